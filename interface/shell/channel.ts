@@ -1,0 +1,123 @@
+// The page side of the command channel. The transport follows from the page's
+// own origin: the window serves the page under vireta://app, serve mode under
+// http://127.0.0.1 with a per-launch token in the address fragment.
+
+export type Transport = 'window' | 'serve' | 'browser';
+
+const TOKEN_KEY = 'vireta.serveToken';
+
+export function detectTransport(loc: Pick<Location, 'protocol' | 'hostname'>): Transport {
+  if (loc.protocol === 'vireta:') return 'window';
+  if (loc.protocol === 'http:' && loc.hostname === '127.0.0.1') return 'serve';
+  return 'browser';
+}
+
+export const TRANSPORT: Transport =
+  typeof location === 'undefined' ? 'browser' : detectTransport(location);
+
+/** True under both native transports: the commands of the native side are reachable. */
+export const IS_DESKTOP = TRANSPORT !== 'browser';
+
+// The token travels in the fragment so it is never sent to the server in a URL or
+// written to its logs; keep it for reloads and drop it from the visible address.
+function serveToken(): string {
+  const match = /(?:^#|&)t=([0-9a-f]+)/.exec(location.hash);
+  if (match) {
+    sessionStorage.setItem(TOKEN_KEY, match[1]);
+    history.replaceState(null, '', location.pathname + location.search);
+    return match[1];
+  }
+  return sessionStorage.getItem(TOKEN_KEY) ?? '';
+}
+
+const token = TRANSPORT === 'serve' ? serveToken() : '';
+
+/** Standard percent-encoding of a header value (encodeURIComponent). */
+export function encodeHeader(value: string): string {
+  return encodeURIComponent(value);
+}
+
+export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView | number[];
+
+export interface InvokeOptions {
+  headers?: Record<string, string>;
+}
+
+function commandUrl(command: string): string {
+  const name = encodeURIComponent(command);
+  return TRANSPORT === 'window' ? `vireta://app/__ipc/${name}` : `/__ipc/${name}`;
+}
+
+async function toBody(args: InvokeArgs): Promise<{ body: BodyInit; raw: boolean }> {
+  if (args instanceof ArrayBuffer) return { body: args, raw: true };
+  if (ArrayBuffer.isView(args)) {
+    // Copy the view's own bytes: a view may cover only part of its buffer.
+    const bytes = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    return { body: bytes.slice().buffer, raw: true };
+  }
+  if (Array.isArray(args)) return { body: new Uint8Array(args).buffer, raw: true };
+  // A Blob body crashes the web view's request handling: callers pass bytes.
+  return { body: JSON.stringify(args), raw: false };
+}
+
+/**
+ * Calls a native command. Resolves with the JSON answer or, for commands that
+ * answer bytes, an ArrayBuffer; rejects with the command's error text.
+ */
+export async function invoke<T = unknown>(
+  command: string,
+  args: InvokeArgs = {},
+  options: InvokeOptions = {},
+): Promise<T> {
+  if (!IS_DESKTOP) throw `La función nativa «${command}» no está disponible en el navegador`;
+  const { body, raw } = await toBody(args);
+  const headers: Record<string, string> = {
+    'content-type': raw ? 'application/octet-stream' : 'application/json',
+    ...options.headers,
+  };
+  if (TRANSPORT === 'serve') headers['x-vireta-token'] = token;
+  let response: Response;
+  try {
+    response = await fetch(commandUrl(command), { method: 'POST', body, headers });
+  } catch (err) {
+    throw `Failed to fetch: ${String(err)}`;
+  }
+  if (!response.ok) throw await response.text();
+  const type = response.headers.get('content-type') ?? '';
+  if (type.startsWith('application/json')) return (await response.json()) as T;
+  return (await response.arrayBuffer()) as T;
+}
+
+type Listener = (payload: unknown) => void;
+const listeners = new Map<string, Set<Listener>>();
+let started = false;
+
+function deliver(event: string, payload: unknown): void {
+  for (const listener of listeners.get(event) ?? []) listener(payload);
+}
+
+function startEvents(): void {
+  if (started) return;
+  started = true;
+  if (TRANSPORT === 'window') {
+    window.addEventListener('vireta-native', (e) => {
+      const { event, payload } = (e as CustomEvent<{ event: string; payload: unknown }>).detail;
+      deliver(event, payload);
+    });
+  } else if (TRANSPORT === 'serve') {
+    const source = new EventSource(`/__events?t=${token}`);
+    source.onmessage = (e) => {
+      const { event, payload } = JSON.parse(e.data) as { event: string; payload: unknown };
+      deliver(event, payload);
+    };
+  }
+}
+
+/** Listens to an event sent by the native side; returns the function that stops listening. */
+export function listen(event: string, listener: Listener): () => void {
+  startEvents();
+  let set = listeners.get(event);
+  if (!set) listeners.set(event, (set = new Set()));
+  set.add(listener);
+  return () => set.delete(listener);
+}

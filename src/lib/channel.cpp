@@ -1,0 +1,133 @@
+#include "lib/channel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "lib/runtime.h"
+#include "lib/text.h"
+
+namespace vireta {
+
+namespace {
+
+bool allowed_header_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form-decoding of one value: "+" is a blank, %XX a byte; a "%" not followed
+// by two hex digits stays as it is.
+std::string form_decode(std::string_view s) {
+  std::string bytes;
+  bytes.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      bytes.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(s[i]);
+    }
+  }
+  return utf8_lossy(bytes);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const std::string* find_header(const Request& req, std::string_view name) {
+  for (const auto& [key, value] : req.headers) {
+    if (iequals(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+void run_command(const CommandTable::Command& cmd, Request req, const Reply& reply) noexcept {
+  try {
+    cmd.run(std::move(req), reply);
+  } catch (const std::exception& e) {
+    reply(Answer::failure(e.what()));
+  } catch (...) {
+    reply(Answer::failure("error interno"));
+  }
+}
+
+}  // namespace
+
+Result<Bytes> raw_body(const Request& req) {
+  if (!req.raw) return fail("Se esperaba un cuerpo binario");
+  return req.body;
+}
+
+std::optional<std::string> decode_header_value(std::string_view raw) {
+  if (!std::all_of(raw.begin(), raw.end(), [](char c) { return allowed_header_byte(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  // "v=" + value parsed as a query: the first pair is "v", cut at the first "&".
+  return form_decode(raw.substr(0, raw.find('&')));
+}
+
+Result<std::string> required_header(const Request& req, std::string_view name) {
+  const std::string* raw = find_header(req, name);
+  if (!raw) return fail("Falta el encabezado " + std::string(name));
+  auto value = decode_header_value(*raw);
+  if (!value) return fail("failed to convert header " + std::string(name) + " to a string: not visible ASCII");
+  return *value;
+}
+
+std::optional<std::string> optional_header(const Request& req, std::string_view name) {
+  const std::string* raw = find_header(req, name);
+  if (!raw) return std::nullopt;
+  return decode_header_value(*raw);
+}
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+std::string command_not_found(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
+void CommandTable::add(std::string name, std::function<Answer(const Request&)> fn) {
+  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
+}
+
+void CommandTable::add_async(std::string name, std::function<void(Request, Reply)> fn) {
+  commands_[std::move(name)] = {Thread::task, std::move(fn)};
+}
+
+void CommandTable::add_main(std::string name, std::function<Answer(const Request&)> fn) {
+  commands_[std::move(name)] = {Thread::main, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
+}
+
+const CommandTable::Command* CommandTable::find(std::string_view name) const {
+  const auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, std::function<void(std::function<void()>)> to_main)
+    : table_(table), runtime_(runtime), to_main_(std::move(to_main)) {}
+
+void Dispatcher::dispatch(Request req, Reply reply) const {
+  const CommandTable::Command* cmd = table_.find(req.command);
+  if (!cmd) {
+    reply(Answer::failure(command_not_found(req.command), 404));
+    return;
+  }
+  if (cmd->thread == CommandTable::Thread::main) {
+    to_main_([cmd, req = std::move(req), reply]() mutable { run_command(*cmd, std::move(req), reply); });
+    return;
+  }
+  runtime_.post([cmd, req = std::move(req), reply]() mutable { run_command(*cmd, std::move(req), reply); });
+}
+
+}  // namespace vireta

@@ -1,0 +1,67 @@
+#include "lib/commands.h"
+
+#if VIRETA_HAS_STORAGE
+#include "storage/storage_commands.h"
+#endif
+#if VIRETA_HAS_KEYS
+#include "keys/keys_commands.h"
+#endif
+#if VIRETA_HAS_AI
+#include "ai/ai_commands.h"
+#endif
+#if VIRETA_HAS_MEDIA
+#include "media/media_commands.h"
+#endif
+#if VIRETA_HAS_ACCOUNT
+#include "account/account_commands.h"
+#endif
+#if VIRETA_HAS_OAUTH
+#include "oauth/oauth_commands.h"
+#endif
+
+namespace vireta {
+
+void register_commands(CommandTable& table, AppContext& app, ExitHandshake& exit) {
+  table.add_main("app_exit", [&exit](const Request&) {
+    exit.app_exit();
+    return Answer::null();
+  });
+#ifdef VIRETA_TEST_HOOKS
+  // Echoes a raw body: the channel's throughput benchmark and tests.
+  table.add("test_echo", [](const Request& req) {
+    auto body = raw_body(req);
+    return body ? Answer::raw(std::move(*body)) : Answer::failure(body.error());
+  });
+  table.add("test_json", [](const Request& req) {
+    auto args = args_of<std::string, std::optional<std::string>>(req, "root", "id");
+    if (!args) return Answer::failure(args.error());
+    return Answer::json({{"root", std::get<0>(*args)}, {"id", std::get<1>(*args) ? Json(*std::get<1>(*args)) : Json()}});
+  });
+  table.add("test_header", [](const Request& req) {
+    auto name = optional_header(req, "x-name");
+    auto path = required_header(req, "x-path");
+    if (!path) return Answer::failure(path.error());
+    return Answer::json({{"path", *path}, {"name", name ? Json(*name) : Json()}});
+  });
+#endif
+#if VIRETA_HAS_STORAGE
+  register_storage_commands(table, app);
+#endif
+#if VIRETA_HAS_KEYS
+  register_keys_commands(table, app);
+#endif
+#if VIRETA_HAS_AI
+  register_ai_commands(table, app);
+#endif
+#if VIRETA_HAS_MEDIA
+  register_media_commands(table, app);
+#endif
+#if VIRETA_HAS_ACCOUNT
+  register_account_commands(table, app);
+#endif
+#if VIRETA_HAS_OAUTH
+  register_oauth_commands(table, app);
+#endif
+}
+
+}  // namespace vireta

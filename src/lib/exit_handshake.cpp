@@ -1,0 +1,59 @@
+#include "lib/exit_handshake.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace vireta {
+
+ExitHandshake::ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog)
+    : shell_(shell), watchdog_delay_(watchdog) {}
+
+ExitHandshake::~ExitHandshake() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+bool ExitHandshake::on_close_requested() {
+  if (exit_requested_.load()) return true;
+  announce_close();
+  return false;
+}
+
+bool ExitHandshake::on_exit_requested(std::optional<int> code) {
+  if (code || exit_requested_.load()) return true;
+  announce_close();
+  return false;
+}
+
+void ExitHandshake::app_exit() {
+  exit_requested_.store(true);
+  shell_.request_exit(0);
+}
+
+void ExitHandshake::announce_close() {
+  if (close_handled_.exchange(true)) return;
+  try {
+    shell_.emit("app-close-requested", nullptr);
+  } catch (...) {
+    // A page that cannot be told is covered by the watchdog.
+  }
+  try {
+    watchdog_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_for(lock, watchdog_delay_, [this] { return stopping_; })) return;
+      lock.unlock();
+      exit_requested_.store(true);
+      shell_.request_exit(0);
+    });
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace vireta

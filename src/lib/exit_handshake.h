@@ -1,0 +1,68 @@
+// The exit handshake. The first close request (the window's close button,
+// SIGINT/SIGTERM, or an exit request without a code) is held back: the page is
+// sent `app-close-requested` so it can save, and a watchdog exits with code 0
+// after 8 s if the page never calls `app_exit`. An exit request that carries a
+// code (the relaunch) always goes through.
+//
+//   ExitHandshake exit(shell);                 // shell: emit + request_exit
+//   if (!exit.on_close_requested()) return TRUE;   // GTK delete-event: hold
+//   table.add_main("app_exit", [&](auto&) { exit.app_exit(); return Answer::null(); });
+//
+// Thread rules: the request handlers and `app_exit` run on the main thread;
+// the watchdog is a thread owned (and joined) by this object.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace vireta {
+
+// What the handshake needs of the shell.
+class ShellControl {
+ public:
+  virtual ~ShellControl() = default;
+  // Sends an event to every page.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Posts an exit request with this code to the event loop; must be callable
+  // from any thread, and ends the process at once if it cannot be posted.
+  virtual void request_exit(int code) = 0;
+};
+
+class ExitHandshake {
+ public:
+  explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = std::chrono::seconds(8));
+  ~ExitHandshake();
+  ExitHandshake(const ExitHandshake&) = delete;
+  ExitHandshake& operator=(const ExitHandshake&) = delete;
+
+  // A window's close request. True: let it through; false: held back.
+  [[nodiscard]] bool on_close_requested();
+  // An exit request of the event loop. True: let it through.
+  [[nodiscard]] bool on_exit_requested(std::optional<int> code);
+  // The `app_exit` command.
+  void app_exit();
+
+  [[nodiscard]] bool close_handled() const { return close_handled_.load(); }
+  [[nodiscard]] bool exit_requested() const { return exit_requested_.load(); }
+
+ private:
+  void announce_close();
+
+  ShellControl& shell_;
+  const std::chrono::milliseconds watchdog_delay_;
+  std::atomic<bool> close_handled_{false};
+  std::atomic<bool> exit_requested_{false};
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;  // guarded by mutex_
+  std::thread watchdog_;
+};
+
+}  // namespace vireta

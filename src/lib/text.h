@@ -1,0 +1,16 @@
+// Small text helpers shared by the commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vireta {
+
+// Reads bytes as UTF-8, replacing every invalid sequence with U+FFFD, so a
+// text that quotes outside bytes is always valid UTF-8.
+std::string utf8_lossy(std::string_view bytes);
+
+// Compares two secrets in time that depends only on their lengths.
+bool constant_time_equal(std::string_view a, std::string_view b);
+
+}  // namespace vireta

@@ -1,0 +1,239 @@
+// Serve mode: the interface and the command channel over HTTP on 127.0.0.1,
+// for machines without a display (an SSH tunnel) and for the end-to-end tests.
+//
+// Every command call carries the per-launch token in `x-vireta-token`; the
+// event stream carries it in its query (an EventSource cannot send headers).
+// Host must be our loopback address and port, a foreign Origin is refused, and
+// no CORS header is ever sent, so no other web page can call in.
+#include <glib-unix.h>
+#include <glib.h>
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "lib/text.h"
+#include "shell/embedded.h"
+#include "shell/shell.h"
+#include "shell/transport.h"
+
+namespace vireta {
+
+namespace {
+
+constexpr int kDefaultPort = 47615;
+
+Result<std::string> make_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return fail("no random source");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// One connected event stream.
+struct Subscriber {
+  std::deque<std::string> queue;  // guarded by EventHub::mutex_
+};
+
+class EventHub {
+ public:
+  void publish(const std::string& frame) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto* s : subscribers_) s->queue.push_back(frame);
+    }
+    wake_.notify_all();
+  }
+  Subscriber* subscribe() {
+    std::lock_guard lock(mutex_);
+    return subscribers_.emplace_back(new Subscriber), subscribers_.back();
+  }
+  void unsubscribe(Subscriber* s) {
+    std::lock_guard lock(mutex_);
+    subscribers_.remove(s);
+    delete s;
+  }
+  // Waits for the next frame; a comment line keeps idle streams open.
+  std::optional<std::string> next(Subscriber* s) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::seconds(15), [&] { return closed_ || !s->queue.empty(); });
+    if (closed_) return std::nullopt;
+    if (s->queue.empty()) return std::string(": ping\n\n");
+    std::string frame = std::move(s->queue.front());
+    s->queue.pop_front();
+    return frame;
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<Subscriber*> subscribers_;  // guarded by mutex_
+  bool closed_ = false;                 // guarded by mutex_
+};
+
+class ServeShell final : public Shell {
+ public:
+  ServeShell(ShellDeps deps, int port, std::string token)
+      : deps_(std::move(deps)), requested_port_(port), token_(std::move(token)) {}
+
+  void attach(ExitHandshake& exit) override { exit_ = &exit; }
+
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    const Json message = {{"event", event}, {"payload", payload}};
+    events_.publish("data: " + message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n");
+  }
+
+  void request_exit(int code) override {
+    run_on_main([this, code] {
+      exit_code_ = code;
+      if (loop_) g_main_loop_quit(loop_);
+    });
+  }
+
+  Result<void> listen() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.set_payload_max_length(1ull << 31);
+    port_ = requested_port_ == 0 ? server_.bind_to_any_port("127.0.0.1")
+                                 : (server_.bind_to_port("127.0.0.1", requested_port_) ? requested_port_ : -1);
+    if (port_ <= 0) return fail("no se pudo escuchar en 127.0.0.1:" + std::to_string(requested_port_));
+    origin_ = "http://127.0.0.1:" + std::to_string(port_);
+    routes();
+    return {};
+  }
+
+  int run() override {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, on_signal, this);
+    std::thread http([this] { server_.listen_after_bind(); });
+    std::printf("Vireta sirve la interfaz en %s/#t=%s\n", origin_.c_str(), token_.c_str());
+    std::fflush(stdout);
+    g_main_loop_run(loop_);
+    events_.close();
+    server_.stop();
+    http.join();
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+    return exit_code_;
+  }
+
+ private:
+  static gboolean on_signal(gpointer self) noexcept {
+    auto* shell = static_cast<ServeShell*>(self);
+    if (shell->exit_ && shell->exit_->on_exit_requested(std::nullopt)) shell->request_exit(0);
+    return G_SOURCE_CONTINUE;
+  }
+
+  bool host_ok(const httplib::Request& req) const {
+    return req.get_header_value("Host") == "127.0.0.1:" + std::to_string(port_);
+  }
+
+  void routes() {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (host_ok(req)) return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 403;
+      res.set_content("Forbidden", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server_.Post(R"(/__ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string origin = req.get_header_value("Origin");
+      if ((!origin.empty() && origin != origin_) ||
+          !constant_time_equal(req.get_header_value("x-vireta-token"), token_)) {
+        res.status = 403;
+        res.set_content("Forbidden", "text/plain");
+        return;
+      }
+      std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(), req.headers.end());
+      auto request = build_request(percent_decode_path(req.matches[1].str()), req.get_header_value("Content-Type"),
+                                   req.body, std::move(headers));
+      Answer answer;
+      if (!request) {
+        answer = Answer::failure(request.error(), 400);
+      } else {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto future = promise->get_future();
+        deps_.dispatcher.dispatch(std::move(*request), [promise](Answer a) { promise->set_value(std::move(a)); });
+        answer = future.get();
+      }
+      const auto reply = encode_answer(answer);
+      res.status = reply.status;
+      res.set_content(reply.body, reply.content_type);
+    });
+
+    server_.Get("/__events", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!constant_time_equal(req.get_param_value("t"), token_)) {
+        res.status = 403;
+        res.set_content("Forbidden", "text/plain");
+        return;
+      }
+      res.set_header("Cache-Control", "no-store");
+      Subscriber* sub = events_.subscribe();
+      res.set_chunked_content_provider(
+          "text/event-stream",
+          [this, sub](size_t, httplib::DataSink& sink) {
+            auto frame = events_.next(sub);
+            if (!frame) {
+              sink.done();
+              return false;
+            }
+            return sink.write(frame->data(), frame->size());
+          },
+          [this, sub](bool) { events_.unsubscribe(sub); });
+    });
+
+    server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      auto asset = find_asset(req.path);
+      if (!asset) {
+        res.status = 500;
+        res.set_content("interface files missing", "text/plain");
+        return;
+      }
+      if (asset->is_html) {
+        res.set_header("Content-Security-Policy", deps_.config.content_security_policy(origin_));
+        res.set_header("Cache-Control", "no-cache");
+      }
+      res.set_content(std::move(asset->body), asset->content_type);
+    });
+  }
+
+  ShellDeps deps_;
+  int requested_port_;
+  int port_ = 0;
+  std::string token_;
+  std::string origin_;
+  httplib::Server server_;
+  EventHub events_;
+  ExitHandshake* exit_ = nullptr;
+  GMainLoop* loop_ = nullptr;  // main thread only
+  int exit_code_ = 0;          // main thread only
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> make_serve_shell(ShellDeps deps, int port) {
+  auto token = make_token();
+  if (!token) return fail(token.error());
+  auto shell = std::make_unique<ServeShell>(std::move(deps), port < 0 ? kDefaultPort : port, std::move(*token));
+  if (auto ok = shell->listen(); !ok) return fail(ok.error());
+  return std::unique_ptr<Shell>(std::move(shell));
+}
+
+}  // namespace vireta

@@ -1,0 +1,300 @@
+// The desktop window: GTK 3 with a WebKitGTK 4.1 web view. The interface is
+// served from the embedded files under vireta://app/, a secure, CORS-enabled
+// scheme whose origin never changes, so local storage persists. Commands are
+// fetch POSTs to vireta://app/__ipc/<command>.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/embedded.h"
+#include "shell/gref.h"
+#include "shell/shell.h"
+#include "shell/transport.h"
+
+namespace vireta {
+
+namespace {
+
+constexpr std::string_view kAppPrefix = "vireta://app/";
+
+GBytes* bytes_of(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+            const std::string& csp = {}) {
+  const auto length = static_cast<gint64>(body.size());
+  GBytes* bytes = bytes_of(std::move(body));
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // The page reads only headers set here, not the content type above.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
+  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  std::string body;
+  if (!stream) return body;
+  char buffer[1 << 16];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<size_t>(n));
+  }
+  return body;
+}
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && g_ascii_strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool allowed_external(std::string_view uri) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+    if (starts_with_ci(uri, scheme)) return true;
+  }
+  return false;
+}
+
+void open_external(const std::string& uri) {
+#ifdef VIRETA_TEST_HOOKS
+  if (const char* log = std::getenv("VIRETA_TEST_OPENER_LOG")) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%s\n", uri.c_str());
+      std::fclose(f);
+    }
+    return;
+  }
+#endif
+  g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+}
+
+class WindowShell final : public Shell {
+ public:
+  explicit WindowShell(ShellDeps deps) : deps_(std::move(deps)) {}
+
+  void attach(ExitHandshake& exit) override { exit_ = &exit; }
+
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+#ifdef VIRETA_TEST_HOOKS
+    // Lets the smoke test play a page that never answers a close request.
+    if (std::getenv("VIRETA_TEST_SILENT_PAGE") && event == "app-close-requested") return;
+#endif
+    const Json detail = {{"event", event}, {"payload", payload}};
+    std::string script = "window.dispatchEvent(new CustomEvent('vireta-native',{detail:" +
+                         detail.dump(-1, ' ', true, Json::error_handler_t::replace) + "}));";
+    run_on_main([this, script = std::move(script)] {
+      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr);
+    });
+  }
+
+  void request_exit(int code) override {
+    run_on_main([this, code] {
+      exit_code_ = code;
+      if (loop_) g_main_loop_quit(loop_);
+    });
+  }
+
+  Result<void> build() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("no se pudo abrir la pantalla (DISPLAY)");
+    auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", deps_.data_dir.c_str(), "base-cache-directory", deps_.cache_dir.c_str(), nullptr));
+    context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_register_uri_scheme(context_.get(), "vireta", on_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, "vireta");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vireta");
+
+    const auto& w = deps_.config.window;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, w.title.c_str());
+    gtk_window_set_default_size(window_, w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (w.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window_, w.resizable);
+    gtk_window_set_decorated(window_, w.decorations);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+#ifndef NDEBUG
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    return {};
+  }
+
+  int run() override {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, on_signal, this);
+    webkit_web_view_load_uri(view_, (std::string(kAppPrefix) + deps_.config.window.url).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    g_main_loop_run(loop_);
+    // Destroying the window ends the web and network processes with us.
+    GtkWidget* window = GTK_WIDGET(window_);
+    view_ = nullptr;
+    window_ = nullptr;
+    gtk_widget_destroy(window);
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+    return exit_code_;
+  }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    if (shell->exit_ && !shell->exit_->on_close_requested()) return TRUE;
+    shell->request_exit(0);
+    return TRUE;
+  }
+
+  static gboolean on_signal(gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    if (shell->exit_ && shell->exit_->on_exit_requested(std::nullopt)) shell->request_exit(0);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) noexcept {
+    // window.open: never a second window; allowed addresses go to the system.
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri && allowed_external(uri) && webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+    return nullptr;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) noexcept {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view target = uri ? uri : "";
+    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const guint mods = webkit_navigation_action_get_modifiers(action);
+    const bool main_button = webkit_navigation_action_get_mouse_button(action) == 1;
+    const bool no_alt_meta = (mods & (GDK_MOD1_MASK | GDK_META_MASK)) == 0;
+    const bool ctrl_shift = (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // A link with target _blank: the system opens it.
+      if (link && main_button && no_alt_meta && allowed_external(target)) open_external(std::string(target));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (target.starts_with(kAppPrefix) || target == "about:blank" || target.starts_with("blob:")) {
+      if (link && ctrl_shift && main_button && no_alt_meta) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (link && main_button && no_alt_meta && ctrl_shift && allowed_external(target)) {
+      open_external(std::string(target));
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                           gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    Json paths = Json::array();
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        shell->deps_.grants.record(path);
+        paths.push_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    if (!paths.empty()) shell->emit("files-dropped", {{"paths", paths}, {"x", x}, {"y", y}});
+  }
+
+  static void on_scheme(WebKitURISchemeRequest* request, gpointer self) noexcept {
+    static_cast<WindowShell*>(self)->serve(request);
+  }
+
+  void serve(WebKitURISchemeRequest* request) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (!path.starts_with("/__ipc/")) {
+      auto asset = find_asset(path);
+      if (!asset) return finish(request, 500, "text/plain", "interface files missing");
+      const std::string csp = asset->is_html ? deps_.config.content_security_policy() : std::string();
+      return finish(request, 200, asset->content_type, std::move(asset->body), csp);
+    }
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    // Only the app's own pages may call: same-origin POSTs carry no Origin,
+    // so the Referer names the calling page.
+    if (!method || std::string_view(method) != "POST" || !referer ||
+        !std::string_view(referer).starts_with(kAppPrefix) || (origin && std::string_view(origin) != "vireta://app")) {
+      return finish(request, 403, "text/plain", "Forbidden");
+    }
+    std::vector<std::pair<std::string, std::string>> list;
+    std::string content_type;
+    if (headers) {
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, headers);
+      const char *name, *value;
+      while (soup_message_headers_iter_next(&it, &name, &value)) {
+        if (g_ascii_strcasecmp(name, "Content-Type") == 0) content_type = value;
+        list.emplace_back(name, value);
+      }
+    }
+    auto req = build_request(percent_decode_path(path.substr(7)), content_type, read_body(request), std::move(list));
+    if (!req) return finish(request, 400, "text/plain; charset=utf-8", req.error());
+    g_object_ref(request);
+    deps_.dispatcher.dispatch(std::move(*req), [request](Answer answer) {
+      run_on_main([request, answer = std::move(answer)] {
+        auto reply = encode_answer(answer);
+        finish(request, reply.status, reply.content_type, std::move(reply.body));
+        g_object_unref(request);
+      });
+    });
+  }
+
+  ShellDeps deps_;
+  ExitHandshake* exit_ = nullptr;
+  GRef<WebKitWebContext> context_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list
+  WebKitWebView* view_ = nullptr;  // owned by window_
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> make_window_shell(ShellDeps deps) {
+  auto shell = std::make_unique<WindowShell>(std::move(deps));
+  if (auto ok = shell->build(); !ok) return fail(ok.error());
+  return std::unique_ptr<Shell>(std::move(shell));
+}
+
+}  // namespace vireta

@@ -1,0 +1,181 @@
+// The real test-build executable in serve mode, spoken to over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "integration/app_process.h"
+
+namespace vireta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppProcess;
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(app.wait_for_address()) << app.output(); }
+
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", app.port);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  httplib::Headers auth(httplib::Headers h = {}) {
+    h.emplace("x-vireta-token", app.token);
+    return h;
+  }
+
+  AppProcess app;
+};
+
+TEST_F(ServeTest, CallsWithoutTheRightTokenHostOrOriginAreRefusedAndNeverRun) {
+  const std::string host = "127.0.0.1:" + std::to_string(app.port);
+  const struct {
+    const char* name;
+    httplib::Headers headers;
+  } cases[] = {
+      {"no token", {}},
+      {"wrong token", {{"x-vireta-token", std::string(64, '0')}}},
+      {"token prefix", {{"x-vireta-token", app.token.substr(0, 63)}}},
+      {"foreign host", {{"x-vireta-token", app.token}, {"Host", "evil.example:" + std::to_string(app.port)}}},
+      {"localhost host", {{"x-vireta-token", app.token}, {"Host", "localhost:" + std::to_string(app.port)}}},
+      {"foreign origin", {{"x-vireta-token", app.token}, {"Origin", "http://evil.example"}}},
+      {"other port origin", {{"x-vireta-token", app.token}, {"Origin", "http://127.0.0.1:1"}}},
+  };
+  auto c = client();
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    // app_exit would end the process at once if it ran.
+    auto res = c.Post("/__ipc/app_exit", cs.headers, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+  }
+  EXPECT_FALSE(app.wait_exit(300ms));
+  auto events = c.Get("/__events?t=" + std::string(64, 'a'));
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->status, 403);
+}
+
+TEST_F(ServeTest, EveryPathAnswersThePageWithThePolicy) {
+  auto c = client();
+  for (const char* path : {"/", "/index.html", "/assets/index-mistyped.js", "/no/such/page"}) {
+    SCOPED_TRACE(path);
+    auto res = c.Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const auto csp = res->get_header_value("Content-Security-Policy");
+    EXPECT_NE(csp.find("default-src 'self'"), std::string::npos);
+    EXPECT_NE(csp.find("connect-src 'self' vireta://app http://127.0.0.1:" + std::to_string(app.port)),
+              std::string::npos);
+    EXPECT_NE(res->body.find("<div id=\"root\">"), std::string::npos);
+  }
+}
+
+TEST_F(ServeTest, AssetsAnswerTheirExactBytesAsModules) {
+  const std::filesystem::path dist = VIRETA_DIST_DIR;
+  auto c = client();
+  int checked = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dist / "assets")) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    auto res = c.Get("/assets/" + e.path().filename().string());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, bytes) << e.path();
+    if (e.path().extension() == ".js") EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_FALSE(res->has_header("Content-Security-Policy"));
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(ServeTest, CommandsAnswerJsonBytesAndErrorTexts) {
+  auto c = client();
+  std::string body(3 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+  auto echo = c.Post("/__ipc/test_echo", auth(), body, "application/octet-stream");
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->status, 200);
+  EXPECT_EQ(echo->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(echo->body, body);
+
+  auto empty = c.Post("/__ipc/test_echo", auth(), "", "application/octet-stream");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->status, 200);
+  EXPECT_EQ(empty->body, "");
+
+  auto json_to_raw = c.Post("/__ipc/test_echo", auth(), "{}", "application/json");
+  ASSERT_TRUE(json_to_raw);
+  EXPECT_GE(json_to_raw->status, 400);
+  EXPECT_EQ(json_to_raw->body, "Se esperaba un cuerpo binario");
+
+  auto missing = c.Post("/__ipc/list_project", auth(), "{}", "application/json");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->body, "command list_project not found");
+
+  auto header = c.Post("/__ipc/test_header", auth({{"x-path", "%2Ftmp%2Fa%20b"}, {"x-name", "caf\xC3\xA9"}}),
+                       std::string("x"), "application/octet-stream");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->body, R"({"name":null,"path":"/tmp/a b"})");
+
+  auto version = c.Post("/__ipc/app.version", auth(), "{}", "application/json");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->body, "\"0.3.0\"");
+  auto exit_op = c.Post("/__ipc/process.exit", auth(), "{}", "application/json");
+  ASSERT_TRUE(exit_op);
+  EXPECT_EQ(exit_op->status, 403);
+  auto file_url = c.Post("/__ipc/opener.open_url", auth(), R"({"url":"file:///etc/passwd"})", "application/json");
+  ASSERT_TRUE(file_url);
+  EXPECT_GE(file_url->status, 400);
+}
+
+TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {
+  std::string stream;
+  std::atomic<bool> got_event{false};
+  std::thread reader([&] {
+    httplib::Client c("127.0.0.1", app.port);
+    c.set_read_timeout(15, 0);
+    c.Get("/__events?t=" + app.token, [&](const char* data, size_t n) {
+      stream.append(data, n);
+      if (stream.find("app-close-requested") != std::string::npos) got_event = true;
+      return !got_event;
+    });
+  });
+  std::this_thread::sleep_for(200ms);
+  app.signal(SIGTERM);
+  app.signal(SIGINT);
+  for (int i = 0; i < 100 && !got_event; ++i) std::this_thread::sleep_for(20ms);
+  reader.join();
+  EXPECT_TRUE(got_event) << stream;
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), '\n') > 0, true);
+  EXPECT_FALSE(app.wait_exit(500ms)) << "a close request must be held back";
+
+  auto c = client();
+  c.Post("/__ipc/app_exit", auth(), "{}", "application/json");
+  EXPECT_EQ(app.wait_exit(3s), 0);
+}
+
+TEST(ServeStartup, UnansweredCloseEndsThroughTheWatchdogWithZero) {
+  AppProcess app;
+  ASSERT_TRUE(app.wait_for_address());
+  const auto start = std::chrono::steady_clock::now();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait_exit(15s), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 7500ms);
+  EXPECT_LE(took, 12s);
+}
+
+TEST(ServeStartup, FailingConfigurationExitsWith101BeforeServing) {
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_FAIL_CONFIG=1"});
+  EXPECT_EQ(app.wait_exit(10s), 101);
+  EXPECT_EQ(app.output().find("127.0.0.1"), std::string::npos);
+  EXPECT_NE(app.output().find("configuración"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vireta

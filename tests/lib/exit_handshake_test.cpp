@@ -1,0 +1,81 @@
+#include "lib/exit_handshake.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace vireta {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeShell : ShellControl {
+  void emit(std::string_view event, const nlohmann::json&) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(event);
+  }
+  void request_exit(int code) override {
+    std::lock_guard lock(mutex);
+    exits.push_back(code);
+  }
+  size_t exit_count() {
+    std::lock_guard lock(mutex);
+    return exits.size();
+  }
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<int> exits;
+};
+
+TEST(ExitHandshake, TwoCloseRequestsSendOneEventAndHoldTheWindow) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 1h);
+  EXPECT_FALSE(exit.on_close_requested());
+  EXPECT_FALSE(exit.on_close_requested());
+  EXPECT_FALSE(exit.on_exit_requested(std::nullopt));
+  EXPECT_EQ(shell.events, std::vector<std::string>{"app-close-requested"});
+  EXPECT_TRUE(shell.exits.empty());
+}
+
+TEST(ExitHandshake, AppExitBeforeAnyCloseExitsAtOnceWithoutTheEvent) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 1h);
+  exit.app_exit();
+  EXPECT_EQ(shell.exits, std::vector<int>{0});
+  EXPECT_TRUE(shell.events.empty());
+  EXPECT_TRUE(exit.on_close_requested());
+  EXPECT_TRUE(exit.on_exit_requested(std::nullopt));
+}
+
+TEST(ExitHandshake, ExitWithACodeGoesThroughWhileACloseIsPending) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 1h);
+  EXPECT_FALSE(exit.on_close_requested());
+  EXPECT_TRUE(exit.on_exit_requested(0));
+  EXPECT_TRUE(exit.on_exit_requested(3));
+}
+
+TEST(ExitHandshake, WatchdogExitsWithZeroOnceAndThenClosesGoThrough) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 50ms);
+  EXPECT_FALSE(exit.on_close_requested());
+  for (int i = 0; i < 200 && shell.exit_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(shell.exits, std::vector<int>{0});
+  EXPECT_TRUE(exit.exit_requested());
+  EXPECT_TRUE(exit.on_close_requested());
+  EXPECT_EQ(shell.events.size(), 1u);
+}
+
+TEST(ExitHandshake, AnsweredCloseLeavesTheWatchdogSilentUntilDestruction) {
+  FakeShell shell;
+  {
+    ExitHandshake exit(shell, 1h);
+    EXPECT_FALSE(exit.on_close_requested());
+    exit.app_exit();
+  }  // joins the watchdog without it firing
+  EXPECT_EQ(shell.exits, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace vireta

@@ -1,0 +1,36 @@
+#include "lib/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vireta {
+namespace {
+
+TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
+  const struct {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"ascii", "abc", "abc"},
+      {"valid two-byte", "\xC3\xB1", "\xC3\xB1"},
+      {"valid four-byte", "\xF0\x9F\x94\xAC", "\xF0\x9F\x94\xAC"},
+      {"lone continuation", "a\x80z", "a\xEF\xBF\xBDz"},
+      {"truncated at end", "a\xE2\x82", "a\xEF\xBF\xBD"},
+      {"overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"0xFF", "\xFF", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_lossy(c.in), c.out);
+  }
+}
+
+TEST(ConstantTimeEqual, ComparesWholeStrings) {
+  EXPECT_TRUE(constant_time_equal("abc", "abc"));
+  EXPECT_FALSE(constant_time_equal("abc", "abd"));
+  EXPECT_FALSE(constant_time_equal("abc", "ab"));
+  EXPECT_FALSE(constant_time_equal("", "a"));
+}
+
+}  // namespace
+}  // namespace vireta
