@@ -173,3 +173,22 @@ TEST(HeaderDecoding, RequiredHeaderWithForbiddenByteFails) {
 
 }  // namespace
 }  // namespace vireta
+
+namespace vireta {
+namespace {
+
+TEST(Runtime, LongBlockingWorkNeverStarvesTasks) {
+  Runtime runtime(2, 8);
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  // Four provider transfers and a Cellpose run, all hanging.
+  for (int i = 0; i < 5; ++i) runtime.blocking([gate] { gate.wait(); });
+  std::promise<int> answered;
+  runtime.post([&answered] { answered.set_value(42); });
+  auto f = answered.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  release.set_value();
+}
+
+}  // namespace
+}  // namespace vireta

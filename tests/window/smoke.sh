@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Window smoke test under Xvfb: the window opens 1440x900 centred and loads the
+# interface from the embedded files; a close click is held back until the page
+# answers with app_exit (exit 0); with a page that never answers, the watchdog
+# exits 0 about 8 s after the click.
+#   smoke.sh <vireta executable> <vireta_xwin>
+set -euo pipefail
+exe=$1 xwin=$2
+work=$(mktemp -d)
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+failures=0
+check() { if eval "$2"; then echo "ok - $1"; else echo "not ok - $1"; failures=$((failures + 1)); fi; }
+
+# Starts the app with a private HOME and offline network; prints the window line.
+start_app() {
+  local home="$work/home-$1"; shift
+  mkdir -p "$home"
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_CONFIG_HOME="$home/config" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
+    "$@" "$exe" >"$home/out.log" 2>&1 &
+  app=$!
+  win=""
+  for _ in $(seq 100); do
+    win=$("$xwin" find Vireta 2>/dev/null) && break
+    sleep 0.1
+  done
+}
+
+# 1. Geometry, embedded page, close handshake answered by the page.
+start_app answered
+check "window appears" '[ -n "$win" ]'
+read -r id x y w h <<<"${win:-0 0 0 0 0}"
+check "window is 1440x900 (got ${w}x${h})" '[ "$w" = 1440 ] && [ "$h" = 900 ]'
+check "window is centred (got $x,$y)" '[ "$x" = 240 ] && [ "$y" = 90 ]'
+sleep 3  # let the page load and register its close listener
+start=$(date +%s%N)
+"$xwin" close "$id"
+"$xwin" close "$id"
+code=0; wait "$app" || code=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+check "closed by the page's app_exit with 0 (code $code after ${took} ms)" '[ "$code" = 0 ] && [ "$took" -lt 6000 ]'
+
+# 2. A page that never answers: the watchdog ends the process.
+start_app silent VIRETA_TEST_SILENT_PAGE=1
+read -r id x y w h <<<"${win:-0 0 0 0 0}"
+sleep 2
+start=$(date +%s%N)
+"$xwin" close "$id"
+sleep 1
+check "close is held back while the page is silent" 'kill -0 "$app" 2>/dev/null'
+code=0; wait "$app" || code=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+check "watchdog exits 0 about 8 s after the close (code $code after ${took} ms)" \
+  '[ "$code" = 0 ] && [ "$took" -ge 7500 ] && [ "$took" -lt 12000 ]'
+
+echo "$(( 5 - failures )) passed, $failures failed"
+[ "$failures" -eq 0 ]
