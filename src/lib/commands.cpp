@@ -1,5 +1,7 @@
 #include "lib/commands.h"
 
+#include <cstdio>
+
 #if VIRETA_HAS_STORAGE
 #include "storage/storage_commands.h"
 #endif
@@ -36,6 +38,13 @@ void register_commands(CommandTable& table, AppContext& app, ExitHandshake& exit
     auto args = args_of<std::string, std::optional<std::string>>(req, "root", "id");
     if (!args) return Answer::failure(args.error());
     return Answer::json({{"root", std::get<0>(*args)}, {"id", std::get<1>(*args) ? Json(*std::get<1>(*args)) : Json()}});
+  });
+  table.add("test_log", [](const Request& req) {
+    auto text = arg<std::string>(req, "text");
+    if (!text) return Answer::failure(text.error());
+    std::printf("vireta-test: %s\n", text->c_str());
+    std::fflush(stdout);
+    return Answer::null();
   });
   table.add("test_header", [](const Request& req) {
     auto name = optional_header(req, "x-name");

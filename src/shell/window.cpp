@@ -142,6 +142,9 @@ class WindowShell final : public Shell {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+#ifdef VIRETA_TEST_HOOKS
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+#endif
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     return {};
   }
@@ -169,6 +172,21 @@ class WindowShell final : public Shell {
     shell->request_exit(0);
     return TRUE;
   }
+
+#ifdef VIRETA_TEST_HOOKS
+  // Tests and benchmarks: report when the page has loaded and run a script in
+  // it, so the window's channel can be driven from outside.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (std::getenv("VIRETA_TEST_REPORT_LOAD")) {
+      std::printf("vireta-test: loaded %lld\n", static_cast<long long>(g_get_monotonic_time()));
+      std::fflush(stdout);
+    }
+    if (const char* script = std::getenv("VIRETA_TEST_PAGE_SCRIPT")) {
+      webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+#endif
 
   static gboolean on_signal(gpointer self) noexcept {
     auto* shell = static_cast<WindowShell*>(self);

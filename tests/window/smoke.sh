@@ -60,5 +60,18 @@ took=$(( ($(date +%s%N) - start) / 1000000 ))
 check "watchdog exits 0 about 8 s after the close (code $code after ${took} ms)" \
   '[ "$code" = 0 ] && [ "$took" -ge 7500 ] && [ "$took" -lt 12000 ]'
 
-echo "$(( 5 - failures )) passed, $failures failed"
+# 3. The window's channel, driven from inside the page.
+probe=$(cat "$(dirname "$0")/channel_probe.js")
+start_app probe VIRETA_TEST_PAGE_SCRIPT="$probe"
+for _ in $(seq 100); do grep -q 'probe done' "$work/home-probe/out.log" && break; sleep 0.1; done
+probe_out=$(grep -o 'vireta-test: .*' "$work/home-probe/out.log" | sed 's/^vireta-test: //' || true)
+echo "$probe_out" | grep -E '^(not )?ok - ' || true
+probe_ok=$(echo "$probe_out" | grep -c '^ok - ' || true)
+check "page probe finished" 'echo "$probe_out" | grep -q "probe done"'
+check "channel probe: all checks pass ($probe_ok ok)" '! echo "$probe_out" | grep -q "^not ok" && [ "$probe_ok" -ge 6 ]'
+kill -TERM "$app"; sleep 0.2
+"$xwin" find Vireta >/dev/null 2>&1 && "$xwin" close "$("$xwin" find Vireta | cut -d" " -f1)" || true
+wait "$app" 2>/dev/null || true
+
+echo "$(( 7 - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

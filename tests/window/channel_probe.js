@@ -1,0 +1,36 @@
+// Runs inside the window's page (test build): drives the channel through the
+// custom scheme and reports each result through the test_log command.
+(async () => {
+  const call = (name, body, init = {}) =>
+    fetch(`vireta://app/__ipc/${name}`, { method: 'POST', body, ...init });
+  const log = (text) =>
+    call('test_log', JSON.stringify({ text }), { headers: { 'content-type': 'application/json' } });
+  const results = [];
+  const check = (name, ok) => results.push(`${ok ? 'ok' : 'not ok'} - ${name}`);
+  try {
+    const bytes = new Uint8Array(1 << 20).map((_, i) => (i * 7) & 255);
+    const echo = await call('test_echo', bytes.buffer, { headers: { 'content-type': 'application/octet-stream' } });
+    const back = new Uint8Array(await echo.arrayBuffer());
+    check('raw body echoed byte for byte', echo.status === 200 && back.length === bytes.length && back.every((b, i) => b === bytes[i]));
+    check('bytes answer has its content type', echo.headers.get('content-type') === 'application/octet-stream');
+
+    const json = await call('test_json', JSON.stringify({ root: '/r', id: 'x' }), { headers: { 'content-type': 'application/json' } });
+    check('JSON answer', json.status === 200 && (await json.text()) === '{"id":"x","root":"/r"}');
+
+    const bad = await call('test_json', JSON.stringify({ root: 1 }), { headers: { 'content-type': 'application/json' } });
+    const badText = await bad.text();
+    check('argument error as a status with its text', bad.status >= 400 && badText.includes('`root`'));
+
+    const missing = await call('test_jso', '{}');
+    check('unknown command names what was sent', missing.status === 404 && (await missing.text()) === 'command test_jso not found');
+
+    const header = await call('test_header', new Uint8Array([1]).buffer, {
+      headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent('/tmp/a b+c'), 'x-name': 'x' },
+    });
+    check('header decoding', (await header.text()) === '{"name":"x","path":"/tmp/a b+c"}');
+  } catch (err) {
+    results.push(`not ok - probe threw ${err}`);
+  }
+  for (const line of results) await log(line);
+  await log('probe done');
+})();
