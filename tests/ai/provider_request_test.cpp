@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+
+#include "ai/ai_commands.h"
+#include "ai/standin.h"
+#include "keys/api_keys.h"
+#include "keys/command_harness.h"
+
+namespace vireta {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MemoryCredentialStore;
+using testing::CommandHarness;
+using testing::has_logged_header;
+using testing::logged_header;
+using testing::StandIn;
+
+constexpr const char* kGeminiKey = "test-gemini-key";
+constexpr const char* kOpenaiKey = "sk-test-openai-key";
+constexpr const char* kAnthropicKey = "sk-ant-test-anthropic-key";
+
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool is_coded(const std::string& text) { return std::regex_search(text, std::regex("^[A-Z_]+: ")); }
+
+class ProviderRequest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { standin_ = new StandIn(); }
+  static void TearDownTestSuite() {
+    delete standin_;
+    standin_ = nullptr;
+  }
+
+  void SetUp() override {
+    standin_->reset();
+    point_providers_at(standin_->base());
+    ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "10", 1);
+    ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "1000", 1);
+    ASSERT_TRUE(store.set(h.config.identifier, "gemini", kGeminiKey));
+    ASSERT_TRUE(store.set(h.config.identifier, "openai", kOpenaiKey));
+    ASSERT_TRUE(store.set(h.config.identifier, "anthropic", kAnthropicKey));
+    register_ai_commands(h.table, h.app, store);
+  }
+
+  static void point_providers_at(const std::string& base) {
+    for (const char* name : {"VIRETA_TEST_GEMINI_BASE", "VIRETA_TEST_OPENAI_BASE", "VIRETA_TEST_ANTHROPIC_BASE"})
+      ::setenv(name, base.c_str(), 1);
+  }
+
+  Answer request(const std::string& provider, const std::string& method, const std::string& path,
+                 Json body = nullptr, Json key_override = nullptr) {
+    Answer a = h.call("provider_request", {{"provider", provider},
+                                           {"method", method},
+                                           {"path", path},
+                                           {"body", body},
+                                           {"keyOverride", key_override}});
+    if (a.kind == Answer::Kind::error) {
+      for (const char* key : {kGeminiKey, kOpenaiKey, kAnthropicKey, "sk-wrong-override-1234"})
+        EXPECT_EQ(a.error.find(key), std::string::npos) << "key in: " << a.error;
+    }
+    return a;
+  }
+
+  static Json busy(int status, Json headers = Json::object()) {
+    return {{"status", status}, {"headers", headers}, {"body", {{"error", {{"message", "Overloaded"}}}}}};
+  }
+
+  inline static StandIn* standin_ = nullptr;
+  CommandHarness h;
+  MemoryCredentialStore store;
+};
+
+TEST_F(ProviderRequest, SendsEachProvidersOwnHeaders) {
+  const Json body = {{"contents", Json::array({{{"role", "user"}, {"parts", {{{"text", "hola"}}}}}})}};
+  const struct {
+    const char* provider;
+    const char* list_path;
+    const char* post_path;
+    Json post_body;
+    std::vector<std::pair<std::string, std::string>> auth;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"gemini", "/v1beta/models?pageSize=200", "/v1beta/models/gemini-3.8-flash:generateContent", body,
+       {{"x-goog-api-key", kGeminiKey}}, {"authorization", "x-api-key", "anthropic-version"}},
+      {"openai", "/v1/models", "/v1/chat/completions",
+       {{"model", "gpt-5"}, {"messages", Json::array({{{"role", "user"}, {"content", "hola"}}})}},
+       {{"authorization", std::string("Bearer ") + kOpenaiKey}}, {"x-goog-api-key", "x-api-key"}},
+      {"anthropic", "/v1/models", "/v1/messages",
+       {{"model", "claude-sonnet-5-5"}, {"max_tokens", 16000}, {"messages", Json::array()}},
+       {{"x-api-key", kAnthropicKey}, {"anthropic-version", "2023-06-01"}}, {"authorization", "x-goog-api-key"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    standin_->reset();
+    Answer listed = request(c.provider, "GET", c.list_path);
+    ASSERT_EQ(listed.kind, Answer::Kind::json) << listed.error;
+    Answer made = request(c.provider, "POST", c.post_path, c.post_body);
+    ASSERT_EQ(made.kind, Answer::Kind::json) << made.error;
+
+    const Json log = standin_->log();
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto& entry : log) {
+      for (const auto& [name, value] : c.auth) EXPECT_EQ(logged_header(entry, name), value) << name;
+      for (const auto& name : c.absent) EXPECT_FALSE(has_logged_header(entry, name)) << name;
+      EXPECT_FALSE(has_logged_header(entry, "user-agent"));
+      EXPECT_FALSE(has_logged_header(entry, "expect"));
+    }
+    EXPECT_EQ(log[0]["path"], c.list_path);
+    EXPECT_FALSE(has_logged_header(log[0], "content-type"));
+    EXPECT_EQ(log[1]["method"], "POST");
+    EXPECT_EQ(logged_header(log[1], "content-type"), "application/json");
+    EXPECT_EQ(Json::parse(log[1]["body"].get<std::string>()), c.post_body);
+  }
+}
+
+TEST_F(ProviderRequest, ChecksInOrderBeforeSendingAnything) {
+  store.fail(MemoryCredentialStore::Op::get, "com.morvantis.app", "unused");
+  ASSERT_TRUE(store.remove(h.config.identifier, "openai"));
+  const struct {
+    const char* name;
+    std::string provider, method, path;
+    Json key_override;
+    std::string error;
+  } cases[] = {
+      {"provider first", "OpenAI", "DELETE", "bad", nullptr, "Proveedor desconocido: OpenAI"},
+      {"then the path", "openai", "DELETE", "v1/models", nullptr, "Ruta inválida"},
+      {"then the key", "openai", "DELETE", "/v1/models", nullptr, "NO_KEY: No hay API key cargada para este proveedor"},
+      {"blank override is no key", "openai", "GET", "/v1/models", "   ", "NO_KEY: No hay API key cargada para este proveedor"},
+      {"method after the key", "openai", "DELETE", "/v1/models", "sk-x", "Método no permitido"},
+      {"lower-case method", "gemini", "get", "/v1beta/models", nullptr, "Método no permitido"},
+      {"override with a line break", "gemini", "GET", "/v1beta/models", "abc\ndef",
+       "INVALID_KEY: La API key contiene caracteres no permitidos"},
+      {"override with non-ASCII", "gemini", "GET", "/v1beta/models", "clav\xC3\xA9",
+       "INVALID_KEY: La API key contiene caracteres no permitidos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = request(c.provider, c.method, c.path, nullptr, c.key_override);
+    ASSERT_EQ(a.kind, Answer::Kind::error);
+    EXPECT_EQ(a.error, c.error);
+  }
+  EXPECT_TRUE(standin_->log().empty());
+}
+
+TEST_F(ProviderRequest, StoreFailuresAndStoredKeysThatCannotBeSent) {
+  store.fail(MemoryCredentialStore::Op::get, h.config.identifier, "Cannot autolaunch D-Bus without X11 $DISPLAY");
+  EXPECT_EQ(request("gemini", "GET", "/v1beta/models").error,
+            "No se pudo leer el llavero: Cannot autolaunch D-Bus without X11 $DISPLAY");
+  store.clear_failures();
+  ASSERT_TRUE(store.set(h.config.identifier, "gemini", "abc\r\nx-evil: 1"));
+  EXPECT_EQ(request("gemini", "GET", "/v1beta/models").error,
+            "INVALID_KEY: La API key contiene caracteres no permitidos");
+  EXPECT_TRUE(standin_->log().empty());
+}
+
+TEST_F(ProviderRequest, KeyOverrideAndMovedKeys) {
+  ASSERT_TRUE(request("anthropic", "GET", "/v1/models", nullptr, "  " + std::string(kAnthropicKey) + "\t").kind ==
+              Answer::Kind::json);
+  ASSERT_TRUE(store.remove(h.config.identifier, "openai"));
+  ASSERT_TRUE(store.set("com.morvantis.app", "openai", std::string(" ") + kOpenaiKey));
+  ASSERT_EQ(request("openai", "GET", "/v1/models", nullptr, " ").kind, Answer::Kind::json);
+  EXPECT_EQ(store.peek(h.config.identifier, "openai"), kOpenaiKey);
+  EXPECT_EQ(store.peek("com.morvantis.app", "openai"), std::nullopt);
+
+  const Json log = standin_->log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(logged_header(log[0], "x-api-key"), kAnthropicKey);
+  EXPECT_EQ(logged_header(log[1], "authorization"), std::string("Bearer ") + kOpenaiKey);
+}
+
+TEST_F(ProviderRequest, RefusedKeysBecomeInvalidKey) {
+  const struct {
+    const char* provider;
+    const char* path;
+    std::string error;
+  } cases[] = {
+      {"anthropic", "/v1/models", "INVALID_KEY: invalid x-api-key"},
+      {"gemini", "/v1beta/models", "INVALID_KEY: API key not valid. Please pass a valid API key."},
+      {"openai", "/v1/models", "INVALID_KEY: Incorrect API key provided: sk-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    Answer a = request(c.provider, "GET", c.path, nullptr, "sk-wrong-override-1234");
+    ASSERT_EQ(a.kind, Answer::Kind::error);
+    EXPECT_EQ(a.error.substr(0, c.error.size()), c.error);
+  }
+  EXPECT_EQ(standin_->log().size(), 3u);
+}
+
+TEST_F(ProviderRequest, RetriesBusyProviders) {
+  const struct {
+    const char* name;
+    Json responses;
+    size_t requests;
+    std::string error;  // empty: success
+  } cases[] = {
+      {"503 five times", Json::array({busy(503), busy(503), busy(503), busy(503), busy(503)}), 5,
+       "PROVIDER_DOWN: Overloaded"},
+      {"503, 503, then the answer", Json::array({busy(503), busy(503)}), 3, ""},
+      {"429 beyond the retries", Json::array({busy(429), busy(429), busy(429), busy(429), busy(429)}), 5,
+       "RATE_LIMIT: Overloaded"},
+      {"529 then 500 then 502 then 504 then the answer",
+       Json::array({busy(529), busy(500), busy(502), busy(504)}), 5, ""},
+      {"501 is not retried", Json::array({busy(501)}), 1, "PROVIDER_DOWN: Overloaded"},
+      {"408 is not retried", Json::array({busy(408)}), 1, "PROVIDER_ERROR: Overloaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin_->reset();
+    standin_->script({{"path", "/v1/messages"}, {"responses", c.responses}});
+    Answer a = request("anthropic", "POST", "/v1/messages",
+                       {{"model", "claude-sonnet-5-5"}, {"max_tokens", 10}, {"messages", Json::array()}});
+    if (c.error.empty()) {
+      ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+      EXPECT_EQ(a.value["type"], "message");
+    } else {
+      EXPECT_EQ(a.error, c.error);
+    }
+    EXPECT_EQ(standin_->log().size(), c.requests);
+  }
+}
+
+TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
+  ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "100", 1);
+  standin_->script({{"path", "/v1/chat/completions"},
+                    {"responses", {busy(429, {{"retry-after", "2"}}), busy(429, {{"retry-after", "7"}}),
+                                   busy(503, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}})}}});
+  Answer a = request("openai", "POST", "/v1/chat/completions",
+                     {{"model", "gpt-5"}, {"messages", Json::array({{{"role", "user"}, {"content", "x"}}})}});
+  ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+  const Json log = standin_->log();
+  ASSERT_EQ(log.size(), 4u);
+  const double gap1 = log[1]["time"].get<double>() - log[0]["time"].get<double>();
+  const double gap2 = log[2]["time"].get<double>() - log[1]["time"].get<double>();
+  const double gap3 = log[3]["time"].get<double>() - log[2]["time"].get<double>();
+  EXPECT_GE(gap1, 0.2);
+  EXPECT_LT(gap1, 0.6);
+  EXPECT_GE(gap2, 0.7);  // the header, not the back-off's 0.4
+  EXPECT_GE(gap3, 0.8);  // a date falls back to the third back-off step
+  EXPECT_LT(gap3, 1.4);
+}
+
+TEST_F(ProviderRequest, TransportFailures) {
+  standin_->script({{"path", "/v1beta/models"}, {"responses", {{{"hang", true}}}}});
+  Answer timeout = request("gemini", "GET", "/v1beta/models?pageSize=200");
+  EXPECT_EQ(timeout.error, "TIMEOUT: El proveedor tardó más de 1 s en responder");
+  EXPECT_EQ(standin_->log().size(), 1u);  // not retried
+
+  standin_->script({{"path", "/v1/messages"},
+                    {"responses", {{{"status", 200}, {"cut", true}, {"body", {{"content", std::string(400, 'x')}}}}}}});
+  Answer cut = request("anthropic", "POST", "/v1/messages", {{"model", "m"}});
+  ASSERT_EQ(cut.kind, Answer::Kind::error);
+  EXPECT_FALSE(is_coded(cut.error)) << cut.error;
+  EXPECT_FALSE(cut.error.empty());
+
+  point_providers_at("http://127.0.0.1:" + std::to_string(closed_port()));
+  Answer offline = request("openai", "GET", "/v1/models");
+  EXPECT_EQ(offline.error.rfind("OFFLINE: No hay conexión con el proveedor (", 0), 0u) << offline.error;
+  EXPECT_EQ(offline.error.back(), ')');
+
+  point_providers_at("http://example.com");
+  EXPECT_EQ(request("openai", "GET", "/v1/models").error,
+            "Dirección de prueba no admitida en VIRETA_TEST_OPENAI_BASE");
+}
+
+TEST_F(ProviderRequest, FollowsNoRedirect) {
+  standin_->script({{"path", "/v1/models"},
+                    {"responses", {{{"status", 302}, {"headers", {{"Location", standin_->base() + "/v1/moved"}}},
+                                    {"bodyText", "Found"}}}}});
+  EXPECT_EQ(request("openai", "GET", "/v1/models").error, "PROVIDER_ERROR: Found");
+  EXPECT_EQ(standin_->log().size(), 1u);
+}
+
+TEST_F(ProviderRequest, AnswersThatAreNotJson) {
+  const struct {
+    const char* name;
+    Json step;
+    Answer expected;
+  } cases[] = {
+      {"plain text", {{"status", 200}, {"bodyText", "hola"}}, Answer::json("hola")},
+      {"empty", {{"status", 200}, {"bodyText", ""}}, Answer::json("")},
+      {"HTML error page", {{"status", 505}, {"bodyText", "<html>bad gateway</html>"}},
+       Answer::failure("PROVIDER_DOWN: <html>bad gateway</html>")},
+      {"unknown model", {{"status", 404}, {"body", {{"error", {{"message", "model: x"}}}}}},
+       Answer::failure("MODEL_NOT_FOUND: model: x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin_->reset();
+    standin_->script({{"path", "/v1/chat/completions"}, {"responses", {c.step}}});
+    Answer a = request("openai", "POST", "/v1/chat/completions", Json::object());
+    if (c.expected.kind == Answer::Kind::json) {
+      ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+      EXPECT_EQ(a.value, c.expected.value);
+    } else {
+      EXPECT_EQ(a.error, c.expected.error);
+    }
+  }
+}
+
+TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
+  ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "4000", 1);
+  standin_->script({{"path", "/v1/messages"},
+                    {"responses", {{{"hang", true}}, {{"hang", true}}, {{"hang", true}}, {{"hang", true}}}}});
+  std::vector<std::future<Answer>> hanging;
+  for (int i = 0; i < 4; ++i)
+    hanging.push_back(h.start("provider_request", {{"provider", "anthropic"},
+                                                   {"method", "POST"},
+                                                   {"path", "/v1/messages"},
+                                                   {"body", {{"model", "m"}}}}));
+  for (int i = 0; i < 100 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(standin_->log().size(), 4u);
+
+  const auto start = std::chrono::steady_clock::now();
+  Answer other = h.call("provider_request", {{"provider", "gemini"}, {"method", "GET"}, {"path", "/v1beta/models"}},
+                        2s);
+  ASSERT_EQ(other.kind, Answer::Kind::json) << other.error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  for (auto& f : hanging) EXPECT_NE(f.wait_for(0ms), std::future_status::ready);
+  for (auto& f : hanging) {
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(f.get().error, "TIMEOUT: El proveedor tardó más de 4 s en responder");
+  }
+}
+
+TEST_F(ProviderRequest, ArgumentErrorsComeFromTheChannel) {
+  Answer a = h.call("provider_request",
+                    {{"provider", "gemini"}, {"method", "GET"}, {"path", "/v1beta/models"}, {"keyOverride", 5}});
+  ASSERT_EQ(a.kind, Answer::Kind::error);
+  EXPECT_EQ(a.error.rfind("invalid args `keyOverride` for command `provider_request`", 0), 0u) << a.error;
+  Answer b = h.call("provider_request", {{"provider", "gemini"}, {"method", "GET"}});
+  EXPECT_EQ(b.error.rfind("invalid args `path`", 0), 0u) << b.error;
+  EXPECT_TRUE(standin_->log().empty());
+}
+
+}  // namespace
+}  // namespace vireta

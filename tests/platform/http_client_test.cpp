@@ -1,0 +1,195 @@
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace vireta::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback server that records the heads it received.
+class Server {
+ public:
+  Server() {
+    server_.set_keep_alive_max_count(1);
+    server_.Get("/ok", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_content(R"({"ok":true})", "application/json");
+    });
+    server_.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    server_.Get("/redirect", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.status = 302;
+      res.set_header("Location", "/ok");
+    });
+    server_.Get("/slow-head", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      std::this_thread::sleep_for(1500ms);
+      res.set_content("late", "text/plain");
+    });
+    server_.Get("/slow-body", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          sink.write("part", 4);
+          return true;
+        }
+        std::this_thread::sleep_for(1500ms);
+        sink.done();
+        return true;
+      });
+    });
+    server_.Get("/busy", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.status = 503;
+      res.set_header("retry-after", "3");
+      res.set_content(std::string(100000, 'x'), "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Server() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<httplib::Headers> heads() {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
+
+ private:
+  void record(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    heads_.push_back(req.headers);
+  }
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<httplib::Headers> heads_;
+};
+
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(HttpClient, SendsOnlyTheGivenHeadersAndNoExpect) {
+  Server server;
+  const std::string big(2 * 1024 * 1024, 'a');
+  auto res = http_perform({.method = "POST",
+                           .url = server.url("/echo"),
+                           .headers = {{"x-api-key", "k1"}, {"Content-Type", "application/json"}},
+                           .body = big,
+                           .timeout = 5s});
+  ASSERT_TRUE(res) << res.error().text;
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, std::to_string(big.size()));
+  EXPECT_EQ(res->header("CONTENT-TYPE"), "text/plain");
+  const auto heads = server.heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].count("Expect"), 0u);
+  EXPECT_EQ(heads[0].count("User-Agent"), 0u);
+  EXPECT_EQ(heads[0].find("x-api-key")->second, "k1");
+  EXPECT_EQ(heads[0].find("Content-Type")->second, "application/json");
+}
+
+TEST(HttpClient, PostWithoutBodyCarriesNoFormContentType) {
+  Server server;
+  auto res = http_perform({.method = "POST", .url = server.url("/echo"), .timeout = 5s});
+  ASSERT_TRUE(res) << res.error().text;
+  EXPECT_EQ(server.heads().at(0).count("Content-Type"), 0u);
+}
+
+TEST(HttpClient, RefusesUnsafeHeadersBeforeSending) {
+  Server server;
+  const struct {
+    const char* name;
+    std::string header;
+    std::string value;
+  } cases[] = {
+      {"line feed", "x-api-key", "abc\r\nx-injected: 1"},
+      {"non-ASCII", "x-api-key", "cl\xC3\xA9"},
+      {"NUL", "x-api-key", std::string("a\0b", 3)},
+      {"bad name", "x api key", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = http_perform({.method = "GET", .url = server.url("/ok"), .headers = {{c.header, c.value}}});
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().kind, HttpFailure::refused);
+  }
+  EXPECT_TRUE(server.heads().empty());
+}
+
+TEST(HttpClient, FollowsNoRedirectUnlessAskedAndThenOnlyToHttps) {
+  Server server;
+  auto res = http_perform({.method = "GET", .url = server.url("/redirect"), .timeout = 5s});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  EXPECT_EQ(server.heads().size(), 1u);
+
+  auto followed = http_perform(
+      {.method = "GET", .url = server.url("/redirect"), .timeout = 5s, .follow_https_redirects = true});
+  ASSERT_FALSE(followed);  // http target refused
+  EXPECT_EQ(server.heads().size(), 2u);
+}
+
+TEST(HttpClient, TellsTimeoutsAndConnectionFailuresApart) {
+  Server server;
+  auto refused = http_perform({.method = "GET", .url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpFailure::connect);
+  EXPECT_FALSE(refused.error().text.empty());
+
+  auto head = http_perform({.method = "GET", .url = server.url("/slow-head"), .timeout = 300ms});
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().kind, HttpFailure::timeout);
+  EXPECT_FALSE(head.error().head_received);
+
+  auto body = http_perform({.method = "GET", .url = server.url("/slow-body"), .timeout = 500ms});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().kind, HttpFailure::timeout);
+  EXPECT_TRUE(body.error().head_received);
+}
+
+TEST(HttpClient, DropsADeclinedBodyUnread) {
+  Server server;
+  auto res = http_perform({.method = "GET",
+                           .url = server.url("/busy"),
+                           .timeout = 5s,
+                           .skip_body = [](int status) { return status == 503; }});
+  ASSERT_TRUE(res) << res.error().text;
+  EXPECT_EQ(res->status, 503);
+  EXPECT_TRUE(res->body_skipped);
+  EXPECT_TRUE(res->body.empty());
+  EXPECT_EQ(res->header("Retry-After"), "3");
+
+  auto kept = http_perform({.method = "GET", .url = server.url("/busy"), .timeout = 5s});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->body.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace vireta::platform
