@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Start-up to the interface's first load in the window, against a bare WebKitGTK
 # window loading an empty page, side by side under one Xvfb.
-#   bench/startup.sh [runs]      (needs the test build: cmake --preset test -DVIRETA_BUILD_BENCH=ON)
+#   bench/startup.sh [runs]      (needs a build with VIRETA_TEST_HOOKS=ON and VIRETA_BUILD_BENCH=ON; VIRETA_BUILD names it, default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
-exe=build/test/vireta bare=build/test/bench/vireta_bare_webview
+build=${VIRETA_BUILD:-build/test}
+exe=$build/vireta bare=$build/bench/vireta_bare_webview
 work=$(mktemp -d)
 Xvfb :63 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 trap 'kill $xvfb; rm -rf "$work"' EXIT

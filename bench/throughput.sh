@@ -5,7 +5,7 @@
 #   bench/throughput.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=$PWD/build/test/vireta
+exe=$PWD/${VIRETA_BUILD:-build/test}/vireta
 work=$(mktemp -d)
 trap 'pkill -f "$exe" 2>/dev/null || true; kill ${xvfb:-0} 2>/dev/null || true; rm -rf "$work"' EXIT
 size=$((50 * 1024 * 1024))

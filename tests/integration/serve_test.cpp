@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "integration/app_process.h"
+#include "lib/channel.h"
 
 namespace vireta {
 namespace {
@@ -157,6 +158,44 @@ TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {
   auto c = client();
   c.Post("/__ipc/app_exit", auth(), "{}", "application/json");
   EXPECT_EQ(app.wait_exit(3s), 0);
+}
+
+TEST(ServeStartup, OpenerHandsOnlyWebAndMailAddressesToTheSystem) {
+  char tmpl[] = "/tmp/vireta-opener-XXXXXX";
+  const std::string log = std::string(mkdtemp(tmpl)) + "/opened";
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_OPENER_LOG=" + log});
+  ASSERT_TRUE(app.wait_for_address());
+  httplib::Client c("127.0.0.1", app.port);
+  const httplib::Headers auth{{"x-vireta-token", app.token}};
+  const struct {
+    const char* url;
+    bool opens;
+  } cases[] = {{"https://example.org/a", true}, {"mailto:lab@example.org", true}, {"tel:+5411", true},
+               {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"vireta://app/", false}};
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.url);
+    auto res = c.Post("/__ipc/opener.open_url", auth, Json{{"url", cs.url}}.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status == 200, cs.opens) << res->body;
+  }
+  std::ifstream in(log);
+  const std::string opened{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(opened, "https://example.org/a\nmailto:lab@example.org\ntel:+5411\n");
+  std::filesystem::remove_all(std::filesystem::path(log).parent_path());
+}
+
+TEST(ServeStartup, RelaunchStartsAgainWithANewToken) {
+  AppProcess app;
+  ASSERT_TRUE(app.wait_for_address());
+  const std::string first = app.token;
+  httplib::Client c("127.0.0.1", app.port);
+  auto res = c.Post("/__ipc/process.relaunch", {{"x-vireta-token", app.token}}, "{}", "application/json");
+  for (int i = 0; i < 100 && app.output().find("#t=", app.output().find(first) + 64) == std::string::npos; ++i) {
+    app.wait_exit(50ms);
+  }
+  const auto second = app.output().find("#t=", app.output().find(first) + 64);
+  ASSERT_NE(second, std::string::npos) << app.output();
+  EXPECT_NE(app.output().substr(second + 3, 64), first);
 }
 
 TEST(ServeStartup, UnansweredCloseEndsThroughTheWatchdogWithZero) {
