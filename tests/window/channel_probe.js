@@ -28,6 +28,12 @@
       headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent('/tmp/a b+c'), 'x-name': 'x' },
     });
     check('header decoding', (await header.text()) === '{"name":"x","path":"/tmp/a b+c"}');
+
+    const popup = window.open('https://example.org/popup');
+    check('new windows are refused', popup === null);
+    location.href = 'https://example.org/away';
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    check('navigation away from the app is refused', location.href.startsWith('vireta://app/'));
   } catch (err) {
     results.push(`not ok - probe threw ${err}`);
   }

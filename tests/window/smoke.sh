@@ -68,7 +68,7 @@ probe_out=$(grep -o 'vireta-test: .*' "$work/home-probe/out.log" | sed 's/^viret
 echo "$probe_out" | grep -E '^(not )?ok - ' || true
 probe_ok=$(echo "$probe_out" | grep -c '^ok - ' || true)
 check "page probe finished" 'echo "$probe_out" | grep -q "probe done"'
-check "channel probe: all checks pass ($probe_ok ok)" '! echo "$probe_out" | grep -q "^not ok" && [ "$probe_ok" -ge 6 ]'
+check "channel probe: all checks pass ($probe_ok ok)" '! echo "$probe_out" | grep -q "^not ok" && [ "$probe_ok" -ge 8 ]'
 kill -TERM "$app"; sleep 0.2
 "$xwin" find Vireta >/dev/null 2>&1 && "$xwin" close "$("$xwin" find Vireta | cut -d" " -f1)" || true
 wait "$app" 2>/dev/null || true
