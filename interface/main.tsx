@@ -1,11 +1,15 @@
+import '@fontsource/ibm-plex-sans/400.css';
+import '@fontsource/ibm-plex-sans/500.css';
+import '@fontsource/ibm-plex-sans/600.css';
+import '@fontsource/ibm-plex-sans/700.css';
+import './shell/styles.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
-import { invoke, IS_DESKTOP, listen } from './shell/channel';
 
-if (IS_DESKTOP) {
-  listen('app-close-requested', () => {
-    void invoke('app_exit').catch(() => undefined);
-  });
+// Only builds made for the end-to-end tests carry their handles; others drop the import.
+if (import.meta.env.VITE_TEST_HOOKS === '1') {
+  const { installTestHooks } = await import('./shell/testHooks');
+  installTestHooks();
 }
 
 createRoot(document.getElementById('root')!).render(<App />);

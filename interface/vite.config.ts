@@ -13,6 +13,7 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
+    globals: true,
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**'],
   },

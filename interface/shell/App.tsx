@@ -1,3 +1,50 @@
+import { useEffect } from 'react';
+import { ToastStack } from './kit/ToastStack';
+import { ProjectShell } from './project/ProjectShell';
+import { rootScreen } from './routing';
+import { DonationHost, LoginScreen, MenuBar, ProjectsScreen, SettingsScreen, UpdateHost } from './screens';
+import { useAppStore } from './store';
+import { useResolvedTheme } from './theme';
+
+function Screen() {
+  const screen = useAppStore((s) => rootScreen(s));
+  const view = useAppStore((s) => s.view);
+  switch (screen) {
+    case 'login':
+      return <LoginScreen />;
+    case 'settings':
+      return <SettingsScreen />;
+    case 'project':
+      return view.kind === 'project' ? <ProjectShell tab={view.tab} /> : null;
+    default:
+      return <ProjectsScreen />;
+  }
+}
+
 export function App() {
-  return <main className="app-root">Vireta</main>;
+  const ready = useAppStore((s) => s.ready);
+  const theme = useResolvedTheme();
+
+  useEffect(() => {
+    void useAppStore.getState().init();
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  if (!ready) return null;
+  return (
+    <>
+      <div className="app-root" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+        <MenuBar />
+        <div style={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <Screen />
+        </div>
+      </div>
+      <DonationHost />
+      <UpdateHost />
+      <ToastStack />
+    </>
+  );
 }

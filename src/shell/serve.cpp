@@ -128,7 +128,9 @@ class ServeShell final : public Shell {
     g_main_loop_run(loop_);
     events_.close();
     server_.stop();
-    http.join();
+    // Keep-alive connections would hold the join for seconds; the process
+    // ends with _exit as soon as run() returns.
+    http.detach();
     g_main_loop_unref(loop_);
     loop_ = nullptr;
     return exit_code_;

@@ -1,0 +1,101 @@
+// Starts the executable in serve mode for each test, with HOME and the XDG folders in
+// a fresh temporary folder, and opens the printed address in Chromium.
+
+import { test as base, expect, type Page } from '@playwright/test';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export interface ServedApp {
+  /** The printed address, with the token in its fragment. */
+  url: string;
+  origin: string;
+  home: string;
+  process: ChildProcess;
+  /** Resolves with the exit code (or the signal name) once the process has ended. */
+  exited: Promise<number | string>;
+  stderr: () => string;
+}
+
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]{64}/;
+const START_LIMIT_MS = 15_000;
+
+export async function startServe(): Promise<ServedApp> {
+  const exe = process.env.VIRETA_EXE;
+  if (!exe) throw new Error('VIRETA_EXE must name the test build of vireta');
+  const home = mkdtempSync(join(tmpdir(), 'vireta-e2e-'));
+  const child = spawn(exe, ['--serve', '--port', '0'], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_STATE_HOME: join(home, '.local/state'),
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let errText = '';
+  child.stderr!.on('data', (d: Buffer) => (errText += d.toString()));
+  const exited = new Promise<number | string>((resolve) =>
+    child.on('exit', (code, signal) => resolve(code ?? signal ?? -1)),
+  );
+  const url = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no address printed within ${START_LIMIT_MS} ms:\n${errText}`)), START_LIMIT_MS);
+    createInterface({ input: child.stdout! }).on('line', (line) => {
+      const match = ADDRESS.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[0]);
+      }
+    });
+    void exited.then((code) => reject(new Error(`vireta ended (${code}) before printing its address:\n${errText}`)));
+  });
+  return { url, origin: new URL(url).origin, home, process: child, exited, stderr: () => errText };
+}
+
+export async function stopServe(app: ServedApp): Promise<number | string> {
+  if (app.process.exitCode === null && app.process.signalCode === null) app.process.kill('SIGTERM');
+  const timeout = new Promise<'timeout'>((r) => setTimeout(() => r('timeout'), 12_000));
+  const result = await Promise.race([app.exited, timeout]);
+  if (result === 'timeout') {
+    app.process.kill('SIGKILL');
+    await app.exited;
+  }
+  rmSync(app.home, { recursive: true, force: true });
+  return result;
+}
+
+/**
+ * Writes local-storage entries before the page's own scripts run, once per tab: a
+ * reload keeps whatever the page stored itself.
+ */
+export async function seedStorage(page: Page, entries: Record<string, unknown>): Promise<void> {
+  const texts = Object.fromEntries(
+    Object.entries(entries).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]),
+  );
+  await page.addInitScript((seed) => {
+    if (sessionStorage.getItem('e2e.seeded')) return;
+    for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
+    sessionStorage.setItem('e2e.seeded', '1');
+  }, texts);
+}
+
+export const SIGNED_IN = {
+  'vireta.session': { email: 'ana@lab.org', name: 'Ana Pérez', method: 'password' },
+};
+
+export const test = base.extend<{ app: ServedApp }>({
+  // Depends on the page so that it stops while the page still runs: the page then
+  // answers the close request and the process ends without waiting for its watchdog.
+  app: async ({ page }, use) => {
+    void page;
+    const app = await startServe();
+    await use(app);
+    await stopServe(app);
+  },
+});
+
+export { expect };

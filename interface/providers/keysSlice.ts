@@ -1,0 +1,98 @@
+// API-key state of the store: whether each provider has a key and whether the last
+// test with it listed the models.
+
+import type { SliceCreator } from '../shell/store/types';
+import { PROVIDER_IDS, type ProviderId } from './catalog';
+import { CodedError, errorMessage } from './codedError';
+import { keysApi } from './keysApi';
+import { listModels } from './listing';
+import { pickFallbackModel } from './pickFallback';
+
+export type KeyStatus = 'unknown' | 'missing' | 'valid' | 'invalid' | 'checking' | 'offline';
+
+export interface KeysSlice {
+  keyStatus: Record<ProviderId, KeyStatus>;
+  keyError: Partial<Record<ProviderId, string>>;
+  availableModels: Partial<Record<ProviderId, string[]>>;
+  /** Asks the key store for the provider given, or for all three one after the other. */
+  refreshKeyStatus: (provider?: ProviderId) => Promise<void>;
+  /** Lists the models with the stored key, or with `keyOverride` without storing it. */
+  testKey: (provider: ProviderId, keyOverride?: string) => Promise<boolean>;
+}
+
+/** The state a stored key keeps on refresh: a test result stays, anything else is untested. */
+export function statusWithKey(current: KeyStatus): KeyStatus {
+  return current === 'valid' || current === 'invalid' ? current : 'unknown';
+}
+
+/** The state a failed test leaves: no connection and no key are not the key's fault. */
+export function statusAfterFailure(code: string): KeyStatus {
+  if (code === 'OFFLINE') return 'offline';
+  if (code === 'NO_KEY') return 'missing';
+  return 'invalid';
+}
+
+function without<T>(record: Partial<Record<ProviderId, T>>, provider: ProviderId): Partial<Record<ProviderId, T>> {
+  const next = { ...record };
+  delete next[provider];
+  return next;
+}
+
+export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
+  // Only the latest test of a provider may write its result: an older one that
+  // answers late would show the verdict on a key that has since been replaced.
+  const latestTest: Partial<Record<ProviderId, number>> = {};
+
+  const setStatus = (provider: ProviderId, status: KeyStatus) =>
+    set((s) => ({ keyStatus: { ...s.keyStatus, [provider]: status } }));
+
+  return {
+    keyStatus: { gemini: 'unknown', openai: 'unknown', anthropic: 'unknown' },
+    keyError: {},
+    availableModels: {},
+
+    refreshKeyStatus: async (provider) => {
+      for (const id of provider ? [provider] : PROVIDER_IDS) {
+        let stored = false;
+        try {
+          stored = await keysApi.has(id);
+        } catch {
+          stored = false;
+        }
+        setStatus(id, stored ? statusWithKey(get().keyStatus[id]) : 'missing');
+      }
+    },
+
+    testKey: async (provider, keyOverride) => {
+      const run = (latestTest[provider] ?? 0) + 1;
+      latestTest[provider] = run;
+      set((s) => ({
+        keyStatus: { ...s.keyStatus, [provider]: 'checking' },
+        keyError: without(s.keyError, provider),
+      }));
+      try {
+        const models = await listModels(provider, keyOverride);
+        if (latestTest[provider] !== run) return true;
+        set((s) => ({
+          keyStatus: { ...s.keyStatus, [provider]: 'valid' },
+          availableModels: { ...s.availableModels, [provider]: models },
+        }));
+        const { settings, setSettings } = get();
+        if (models.length > 0 && !models.includes(settings.models[provider])) {
+          const pick = pickFallbackModel(provider, models);
+          if (pick) setSettings({ models: { ...settings.models, [provider]: pick } });
+        }
+        return true;
+      } catch (err) {
+        const failure = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
+        if (latestTest[provider] === run) {
+          set((s) => ({
+            keyStatus: { ...s.keyStatus, [provider]: statusAfterFailure(failure.code) },
+            keyError: { ...s.keyError, [provider]: failure.message },
+          }));
+        }
+        return false;
+      }
+    },
+  };
+};

@@ -1,0 +1,101 @@
+// The only road to the providers. In the desktop shell the native relay adds the
+// stored key, retries and the time-out; the browser development build has no
+// native side and sends the same request straight from the page.
+
+import { invoke, IS_DESKTOP } from '../shell/channel';
+import type { ProviderId } from './catalog';
+import { CodedError, toCodedError } from './codedError';
+import { readDevKey } from './keysApi';
+import type { HttpMethod } from './types';
+
+export const PROVIDER_BASE_URLS: Record<ProviderId, string> = {
+  gemini: 'https://generativelanguage.googleapis.com',
+  openai: 'https://api.openai.com',
+  anthropic: 'https://api.anthropic.com',
+};
+
+export const ANTHROPIC_VERSION = '2023-06-01';
+
+const NO_KEY = 'NO_KEY: No hay API key cargada para este proveedor';
+const BAD_KEY = 'INVALID_KEY: La API key contiene caracteres no permitidos';
+
+export function isOffline(): boolean {
+  return typeof navigator !== 'undefined' && navigator.onLine === false;
+}
+
+export function statusCode(status: number): string {
+  if (status === 401 || status === 403) return 'INVALID_KEY';
+  if (status === 404) return 'MODEL_NOT_FOUND';
+  if (status === 429) return 'RATE_LIMIT';
+  if (status >= 500) return 'PROVIDER_DOWN';
+  return 'PROVIDER_ERROR';
+}
+
+export function authHeaders(provider: ProviderId, key: string): Record<string, string> {
+  switch (provider) {
+    case 'gemini':
+      return { 'x-goog-api-key': key };
+    case 'openai':
+      return { authorization: `Bearer ${key}` };
+    case 'anthropic':
+      return {
+        'x-api-key': key,
+        'anthropic-version': ANTHROPIC_VERSION,
+        'anthropic-dangerous-direct-browser-access': 'true',
+      };
+  }
+}
+
+async function directRequest(
+  provider: ProviderId,
+  method: HttpMethod,
+  path: string,
+  body: unknown,
+  keyOverride: string | undefined,
+): Promise<unknown> {
+  const key = keyOverride?.trim() || readDevKey(provider);
+  if (!key) throw NO_KEY;
+  // Same rule as the native relay: a header value outside visible ASCII is never built.
+  if (!/^[\x21-\x7e]+$/.test(key)) throw BAD_KEY;
+  const response = await fetch(PROVIDER_BASE_URLS[provider] + path, {
+    method,
+    headers: { 'content-type': 'application/json', ...authHeaders(provider, key) },
+    body: body === undefined || body === null ? undefined : JSON.stringify(body),
+    redirect: 'error',
+  });
+  let answer: unknown;
+  try {
+    answer = await response.json();
+  } catch {
+    answer = {};
+  }
+  if (response.ok) return answer;
+  const error = (answer as { error?: { message?: unknown } } | null)?.error;
+  const message = typeof error?.message === 'string' ? error.message : response.statusText;
+  throw `${statusCode(response.status)}: ${message}`;
+}
+
+/** Resolves with the provider's JSON answer or rejects with a `CodedError`. */
+export async function providerRequest(
+  provider: ProviderId,
+  method: HttpMethod,
+  path: string,
+  body?: unknown,
+  keyOverride?: string,
+): Promise<unknown> {
+  if (isOffline()) throw new CodedError('OFFLINE', 'Sin conexión a internet');
+  try {
+    if (IS_DESKTOP) {
+      return await invoke('provider_request', {
+        provider,
+        method,
+        path,
+        body: body ?? null,
+        keyOverride: keyOverride ?? null,
+      });
+    }
+    return await directRequest(provider, method, path, body, keyOverride);
+  } catch (err) {
+    throw toCodedError(err);
+  }
+}

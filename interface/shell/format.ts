@@ -1,0 +1,88 @@
+// es-AR formatting. ICU versions differ between Node, Chromium and WebKitGTK, so every
+// formatter states its options instead of relying on the locale's defaults.
+
+const LOCALE = 'es-AR';
+const DASH = '–';
+
+const intFormat = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: 0, useGrouping: true });
+const oneDecimalFormat = new Intl.NumberFormat(LOCALE, {
+  minimumFractionDigits: 1,
+  maximumFractionDigits: 1,
+  useGrouping: true,
+});
+const dateFormat = new Intl.DateTimeFormat(LOCALE, { day: '2-digit', month: 'short', year: 'numeric' });
+const dateTimeFormat = new Intl.DateTimeFormat(LOCALE, {
+  day: '2-digit',
+  month: 'short',
+  hour: '2-digit',
+  minute: '2-digit',
+  hourCycle: 'h23',
+});
+const timeFormat = new Intl.DateTimeFormat(LOCALE, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+
+export function formatInt(n: number): string {
+  return intFormat.format(n);
+}
+
+export function formatOneDecimal(n: number): string {
+  return Number.isFinite(n) ? oneDecimalFormat.format(n) : DASH;
+}
+
+export function formatPercent(fraction: number): string {
+  return Number.isFinite(fraction) ? `${oneDecimalFormat.format(fraction * 100)} %` : DASH;
+}
+
+export function formatDate(t: number): string {
+  return dateFormat.format(t);
+}
+
+export function formatDateTime(t: number): string {
+  return dateTimeFormat.format(t);
+}
+
+export function formatTime(t: number): string {
+  return timeFormat.format(t);
+}
+
+export function formatRelativeTime(t: number, now: number = Date.now()): string {
+  const m = Math.round((now - t) / 60000);
+  if (m < 1) return 'recién';
+  if (m < 60) return `hace ${m} min`;
+  const h = Math.round(m / 60);
+  if (h < 24) return `hace ${h} h`;
+  const d = Math.round(h / 24);
+  if (d < 7) return d === 1 ? 'ayer' : `hace ${d} días`;
+  return formatDate(t);
+}
+
+export function formatDuration(ms: number): string {
+  if (!Number.isFinite(ms) || ms <= 0) return DASH;
+  const s = Math.round(ms / 1000);
+  if (s < 60) return `${s} s`;
+  const m = Math.floor(s / 60);
+  if (m < 60) return `${m} min ${s % 60} s`;
+  return `${Math.floor(m / 60)} h ${m % 60} min`;
+}
+
+export function pluralize(count: number, singular: string, plural: string): string {
+  return `${formatInt(count)} ${count === 1 ? singular : plural}`;
+}
+
+export function clamp(value: number, low: number, high: number): number {
+  return Math.min(high, Math.max(low, value));
+}
+
+export function mean(values: readonly number[]): number {
+  if (values.length === 0) return NaN;
+  let sum = 0;
+  for (const v of values) sum += v;
+  return sum / values.length;
+}
+
+export function sampleSd(values: readonly number[]): number {
+  if (values.length < 2) return NaN;
+  const m = mean(values);
+  let sq = 0;
+  for (const v of values) sq += (v - m) * (v - m);
+  return Math.sqrt(sq / (values.length - 1));
+}

@@ -1,0 +1,24 @@
+// Platform flags and key labels, computed once at load.
+
+function platformString(): string {
+  if (typeof navigator === 'undefined') return '';
+  const data = (navigator as Navigator & { userAgentData?: { platform?: string } }).userAgentData;
+  return data?.platform || navigator.platform || '';
+}
+
+export function isMacPlatform(platform: string): boolean {
+  return /mac/i.test(platform);
+}
+
+export const IS_MAC = isMacPlatform(platformString());
+export const MOD_KEY_LABEL = IS_MAC ? '⌘' : 'Ctrl';
+export const DELETE_KEY_LABEL = IS_MAC ? '⌫' : 'Supr';
+
+/** True for elements that take typed text; single-key shortcuts skip them. */
+export function isTextEntryTarget(target: EventTarget | null): boolean {
+  if (!target || typeof (target as Element).tagName !== 'string') return false;
+  const el = target as HTMLElement;
+  const tag = el.tagName.toLowerCase();
+  if (tag === 'input' || tag === 'textarea' || tag === 'select') return true;
+  return el.isContentEditable === true || el.getAttribute?.('contenteditable') === 'true';
+}

@@ -1,0 +1,36 @@
+// Where the root and the project shell mount the screens of the other subsystems.
+// Each slot renders nothing until its screen is built and imported here.
+
+import type { ProjectTab } from './store/types';
+
+export function MenuBar() {
+  return null;
+}
+
+export function LoginScreen() {
+  return null;
+}
+
+export function ProjectsScreen() {
+  return null;
+}
+
+export function SettingsScreen() {
+  return null;
+}
+
+export function DonationHost() {
+  return null;
+}
+
+export function UpdateHost() {
+  return null;
+}
+
+export function ProjectDialog(_props: { onClose: () => void }) {
+  return null;
+}
+
+export function ProjectTabScreen(_props: { tab: ProjectTab }) {
+  return null;
+}

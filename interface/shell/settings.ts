@@ -1,0 +1,98 @@
+// The user's settings, one JSON text in local storage.
+
+import { PROVIDERS, type ProviderId } from '../providers/catalog';
+
+export const SETTINGS_KEY = 'vireta.settings';
+
+export type ThemeSetting = 'dark' | 'light' | 'system';
+
+export interface ModelPrice {
+  input: number;
+  output: number;
+}
+
+export interface LocalModelSettings {
+  python: string;
+  model: string;
+  diameter: number;
+  useGpu: boolean;
+  verified?: boolean;
+}
+
+export interface AppSettings {
+  theme: ThemeSetting;
+  language: string;
+  projectsDir: string;
+  models: Record<ProviderId, string>;
+  defaultProvider: ProviderId;
+  prices: Record<string, ModelPrice>;
+  localModel: LocalModelSettings;
+  sidebarCollapsed?: boolean;
+}
+
+const RETIRED_GEMINI = new Set(['gemini-2.5-flash', 'gemini-2.5-pro']);
+
+export function defaultModels(): Record<ProviderId, string> {
+  return Object.fromEntries(PROVIDERS.map((p) => [p.id, p.defaultModel])) as Record<ProviderId, string>;
+}
+
+export function defaultSettings(userAgent = typeof navigator === 'undefined' ? '' : navigator.userAgent): AppSettings {
+  return {
+    theme: 'dark',
+    language: 'es',
+    projectsDir: '',
+    models: defaultModels(),
+    defaultProvider: 'gemini',
+    prices: {},
+    localModel: {
+      python: /windows/i.test(userAgent) ? 'python' : 'python3',
+      model: 'cyto3',
+      diameter: 0,
+      useGpu: false,
+    },
+  };
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Reads the settings text: stored fields over the defaults; anything unreadable gives the defaults. */
+export function parseSettings(text: string | null, userAgent?: string): AppSettings {
+  const defaults = defaultSettings(userAgent);
+  try {
+    const stored: unknown = JSON.parse(text ?? '{}');
+    if (!isObject(stored)) return defaults;
+    const storedModels = isObject(stored.models) ? { ...stored.models } : {};
+    if (typeof storedModels.gemini === 'string' && RETIRED_GEMINI.has(storedModels.gemini)) {
+      storedModels.gemini = defaults.models.gemini;
+    }
+    return {
+      ...defaults,
+      ...stored,
+      models: { ...defaults.models, ...storedModels },
+      localModel: { ...defaults.localModel, ...(isObject(stored.localModel) ? stored.localModel : {}) },
+      prices: isObject(stored.prices) ? (stored.prices as AppSettings['prices']) : {},
+    } as AppSettings;
+  } catch {
+    return defaults;
+  }
+}
+
+export function loadSettings(storage: Pick<Storage, 'getItem'> = localStorage): AppSettings {
+  let text: string | null = null;
+  try {
+    text = storage.getItem(SETTINGS_KEY);
+  } catch {
+    // Storage that cannot be read counts as empty.
+  }
+  return parseSettings(text);
+}
+
+export function writeSettings(settings: AppSettings, storage: Pick<Storage, 'setItem'> = localStorage): void {
+  try {
+    storage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  } catch {
+    // A full or unavailable storage keeps the settings for this run only.
+  }
+}
