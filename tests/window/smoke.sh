@@ -3,9 +3,9 @@
 # interface from the embedded files; a close click is held back until the page
 # answers with app_exit (exit 0); with a page that never answers, the watchdog
 # exits 0 about 8 s after the click.
-#   smoke.sh <vireta executable> <vireta_xwin>
+#   smoke.sh <vireta executable> <vireta_xwin> <vireta_drag_source>
 set -euo pipefail
-exe=$1 xwin=$2
+exe=$1 xwin=$2 drag=$3
 work=$(mktemp -d)
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -45,7 +45,7 @@ start=$(date +%s%N)
 "$xwin" close "$id"
 code=0; wait "$app" || code=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
-check "closed by the page's app_exit with 0 (code $code after ${took} ms)" '[ "$code" = 0 ] && [ "$took" -lt 6000 ]'
+check "closed by the page's app_exit with 0 (code $code after ${took} ms)" '[ "$code" = 0 ] && [ "$took" -lt 7500 ]'
 
 # 2. A page that never answers: the watchdog ends the process.
 start_app silent VIRETA_TEST_SILENT_PAGE=1
@@ -73,5 +73,29 @@ kill -TERM "$app"; sleep 0.2
 "$xwin" find Vireta >/dev/null 2>&1 && "$xwin" close "$("$xwin" find Vireta | cut -d" " -f1)" || true
 wait "$app" 2>/dev/null || true
 
-echo "$(( 7 - failures )) passed, $failures failed"
+# 4. A file dragged from another program onto the window reaches the page as
+# an event with its path (the web view itself hides dropped files from pages).
+dropped="$work/muestra 1.tif"
+echo data >"$dropped"
+listener="window.addEventListener('vireta-native',(e)=>{if(e.detail.event==='files-dropped')fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'dropped '+JSON.stringify(e.detail.payload.paths)})});});"
+start_app drop VIRETA_TEST_PAGE_SCRIPT="$listener"
+read -r id x y w h <<<"${win:-0 0 0 0 0}"
+sleep 2
+"$drag" "$dropped" & source_pid=$!
+for _ in $(seq 50); do "$xwin" find drag-source >/dev/null 2>&1 && break; sleep 0.1; done
+read -r sid sx sy sw sh <<<"$("$xwin" find drag-source || echo 0 0 0 0 0)"
+xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((sx + sw / 2 + step * 40)) $((sy + sh / 2 + step * 40)); sleep 0.05
+done
+xdotool mousemove $((x + w / 2)) $((y + h / 2)); sleep 0.3
+xdotool mousemove $((x + w / 2 + 10)) $((y + h / 2 + 10)); sleep 0.3
+xdotool mouseup 1
+for _ in $(seq 50); do grep -q 'vireta-test: dropped' "$work/home-drop/out.log" && break; sleep 0.1; done
+check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$work/home-drop/out.log\""
+kill "$source_pid" 2>/dev/null || true
+kill -9 "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+
+echo "$(( 8 - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -22,14 +22,26 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => ({
   },
 
   setSettings: (patch) => {
-    const settings = { ...get().settings, ...patch };
-    writeSettings(settings);
-    set({ settings });
-    if (patch.projectsDir) {
-      setImageCacheRoot(patch.projectsDir);
-      set({ project: null });
-      void get().loadSummaries();
-    }
+    const apply = () => {
+      const settings = { ...get().settings, ...patch };
+      writeSettings(settings);
+      set({ settings });
+      if (patch.projectsDir) {
+        setImageCacheRoot(patch.projectsDir);
+        void get().loadSummaries();
+      }
+    };
+    // The open project is saved into the folder it came from before the folder
+    // changes: closing it unsaved would lose the last edits.
+    if (!patch.projectsDir || !get().project) return apply();
+    void get().closeProject().then((closed) => {
+      if (closed) apply();
+      else
+        get().toast(
+          'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.',
+          'error',
+        );
+    });
   },
 
   go: (view, focus) => {

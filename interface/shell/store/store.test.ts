@@ -100,13 +100,27 @@ describe('go', () => {
 });
 
 describe('settings', () => {
-  it('setSettings writes the whole object and a new folder closes the project', () => {
+  it('setSettings writes the whole object and a new folder closes the project after saving it', async () => {
     const store = freshStore();
-    store.setState({ project: { id: 'p_1' } as never });
+    const closeProject = vi.fn(async () => {
+      store.setState({ project: null });
+      return true;
+    });
+    store.setState({ project: { id: 'p_1' } as never, closeProject });
     store.getState().setSettings({ projectsDir: '/datos/proyectos' });
+    await vi.waitFor(() => expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1));
+    expect(closeProject).toHaveBeenCalledTimes(1);
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!)).toMatchObject({ projectsDir: '/datos/proyectos', theme: 'dark' });
     expect(store.getState().project).toBeNull();
-    expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the folder when the open project cannot be saved first', async () => {
+    const store = freshStore();
+    store.setState({ project: { id: 'p_1' } as never, closeProject: vi.fn(async () => false) });
+    store.getState().setSettings({ projectsDir: '/otra' });
+    await vi.waitFor(() => expect(store.getState().toasts).toHaveLength(1));
+    expect(store.getState().settings.projectsDir).not.toBe('/otra');
+    expect(store.getState().project).not.toBeNull();
   });
 
   it('setUser loads the projects list for a user only', () => {

@@ -1,0 +1,193 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppStore } from '../shell/store';
+import { testProject } from '../shell/testProject';
+import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
+import { fakeStorage } from './testStorage';
+import type { JournalEntry, Project, ProjectContext } from './types';
+
+type Store = ReturnType<typeof createAppStore>;
+
+// Every error toast shown, also those whose time on screen is over.
+function recordErrorToasts(store: Store): string[] {
+  const shown: string[] = [];
+  const seen = new Set<string>();
+  store.subscribe((state) => {
+    for (const t of state.toasts) if (!seen.has(t.id) && seen.add(t.id) && t.kind === 'error') shown.push(t.text);
+  });
+  return shown;
+}
+
+function openStore(project: Project = testProject({ id: 'p_1' })) {
+  const disk = fakeStorage();
+  const store = createAppStore();
+  store.setState({ settings: { ...store.getState().settings, projectsDir: '/p' }, user: { email: 'a@b.c', name: 'Ana', method: 'password' } });
+  store.setState({ project, save: { status: 'saved', at: 0 } });
+  return { store, disk, errors: recordErrorToasts(store) };
+}
+
+const rename = (name: string) => (p: Project) => ({ ...p, name });
+const written = (disk: ReturnType<typeof fakeStorage>) => disk.writes.map((w) => (w.data as Project).name);
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  uninstallJournal();
+});
+
+describe('save timings', () => {
+  it.each([
+    { name: 'ten changes 200 ms apart: one write 1200 ms after the last', active: false, every: 200, changes: 10, firstWriteAt: 1800 + 1200 },
+    { name: 'a running analysis: the first change schedules a write 15 s later', active: true, every: 1000, changes: 10, firstWriteAt: 15000 },
+  ])('$name', async ({ active, every, changes, firstWriteAt }) => {
+    const { store, disk } = openStore();
+    store.setState({ runner: { ...store.getState().runner, active } });
+    for (let i = 0; i < changes; i++) {
+      if (i > 0) await vi.advanceTimersByTimeAsync(every);
+      store.getState().updateProject(rename(`n${i}`));
+    }
+    const elapsed = every * (changes - 1);
+    await vi.advanceTimersByTimeAsync(firstWriteAt - elapsed - 1);
+    expect(disk.writes).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().save).toEqual({ status: 'saved', at: Date.now() });
+  });
+
+  it('while a run goes on, writes come every 15 s however often the project changes', async () => {
+    const { store, disk } = openStore();
+    store.setState({ runner: { ...store.getState().runner, active: true } });
+    for (let s = 0; s < 45; s++) {
+      store.getState().updateProject(rename(`n${s}`));
+      await vi.advanceTimersByTimeAsync(1000);
+    }
+    expect(written(disk)).toEqual(['n14', 'n29', 'n44']);
+  });
+
+  it('a transform that returns the same object changes nothing and schedules nothing', async () => {
+    const { store, disk } = openStore();
+    store.getState().updateProject((p) => p);
+    expect(store.getState().save.status).toBe('saved');
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(disk.writes).toHaveLength(0);
+  });
+
+  it('three concurrent saves write once', async () => {
+    const { store, disk } = openStore();
+    store.getState().updateProject(rename('x'));
+    await Promise.all([store.getState().saveNow(), store.getState().saveNow(), store.getState().saveNow()]);
+    expect(disk.writes).toHaveLength(1);
+  });
+
+  it('reads the project in the same turn as the call', async () => {
+    const { store, disk } = openStore();
+    store.getState().updateProject(rename('antes'));
+    const saving = store.getState().saveNow();
+    store.setState({ project: null });
+    await saving;
+    expect(written(disk)).toEqual(['antes']);
+  });
+});
+
+describe('a change during a write', () => {
+  it('is kept, ends dirty, and is written 800 ms later', async () => {
+    const { store, disk } = openStore();
+    disk.hold();
+    store.getState().updateProject(rename('uno'));
+    const saving = store.getState().saveNow();
+    expect(store.getState().save.status).toBe('saving');
+    store.getState().updateProject(rename('dos'));
+    disk.resolveWrite();
+    await saving;
+    expect(store.getState().project!.name).toBe('dos');
+    expect(store.getState().save.status).toBe('dirty');
+    await vi.advanceTimersByTimeAsync(799);
+    expect(disk.writes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(written(disk)).toEqual(['uno', 'dos']);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
+    expect(store.getState().summaries.map((s) => s.name)).toEqual(['dos']);
+  });
+
+  it('hands over the written journal without bringing back entries the merge removed', async () => {
+    // The fake merge drops a counter entry that came back to its start, as the real one does.
+    installJournal({
+      diffProjects: (a, b): JournalDraft[] => (a.name !== b.name ? [{ text: `nombre ${b.name}` }] : []),
+      mergeJournal: (context: ProjectContext, entries, author, now = 0): ProjectContext => ({
+        ...context,
+        journal: [
+          ...context.journal.filter((e) => e.key !== 'trainImages'),
+          ...entries.map((e, i) => ({ id: `c_new${i}`, at: now, by: author, text: e.text })),
+        ],
+      }),
+      contextMarkdown: null,
+    });
+    const counter: JournalEntry = { id: 'c_count', at: 0, text: 'Imágenes: 0 → 1', key: 'trainImages', from: 0, to: 1 };
+    const { store, disk } = openStore();
+    store.setState({ project: null });
+    disk.disk.set('p_1', testProject({ id: 'p_1', context: { notes: '', journal: [counter] } }));
+    await store.getState().openProject('p_1');
+    disk.hold();
+    store.getState().updateProject(rename('nuevo'));
+    const saving = store.getState().saveNow();
+    const note: JournalEntry = { id: 'c_note', at: 5, text: 'nota', note: true };
+    store.getState().updateProject((p) => ({ ...p, context: { notes: 'mías', journal: [...p.context!.journal, note] } }));
+    disk.resolveWrite();
+    await saving;
+    const context = store.getState().project!.context!;
+    expect(context.notes).toBe('mías');
+    expect(context.journal.map((e) => e.id)).toEqual(['c_new0', 'c_note']);
+    expect(store.getState().project!.name).toBe('nuevo');
+    expect(store.getState().save.status).toBe('dirty');
+  });
+});
+
+describe('failed writes', () => {
+  it('show one toast per streak, retry every 5 s, and end saved when the disk comes back', async () => {
+    const { store, disk, errors } = openStore();
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite('disco lleno');
+    await vi.advanceTimersByTimeAsync(0);
+    for (const text of ['sin permiso', 'disco roto']) {
+      await vi.advanceTimersByTimeAsync(4999);
+      expect(disk.heldCount()).toBe(0);
+      await vi.advanceTimersByTimeAsync(1);
+      disk.rejectWrite(text);
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(store.getState().save).toEqual({ status: 'error', error: 'disco roto', at: 0 });
+    expect(errors).toEqual(['No se pudo guardar el proyecto: disco lleno. Se reintenta solo cada 5 segundos.']);
+    await vi.advanceTimersByTimeAsync(5000);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
+    expect(disk.writes).toHaveLength(4);
+  });
+
+  it('a change between two failures starts a new streak, and the debounce takes over', async () => {
+    const { store, disk, errors } = openStore();
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    void store.getState().saveNow();
+    disk.rejectWrite('uno');
+    await vi.advanceTimersByTimeAsync(0);
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite('dos');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(errors).toHaveLength(2);
+  });
+
+  it('a record with a lone surrogate is written well-formed', async () => {
+    const { store, disk } = openStore();
+    store.getState().updateProject(rename('a\uD800b'));
+    await store.getState().saveNow();
+    expect(written(disk)).toEqual(['a\uFFFDb']);
+    expect(store.getState().project!.name).toBe('a\uFFFDb');
+  });
+});

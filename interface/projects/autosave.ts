@@ -1,0 +1,175 @@
+// The path by which every change of the open project reaches the disk. A change marks
+// the project dirty and schedules a save; saves run one at a time, each writing the
+// whole record as it was when the save began, so a change made during a write is kept
+// in the store and written by a follow-up save.
+
+import type { AppState } from '../shell/store/types';
+import { journal, MAX_JOURNAL } from './journalSeam';
+import { getContext, summarizeProject, toWellFormedDeep } from './record';
+import type { StorageApi } from './storageApi';
+import type { Project } from './types';
+
+export const DEBOUNCE_MS = 1200;
+export const RUNNING_SAVE_INTERVAL_MS = 15000;
+export const FOLLOW_UP_MS = 800;
+export const RETRY_MS = 5000;
+
+/** A failure as text: a native error text as it came, an interface error as "Error: " and its message. */
+export function errorText(err: unknown): string {
+  return err instanceof Error ? `Error: ${err.message}` : String(err);
+}
+
+/**
+ * The open project after a write of `snapshot` (saved as `written`) while it changed:
+ * the journal as written, followed by only the entries added since the snapshot was
+ * taken. Entries the merge removed on purpose stay removed.
+ */
+export function handOverJournal(open: Project, snapshot: Project, written: Project): Project {
+  const known = new Set(getContext(snapshot).journal.map((e) => e.id));
+  const added = getContext(open).journal.filter((e) => !known.has(e.id));
+  const journalEntries = [...getContext(written).journal, ...added].slice(-MAX_JOURNAL);
+  return { ...open, context: { ...getContext(open), journal: journalEntries } };
+}
+
+type Get = () => AppState;
+type Set = (partial: Partial<AppState>) => void;
+
+export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
+  let saveTimer: ReturnType<typeof setTimeout> | null = null;
+  let lastSavedProject: Project | null = null;
+  let pendingSave: Promise<void> | null = null;
+  const contextWrites = new Map<string, Promise<void>>();
+
+  function cancelTimer(): void {
+    if (saveTimer !== null) clearTimeout(saveTimer);
+    saveTimer = null;
+  }
+
+  function schedule(ms: number): void {
+    cancelTimer();
+    saveTimer = setTimeout(() => {
+      saveTimer = null;
+      void saveNow();
+    }, ms);
+  }
+
+  // Best effort and never awaited; writes of one project stay in order so an older
+  // text never lands after a newer one.
+  function writeContextFile(root: string, project: Project): void {
+    const render = journal().contextMarkdown;
+    if (!render) return;
+    let text: string;
+    try {
+      text = render(project);
+    } catch (err) {
+      console.error('CONTEXTO.md:', err);
+      return;
+    }
+    const previous = contextWrites.get(project.id) ?? Promise.resolve();
+    const write = previous
+      .then(() => storage().writeContext(root, project.id, text))
+      .then(
+        () => undefined,
+        (err: unknown) => console.error('CONTEXTO.md:', err),
+      );
+    contextWrites.set(project.id, write);
+    void write.then(() => {
+      if (contextWrites.get(project.id) === write) contextWrites.delete(project.id);
+    });
+  }
+
+  async function writeOnce(): Promise<void> {
+    const snapshot = get().project;
+    if (!snapshot || get().save.status === 'saved') return;
+    const root = get().settings.projectsDir;
+    const now = Date.now();
+    const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
+    const entries = base ? journal().diffProjects(base, snapshot) : [];
+    const written: Project = toWellFormedDeep({
+      ...snapshot,
+      updatedAt: now,
+      ...(entries.length > 0
+        ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) }
+        : {}),
+    });
+    const previousAt = get().save.at;
+    const wasError = get().save.status === 'error';
+    set({ save: { status: 'saving', at: previousAt } });
+    try {
+      await storage().writeProject(root, snapshot.id, written);
+    } catch (err) {
+      const text = errorText(err);
+      set({ save: { status: 'error', error: text, at: previousAt } });
+      if (!wasError) get().toast(`No se pudo guardar el proyecto: ${text}. Se reintenta solo cada 5 segundos.`, 'error');
+      schedule(RETRY_MS);
+      return;
+    }
+    lastSavedProject = written;
+    writeContextFile(root, written);
+    const open = get().project;
+    const summaries = [summarizeProject(written), ...get().summaries.filter((s) => s.id !== written.id)];
+    if (open === snapshot) {
+      set({ project: written, save: { status: 'saved', at: written.updatedAt }, summaries });
+    } else if (open === null) {
+      set({ save: { status: 'saved', at: written.updatedAt }, summaries });
+    } else {
+      const handedOver = open.id === snapshot.id && entries.length > 0 ? handOverJournal(open, snapshot, written) : open;
+      set({ project: handedOver, save: { status: 'dirty', at: written.updatedAt }, summaries });
+      schedule(FOLLOW_UP_MS);
+    }
+  }
+
+  // The project is read in the same turn as the call when no save is in flight, so a
+  // caller that changes the store right after calling has its state written.
+  async function saveNow(): Promise<void> {
+    cancelTimer();
+    while (pendingSave) await pendingSave;
+    const run = writeOnce();
+    pendingSave = run;
+    try {
+      await run;
+    } finally {
+      if (pendingSave === run) pendingSave = null;
+    }
+  }
+
+  return {
+    saveNow,
+    cancelTimer,
+    writeContextFile,
+
+    updateProject(transform: (project: Project) => Project): void {
+      const project = get().project;
+      if (!project) return;
+      const next = transform(project);
+      if (next === project) return;
+      set({ project: next, save: { ...get().save, status: 'dirty' } });
+      // During a run a pending timer stays: the project is written at most every 15 s.
+      if (get().runner.active) {
+        if (saveTimer === null) schedule(RUNNING_SAVE_INTERVAL_MS);
+      } else {
+        schedule(DEBOUNCE_MS);
+      }
+    },
+
+    /** Saves until nothing is pending; true when no open project is left unwritten. */
+    async saveAll(): Promise<boolean> {
+      await saveNow();
+      if (get().project && get().save.status === 'dirty') await saveNow();
+      return !get().project || get().save.status === 'saved';
+    },
+
+    /** The version just read from or written to disk: the base of the next journal diff. */
+    setLastSaved(project: Project | null): void {
+      lastSavedProject = project;
+    },
+
+    /** Waits for the save in flight and the notes-file writes of one project. */
+    async settle(id: string): Promise<void> {
+      while (pendingSave) await pendingSave;
+      while (contextWrites.has(id)) await contextWrites.get(id);
+    },
+  };
+}
+
+export type Autosave = ReturnType<typeof createAutosave>;

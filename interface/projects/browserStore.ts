@@ -1,0 +1,54 @@
+// Where projects and images live outside the desktop shell: the browser's key-value
+// database, one database per kind. The connection is opened on first use and opened
+// again after it closes or fails to open (idb-keyval's createStore does both).
+
+import { createStore, del, delMany, get, keys, set, values, type UseStore } from 'idb-keyval';
+
+let projects: UseStore | null = null;
+let images: UseStore | null = null;
+
+function projectStore(): UseStore {
+  return (projects ??= createStore('morvantis-projects', 'projects'));
+}
+
+function imageStore(): UseStore {
+  return (images ??= createStore('morvantis-images', 'images'));
+}
+
+const imageKey = (project: string, image: string) => `${project}/${image}`;
+
+export const browserStore = {
+  listProjects: (): Promise<unknown[]> => values(projectStore()),
+
+  async readProject(id: string): Promise<unknown> {
+    const value: unknown = await get(id, projectStore());
+    if (value === undefined) throw 'No se pudo abrir el proyecto';
+    return value;
+  },
+
+  writeProject: (id: string, data: unknown): Promise<void> => set(id, data, projectStore()),
+
+  async deleteProject(id: string): Promise<void> {
+    await del(id, projectStore());
+    // The "/" keeps images of a project whose id merely starts with this one.
+    const prefix = `${id}/`;
+    const owned = (await keys(imageStore())).filter((k) => typeof k === 'string' && k.startsWith(prefix));
+    await delMany(owned, imageStore());
+  },
+
+  writeImage: (project: string, image: string, bytes: BlobPart): Promise<void> =>
+    set(imageKey(project, image), new Blob([bytes], { type: 'image/png' }), imageStore()),
+
+  async readImage(project: string, image: string): Promise<Blob> {
+    const blob: unknown = await get(imageKey(project, image), imageStore());
+    if (!(blob instanceof Blob)) throw 'No se encontró la imagen';
+    return blob;
+  },
+
+  deleteImage: (project: string, image: string): Promise<void> => del(imageKey(project, image), imageStore()),
+
+  async copyImage(fromProject: string, fromImage: string, toProject: string, toImage: string): Promise<void> {
+    const blob: unknown = await get(imageKey(fromProject, fromImage), imageStore());
+    if (blob !== undefined) await set(imageKey(toProject, toImage), blob, imageStore());
+  },
+};

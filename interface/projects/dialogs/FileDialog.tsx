@@ -1,0 +1,145 @@
+// The file dialog drawn by the page in serve mode, where no native dialog can open.
+// It answers like the shell's dialogs, after the native side has recorded the choice.
+
+import { useEffect, useMemo, useState } from 'react';
+import { ConfirmDialog, Icon, Modal } from '../../shell/kit';
+import { FolderListing } from './FolderListing';
+import {
+  joinPath, modeOf, resolveSaveName, splitDefaultPath, visibleEntries,
+  type Listing, type OpenAnswer, type OpenOptions, type SaveOptions,
+} from './fileDialogModel';
+import { choosePaths, listFolder } from './showDialog';
+
+export interface FileDialogProps {
+  kind: 'open' | 'save';
+  options: OpenOptions | SaveOptions;
+  onDone: (answer: OpenAnswer) => void;
+}
+
+const TITLES = { open: 'Abrir', folder: 'Elegir carpeta', save: 'Guardar como' };
+const ACCEPT = { open: 'Abrir', folder: 'Elegir esta carpeta', save: 'Guardar' };
+
+export function FileDialog({ kind, options, onDone }: FileDialogProps) {
+  const mode = modeOf(kind, options);
+  const multiple = mode === 'open' && Boolean((options as OpenOptions).multiple);
+  const start = useMemo(() => splitDefaultPath(options.defaultPath), [options.defaultPath]);
+  const [listing, setListing] = useState<Listing | null>(null);
+  const [pathText, setPathText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [selected, setSelected] = useState<string[]>([]);
+  const [name, setName] = useState(mode === 'save' ? start.name : '');
+  const [overwrite, setOverwrite] = useState<string | null>(null);
+
+  const load = (path?: string, fallBackHome = false): Promise<void> =>
+    listFolder(path).then(
+      (next) => {
+        setListing(next);
+        setPathText(next.path);
+        setSelected([]);
+        setError(null);
+      },
+      (err: unknown) => (fallBackHome ? load(undefined) : setError(String(err))),
+    );
+
+  useEffect(() => {
+    void load(start.dir, start.dir !== undefined);
+    // Only the first listing follows the proposed path.
+  }, []);
+
+  const entries = useMemo(() => (listing ? visibleEntries(listing.entries, mode, options.filters) : []), [listing, mode, options.filters]);
+
+  const finish = (paths: string[]) =>
+    choosePaths(paths).then(
+      (chosen) => onDone(multiple ? chosen : (chosen[0] ?? null)),
+      (err: unknown) => setError(String(err)),
+    );
+
+  const selectFile = (file: string) => {
+    if (mode === 'save') setName(file);
+    else setSelected(multiple ? (selected.includes(file) ? selected.filter((n) => n !== file) : [...selected, file]) : [file]);
+  };
+
+  const accept = () => {
+    if (!listing) return;
+    if (mode === 'folder') return void finish([listing.path]);
+    if (mode === 'open') return void (selected.length > 0 && finish(selected.map((n) => joinPath(listing.path, n))));
+    const check = resolveSaveName(name, options.filters);
+    if ('error' in check) return setError(check.error);
+    const existing = listing.entries.find((e) => e.name === check.name);
+    if (existing?.dir) return setError(`Ya hay una carpeta llamada «${check.name}»`);
+    if (existing) return setOverwrite(check.name);
+    void finish([joinPath(listing.path, check.name)]);
+  };
+
+  const canAccept = listing !== null && (mode !== 'open' || selected.length > 0) && (mode !== 'save' || name.trim() !== '');
+  const footer = (
+    <>
+      <button type="button" className="btn" onClick={() => onDone(null)}>Cancelar</button>
+      <button type="button" className="btn btn-primary" disabled={!canAccept} onClick={accept}>{ACCEPT[mode]}</button>
+    </>
+  );
+
+  return (
+    <Modal title={options.title ?? TITLES[mode]} onClose={() => onDone(null)} width={560} footer={footer}>
+      <div style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
+        <form
+          style={{ display: 'flex', gap: 6 }}
+          onSubmit={(e) => {
+            e.preventDefault();
+            void load(pathText.trim() || undefined);
+          }}
+        >
+          <button
+            type="button"
+            className="btn btn-icon"
+            title="Carpeta superior"
+            aria-label="Carpeta superior"
+            disabled={!listing?.parent}
+            onClick={() => listing?.parent && void load(listing.parent)}
+          >
+            <Icon name="chevronLeft" />
+          </button>
+          <input className="input" aria-label="Ruta" value={pathText} onChange={(e) => setPathText(e.target.value)} />
+          <button type="submit" className="btn">Ir</button>
+        </form>
+        {error && <div className="banner danger" role="alert">{error}</div>}
+        <div className="scroll" style={{ height: 280, border: '1px solid var(--line)', borderRadius: 8, padding: 4 }}>
+          <FolderListing
+            entries={entries}
+            selected={selected}
+            onOpenFolder={(folder) => listing && void load(joinPath(listing.path, folder))}
+            onSelectFile={selectFile}
+            onAcceptFile={(file) => {
+              if (mode === 'open' && !multiple && listing) void finish([joinPath(listing.path, file)]);
+            }}
+          />
+        </div>
+        {mode === 'save' && (
+          <div className="field">
+            <label className="field-label" htmlFor="file-dialog-name">Nombre</label>
+            <input
+              id="file-dialog-name"
+              className="input"
+              value={name}
+              autoFocus
+              onChange={(e) => setName(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') accept();
+              }}
+            />
+          </div>
+        )}
+      </div>
+      {overwrite !== null && listing && (
+        <ConfirmDialog
+          title="Reemplazar archivo"
+          body={`Ya existe «${overwrite}» en esta carpeta. ¿Querés reemplazarlo?`}
+          confirmLabel="Reemplazar"
+          danger
+          onConfirm={() => void finish([joinPath(listing.path, overwrite)])}
+          onClose={() => setOverwrite(null)}
+        />
+      )}
+    </Modal>
+  );
+}

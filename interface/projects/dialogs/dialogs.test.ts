@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { pickFiles, pickFolder, pickProjectExportPath, saveBytesAs } from './index';
+
+const channel = vi.hoisted(() => ({ transport: 'window' as string, invoke: vi.fn() }));
+vi.mock('../../shell/channel', async (original) => ({
+  ...(await original<typeof import('../../shell/channel')>()),
+  invoke: channel.invoke,
+  get TRANSPORT() {
+    return channel.transport;
+  },
+  get IS_DESKTOP() {
+    return channel.transport !== 'browser';
+  },
+}));
+
+afterEach(() => {
+  channel.invoke.mockReset();
+  channel.transport = 'window';
+  vi.useRealTimers();
+});
+
+describe('native dialogs in the window', () => {
+  it.each([
+    { name: 'a cancel', answer: null, files: [] },
+    { name: 'one path', answer: '/a.vireta', files: ['/a.vireta'] },
+    { name: 'several paths', answer: ['/a.png', '/b.png'], files: ['/a.png', '/b.png'] },
+  ])('pickFiles turns $name into a list', async ({ answer, files }) => {
+    channel.invoke.mockResolvedValue(answer);
+    expect(await pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] })).toEqual(files);
+    expect(channel.invoke).toHaveBeenCalledWith('dialog.open', {
+      title: 'Importar proyecto', multiple: false, filters: [{ name: 'Archivos', extensions: ['vireta'] }],
+    });
+  });
+
+  it('pickFolder asks for a folder', async () => {
+    channel.invoke.mockResolvedValue('/datos');
+    expect(await pickFolder('Carpeta de proyectos')).toBe('/datos');
+    expect(channel.invoke).toHaveBeenCalledWith('dialog.open', { title: 'Carpeta de proyectos', directory: true });
+  });
+
+  it('saveBytesAs offers one filter named by the extension and writes to the chosen path', async () => {
+    channel.invoke.mockResolvedValueOnce('/home/ana/informe 1.csv').mockResolvedValueOnce(null);
+    const bytes = new Uint8Array([59]);
+    expect(await saveBytesAs('informe.csv', bytes, 'csv', 'text/csv')).toBe(true);
+    expect(channel.invoke.mock.calls).toEqual([
+      ['dialog.save', { defaultPath: 'informe.csv', filters: [{ name: 'CSV', extensions: ['csv'] }] }],
+      ['write_file', bytes, { headers: { 'x-path': '%2Fhome%2Fana%2Finforme%201.csv' } }],
+    ]);
+  });
+
+  it('saveBytesAs answers false on a cancel and writes nothing', async () => {
+    channel.invoke.mockResolvedValue(null);
+    expect(await saveBytesAs('a.csv', new Uint8Array(), 'csv', 'text/csv')).toBe(false);
+    expect(channel.invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('pickProjectExportPath names the filter after the product', async () => {
+    channel.invoke.mockResolvedValue('/x/P.vireta');
+    expect(await pickProjectExportPath('P.vireta', 'vireta')).toBe('/x/P.vireta');
+    expect(channel.invoke).toHaveBeenCalledWith('dialog.save', {
+      defaultPath: 'P.vireta', filters: [{ name: 'Proyecto Vireta', extensions: ['vireta'] }],
+    });
+  });
+});
+
+describe('in the browser', () => {
+  it('saveBytesAs downloads through a link and releases the address 2 s later', async () => {
+    vi.useFakeTimers();
+    channel.transport = 'browser';
+    const create = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:x');
+    const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      expect(this.download).toBe('a.csv');
+    });
+    expect(await saveBytesAs('a.csv', new Uint8Array([1]), 'csv', 'text/csv')).toBe(true);
+    expect((create.mock.calls[0][0] as Blob).type).toBe('text/csv');
+    expect(click).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(1999);
+    expect(revoke).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(revoke).toHaveBeenCalledWith('blob:x');
+    expect(channel.invoke).not.toHaveBeenCalled();
+  });
+});

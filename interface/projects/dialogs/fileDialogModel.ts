@@ -1,0 +1,100 @@
+// The file dialog's rules as plain functions: which entries a dialog shows, how paths
+// join, and what name a save dialog answers. Shared by the in-page dialog and tests.
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The options of the shell's open dialog; the in-page dialog takes the same. */
+export interface OpenOptions {
+  title?: string;
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+}
+
+export interface SaveOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export type OpenAnswer = null | string | string[];
+export type SaveAnswer = null | string;
+
+export interface DirEntry {
+  name: string;
+  dir: boolean;
+  size: number;
+}
+
+export interface Listing {
+  path: string;
+  parent: string | null;
+  entries: DirEntry[];
+}
+
+export type DialogMode = 'open' | 'folder' | 'save';
+
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+}
+
+function filterExtensions(filters: readonly DialogFilter[] | undefined): string[] | null {
+  const all = (filters ?? []).flatMap((f) => f.extensions.map((e) => e.toLowerCase().replace(/^\./, '')));
+  return all.length === 0 || all.includes('*') ? null : all;
+}
+
+/** Extensions compare without regard to case: "FOTO.PNG" passes the filter "png". */
+export function matchesFilters(name: string, filters?: readonly DialogFilter[]): boolean {
+  const extensions = filterExtensions(filters);
+  return extensions === null || extensions.includes(extensionOf(name));
+}
+
+export function visibleEntries(entries: readonly DirEntry[], mode: DialogMode, filters?: readonly DialogFilter[]): DirEntry[] {
+  return entries.filter((e) => e.dir || (mode !== 'folder' && matchesFilters(e.name, filters)));
+}
+
+function separatorOf(path: string): string {
+  return path.includes('\\') && !path.includes('/') ? '\\' : '/';
+}
+
+export function joinPath(dir: string, name: string): string {
+  const sep = separatorOf(dir);
+  return dir.endsWith(sep) ? dir + name : dir + sep + name;
+}
+
+const ABSOLUTE = /^(\/|[A-Za-z]:[\\/]|\\\\)/;
+
+/** A proposed path split into the folder to open (only when absolute) and the file name. */
+export function splitDefaultPath(defaultPath: string | undefined): { dir?: string; name: string } {
+  if (!defaultPath) return { name: '' };
+  const cut = Math.max(defaultPath.lastIndexOf('/'), defaultPath.lastIndexOf('\\'));
+  if (cut < 0) return { name: defaultPath };
+  const dir = defaultPath.slice(0, cut) || defaultPath.slice(0, 1);
+  return { ...(ABSOLUTE.test(defaultPath) ? { dir } : {}), name: defaultPath.slice(cut + 1) };
+}
+
+export type NameCheck = { name: string } | { error: string };
+
+/**
+ * The file name a save dialog answers for what was typed. A name without one of the
+ * filter's extensions gets the first one, so an exported file can be opened again
+ * through a dialog with the same filter.
+ */
+export function resolveSaveName(typed: string, filters?: readonly DialogFilter[]): NameCheck {
+  const name = typed.trim();
+  if (name === '') return { error: 'Escribí un nombre para el archivo' };
+  if (/[/\\]/.test(name) || name === '.' || name === '..') return { error: 'El nombre no puede llevar «/» ni «\\»' };
+  const extensions = filterExtensions(filters);
+  if (extensions === null || extensions.includes(extensionOf(name))) return { name };
+  return { name: `${name}.${extensions[0]}` };
+}
+
+export function modeOf(kind: 'open' | 'save', options: OpenOptions | SaveOptions): DialogMode {
+  if (kind === 'save') return 'save';
+  return (options as OpenOptions).directory ? 'folder' : 'open';
+}

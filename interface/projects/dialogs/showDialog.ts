@@ -1,0 +1,44 @@
+// Open and save dialogs by transport: GTK's native dialogs in the window, the in-page
+// dialog in serve mode. Both answer alike, and both leave the chosen paths recorded by
+// the native side, which accepts only recorded paths for archives and exported files.
+
+import { invoke, TRANSPORT } from '../../shell/channel';
+import { hostCount, requestOpen, requestSave } from './dialogHost';
+import type { Listing, OpenAnswer, OpenOptions, SaveAnswer, SaveOptions } from './fileDialogModel';
+
+export const DIALOGS_UNAVAILABLE = 'Los diálogos de archivos solo están disponibles en la app de escritorio';
+
+/** The folder listing of the in-page dialog; no path lists the home folder. */
+export function listFolder(path?: string): Promise<Listing> {
+  return invoke<Listing>('dialog.list', path === undefined ? {} : { path });
+}
+
+/** Records the user's choice with the native side; answers the normalised paths. */
+export function choosePaths(paths: string[]): Promise<string[]> {
+  return invoke<string[]>('dialog.choose', { paths });
+}
+
+let selfMounted = false;
+
+async function ensureHost(): Promise<void> {
+  if (hostCount() > 0 || selfMounted) return;
+  selfMounted = true;
+  const { mountFileDialogHost } = await import('./FileDialogHost');
+  mountFileDialogHost();
+}
+
+export async function showOpenDialog(options: OpenOptions): Promise<OpenAnswer> {
+  if (TRANSPORT === 'window') return invoke<OpenAnswer>('dialog.open', { ...options });
+  if (TRANSPORT !== 'serve') throw DIALOGS_UNAVAILABLE;
+  const answer = requestOpen(options);
+  await ensureHost();
+  return answer;
+}
+
+export async function showSaveDialog(options: SaveOptions): Promise<SaveAnswer> {
+  if (TRANSPORT === 'window') return invoke<SaveAnswer>('dialog.save', { ...options });
+  if (TRANSPORT !== 'serve') throw DIALOGS_UNAVAILABLE;
+  const answer = requestSave(options);
+  await ensureHost();
+  return answer;
+}

@@ -1,0 +1,350 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppStore } from '../shell/store';
+import { testProject } from '../shell/testProject';
+import { NEWER_VERSION_MESSAGE } from './record';
+import {
+  EXPORT_DESKTOP_ONLY, IMPORT_DESKTOP_ONLY, RUN_ACTIVE_DELETE, RUN_ACTIVE_SWITCH, UNSAVED_OPEN_PROJECT,
+} from './projectActions';
+import { fakeStorage } from './testStorage';
+import type { Project } from './types';
+
+const env = vi.hoisted(() => ({ desktop: true }));
+vi.mock('../shell/channel', async (original) => ({
+  ...(await original<typeof import('../shell/channel')>()),
+  get IS_DESKTOP() {
+    return env.desktop;
+  },
+}));
+const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn() }));
+vi.mock('./dialogs', () => dialogs);
+
+type Store = ReturnType<typeof createAppStore>;
+
+function setup() {
+  const disk = fakeStorage();
+  const store = createAppStore();
+  store.setState({
+    settings: { ...store.getState().settings, projectsDir: '/p' },
+    user: { email: 'a@b.c', name: 'Ana', method: 'password' },
+  });
+  const toasts: string[] = [];
+  const seen = new Set<string>();
+  store.subscribe((s) => {
+    for (const t of s.toasts) if (!seen.has(t.id) && seen.add(t.id)) toasts.push(`${t.kind}: ${t.text}`);
+  });
+  return { store, disk, toasts };
+}
+
+function put(disk: ReturnType<typeof fakeStorage>, project: Partial<Project> & { id: string }, extra: object = {}) {
+  disk.disk.set(project.id, { ...testProject(project), ...extra });
+}
+
+const journalTexts = (p: unknown) => (p as Project).context!.journal.map((e) => e.text);
+const running = (store: Store) => store.setState({ runner: { ...store.getState().runner, active: true } });
+
+beforeEach(() => {
+  env.desktop = true;
+  dialogs.pickFiles.mockReset();
+  dialogs.pickProjectExportPath.mockReset();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('loadSummaries', () => {
+  it('leaves broken entries out, names them once, and sorts the rest newest first', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_old', name: 'Viejo', updatedAt: 1 });
+    put(disk, { id: 'p_new', name: 'Nuevo', updatedAt: 9, schemaVersion: 2 });
+    disk.disk.set('roto', { id: 'roto', _broken: 'project.json dañado (x) y sin copia de respaldo' });
+    disk.disk.set('p_bad', { id: 'p_bad', labels: 'no' });
+    await store.getState().loadSummaries();
+    expect(store.getState().summaries.map((s) => s.name)).toEqual(['Nuevo', 'Viejo']);
+    expect(toasts).toEqual([
+      'error: 2 proyectos no se pudieron leer (carpeta roto, p_bad dentro de la carpeta de proyectos). No se borró nada.',
+    ]);
+  });
+
+  it.each([
+    { name: 'one broken folder', broken: ['roto'], text: 'Un proyecto no se pudo leer (carpeta roto dentro de la carpeta de proyectos). No se borró nada.' },
+  ])('$name', async ({ broken, text }) => {
+    const { store, disk, toasts } = setup();
+    for (const id of broken) disk.disk.set(id, { id, _broken: 'x' });
+    await store.getState().loadSummaries();
+    expect(toasts).toEqual([`error: ${text}`]);
+  });
+
+  it('a failed listing keeps the list it had', async () => {
+    const { store, disk, toasts } = setup();
+    store.setState({ summaries: [{ id: 'p_1' } as never] });
+    disk.spies.listProjects.mockRejectedValue('Permission denied');
+    await store.getState().loadSummaries();
+    expect(store.getState().summaries).toHaveLength(1);
+    expect(toasts).toEqual(['error: No se pudieron leer los proyectos: Permission denied']);
+  });
+});
+
+describe('openProject', () => {
+  it('opens on the training tab and writes a recovered project at once', async () => {
+    const { store, disk, toasts } = setup();
+    const at = new Date(2024, 2, 5, 14, 30).getTime();
+    put(disk, { id: 'p_1', updatedAt: at, analyses: [{ id: 'a', name: 'A', createdAt: 0, status: 'running', images: [] }] }, { _recovered: true });
+    store.setState({ view: { kind: 'settings' }, focus: { analysisId: 'x' } });
+    await store.getState().openProject('p_1');
+    const state = store.getState();
+    expect(state.view).toEqual({ kind: 'project', tab: 'training' });
+    expect(state.focus).toEqual({});
+    expect(state.project!.analyses[0].status).toBe('paused');
+    expect(toasts).toEqual([
+      `error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${new Date(at).toLocaleString('es-AR')}. Revisá los últimos cambios.`,
+    ]);
+    expect(disk.writes.map((w) => w.id)).toEqual(['p_1']);
+    expect(disk.writes[0].data).not.toHaveProperty('_recovered');
+    expect(state.save.status).toBe('saved');
+  });
+
+  it.each([
+    { name: 'a newer version', extra: { schemaVersion: 2 }, text: `error: Error: ${NEWER_VERSION_MESSAGE}` },
+    { name: 'a missing project', id: 'p_nada', text: 'error: No se pudo abrir el proyecto: p_nada' },
+  ])('refuses $name and changes nothing', async ({ extra, id, text }) => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1' }, extra);
+    await store.getState().openProject(id ?? 'p_1');
+    expect(toasts).toEqual([text]);
+    expect(store.getState().project).toBeNull();
+    expect(disk.writes).toEqual([]);
+  });
+
+  it('the open project only shows again, keeping a project tab', async () => {
+    const { store, disk } = setup();
+    store.setState({ project: testProject({ id: 'p_1' }), view: { kind: 'project', tab: 'results' } });
+    await store.getState().openProject('p_1');
+    expect(store.getState().view).toEqual({ kind: 'project', tab: 'results' });
+    expect(disk.spies.readProject).not.toHaveBeenCalled();
+  });
+
+  it('saves the project being left first, and refuses while it cannot be saved or a run goes on', async () => {
+    vi.useFakeTimers();
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_2', name: 'Otro' });
+    store.setState({ project: testProject({ id: 'p_1' }) });
+    store.getState().updateProject((p) => ({ ...p, name: 'editado' }));
+    running(store);
+    await store.getState().openProject('p_2');
+    store.setState({ runner: { ...store.getState().runner, active: false } });
+    disk.hold();
+    const opening = store.getState().openProject('p_2');
+    disk.rejectWrite('disco lleno');
+    await opening;
+    expect(store.getState().project!.name).toBe('editado');
+    disk.release();
+    await vi.advanceTimersByTimeAsync(5000);
+    await store.getState().openProject('p_2');
+    expect(store.getState().project!.name).toBe('Otro');
+    expect((disk.disk.get('p_1') as Project).name).toBe('editado');
+    expect(toasts).toEqual([
+      `error: ${RUN_ACTIVE_SWITCH}`,
+      'error: No se pudo guardar el proyecto: disco lleno. Se reintenta solo cada 5 segundos.',
+      `error: ${UNSAVED_OPEN_PROJECT}`,
+    ]);
+  });
+});
+
+describe('createProject', () => {
+  it('writes, opens and logs the creation with the description', async () => {
+    const { store, disk } = setup();
+    const created = await store.getState().createProject({ name: ' Nuevo ', description: ' células T ', provider: 'gemini', model: 'm' });
+    expect(created).toBe(true);
+    const project = store.getState().project!;
+    expect(project.name).toBe('Nuevo');
+    expect(journalTexts(disk.disk.get(project.id))).toEqual(['Se creó el proyecto: células T']);
+    expect(project.context!.journal[0].by).toBe('Ana');
+    expect(store.getState().save).toEqual({ status: 'saved', at: project.updatedAt });
+    expect(store.getState().view).toEqual({ kind: 'project', tab: 'training' });
+  });
+
+  it('a failed write reaches the caller and leaves the store as it was', async () => {
+    const { store, disk } = setup();
+    disk.spies.writeProject.mockRejectedValueOnce('No space left on device');
+    await expect(store.getState().createProject({ name: 'N', description: '', provider: 'gemini', model: 'm' })).rejects.toBe('No space left on device');
+    expect(store.getState().project).toBeNull();
+    expect(store.getState().view).toEqual({ kind: 'projects' });
+  });
+
+  it('is refused while a run goes on', async () => {
+    const { store, disk, toasts } = setup();
+    running(store);
+    expect(await store.getState().createProject({ name: 'N', description: '', provider: 'gemini', model: 'm' })).toBe(false);
+    expect(disk.writes).toEqual([]);
+    expect(toasts).toEqual([`error: ${RUN_ACTIVE_SWITCH}`]);
+  });
+});
+
+describe('renameProject, duplicateProject, deleteProject', () => {
+  it('renames a closed project on disk, keeping the old name for an empty one', async () => {
+    const { store, disk } = setup();
+    put(disk, { id: 'p_1', name: 'Viejo', description: 'd' });
+    await store.getState().renameProject('p_1', '   ', 'otra');
+    expect(disk.disk.get('p_1')).toMatchObject({ name: 'Viejo', description: 'otra' });
+    expect(store.getState().summaries[0]).toMatchObject({ id: 'p_1', description: 'otra' });
+  });
+
+  it('renames the open project through the save, keeping a change made during the write', async () => {
+    const { store, disk } = setup();
+    put(disk, { id: 'p_1', name: 'Viejo' });
+    await store.getState().openProject('p_1');
+    disk.hold();
+    const renaming = store.getState().renameProject('p_1', 'Nuevo');
+    store.getState().updateProject((p) => ({ ...p, description: 'durante' }));
+    disk.release();
+    disk.resolveWrite();
+    await renaming;
+    expect(store.getState().project).toMatchObject({ name: 'Nuevo', description: 'durante' });
+    await store.getState().saveNow();
+    expect(disk.disk.get('p_1')).toMatchObject({ name: 'Nuevo', description: 'durante' });
+  });
+
+  it('duplicates labels and images whose files copy, without analyses, documents or journal', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, {
+      id: 'p_1', name: 'Fuente',
+      labels: [{ id: 'l_1', name: 'Viva', color: '#22d3ee', description: '' }],
+      trainingImages: [{ id: 'img_a', name: 'a', width: 1, height: 1, marks: [], addedAt: 0 }, { id: 'img_b', name: 'b', width: 1, height: 1, marks: [], addedAt: 0 }],
+      analyses: [{ id: 'a_1', name: 'A', createdAt: 0, status: 'done', images: [] }],
+      documents: [{ id: 'doc_1' } as never],
+      context: { notes: 'notas', journal: [{ id: 'c_1', at: 0, text: 'viejo' }] },
+    });
+    disk.spies.copyImage.mockImplementation(async (_r, _f, fromImage) => {
+      if (fromImage === 'img_b') throw 'No such file';
+    });
+    await store.getState().duplicateProject('p_1');
+    const copy = [...disk.disk.values()].find((p) => (p as Project).id !== 'p_1') as Project;
+    expect(copy.name).toBe('Fuente (copia)');
+    expect(copy.labels).toEqual([{ id: 'l_1', name: 'Viva', color: '#22d3ee', description: '' }]);
+    expect(copy.trainingImages.map((i) => i.name)).toEqual(['a']);
+    expect(copy.analyses).toEqual([]);
+    expect(copy).not.toHaveProperty('documents');
+    expect(copy.context!.notes).toBe('notas');
+    expect(journalTexts(copy)).toEqual(['Se creó como copia de «Fuente» (etiquetas, prompt y ejemplos)']);
+    expect(toasts).toEqual(['ok: Se creó «Fuente (copia)»']);
+    expect(store.getState().project).toBeNull();
+  });
+
+  it('deletes the open project after the write in flight, and nothing writes it again', async () => {
+    vi.useFakeTimers();
+    const { store, disk } = setup();
+    put(disk, { id: 'p_1' });
+    await store.getState().openProject('p_1');
+    disk.hold();
+    store.getState().updateProject((p) => ({ ...p, name: 'a' }));
+    const saving = store.getState().saveNow();
+    store.getState().updateProject((p) => ({ ...p, name: 'b' }));
+    const deleting = store.getState().deleteProject('p_1');
+    expect(disk.spies.deleteProject).not.toHaveBeenCalled();
+    disk.resolveWrite();
+    await Promise.all([saving, deleting]);
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(disk.disk.has('p_1')).toBe(false);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().project).toBeNull();
+  });
+
+  it('refuses to delete the open project while its run goes on', async () => {
+    const { store, disk, toasts } = setup();
+    store.setState({ project: testProject({ id: 'p_1' }) });
+    running(store);
+    await store.getState().deleteProject('p_1');
+    expect(disk.spies.deleteProject).not.toHaveBeenCalled();
+    expect(toasts).toEqual([`error: ${RUN_ACTIVE_DELETE}`]);
+  });
+});
+
+describe('exportProject and importProject', () => {
+  it.each([
+    { name: 'export', run: (s: Store) => s.getState().exportProject('p_1'), text: EXPORT_DESKTOP_ONLY },
+    { name: 'import', run: (s: Store) => s.getState().importProject(), text: IMPORT_DESKTOP_ONLY },
+  ])('$name is desktop only', async ({ run, text }) => {
+    env.desktop = false;
+    const { store, toasts } = setup();
+    await run(store);
+    expect(toasts).toEqual([`error: ${text}`]);
+  });
+
+  it('proposes a cleaned file name and reports the result', async () => {
+    const { store, disk, toasts } = setup();
+    store.setState({ summaries: [{ id: 'p_1', name: 'a/b:c*?"<>|\\d' } as never] });
+    dialogs.pickProjectExportPath.mockResolvedValueOnce(null).mockResolvedValueOnce('/x/a.vireta').mockResolvedValueOnce('/x/a.vireta');
+    await store.getState().exportProject('p_1');
+    expect(dialogs.pickProjectExportPath).toHaveBeenCalledWith('a_b_c_______d.vireta', 'vireta');
+    await store.getState().exportProject('p_1');
+    disk.spies.exportProject.mockRejectedValueOnce('Destino no autorizado');
+    await store.getState().exportProject('p_1');
+    expect(disk.spies.exportProject).toHaveBeenCalledWith('/p', 'p_1', '/x/a.vireta');
+    expect(toasts).toEqual(['ok: Proyecto exportado', 'error: No se pudo exportar: Destino no autorizado']);
+  });
+
+  it('refuses to export after a failed save', async () => {
+    const { store, disk, toasts } = setup();
+    store.setState({ project: testProject({ id: 'p_1' }), save: { status: 'dirty' } });
+    disk.spies.writeProject.mockRejectedValue('disco lleno');
+    await store.getState().exportProject('p_1');
+    expect(dialogs.pickProjectExportPath).not.toHaveBeenCalled();
+    expect(toasts.at(-1)).toBe('error: No se pudo exportar: disco lleno');
+  });
+
+  it('imports under a new id, renames on a clash, and does not open it', async () => {
+    const { store, disk, toasts } = setup();
+    store.setState({ summaries: [{ id: 'p_x', name: 'Linfocitos' } as never] });
+    dialogs.pickFiles.mockResolvedValue(['/home/ana/l.vireta']);
+    disk.spies.importProject.mockResolvedValue({ ...testProject({ id: 'p_archivo', name: 'Linfocitos' }) });
+    await store.getState().importProject();
+    expect(dialogs.pickFiles).toHaveBeenCalledWith({ extensions: ['vireta', 'morvantis', 'zip'], title: 'Importar proyecto' });
+    const newId = disk.spies.importProject.mock.calls[0][2];
+    expect(newId).toMatch(/^p_/);
+    expect(disk.disk.get(newId)).toMatchObject({ id: newId, name: 'Linfocitos (importado)' });
+    expect(journalTexts(disk.disk.get(newId))).toEqual(['Se importó el proyecto desde un archivo']);
+    expect(disk.disk.has('p_archivo')).toBe(false);
+    expect(toasts).toEqual(['ok: Se importó «Linfocitos (importado)»']);
+    expect(store.getState().project).toBeNull();
+  });
+
+  it.each([
+    { name: 'a cancelled dialog does nothing', files: [], answer: null, text: null, cleaned: false },
+    { name: 'a refused archive', files: ['/a.zip'], answer: 'El archivo no es un proyecto válido', text: 'No se pudo importar: El archivo no es un proyecto válido', cleaned: false },
+    { name: 'a record the interface refuses', files: ['/a.zip'], answer: { schemaVersion: 1.5 }, text: `No se pudo importar: Error: ${NEWER_VERSION_MESSAGE}`, cleaned: true },
+  ])('$name', async ({ files, answer, text, cleaned }) => {
+    const { store, disk, toasts } = setup();
+    dialogs.pickFiles.mockResolvedValue(files);
+    if (typeof answer === 'string') disk.spies.importProject.mockRejectedValue(answer);
+    else disk.spies.importProject.mockResolvedValue({ ...testProject(), ...answer });
+    await store.getState().importProject();
+    expect(toasts).toEqual(text ? [`error: ${text}`] : []);
+    expect(disk.spies.deleteProject).toHaveBeenCalledTimes(cleaned ? 1 : 0);
+    expect(disk.writes).toEqual([]);
+  });
+
+  it('a failed write after the extraction removes the extracted folder', async () => {
+    const { store, disk, toasts } = setup();
+    dialogs.pickFiles.mockResolvedValue(['/a.vireta']);
+    disk.spies.importProject.mockResolvedValue(testProject());
+    disk.spies.writeProject.mockRejectedValue('No space left on device');
+    await store.getState().importProject();
+    const newId = disk.spies.importProject.mock.calls[0][2];
+    expect(disk.spies.deleteProject).toHaveBeenCalledWith('/p', newId);
+    expect(toasts).toEqual(['error: No se pudo importar: No space left on device']);
+  });
+});
+
+describe('closeProject', () => {
+  it('closes only once the project is on disk', async () => {
+    const { store, disk } = setup();
+    store.setState({ project: testProject({ id: 'p_1' }), save: { status: 'dirty' } });
+    disk.spies.writeProject.mockRejectedValueOnce('disco lleno');
+    expect(await store.getState().closeProject()).toBe(false);
+    expect(store.getState().project).not.toBeNull();
+    expect(await store.getState().closeProject()).toBe(true);
+    expect(store.getState().project).toBeNull();
+    expect(disk.disk.has('p_1')).toBe(true);
+  });
+});

@@ -1,0 +1,263 @@
+// The project actions other than the autosave itself: listing, opening, creating,
+// renaming, duplicating, deleting, exporting and importing projects.
+
+import { IS_DESKTOP } from '../shell/channel';
+import { makeId } from '../shell/ids';
+import type { AppState } from '../shell/store/types';
+import { errorText, type Autosave } from './autosave';
+import { pickFiles, pickProjectExportPath } from './dialogs';
+import { journal } from './journalSeam';
+import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import { PROJECT_FILE_EXT, storageApi } from './storageApi';
+import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
+
+export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
+export const RUN_ACTIVE_DELETE = 'Hay un análisis en curso en este proyecto: pausalo antes de eliminarlo';
+export const UNSAVED_OPEN_PROJECT =
+  'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de abrir o crear otro proyecto.';
+export const UNSAVED_DUPLICATE = 'El proyecto todavía no está guardado: esperá a que se guarde antes de duplicarlo.';
+export const EXPORT_DESKTOP_ONLY = 'Exportar a archivo solo está disponible en la app de escritorio';
+export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible en la app de escritorio';
+export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip'];
+
+/** The project with one unkeyed journal entry appended. */
+export function addJournalEntry(project: Project, text: string, author: string | undefined, now: number = Date.now()): Project {
+  return { ...project, context: journal().mergeJournal(getContext(project), [{ text }], author, now) };
+}
+
+/** The file name proposed for a project's archive. */
+export function exportFileName(name: string | undefined): string {
+  return `${(name ?? 'proyecto').replace(/[\\/:*?"<>|]/g, '_')}.${PROJECT_FILE_EXT}`;
+}
+
+function byNewest(a: ProjectSummary, b: ProjectSummary): number {
+  return (Number(b.updatedAt) || 0) - (Number(a.updatedAt) || 0);
+}
+
+function entryId(entry: unknown): string {
+  return typeof entry === 'object' && entry !== null && Object.hasOwn(entry, 'id') ? String((entry as { id: unknown }).id) : '?';
+}
+
+type Get = () => AppState;
+type Set = (partial: Partial<AppState>) => void;
+
+export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
+  const root = () => get().settings.projectsDir;
+  const author = () => get().user?.name;
+  const toast = (text: string, kind: 'ok' | 'error') => get().toast(text, kind);
+
+  async function writeNew(project: Project): Promise<Project> {
+    const written = toWellFormedDeep(project);
+    await storageApi.writeProject(root(), written.id, written);
+    autosave.writeContextFile(root(), written);
+    return written;
+  }
+
+  async function loadSummaries(): Promise<void> {
+    let listed: unknown;
+    try {
+      listed = await storageApi.listProjects(root());
+    } catch (err) {
+      toast(`No se pudieron leer los proyectos: ${errorText(err)}`, 'error');
+      return;
+    }
+    const broken: string[] = [];
+    const rows: ProjectSummary[] = [];
+    for (const entry of Array.isArray(listed) ? listed : []) {
+      if (typeof entry === 'object' && entry !== null && Object.hasOwn(entry, '_broken')) {
+        broken.push(entryId(entry));
+        continue;
+      }
+      // A record too damaged to summarise is reported like an unreadable folder.
+      try {
+        rows.push(summarizeProject(normalizeProject(entry, true)));
+      } catch {
+        broken.push(entryId(entry));
+      }
+    }
+    if (broken.length > 0) {
+      const head = broken.length === 1 ? 'Un proyecto no se pudo leer' : `${broken.length} proyectos no se pudieron leer`;
+      toast(`${head} (carpeta ${broken.join(', ')} dentro de la carpeta de proyectos). No se borró nada.`, 'error');
+    }
+    set({ summaries: rows.sort(byNewest) });
+  }
+
+  async function openProject(id: string): Promise<void> {
+    const { project: open, view, runner } = get();
+    if (open?.id === id) {
+      set({ view: { kind: 'project', tab: view.kind === 'project' ? view.tab : 'training' } });
+      return;
+    }
+    if (runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
+    if (!(await autosave.saveAll())) return toast(UNSAVED_OPEN_PROJECT, 'error');
+    let raw: unknown;
+    let project: Project;
+    try {
+      raw = await storageApi.readProject(root(), id);
+      project = normalizeProject(raw);
+    } catch (err) {
+      return toast(errorText(err), 'error');
+    }
+    autosave.cancelTimer();
+    autosave.setLastSaved(project);
+    set({ project, save: { status: 'saved', at: project.updatedAt }, view: { kind: 'project', tab: 'training' }, focus: {} });
+    autosave.writeContextFile(root(), project);
+    if ((raw as { _recovered?: unknown })._recovered === true) {
+      const when = new Date(project.updatedAt).toLocaleString('es-AR');
+      toast(`El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${when}. Revisá los últimos cambios.`, 'error');
+      set({ save: { status: 'dirty', at: project.updatedAt } });
+      await autosave.saveNow();
+    }
+  }
+
+  /** False when refused (a toast says why); a failed write rejects. */
+  async function createProject(input: NewProjectInput): Promise<boolean> {
+    if (get().runner.active) {
+      toast(RUN_ACTIVE_SWITCH, 'error');
+      return false;
+    }
+    if (!(await autosave.saveAll())) {
+      toast(UNSAVED_OPEN_PROJECT, 'error');
+      return false;
+    }
+    const now = Date.now();
+    const description = input.description.trim();
+    const text = description ? `Se creó el proyecto: ${description}` : 'Se creó el proyecto';
+    const project = await writeNew(addJournalEntry(newProject(input, now), text, author(), now));
+    autosave.cancelTimer();
+    autosave.setLastSaved(project);
+    set({ project, save: { status: 'saved', at: project.updatedAt }, view: { kind: 'project', tab: 'training' }, focus: {} });
+    void loadSummaries();
+    return true;
+  }
+
+  async function renameProject(id: string, name: string, description?: string): Promise<void> {
+    const rename = (p: Project): Project => {
+      const nextName = name.trim() || p.name;
+      const nextDescription = description ?? p.description;
+      return nextName === p.name && nextDescription === p.description ? p : { ...p, name: nextName, description: nextDescription };
+    };
+    if (get().project?.id === id) {
+      // Through the autosave: a direct write would race the save in flight.
+      autosave.updateProject(rename);
+      await autosave.saveNow();
+      const save = get().save;
+      if (save.status === 'error') throw save.error ?? 'No se pudo guardar el proyecto';
+    } else {
+      const base = normalizeProject(await storageApi.readProject(root(), id));
+      const now = Date.now();
+      const renamed = { ...rename(base), updatedAt: now };
+      const entries = journal().diffProjects(base, renamed);
+      const context = entries.length > 0 ? { context: journal().mergeJournal(getContext(base), entries, author(), now) } : {};
+      await writeNew({ ...renamed, ...context });
+    }
+    await loadSummaries();
+  }
+
+  async function duplicateProject(id: string): Promise<void> {
+    if (get().project?.id === id && !(await autosave.saveAll())) throw UNSAVED_DUPLICATE;
+    const source = normalizeProject(await storageApi.readProject(root(), id));
+    const now = Date.now();
+    const copyId = makeId('p_');
+    const images: TrainingImage[] = [];
+    for (const image of source.trainingImages) {
+      const imageId = makeId('img_');
+      try {
+        await storageApi.copyImage(root(), id, image.id, copyId, imageId);
+        images.push({ ...image, id: imageId });
+      } catch {
+        // An image whose file is gone is left out of the copy.
+      }
+    }
+    // No document files can be copied, so the copy carries no documents.
+    const { documents: _documents, ...rest } = source;
+    const copy: Project = {
+      ...rest,
+      id: copyId,
+      name: `${source.name} (copia)`,
+      createdAt: now,
+      updatedAt: now,
+      analyses: [],
+      trainingImages: images,
+      context: { notes: getContext(source).notes, journal: [] },
+    };
+    const text = `Se creó como copia de «${source.name}» (etiquetas, prompt y ejemplos)`;
+    try {
+      await writeNew(addJournalEntry(copy, text, author(), now));
+    } catch (err) {
+      if (images.length > 0) await storageApi.deleteProject(root(), copyId).catch(() => undefined);
+      throw err;
+    }
+    await loadSummaries();
+    toast(`Se creó «${copy.name}»`, 'ok');
+  }
+
+  async function deleteProject(id: string): Promise<void> {
+    if (get().project?.id === id && get().runner.active) return toast(RUN_ACTIVE_DELETE, 'error');
+    // A save or notes-file write that lands after the removal would bring the folder back.
+    autosave.cancelTimer();
+    await autosave.settle(id);
+    if (get().project?.id === id) {
+      autosave.cancelTimer();
+      autosave.setLastSaved(null);
+      set({ project: null, save: { status: 'saved' } });
+    }
+    await storageApi.deleteProject(root(), id);
+    await loadSummaries();
+  }
+
+  async function exportProject(id: string): Promise<void> {
+    if (!IS_DESKTOP) return toast(EXPORT_DESKTOP_ONLY, 'error');
+    if (get().project?.id === id && !(await autosave.saveAll())) {
+      return toast(`No se pudo exportar: ${get().save.error ?? 'el proyecto todavía no está guardado'}`, 'error');
+    }
+    try {
+      const name = get().summaries.find((s) => s.id === id)?.name;
+      const path = await pickProjectExportPath(exportFileName(name), PROJECT_FILE_EXT);
+      if (path === null) return;
+      await storageApi.exportProject(root(), id, path);
+      toast('Proyecto exportado', 'ok');
+    } catch (err) {
+      toast(`No se pudo exportar: ${errorText(err)}`, 'error');
+    }
+  }
+
+  async function importProject(): Promise<void> {
+    if (!IS_DESKTOP) return toast(IMPORT_DESKTOP_ONLY, 'error');
+    const newId = makeId('p_');
+    let extracted = false;
+    let written = false;
+    try {
+      const [file] = await pickFiles({ extensions: IMPORT_EXTENSIONS, title: 'Importar proyecto' });
+      if (file === undefined) return;
+      const raw = await storageApi.importProject(root(), file, newId);
+      extracted = true;
+      const record = normalizeProject(raw);
+      const now = Date.now();
+      const clash = get().summaries.some((s) => s.name === record.name);
+      const name = clash ? `${record.name} (importado)` : record.name;
+      await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, 'Se importó el proyecto desde un archivo', author(), now));
+      written = true;
+      await loadSummaries();
+      toast(`Se importó «${name}»`, 'ok');
+    } catch (err) {
+      // Files extracted for a record that was then refused would stay as an unlisted folder.
+      if (extracted && !written) await storageApi.deleteProject(root(), newId).catch(() => undefined);
+      toast(`No se pudo importar: ${errorText(err)}`, 'error');
+    }
+  }
+
+  /** Saves and closes the open project; false (and still open) when it could not be saved. */
+  async function closeProject(): Promise<boolean> {
+    if (!(await autosave.saveAll())) return false;
+    autosave.cancelTimer();
+    autosave.setLastSaved(null);
+    set({ project: null, save: { status: 'saved' } });
+    return true;
+  }
+
+  return {
+    loadSummaries, openProject, createProject, renameProject, duplicateProject,
+    deleteProject, exportProject, importProject, closeProject,
+  };
+}

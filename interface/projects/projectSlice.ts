@@ -1,0 +1,50 @@
+// The projects part of the store: the open project, the projects list, the save state,
+// and the actions that change them.
+
+import type { SliceCreator } from '../shell/store/types';
+import { createAutosave } from './autosave';
+import { createProjectActions } from './projectActions';
+import { storageApi } from './storageApi';
+import type { NewProjectInput, Project, ProjectSummary } from './types';
+
+export type SaveStatus = 'saved' | 'dirty' | 'saving' | 'error';
+
+export interface SaveState {
+  status: SaveStatus;
+  /** updatedAt of the last version known to be on disk. */
+  at?: number;
+  /** The text of the last failed save. */
+  error?: string;
+}
+
+export interface ProjectSlice {
+  summaries: ProjectSummary[];
+  project: Project | null;
+  save: SaveState;
+  loadSummaries: () => Promise<void>;
+  openProject: (id: string) => Promise<void>;
+  /** False when refused (a toast says why); a failed write rejects and leaves the store as it was. */
+  createProject: (input: NewProjectInput) => Promise<boolean>;
+  renameProject: (id: string, name: string, description?: string) => Promise<void>;
+  duplicateProject: (id: string) => Promise<void>;
+  deleteProject: (id: string) => Promise<void>;
+  exportProject: (id: string) => Promise<void>;
+  importProject: () => Promise<void>;
+  /** Every change of the open project: a transform that returns a new object, or the same one for no change. */
+  updateProject: (transform: (project: Project) => Project) => void;
+  saveNow: () => Promise<void>;
+  /** Saves, then closes the open project; false, with the project still open, when the save failed. */
+  closeProject: () => Promise<boolean>;
+}
+
+export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
+  const autosave = createAutosave(get, set, () => storageApi);
+  return {
+    summaries: [],
+    project: null,
+    save: { status: 'saved' },
+    updateProject: autosave.updateProject,
+    saveNow: autosave.saveNow,
+    ...createProjectActions(get, set, autosave),
+  };
+};

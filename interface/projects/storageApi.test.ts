@@ -1,0 +1,39 @@
+// @vitest-environment node
+// Node's Blob survives the database's structured clone; the DOM double's does not.
+import 'fake-indexeddb/auto';
+import { describe, expect, it } from 'vitest';
+import { BROWSER_PROJECTS_DIR, storageApi } from './storageApi';
+
+// Outside the desktop shell the facade keeps everything in the browser's database.
+describe('browser fallback', () => {
+  it('keeps projects and answers the fixed folder', async () => {
+    expect(await storageApi.defaultProjectsDir()).toBe(BROWSER_PROJECTS_DIR);
+    await storageApi.writeProject('ignored', 'p_a', { id: 'p_a', name: 'A' });
+    await storageApi.writeProject('ignored', 'p_b', { id: 'p_b', name: 'B' });
+    expect(await storageApi.readProject('', 'p_a')).toEqual({ id: 'p_a', name: 'A' });
+    expect(await storageApi.listProjects('')).toEqual(expect.arrayContaining([{ id: 'p_a', name: 'A' }, { id: 'p_b', name: 'B' }]));
+    await expect(storageApi.readProject('', 'p_nada')).rejects.toBe('No se pudo abrir el proyecto');
+    expect(await storageApi.writeContext('', 'p_a', '# A')).toBeNull();
+  });
+
+  it('deleting a project removes its images, not those of an id that merely starts alike', async () => {
+    await storageApi.writeProject('', 'p_1', { id: 'p_1' });
+    await storageApi.writeImage('', 'p_1', 'img_x', new Uint8Array([1, 2, 3]));
+    await storageApi.writeImage('', 'p_12', 'img_y', new Uint8Array([4]));
+    await storageApi.copyImage('', 'p_1', 'img_x', 'p_12', 'img_z');
+    await storageApi.copyImage('', 'p_1', 'img_nada', 'p_12', 'img_w');
+    await storageApi.deleteProject('', 'p_1');
+    await expect(storageApi.readProject('', 'p_1')).rejects.toBe('No se pudo abrir el proyecto');
+    await expect(storageApi.readImage('', 'p_1', 'img_x')).rejects.toBe('No se encontró la imagen');
+    const kept = await storageApi.readImage('', 'p_12', 'img_z');
+    expect(kept.type).toBe('image/png');
+    expect([...new Uint8Array(await kept.arrayBuffer())]).toEqual([1, 2, 3]);
+    expect((await storageApi.readImage('', 'p_12', 'img_y')).size).toBe(1);
+    await expect(storageApi.readImage('', 'p_12', 'img_w')).rejects.toBe('No se encontró la imagen');
+  });
+
+  it('refuses the archive commands', async () => {
+    await expect(storageApi.exportProject('', 'p_1', '/x')).rejects.toMatch(/escritorio/);
+    await expect(storageApi.importProject('', '/x', 'p_2')).rejects.toMatch(/escritorio/);
+  });
+});

@@ -1,0 +1,83 @@
+// The one way the interface reaches project storage. On the desktop every method is
+// one native command whose answer or error text passes through unchanged; in a plain
+// browser projects and images live in the browser's database.
+
+import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
+import { browserStore } from './browserStore';
+
+export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';
+
+/** The extension of project archives. */
+export const PROJECT_FILE_EXT = 'vireta';
+
+const ARCHIVES_DESKTOP_ONLY = 'Los archivos de proyecto solo están disponibles en la app de escritorio';
+
+export const storageApi = {
+  async defaultProjectsDir(): Promise<string> {
+    if (!IS_DESKTOP) return BROWSER_PROJECTS_DIR;
+    return invoke<string>('default_projects_dir');
+  },
+
+  /** Every project value of the folder; broken folders come as {id, _broken}. */
+  async listProjects(root: string): Promise<unknown[]> {
+    if (!IS_DESKTOP) return browserStore.listProjects();
+    return invoke<unknown[]>('list_projects', { root });
+  },
+
+  async readProject(root: string, id: string): Promise<unknown> {
+    if (!IS_DESKTOP) return browserStore.readProject(id);
+    return invoke('read_project', { root, id });
+  },
+
+  async writeProject(root: string, id: string, data: unknown): Promise<void> {
+    if (!IS_DESKTOP) return browserStore.writeProject(id, data);
+    await invoke('write_project', { root, id, data });
+  },
+
+  /** The written file's path; null where there is no file. */
+  async writeContext(root: string, id: string, text: string): Promise<string | null> {
+    if (!IS_DESKTOP) return null;
+    return invoke<string>('write_context', { root, id, text });
+  },
+
+  async deleteProject(root: string, id: string): Promise<void> {
+    if (!IS_DESKTOP) return browserStore.deleteProject(id);
+    await invoke('delete_project', { root, id });
+  },
+
+  async writeImage(root: string, project: string, image: string, bytes: ArrayBuffer | Uint8Array): Promise<void> {
+    if (!IS_DESKTOP) return browserStore.writeImage(project, image, bytes as BlobPart);
+    await invoke('write_image', bytes, {
+      headers: { 'x-root': encodeHeader(root), 'x-project': encodeHeader(project), 'x-image': encodeHeader(image) },
+    });
+  },
+
+  async readImage(root: string, project: string, image: string): Promise<Blob> {
+    if (!IS_DESKTOP) return browserStore.readImage(project, image);
+    const bytes = await invoke<ArrayBuffer>('read_image', { root, project, image });
+    return new Blob([bytes], { type: 'image/png' });
+  },
+
+  async deleteImage(root: string, project: string, image: string): Promise<void> {
+    if (!IS_DESKTOP) return browserStore.deleteImage(project, image);
+    await invoke('delete_image', { root, project, image });
+  },
+
+  async copyImage(root: string, fromProject: string, fromImage: string, toProject: string, toImage: string): Promise<void> {
+    if (!IS_DESKTOP) return browserStore.copyImage(fromProject, fromImage, toProject, toImage);
+    await invoke('copy_image', { root, fromProject, fromImage, toProject, toImage });
+  },
+
+  async exportProject(root: string, id: string, dest: string): Promise<void> {
+    if (!IS_DESKTOP) throw ARCHIVES_DESKTOP_ONLY;
+    await invoke('export_project', { root, id, dest });
+  },
+
+  /** The archive's project record, not yet written: the caller normalises and writes it. */
+  async importProject(root: string, src: string, newId: string): Promise<unknown> {
+    if (!IS_DESKTOP) throw ARCHIVES_DESKTOP_ONLY;
+    return invoke('import_project', { root, src, newId });
+  },
+};
+
+export type StorageApi = typeof storageApi;
