@@ -138,7 +138,11 @@ class WindowShell final : public Shell {
 #else
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
+#ifdef VIRETA_TEST_HOOKS
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("VIRETA_TEST_CONSOLE") != nullptr);
+#else
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+#endif
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);

@@ -33,13 +33,16 @@ start_app() {
   done
 }
 
-# 1. Geometry, embedded page, close handshake answered by the page.
-start_app answered
+# 1. Geometry, embedded page, close handshake answered by the page. The page
+# renders only once its start-up has registered the close handler.
+ready_probe="(function poll(){if(document.getElementById('root').children.length)fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'page ready'})});else setTimeout(poll,50);})();"
+start_app answered VIRETA_TEST_PAGE_SCRIPT="$ready_probe"
 check "window appears" '[ -n "$win" ]'
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
 check "window is 1440x900 (got ${w}x${h})" '[ "$w" = 1440 ] && [ "$h" = 900 ]'
 check "window is centred (got $x,$y)" '[ "$x" = 240 ] && [ "$y" = 90 ]'
-sleep 3  # let the page load and register its close listener
+for _ in $(seq 300); do grep -q 'vireta-test: page ready' "$work/home-answered/out.log" && break; sleep 0.1; done
+check "page starts up from the embedded files" "grep -q 'vireta-test: page ready' '$work/home-answered/out.log'"
 start=$(date +%s%N)
 "$xwin" close "$id"
 "$xwin" close "$id"
@@ -97,5 +100,5 @@ kill "$source_pid" 2>/dev/null || true
 kill -9 "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
-echo "$(( 8 - failures )) passed, $failures failed"
+echo "$(( 9 - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

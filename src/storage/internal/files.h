@@ -1,0 +1,48 @@
+// Small file helpers of the storage module: whole-file reads that tell a
+// missing file apart, temporary names, and folder flushes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace vireta::storage {
+
+// The system's text for an errno value ("No such file or directory").
+std::string errno_text(int error);
+
+// "." + target file name + "." + pid + "." + counter + ".tmp".
+std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std::uint64_t counter);
+
+// The temporary path for the next write of `target`; takes one counter value.
+std::filesystem::path next_temp_path(const std::filesystem::path& target);
+
+struct ReadFailure {
+  int error;          // errno
+  std::string text;   // the system's text
+};
+
+// The whole file, or why it could not be read.
+[[nodiscard]] tl::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+
+// Flushes a folder's entries (after a rename in it). File systems that cannot
+// flush folders (EINVAL) count as success.
+[[nodiscard]] Result<void> sync_folder(const std::filesystem::path& folder);
+
+// Receives bytes piece by piece; a failure stops the producer.
+using ChunkWriter = std::function<Result<void>(std::string_view)>;
+
+// atomic_write with the bytes produced in pieces: `produce` calls its
+// argument once per piece, and its own failure abandons the write like a
+// failed write does (the target keeps its content, the temporary file goes).
+[[nodiscard]] Result<void> atomic_write_with(const std::filesystem::path& path,
+                                             const std::function<Result<void>(const ChunkWriter&)>& produce);
+
+// Writes every byte to `fd`, resuming interrupted writes.
+[[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
+
+}  // namespace vireta::storage

@@ -1,0 +1,47 @@
+// JSON reading and the printed form of project.json.
+//
+//   auto value = parse_json_text(bytes);          // bounded nesting, UTF-8 error text
+//   auto text = print_project_json(*value);       // two spaces, keys by bytes, no final newline
+//   atomic_write_with(path, [&](const ChunkWriter& w) { return print_project_json_to(*value, w); });
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "lib/channel.h"
+#include "lib/result.h"
+#include "storage/internal/files.h"
+
+namespace vireta::storage {
+
+// Deeper JSON is refused: the printer and the transports recurse per level.
+inline constexpr std::size_t kMaxJsonDepth = 1000;
+
+// "JSON con más de 1000 niveles de anidamiento".
+std::string too_deep_text();
+
+// True when arrays and objects in `text` nest deeper than `max_depth` (a scan
+// that understands strings; it does not validate the JSON).
+[[nodiscard]] bool json_text_too_deep(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
+// Parses a whole JSON text (trailing white space allowed). The failure is the
+// reader's text made valid UTF-8, or too_deep_text().
+[[nodiscard]] Result<Json> parse_json_text(std::string_view text);
+
+// True when parse_json_text would succeed; checks without building the value.
+[[nodiscard]] bool is_json_text(std::string_view text);
+
+// The form of project.json: two-space indentation, the members of every object
+// in ascending byte order of their keys, strings as UTF-8 with only '"', '\\'
+// and control characters escaped, integers as read, other numbers in the
+// shortest form that reads back to the same double, no final line break.
+// Fails for values nested deeper than kMaxJsonDepth and for strings that are
+// not UTF-8.
+[[nodiscard]] Result<std::string> print_project_json(const Json& value);
+
+// The same form handed to `write` (atomic_write_with's) in pieces of about 1 MiB, so a large
+// project goes to its file without a second copy in memory.
+[[nodiscard]] Result<void> print_project_json_to(const Json& value, const ChunkWriter& write);
+
+}  // namespace vireta::storage

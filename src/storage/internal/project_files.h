@@ -1,0 +1,62 @@
+// The files of one project folder: project.json, its backup, the copy kept of
+// a damaged project.json, and the tests that a folder is a project's.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/channel.h"
+#include "lib/result.h"
+
+namespace vireta::storage {
+
+using Clock = std::chrono::system_clock;
+
+inline constexpr const char* kProjectFile = "project.json";
+inline constexpr const char* kBackupFile = "project.json.bak";
+inline constexpr const char* kContextFile = "CONTEXTO.md";
+inline constexpr std::chrono::seconds kBackupMaxAge{600};
+
+// A backup written at `modified` is fresh at `now` when it is at most 600 s
+// old (600 s exactly included) and not from the future.
+[[nodiscard]] bool backup_is_fresh(Clock::time_point modified, Clock::time_point now);
+
+// Refreshes project.json.bak from project.json when the backup is missing or
+// not fresh and project.json parses. Never fails.
+void backup_project_file(const std::filesystem::path& folder, Clock::time_point now);
+
+// Parses the bytes of a project file: a JSON object, nesting bounded.
+[[nodiscard]] Result<Json> parse_project_bytes(std::string_view bytes);
+
+struct ProjectRead {
+  Json value;
+  bool recovered = false;
+  // The bytes of a project.json that did not parse when the value came from
+  // the backup; they must be kept before anything overwrites project.json.
+  std::optional<std::string> damaged;
+};
+
+// project.json, or the backup when project.json is missing or does not parse.
+// Another read failure of project.json (a folder in its place, an I/O error)
+// fails without looking at the backup, so a sound file is never replaced by
+// an older copy.
+[[nodiscard]] Result<ProjectRead> read_project_folder(const std::filesystem::path& folder);
+
+// "project.json.corrupto-YYYYMMDD-HHMMSS" in local time.
+[[nodiscard]] std::string damaged_copy_name(Clock::time_point now);
+
+// Writes `bytes` beside project.json under the dated name (a suffix "-2",
+// "-3"... when taken); the path written.
+[[nodiscard]] Result<std::filesystem::path> keep_damaged_copy(const std::filesystem::path& folder,
+                                                              std::string_view bytes, Clock::time_point now);
+
+// A folder that delete_project may remove: it holds project.json or its
+// backup as a regular file, or it holds nothing but what the program writes
+// before the first save (CONTEXTO.md, and the folders images and docs with
+// only S.png and S.pdf files), which is what a refused import leaves.
+[[nodiscard]] bool is_removable_project_folder(const std::filesystem::path& folder);
+
+}  // namespace vireta::storage

@@ -1,0 +1,308 @@
+#include "storage/internal/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "lib/text.h"
+
+namespace vireta::storage {
+
+std::string too_deep_text() {
+  return "JSON con más de " + std::to_string(kMaxJsonDepth) + " niveles de anidamiento";
+}
+
+bool json_text_too_deep(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (text[i]) {
+      case '"':
+        // Skip the string; an escape hides the character after it.
+        for (++i; i < n && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
+        }
+        break;
+      case '[':
+      case '{':
+        if (++depth > max_depth) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+Result<Json> parse_json_text(std::string_view text) {
+  if (json_text_too_deep(text)) return fail(too_deep_text());
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    return fail(utf8_lossy(e.what()));
+  }
+}
+
+namespace {
+
+// Accepts every event: only the reader's own checks count.
+struct ValidateOnly {
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+};
+
+}  // namespace
+
+bool is_json_text(std::string_view text) {
+  if (json_text_too_deep(text)) return false;
+  ValidateOnly handler;
+  try {
+    return Json::sax_parse(text, &handler);
+  } catch (const Json::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+// Pieces handed to the writer: large enough for few system calls, small
+// enough that a 75 MB project never sits in memory twice.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// Writes nlohmann's dump(2) form, byte for byte (tested), but into a reused
+// buffer handed out in pieces: nlohmann's dump goes through a virtual call
+// per character into one growing string, several times slower here.
+class Printer {
+ public:
+  explicit Printer(const ChunkWriter& write) : write_(write) { out_.reserve(kChunk + 4096); }
+
+  bool finish() { return flush(); }
+
+  // False when nesting exceeds kMaxJsonDepth or a string is not UTF-8.
+  bool value(const Json& v, std::size_t depth) {
+    switch (v.type()) {
+      case Json::value_t::object:
+        return object(v.get_ref<const Json::object_t&>(), depth + 1);
+      case Json::value_t::array:
+        return array(v.get_ref<const Json::array_t&>(), depth + 1);
+      case Json::value_t::string:
+        return string(v.get_ref<const std::string&>());
+      case Json::value_t::boolean:
+        out_ += v.get<bool>() ? "true" : "false";
+        return true;
+      case Json::value_t::number_integer:
+        return integer(v.get<std::int64_t>());
+      case Json::value_t::number_unsigned:
+        return integer(v.get<std::uint64_t>());
+      case Json::value_t::number_float:
+        floating(v.get<double>());
+        return true;
+      case Json::value_t::null:
+      case Json::value_t::discarded:
+        out_ += "null";
+        return true;
+      case Json::value_t::binary:
+        break;
+    }
+    error_ = "valor binario en el proyecto";
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool object(const Json::object_t& members, std::size_t depth) {
+    if (!enter(depth)) return false;
+    if (members.empty()) {
+      out_ += "{}";
+      return true;
+    }
+    out_ += '{';
+    bool first = true;
+    // std::map<std::string, ...>: keys come in ascending byte order.
+    for (const auto& [key, child] : members) {
+      out_ += first ? "\n" : ",\n";
+      first = false;
+      indent(depth);
+      if (!string(key)) return false;
+      out_ += ": ";
+      if (!value(child, depth) || !maybe_flush()) return false;
+    }
+    out_ += '\n';
+    indent(depth - 1);
+    out_ += '}';
+    return true;
+  }
+
+  bool array(const Json::array_t& elements, std::size_t depth) {
+    if (!enter(depth)) return false;
+    if (elements.empty()) {
+      out_ += "[]";
+      return true;
+    }
+    out_ += '[';
+    bool first = true;
+    for (const auto& child : elements) {
+      out_ += first ? "\n" : ",\n";
+      first = false;
+      indent(depth);
+      if (!value(child, depth) || !maybe_flush()) return false;
+    }
+    out_ += '\n';
+    indent(depth - 1);
+    out_ += ']';
+    return true;
+  }
+
+  bool maybe_flush() { return out_.size() < kChunk || flush(); }
+
+  bool flush() {
+    if (out_.empty()) return true;
+    if (auto written = write_(out_); !written) {
+      error_ = written.error();
+      return false;
+    }
+    out_.clear();
+    return true;
+  }
+
+  bool enter(std::size_t depth) {
+    if (depth <= kMaxJsonDepth) return true;
+    error_ = too_deep_text();
+    return false;
+  }
+
+  void indent(std::size_t depth) {
+    static const std::string kSpaces(2 * (kMaxJsonDepth + 1), ' ');
+    out_.append(kSpaces, 0, 2 * depth);
+  }
+
+  template <class Int>
+  bool integer(Int n) {
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, n);
+    out_.append(buffer, static_cast<std::size_t>(r.ptr - buffer));
+    return true;
+  }
+
+  void floating(double d) {
+    if (!std::isfinite(d)) {
+      out_ += "null";
+      return;
+    }
+    // nlohmann's shortest round-trip form (Grisu2), "1.0" for whole values.
+    char buffer[64];
+    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, d);
+    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  }
+
+  bool string(const std::string& s) {
+    out_ += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) {
+        const std::size_t len = utf8_sequence_length(s, i);
+        if (len == 0) {
+          error_ = "texto que no es UTF-8 válido en el proyecto";
+          return false;
+        }
+        i += len;
+        continue;
+      }
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        ++i;
+        continue;
+      }
+      out_.append(s, run, i - run);
+      escape(c);
+      run = ++i;
+    }
+    out_.append(s, run, n - run);
+    out_ += '"';
+    return true;
+  }
+
+  void escape(unsigned char c) {
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out_.append(u, sizeof u);
+      }
+    }
+  }
+
+  // The length of the well-formed UTF-8 sequence at s[i], or 0.
+  static std::size_t utf8_sequence_length(const std::string& s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t j = 1; j < len; ++j) {
+      const auto b = static_cast<unsigned char>(s[i + j]);
+      if (b < (j == 1 ? lo : 0x80) || b > (j == 1 ? hi : 0xBF)) return 0;
+    }
+    return len;
+  }
+
+  const ChunkWriter& write_;
+  std::string out_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<void> print_project_json_to(const Json& value, const ChunkWriter& write) {
+  Printer printer(write);
+  if (!printer.value(value, 0) || !printer.finish()) return fail(printer.error());
+  return {};
+}
+
+Result<std::string> print_project_json(const Json& value) {
+  std::string out;
+  const ChunkWriter append = [&out](std::string_view piece) -> Result<void> {
+    out.append(piece);
+    return {};
+  };
+  if (auto printed = print_project_json_to(value, append); !printed) return fail(printed.error());
+  return out;
+}
+
+}  // namespace vireta::storage

@@ -1,0 +1,154 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "lib/text.h"
+#include "storage/internal/context.h"
+#include "storage/internal/files.h"
+#include "storage/internal/json_text.h"
+#include "storage/internal/project_files.h"
+#include "storage/internal/projects_dir.h"
+
+namespace vireta::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The project folder named by the `root` and `id` arguments, both checked.
+Result<fs::path> project_folder(StorageContext& ctx, const std::string& root_text, const std::string& id) {
+  auto root = ctx.roots.check(root_text);
+  if (!root) return fail(root.error());
+  if (auto ok = valid_id(id); !ok) return fail(ok.error());
+  return root->path() / id;
+}
+
+Answer default_projects_dir_command(StorageContext& ctx) {
+  auto dir = default_projects_dir(ctx.options.documents_dir(), ctx.app.data_dir);
+  if (!dir) return Answer::failure(dir.error());
+  ctx.roots.remember(*dir);
+  return Answer::json(path_text(*dir));
+}
+
+Answer list_projects(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string>(req, "root");
+  if (!args) return Answer::failure(args.error());
+  auto root = ctx.roots.check(std::get<0>(*args));
+  if (!root) return Answer::failure(root.error());
+  const fs::path& dir = root->path();
+
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) {
+    if (!ec) fs::create_directories(dir, ec);
+    if (ec) return Answer::failure(ec.message());
+    return Answer::json(Json::array());
+  }
+  Json projects = Json::array();
+  fs::directory_iterator it(dir, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const fs::path folder = it->path();
+    struct stat st {};
+    if (::stat((folder / kProjectFile).c_str(), &st) != 0 && ::stat((folder / kBackupFile).c_str(), &st) != 0)
+      continue;
+    const std::string name = folder.filename().native();
+    auto read = read_project_folder(folder);
+    if (!read) {
+      projects.push_back(Json{{"id", utf8_lossy(name)}, {"_broken", read.error()}});
+      continue;
+    }
+    if (!is_valid_id(name)) continue;
+    read->value["id"] = name;
+    projects.push_back(std::move(read->value));
+  }
+  if (ec) return Answer::failure(ec.message());
+  return Answer::json(std::move(projects));
+}
+
+Answer read_project(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string, std::string>(req, "root", "id");
+  if (!args) return Answer::failure(args.error());
+  const auto& [root, id] = *args;
+  auto folder = project_folder(ctx, root, id);
+  if (!folder) return Answer::failure(folder.error());
+
+  auto read = read_project_folder(*folder);
+  if (!read) return Answer::failure("No se pudo abrir el proyecto: " + read.error());
+  if (read->recovered && read->damaged) {
+    // The interface saves a recovered project at once: keep the damaged
+    // bytes first, they may hold the only copy of the latest work.
+    auto kept = keep_damaged_copy(*folder, *read->damaged, ctx.options.now());
+    if (!kept)
+      return Answer::failure("No se pudo abrir el proyecto: project.json está dañado y no se pudo guardar una copia (" +
+                             kept.error() + ")");
+  }
+  read->value["id"] = id;
+  return Answer::json(std::move(read->value));
+}
+
+Answer write_project(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string, std::string>(req, "root", "id");
+  if (!args) return Answer::failure(args.error());
+  auto data = json_arg_ref(req, "data");
+  if (!data) return Answer::failure(data.error());
+  const auto& [root, id] = *args;
+  auto folder = project_folder(ctx, root, id);
+  if (!folder) return Answer::failure(folder.error());
+
+  // A value that is not an object could not be read back as a project.
+  if (!(*data)->is_object()) return Answer::failure("Los datos del proyecto no son un objeto JSON");
+  std::error_code ec;
+  const bool existed = fs::exists(*folder, ec);
+  backup_project_file(*folder, ctx.options.now());
+  // Printed straight into the temporary file: a value that cannot be printed
+  // (nested too deep) abandons the write and leaves project.json as it was.
+  auto written = atomic_write_with(*folder / kProjectFile, [&](const ChunkWriter& write) {
+    return print_project_json_to(**data, write);
+  });
+  if (!written && !existed) fs::remove(*folder, ec);  // only if still empty
+  return answer_of(written);
+}
+
+Answer write_context(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string, std::string, std::string>(req, "root", "id", "text");
+  if (!args) return Answer::failure(args.error());
+  const auto& [root, id, text] = *args;
+  auto folder = project_folder(ctx, root, id);
+  if (!folder) return Answer::failure(folder.error());
+  const fs::path file = *folder / kContextFile;
+  if (auto written = atomic_write(file, text); !written) return Answer::failure(written.error());
+  return Answer::json(path_text(file));
+}
+
+Answer delete_project(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string, std::string>(req, "root", "id");
+  if (!args) return Answer::failure(args.error());
+  const auto& [root, id] = *args;
+  auto folder = project_folder(ctx, root, id);
+  if (!folder) return Answer::failure(folder.error());
+
+  struct stat st {};
+  if (::lstat(folder->c_str(), &st) != 0) {
+    if (errno == ENOENT) return Answer::null();
+    return Answer::failure(errno_text(errno));
+  }
+  // The identifier rule alone lets "Documents" or "images" through.
+  if (!is_removable_project_folder(*folder))
+    return Answer::failure("La carpeta «" + id + "» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
+  std::error_code ec;
+  fs::remove_all(*folder, ec);
+  if (ec) return Answer::failure(ec.message());
+  return Answer::null();
+}
+
+}  // namespace
+
+void register_project_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
+  table.add("default_projects_dir", [ctx](const Request&) { return default_projects_dir_command(*ctx); });
+  table.add("list_projects", [ctx](const Request& req) { return list_projects(*ctx, req); });
+  table.add("read_project", [ctx](const Request& req) { return read_project(*ctx, req); });
+  table.add("write_project", [ctx](const Request& req) { return write_project(*ctx, req); });
+  table.add("write_context", [ctx](const Request& req) { return write_context(*ctx, req); });
+  table.add("delete_project", [ctx](const Request& req) { return delete_project(*ctx, req); });
+}
+
+}  // namespace vireta::storage

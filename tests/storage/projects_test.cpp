@@ -1,0 +1,365 @@
+// The six project commands over real temporary folders.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "storage/internal/files.h"
+#include "storage/internal/json_text.h"
+#include "storage/internal/project_files.h"
+#include "storage_fixture.h"
+
+namespace vireta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string error_of(const Answer& a) {
+  EXPECT_EQ(a.kind, Answer::Kind::error) << (a.kind == Answer::Kind::json ? a.value.dump() : "");
+  return a.error;
+}
+
+Json value_of(const Answer& a) {
+  EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
+  return a.value;
+}
+
+class ProjectsTest : public ::testing::Test {
+ protected:
+  Answer write(const std::string& id, Json data) {
+    return h.call("write_project", {{"root", h.projects.string()}, {"id", id}, {"data", std::move(data)}});
+  }
+  Answer read(const std::string& id) { return h.call("read_project", {{"root", h.projects.string()}, {"id", id}}); }
+  Answer list() { return h.call("list_projects", {{"root", h.projects.string()}}); }
+  Answer remove(const std::string& id) {
+    return h.call("delete_project", {{"root", h.projects.string()}, {"id", id}});
+  }
+  fs::path folder(const std::string& id) { return h.projects / id; }
+
+  StorageHarness h;
+};
+
+TEST_F(ProjectsTest, IdentifierRuleInEveryCommand) {
+  const std::string ids[] = {"..", ".", "", std::string(65, 'a'), "a/b", "ñ", "a b", "../x"};
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id);
+    const std::string root = h.projects.string();
+    const struct {
+      const char* command;
+      Json args;
+    } calls[] = {
+        {"read_project", {{"root", root}, {"id", id}}},
+        {"write_project", {{"root", root}, {"id", id}, {"data", Json::object()}}},
+        {"write_context", {{"root", root}, {"id", id}, {"text", "x"}}},
+        {"delete_project", {{"root", root}, {"id", id}}},
+        {"export_project", {{"root", root}, {"id", id}, {"dest", "/tmp/x.vireta"}}},
+        {"import_project", {{"root", root}, {"src", "/tmp/x.vireta"}, {"newId", id}}},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.command);
+      EXPECT_EQ(error_of(h.call(c.command, c.args)), "Identificador inválido: " + id);
+    }
+  }
+  EXPECT_FALSE(fs::exists(h.projects.parent_path() / "x"));
+  const std::string longest(64, 'a');
+  EXPECT_EQ(write(longest, Json::object()).kind, Answer::Kind::json);
+  EXPECT_EQ(value_of(read(longest))["id"], longest);
+}
+
+TEST_F(ProjectsTest, ArgumentsAreExtractedBeforeAnythingRuns) {
+  const std::string root = h.projects.string();
+  EXPECT_EQ(error_of(h.call("read_project", {{"root", root}})),
+            "invalid args `id` for command `read_project`: command read_project missing required key id");
+  EXPECT_NE(error_of(h.call("read_project", {{"root", root}, {"id", 7}})).find("invalid args `id` for command `read_project`: "),
+            std::string::npos);
+  EXPECT_NE(error_of(h.call("read_project", {{"root", root}, {"id", nullptr}})).find("invalid args `id`"),
+            std::string::npos);
+  EXPECT_EQ(error_of(h.call("write_project", {{"root", root}, {"id", "p_1"}})),
+            "invalid args `data` for command `write_project`: command write_project missing required key data");
+  Request raw;
+  raw.command = "read_project";
+  raw.raw = true;
+  raw.body = {1, 2, 3};
+  EXPECT_EQ(error_of(h.call(raw)),
+            "invalid args `root` for command `read_project`: expected a value for key `root` but the call carried a "
+            "bytes payload");
+  raw.command = "write_project";
+  EXPECT_NE(error_of(h.call(raw)).find("invalid args `root`"), std::string::npos);
+  EXPECT_FALSE(fs::exists(h.projects));
+}
+
+TEST_F(ProjectsTest, WritesTheProjectForm) {
+  ASSERT_EQ(write("p_1", Json::parse(R"({"name":"Ñandú \"1\"","id":"x","analyses":[{"b":1,"a":9007199254740993}]})"))
+                .kind,
+            Answer::Kind::json);
+  EXPECT_EQ(read_file(folder("p_1") / "project.json"),
+            "{\n  \"analyses\": [\n    {\n      \"a\": 9007199254740993,\n      \"b\": 1\n    }\n  ],\n"
+            "  \"id\": \"x\",\n  \"name\": \"Ñandú \\\"1\\\"\"\n}");
+  EXPECT_FALSE(fs::exists(folder("p_1") / "project.json.bak"));
+  const Json back = value_of(read("p_1"));
+  EXPECT_EQ(back["id"], "p_1");
+  EXPECT_EQ(back["analyses"][0]["a"].get<std::int64_t>(), 9007199254740993);
+  EXPECT_FALSE(back.contains("_recovered"));
+
+  EXPECT_EQ(error_of(write("p_2", Json::array())), "Los datos del proyecto no son un objeto JSON");
+  Json deep = Json::object();
+  for (int i = 0; i < 1200; ++i) deep = Json{{"k", std::move(deep)}};
+  EXPECT_EQ(error_of(write("p_2", deep)), storage::too_deep_text());
+  EXPECT_FALSE(fs::exists(folder("p_2")));
+}
+
+TEST_F(ProjectsTest, BackupLifeCycle) {
+  const fs::path bak = folder("p_1") / "project.json.bak";
+  const auto backup_value = [&] { return Json::parse(read_file(bak))["n"].get<int>(); };
+  const auto written_at = h.now;
+
+  ASSERT_EQ(write("p_1", {{"n", 1}}).kind, Answer::Kind::json);
+  EXPECT_FALSE(fs::exists(bak));  // the very first save has nothing to back up
+  ASSERT_EQ(write("p_1", {{"n", 2}}).kind, Answer::Kind::json);
+  ASSERT_TRUE(fs::exists(bak));
+  EXPECT_EQ(backup_value(), 1);
+  const auto backup_time = fs::last_write_time(bak);
+
+  h.now = std::chrono::file_clock::to_sys(backup_time) + 600s;  // still fresh
+  ASSERT_EQ(write("p_1", {{"n", 3}}).kind, Answer::Kind::json);
+  EXPECT_EQ(backup_value(), 1);
+
+  h.now = std::chrono::file_clock::to_sys(backup_time) + 601s;  // stale: refreshed from what is on disk
+  ASSERT_EQ(write("p_1", {{"n", 4}}).kind, Answer::Kind::json);
+  EXPECT_EQ(backup_value(), 3);
+
+  h.now = written_at - 3600s;  // the backup seems to come from the future: refreshed
+  ASSERT_EQ(write("p_1", {{"n", 5}}).kind, Answer::Kind::json);
+  EXPECT_EQ(backup_value(), 4);
+
+  // A damaged project.json never replaces a good backup.
+  write_file(folder("p_1") / "project.json", "{\"n\": 6");
+  h.now = written_at + 7200s;
+  ASSERT_EQ(write("p_1", {{"n", 7}}).kind, Answer::Kind::json);
+  EXPECT_EQ(backup_value(), 4);
+  EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
+  ASSERT_EQ(write("p_1", {{"name", "uno"}}).kind, Answer::Kind::json);
+  ASSERT_EQ(write("p_1", {{"name", "dos"}}).kind, Answer::Kind::json);
+  const std::string truncated = "{\n  \"name\": \"tr";
+  write_file(folder("p_1") / "project.json", truncated);
+
+  const Json listed = value_of(list());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "uno");
+  EXPECT_EQ(listed[0]["_recovered"], true);
+  EXPECT_EQ(listed[0]["id"], "p_1");
+  EXPECT_EQ(tree(folder("p_1")), (std::vector<std::string>{"project.json", "project.json.bak"}));  // listing changes nothing
+
+  const Json opened = value_of(read("p_1"));
+  EXPECT_EQ(opened["name"], "uno");
+  EXPECT_EQ(opened["_recovered"], true);
+  EXPECT_EQ(opened["id"], "p_1");
+  const fs::path kept = folder("p_1") / storage::damaged_copy_name(h.now);
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(read_file(kept), truncated);
+
+  // A second open in the same second keeps a second copy beside the first.
+  ASSERT_EQ(value_of(read("p_1"))["_recovered"], true);
+  EXPECT_TRUE(fs::exists(kept.string() + "-2"));
+
+  // The recovery save then writes a sound file.
+  ASSERT_EQ(write("p_1", {{"name", "uno"}}).kind, Answer::Kind::json);
+  EXPECT_FALSE(value_of(read("p_1")).contains("_recovered"));
+}
+
+TEST_F(ProjectsTest, MissingFileFallsBackWithoutACopy) {
+  write_file(folder("p_1") / "project.json.bak", R"({"name":"respaldo"})");
+  const Json opened = value_of(read("p_1"));
+  EXPECT_EQ(opened["_recovered"], true);
+  EXPECT_EQ(tree(folder("p_1")), std::vector<std::string>{"project.json.bak"});
+}
+
+TEST_F(ProjectsTest, UnreadableIsNotDamaged) {
+  // A folder where project.json should be cannot be read; the older backup
+  // must not be answered, or the next save would overwrite a sound file.
+  fs::create_directories(folder("p_1") / "project.json");
+  write_file(folder("p_1") / "project.json.bak", R"({"name":"viejo"})");
+  const std::string text = error_of(read("p_1"));
+  EXPECT_EQ(text, "No se pudo abrir el proyecto: No se pudo leer project.json: Is a directory");
+  const Json listed = value_of(list());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], (Json{{"id", "p_1"}, {"_broken", "No se pudo leer project.json: Is a directory"}}));
+}
+
+TEST_F(ProjectsTest, BrokenProjects) {
+  const std::string bad = "{\"a\": \xFF\xFE}";
+  const std::string parse_error = storage::parse_json_text(bad).error();
+  const std::string broken = "project.json dañado (" + parse_error + ") y sin copia de respaldo";
+  const struct {
+    const char* name;
+    std::string folder;
+    std::optional<std::string> file;
+    std::optional<std::string> backup;
+    std::optional<Json> entry;  // nullopt: not listed
+  } cases[] = {
+      {"0xFF bytes, no backup", "p_ff", bad, std::nullopt, Json{{"id", "p_ff"}, {"_broken", broken}}},
+      {"0xFF bytes, broken backup", "p_fb", bad, "[", Json{{"id", "p_fb"}, {"_broken", broken}}},
+      {"only a broken backup", "p_ob", std::nullopt, "{",
+       Json{{"id", "p_ob"}, {"_broken", "project.json dañado (No such file or directory) y sin copia de respaldo"}}},
+      {"not an object", "p_arr", "[1]", std::nullopt,
+       Json{{"id", "p_arr"}, {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
+      {"a blank in the name, readable", "con blanco", "{}", std::nullopt, std::nullopt},
+      {"a blank in the name, broken", "roto blanco", "{", std::nullopt,
+       Json{{"id", "roto blanco"},
+            {"_broken", "project.json dañado (" + storage::parse_json_text("{").error() + ") y sin copia de respaldo"}}},
+      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt,
+       Json{{"id", "p\xEF\xBF\xBD"},
+            {"_broken", "project.json dañado (" + storage::parse_json_text("{").error() + ") y sin copia de respaldo"}}},
+      {"unrelated folder", "fotos", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(folder(c.folder));
+    if (c.file) write_file(folder(c.folder) / "project.json", *c.file);
+    if (c.backup) write_file(folder(c.folder) / "project.json.bak", *c.backup);
+  }
+  write_file(h.projects / "suelto.txt", "x");
+  write_file(h.projects / "p_ok" / "project.json", R"({"name":"bien"})");
+
+  const Answer answer = list();
+  const Json listed = value_of(answer);
+  EXPECT_NO_THROW((void)listed.dump());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const Json& e) {
+      return c.entry && e["id"] == (*c.entry)["id"];
+    });
+    if (c.entry) {
+      ASSERT_NE(found, listed.end());
+      EXPECT_EQ(*found, *c.entry);
+    }
+  }
+  EXPECT_EQ(listed.size(), 7u);  // six broken and p_ok
+  EXPECT_EQ(error_of(read("p_ff")), "No se pudo abrir el proyecto: " + broken);
+}
+
+TEST_F(ProjectsTest, ListCreatesAMissingFolder) {
+  EXPECT_EQ(value_of(list()), Json::array());
+  EXPECT_TRUE(fs::is_directory(h.projects));
+  write_file(h.dir.path() / "archivo", "x");
+  h.grants->record(h.dir.path() / "archivo");
+  EXPECT_EQ(error_of(h.call("list_projects", {{"root", (h.dir.path() / "archivo").string()}})), "Not a directory");
+}
+
+TEST_F(ProjectsTest, DeleteRemovesOnlyProjectFolders) {
+  write_file(folder("p_1") / "project.json", "{}");
+  write_file(folder("p_1") / "images" / "img_1.png", "png");
+  write_file(folder("p_bak") / "project.json.bak", "{}");
+  write_file(folder("p_imp") / "images" / "img_1.png", "png");  // what a refused import leaves
+  write_file(folder("p_imp") / "docs" / "doc_1.pdf", "pdf");
+  fs::create_directories(folder("p_empty"));
+  write_file(folder("p_ctx") / "CONTEXTO.md", "# notas");
+  write_file(folder("p_ctx") / "images" / "img_1.png", "png");
+  write_file(folder("ctxdir") / "CONTEXTO.md" / "x", "mine");
+  fs::create_directories(folder("linked"));
+  fs::create_symlink(folder("Documents"), folder("linked") / "images");
+  write_file(folder("Documents") / "tesis.odt", "mine");
+  write_file(folder("mixed") / "images" / "img_1.png", "png");
+  write_file(folder("mixed") / "notas.txt", "mine");
+  write_file(folder("odd") / "images" / "foto.jpg", "mine");
+  fs::create_directories(folder("dirjson") / "project.json");
+  write_file(h.projects / "plain", "x");
+
+  const struct {
+    const char* id;
+    bool removed;
+  } cases[] = {
+      {"p_1", true},       {"p_bak", true},  {"p_imp", true},     {"p_empty", true}, {"Documents", false},
+      {"mixed", false},    {"odd", false},   {"dirjson", false},  {"plain", false},   {"p_ctx", true},
+      {"ctxdir", false},   {"linked", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const Answer a = remove(c.id);
+    if (c.removed) {
+      EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
+      EXPECT_FALSE(fs::exists(folder(c.id)));
+    } else {
+      EXPECT_EQ(error_of(a), std::string("La carpeta «") + c.id +
+                                 "» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
+      EXPECT_TRUE(fs::exists(folder(c.id)));
+    }
+  }
+  EXPECT_EQ(read_file(folder("Documents") / "tesis.odt"), "mine");
+  EXPECT_EQ(value_of(remove("p_nunca")), nullptr);
+}
+
+TEST_F(ProjectsTest, FailedWritesLeaveTheOldContent) {
+  // A folder where project.json should be: the rename fails.
+  fs::create_directories(folder("p_dir") / "project.json" / "inside");
+  EXPECT_EQ(error_of(write("p_dir", {{"n", 1}})), "Is a directory");
+  EXPECT_TRUE(fs::is_directory(folder("p_dir") / "project.json" / "inside"));
+
+  // A file where the project folder should be.
+  write_file(folder("p_file"), "not a folder");
+  EXPECT_FALSE(error_of(write("p_file", {{"n", 1}})).empty());
+  EXPECT_FALSE(error_of(h.call("write_context", {{"root", h.projects.string()}, {"id", "p_file"}, {"text", "x"}})).empty());
+  EXPECT_EQ(read_file(folder("p_file")), "not a folder");
+
+  // CONTEXTO.md as a folder.
+  fs::create_directories(folder("p_ctx") / "CONTEXTO.md");
+  EXPECT_EQ(error_of(h.call("write_context", {{"root", h.projects.string()}, {"id", "p_ctx"}, {"text", "x"}})),
+            "Is a directory");
+  EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+TEST_F(ProjectsTest, WriteContext) {
+  const Answer a = h.call("write_context", {{"root", h.projects.string()}, {"id", "p_1"}, {"text", "# Notas ñ\n"}});
+  EXPECT_EQ(value_of(a), (folder("p_1") / "CONTEXTO.md").string());
+  EXPECT_EQ(read_file(folder("p_1") / "CONTEXTO.md"), "# Notas ñ\n");
+  EXPECT_EQ(value_of(list()), Json::array());  // no project.json yet: not a project
+}
+
+TEST(AtomicWrite, ConcurrentWritersLeaveOneWholePayload) {
+  TempDir dir;
+  const fs::path target = dir.path() / "sub" / "project.json";
+  constexpr int kThreads = 12;
+  constexpr int kRounds = 20;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string payload(256 * 1024 + t, static_cast<char>('a' + t));
+      for (int r = 0; r < kRounds; ++r) {
+        if (!atomic_write(target, payload)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string content = read_file(target);
+  ASSERT_FALSE(content.empty());
+  const int t = content[0] - 'a';
+  EXPECT_EQ(content, std::string(256 * 1024 + t, static_cast<char>('a' + t)));
+  EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"sub", "sub/project.json"}));
+}
+
+TEST(AtomicWrite, DoesNotFollowALinkAtTheTemporaryName) {
+  TempDir dir;
+  // Temporary names are guessable; a link planted there must not be written through.
+  const fs::path victim = dir.path() / "victim";
+  write_file(victim, "safe");
+  const fs::path target = dir.path() / "project.json";
+  const auto probe = storage::next_temp_path(target);  // the counter moves on
+  const std::string stem = probe.filename().string().substr(0, probe.filename().string().size() - 4);
+  const std::uint64_t taken = std::stoull(stem.substr(stem.rfind('.') + 1));
+  for (std::uint64_t next = taken + 1; next <= taken + 4; ++next) {
+    fs::create_symlink(victim, dir.path() / storage::temp_file_name("project.json", ::getpid(), next));
+  }
+  ASSERT_TRUE(atomic_write(target, "new"));
+  EXPECT_EQ(read_file(victim), "safe");
+  EXPECT_EQ(read_file(target), "new");
+}
+
+}  // namespace
+}  // namespace vireta::testing
