@@ -2,7 +2,7 @@ import { expect, seedStorage, stopServe, test } from './fixtures';
 import { waitForStore } from './store';
 
 test('SIGTERM: the page saves, calls app_exit and the process ends with 0 before the watchdog', async ({ app, page }) => {
-  await seedStorage(page, { 'vireta.settings': { projectsDir: '/tmp/vireta-e2e-projects' } });
+  await seedStorage(page, { 'vireta.settings': {} });
   await page.goto(app.url);
   await waitForStore(page);
   const saved = new Promise<void>((resolve) => page.on('console', (m) => m.text() === 'e2e:saved' && resolve()));

@@ -22,18 +22,30 @@ export interface ServedApp {
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]{64}/;
 const START_LIMIT_MS = 15_000;
 
-export async function startServe(): Promise<ServedApp> {
+// A test build sends to the real providers unless told otherwise; a key left in the
+// shared test keyring must never make an end-to-end run reach them. Nothing listens
+// on the discard port, so such a request fails at once as offline.
+const NO_PROVIDERS = {
+  VIRETA_TEST_GEMINI_BASE: 'http://127.0.0.1:9',
+  VIRETA_TEST_OPENAI_BASE: 'http://127.0.0.1:9',
+  VIRETA_TEST_ANTHROPIC_BASE: 'http://127.0.0.1:9',
+};
+
+/** `env` is added to (and wins over) the environment the executable sees. */
+export async function startServe(env: Record<string, string> = {}): Promise<ServedApp> {
   const exe = process.env.VIRETA_EXE;
   if (!exe) throw new Error('VIRETA_EXE must name the test build of vireta');
   const home = mkdtempSync(join(tmpdir(), 'vireta-e2e-'));
   const child = spawn(exe, ['--serve', '--port', '0'], {
     env: {
+      ...NO_PROVIDERS,
       ...process.env,
       HOME: home,
       XDG_DATA_HOME: join(home, '.local/share'),
       XDG_CONFIG_HOME: join(home, '.config'),
       XDG_CACHE_HOME: join(home, '.cache'),
       XDG_STATE_HOME: join(home, '.local/state'),
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -87,12 +99,15 @@ export const SIGNED_IN = {
   'vireta.session': { email: 'ana@lab.org', name: 'Ana Pérez', method: 'password' },
 };
 
-export const test = base.extend<{ app: ServedApp }>({
+export const test = base.extend<{ app: ServedApp; appEnv: Record<string, string> }>({
+  // Extra environment for the executable; a test file may derive it from another
+  // fixture (a stand-in's address) by overriding it.
+  appEnv: [{}, { option: true }],
   // Depends on the page so that it stops while the page still runs: the page then
   // answers the close request and the process ends without waiting for its watchdog.
-  app: async ({ page }, use) => {
+  app: async ({ page, appEnv }, use) => {
     void page;
-    const app = await startServe();
+    const app = await startServe(appEnv);
     await use(app);
     await stopServe(app);
   },

@@ -3,7 +3,7 @@ import { expect, seedStorage, test } from './fixtures';
 import { waitForStore } from './store';
 
 async function mount(page: Page, url: string, fixture: string): Promise<void> {
-  await seedStorage(page, { 'vireta.settings': { projectsDir: '/tmp/vireta-e2e-projects' } });
+  await seedStorage(page, { 'vireta.settings': {} });
   await page.goto(url);
   await waitForStore(page);
   await page.evaluate((name) => (window as any).__viretaMountFixture(name), fixture);

@@ -1,7 +1,7 @@
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, openProjectShell, saveCount, setState, waitForStore } from './store';
 
-const FOLDER = { 'vireta.settings': { projectsDir: '/tmp/vireta-e2e-projects' } };
+const FOLDER = { 'vireta.settings': {} };
 
 test.describe('root', () => {
   test('shows nothing of the project shell without a user, and the sidebar once a project is open', async ({ app, page }) => {

@@ -1,9 +1,11 @@
 // Handles for the end-to-end tests, present only in builds made with VITE_TEST_HOOKS=1:
-// the store, and a few kit arrangements that no screen shows on its own yet, so their
-// layout and keys can be checked in a real browser.
+// the store, the key functions the settings screen calls, and a few kit arrangements
+// that no screen shows on its own yet, so their layout and keys can be checked in a
+// real browser.
 
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { keysApi } from '../providers/keysApi';
 import { DropdownMenu } from './kit/DropdownMenu';
 import { Modal } from './kit/Modal';
 import { useAppStore } from './store';
@@ -61,6 +63,7 @@ const FIXTURES = {
 export function installTestHooks(): void {
   const w = window as unknown as Record<string, unknown>;
   w.__viretaStore = useAppStore;
+  w.__viretaKeys = keysApi;
   w.__viretaMountFixture = (name: keyof typeof FIXTURES) => {
     const host = document.createElement('div');
     host.id = 'e2e-fixture';

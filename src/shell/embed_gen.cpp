@@ -6,6 +6,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,6 +42,12 @@ std::string compress(const std::string& plain) {
   }
   out.resize(size);
   return out;
+}
+
+std::uint64_t fnv1a(const std::string& s) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
 std::string c_string(const std::string& s) {
@@ -79,7 +86,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string plain = read_all(files[i].second);
     const fs::path blob = out / "blobs" / (std::to_string(i) + ".br");
-    write_if_changed(blob, compress(plain));
+    const std::string packed = compress(plain);
+    write_if_changed(blob, packed);
+    // The digest makes the assembler source change whenever a blob does, so the
+    // build reassembles it (.incbin itself leaves no dependency behind).
+    asm_src << "  /* " << files[i].first << " fnv1a " << std::hex << fnv1a(packed) << std::dec << " */\n";
     asm_src << "  .balign 16\n  .global vireta_blob_" << i << "\nvireta_blob_" << i << ":\n  .incbin "
             << c_string(blob.string()) << "\n  .global vireta_blob_" << i << "_end\nvireta_blob_" << i << "_end:\n";
     table << "extern \"C\" const unsigned char vireta_blob_" << i << "[], vireta_blob_" << i << "_end[];\n";

@@ -1,0 +1,295 @@
+// API keys through the page's own calls, against the real credential store (the run
+// wraps the suite in a throwaway keyring) and the provider stand-in.
+
+import { randomBytes } from 'node:crypto';
+import type { Page } from '@playwright/test';
+import { expect, test as base, type ServedApp } from './fixtures';
+import { headerValues, startStandin, type LoggedRequest, type ProviderId, type Standin } from './standin';
+import { getState, waitForStore } from './store';
+
+const test = base.extend<{ standin: Standin }>({
+  standin: async ({}, use) => {
+    const standin = await startStandin();
+    await use(standin);
+    await standin.stop();
+  },
+  appEnv: async ({ standin }, use) => {
+    await use(standin.env);
+  },
+});
+
+// Every test shares the one keyring: run them one after the other so that none
+// reads another's key.
+test.describe.configure({ mode: 'default' });
+
+const AUTH_HEADERS = ['x-goog-api-key', 'authorization', 'x-api-key'];
+
+interface Case {
+  provider: ProviderId;
+  keyPrefix: string;
+  /** The header that must carry the key, and the value it must hold. */
+  auth: (key: string) => [string, string];
+  extraHeaders: Record<string, string>;
+  listPath: RegExp;
+  listed: string[];
+  /** What the interface keeps of `listed`: generation models only, in its order. */
+  usable: string[];
+}
+
+const CASES: Case[] = [
+  {
+    provider: 'gemini',
+    keyPrefix: 'AIzaE2e',
+    auth: (key) => ['x-goog-api-key', key],
+    extraHeaders: {},
+    listPath: /^\/v1beta\/models\?pageSize=\d+$/,
+    listed: ['gemini-2.5-pro', 'gemini-3.8-flash', 'gemini-embedding-001'],
+    usable: ['gemini-3.8-flash', 'gemini-2.5-pro'],
+  },
+  {
+    provider: 'openai',
+    keyPrefix: 'sk-proj-e2e',
+    auth: (key) => ['authorization', `Bearer ${key}`],
+    extraHeaders: {},
+    listPath: /^\/v1\/models$/,
+    listed: ['gpt-4o', 'whisper-1', 'gpt-5-mini', 'gpt-4o-realtime-preview'],
+    usable: ['gpt-5-mini', 'gpt-4o'],
+  },
+  {
+    provider: 'anthropic',
+    keyPrefix: 'sk-ant-api03-e2e',
+    auth: (key) => ['x-api-key', key],
+    extraHeaders: { 'anthropic-version': '2023-06-01' },
+    listPath: /^\/v1\/models\?limit=\d+$/,
+    listed: ['claude-sonnet-5-5', 'claude-haiku-4-5'],
+    usable: ['claude-sonnet-5-5', 'claude-haiku-4-5'],
+  },
+];
+
+const PROVIDERS: ProviderId[] = ['gemini', 'openai', 'anthropic'];
+
+function freshKey(prefix: string): string {
+  return prefix + randomBytes(16).toString('hex');
+}
+
+type KeyCall = 'set' | 'has' | 'remove';
+
+/** Calls the key functions the settings screen uses, inside the page. */
+async function keysApi(page: Page, call: KeyCall, provider: ProviderId, key?: string): Promise<unknown> {
+  return page.evaluate(
+    async ({ call, provider, key }) => {
+      const api = (window as any).__viretaKeys;
+      if (!api) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
+      return call === 'set' ? api.set(provider, key) : api[call](provider);
+    },
+    { call, provider, key },
+  );
+}
+
+async function storeCall(page: Page, action: 'testKey' | 'refreshKeyStatus', provider: ProviderId): Promise<unknown> {
+  return page.evaluate(
+    ({ action, provider }) => (window as any).__viretaStore.getState()[action](provider),
+    { action, provider },
+  );
+}
+
+/** What the page and its native answers said, recorded from the first load on. */
+interface Watch {
+  answers: string[];
+  console: string[];
+  setCalls: number;
+  done: () => Promise<void>;
+}
+
+function watchPage(page: Page): Watch {
+  const pending: Promise<void>[] = [];
+  const watch: Watch = {
+    answers: [],
+    console: [],
+    setCalls: 0,
+    done: async () => void (await Promise.all(pending)),
+  };
+  page.on('console', (msg) => watch.console.push(msg.text()));
+  page.on('request', (req) => {
+    if (new URL(req.url()).pathname === '/__ipc/set_api_key') watch.setCalls += 1;
+  });
+  page.on('response', (res) => {
+    if (!new URL(res.url()).pathname.startsWith('/__ipc/')) return;
+    pending.push(
+      res.text().then(
+        (t) => void watch.answers.push(t),
+        () => undefined,
+      ),
+    );
+  });
+  return watch;
+}
+
+/**
+ * Opens the page with an empty keyring and an empty stand-in log: a key left by an
+ * earlier failed test is removed, and a start-up test of it has ended.
+ */
+async function openClean(page: Page, app: ServedApp, standin: Standin): Promise<Watch> {
+  const watch = watchPage(page);
+  await page.goto(app.url);
+  await waitForStore(page);
+  for (const provider of PROVIDERS) await keysApi(page, 'remove', provider);
+  await page.waitForFunction(() =>
+    Object.values((window as any).__viretaStore.getState().keyStatus).every((s) => s !== 'checking'),
+  );
+  await standin.reset();
+  return watch;
+}
+
+/** Every place in the page where a key could show: DOM, web storage, globals, the store. */
+async function pageTexts(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(() => {
+    const storage = (s: Storage) => {
+      const out: string[] = [];
+      for (let i = 0; i < s.length; i++) {
+        const k = s.key(i)!;
+        out.push(`${k}=${s.getItem(k)}`);
+      }
+      return out.join('\n');
+    };
+    const globals: string[] = [];
+    for (const name of Object.keys(window)) {
+      try {
+        globals.push(`${name}=${JSON.stringify((window as any)[name])}`);
+      } catch {
+        globals.push(`${name}=<unserialisable>`);
+      }
+    }
+    return {
+      dom: document.documentElement.outerHTML,
+      inputs: Array.from(document.querySelectorAll('input, textarea'))
+        .map((e) => (e as HTMLInputElement).value)
+        .join('\n'),
+      localStorage: storage(localStorage),
+      sessionStorage: storage(sessionStorage),
+      globals: globals.join('\n'),
+      store: JSON.stringify((window as any).__viretaStore.getState()),
+    };
+  });
+}
+
+async function expectKeyNowhereInPage(page: Page, watch: Watch, key: string): Promise<void> {
+  const texts = await pageTexts(page);
+  // The store must have been read, or the check proves nothing.
+  expect(texts.store).toContain('keyStatus');
+  for (const [where, text] of Object.entries(texts)) {
+    expect(text.includes(key), `the key shows in ${where}`).toBe(false);
+  }
+  await watch.done();
+  expect(watch.answers.length).toBeGreaterThan(0);
+  for (const answer of watch.answers) expect(answer.includes(key), `a native answer holds the key: ${answer}`).toBe(false);
+  for (const line of watch.console) expect(line.includes(key), `the console shows the key: ${line}`).toBe(false);
+}
+
+function expectAuthOnly(request: LoggedRequest, c: Case, key: string): void {
+  const [name, value] = c.auth(key);
+  expect(headerValues(request, name)).toEqual([value]);
+  for (const other of AUTH_HEADERS.filter((h) => h !== name)) expect(headerValues(request, other)).toEqual([]);
+  for (const [h, v] of Object.entries(c.extraHeaders)) expect(headerValues(request, h)).toEqual([v]);
+  // A key in the address would end up in proxies' and servers' logs.
+  expect(request.path.includes(key)).toBe(false);
+  expect(request.body.includes(key)).toBe(false);
+}
+
+for (const c of CASES) {
+  test.describe(c.provider, () => {
+    test('a stored key reaches the provider in its header, never the page, and lists the models', async ({
+      app,
+      page,
+      standin,
+    }) => {
+      const key = freshKey(c.keyPrefix);
+      const watch = await openClean(page, app, standin);
+      await standin.setKeys({ [c.provider]: key });
+      await standin.setModels({ [c.provider]: c.listed });
+
+      // Typed with the surroundings a paste brings along: what is stored is the key.
+      await keysApi(page, 'set', c.provider, `  ${key}\n`);
+      expect(watch.setCalls).toBe(1);
+      await storeCall(page, 'refreshKeyStatus', c.provider);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('unknown');
+
+      expect(await storeCall(page, 'testKey', c.provider)).toBe(true);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('valid');
+      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toEqual(c.usable);
+      expect((await getState<Record<string, string>>(page, 'keyError'))[c.provider]).toBeUndefined();
+
+      const log = await standin.log();
+      expect(log.map((r) => `${r.method} ${r.path}`)).toEqual([expect.stringMatching(/^GET /)]);
+      expect(log[0].path).toMatch(c.listPath);
+      expectAuthOnly(log[0], c, key);
+
+      await expectKeyNowhereInPage(page, watch, key);
+      // The page has no way to read a stored key back.
+      const readBack = await page.evaluate(async (provider) => {
+        const res = await fetch('/__ipc/read_api_key', {
+          method: 'POST',
+          headers: {
+            'content-type': 'application/json',
+            'x-vireta-token': sessionStorage.getItem('vireta.serveToken') ?? '',
+          },
+          body: JSON.stringify({ provider }),
+        });
+        return { ok: res.ok, text: await res.text() };
+      }, c.provider);
+      expect(readBack.ok).toBe(false);
+      expect(readBack.text.includes(key)).toBe(false);
+
+      // Removed, the key is gone for the store, and a test sends nothing at all.
+      await keysApi(page, 'remove', c.provider);
+      expect(await keysApi(page, 'has', c.provider)).toBe(false);
+      await storeCall(page, 'refreshKeyStatus', c.provider);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('missing');
+      await standin.reset();
+      expect(await storeCall(page, 'testKey', c.provider)).toBe(false);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('missing');
+      expect(await standin.log()).toEqual([]);
+    });
+
+    test('a key the provider refuses turns invalid, and the corrected key then turns valid', async ({
+      app,
+      page,
+      standin,
+    }) => {
+      const good = freshKey(c.keyPrefix);
+      const wrong = freshKey(c.keyPrefix);
+      const watch = await openClean(page, app, standin);
+      await standin.setKeys({ [c.provider]: good });
+      await standin.setModels({ [c.provider]: c.listed });
+
+      await keysApi(page, 'set', c.provider, wrong);
+      expect(await storeCall(page, 'testKey', c.provider)).toBe(false);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('invalid');
+      const error = (await getState<Record<string, string>>(page, 'keyError'))[c.provider];
+      expect(error).toBeTruthy();
+      expect(error.includes(wrong)).toBe(false);
+      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toBeUndefined();
+      // A refusal is final: one request, no retries.
+      const refused = await standin.log();
+      expect(refused).toHaveLength(1);
+      expectAuthOnly(refused[0], c, wrong);
+      await expectKeyNowhereInPage(page, watch, wrong);
+
+      // Replacing the key must take effect at once: nothing of the old one is cached.
+      await standin.reset();
+      await standin.setKeys({ [c.provider]: good });
+      await standin.setModels({ [c.provider]: c.listed });
+      await keysApi(page, 'set', c.provider, good);
+      expect(await storeCall(page, 'testKey', c.provider)).toBe(true);
+      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('valid');
+      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toEqual(c.usable);
+      expect((await getState<Record<string, string>>(page, 'keyError'))[c.provider]).toBeUndefined();
+      const accepted = await standin.log();
+      expect(accepted).toHaveLength(1);
+      expectAuthOnly(accepted[0], c, good);
+      await expectKeyNowhereInPage(page, watch, good);
+
+      await keysApi(page, 'remove', c.provider);
+    });
+  });
+}
