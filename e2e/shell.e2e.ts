@@ -20,8 +20,10 @@ test.describe('root', () => {
     await expect(nav.getByRole('button', { name: 'Prompt' })).toHaveAttribute('aria-current', 'page');
     await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Conteo de linfocitos');
 
+    // Without an open project the root falls back to the projects list.
     await setState(page, { project: null });
-    await expect(nav).toHaveCount(0);
+    await expect(page.getByRole('heading', { name: 'Proyectos' })).toBeVisible();
+    await expect(nav.getByText('PASOS')).toHaveCount(0);
   });
 
   test('the light theme paints a white page and the dark one is the default', async ({ app, page }) => {

@@ -11,9 +11,7 @@ export function LoginScreen() {
   return null;
 }
 
-export function ProjectsScreen() {
-  return null;
-}
+export { ProjectsScreen } from '../projects/screen';
 
 export function SettingsScreen() {
   return null;
@@ -27,9 +25,7 @@ export function UpdateHost() {
   return null;
 }
 
-export function ProjectDialog(_props: { onClose: () => void }) {
-  return null;
-}
+export { ProjectDialog } from '../projects/screen';
 
 export function ProjectTabScreen(_props: { tab: ProjectTab }) {
   return null;

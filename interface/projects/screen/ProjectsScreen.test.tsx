@@ -1,0 +1,122 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../../shell/store';
+import { IDLE_RUNNER } from '../../shell/store/shellSlice';
+import { testProject } from '../../shell/testProject';
+import { summarizeProject } from '../record';
+import { fakeStorage } from '../testStorage';
+import type { Analysis } from '../types';
+import { ProjectsScreen } from './ProjectsScreen';
+
+const initial = useAppStore.getState();
+const analysis = (status: string) => ({ id: `a_${status}`, name: status, status, images: [] }) as unknown as Analysis;
+const HELA = testProject({ id: 'p_hela', name: 'Cultivo HeLa', description: 'Viabilidad a 24 h', updatedAt: 2, analyses: [analysis('done'), analysis('draft')] });
+const DRAFTS = testProject({ id: 'p_drafts', name: 'Borradores', updatedAt: 1, analyses: [analysis('draft')] });
+
+let disk: ReturnType<typeof fakeStorage>;
+
+function showList() {
+  for (const p of [HELA, DRAFTS]) disk.disk.set(p.id, p);
+  useAppStore.setState({ summaries: [HELA, DRAFTS].map(summarizeProject) });
+  render(<ProjectsScreen />);
+}
+
+const toastTexts = () => useAppStore.getState().toasts.map((t) => `${t.kind}: ${t.text}`);
+const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
+
+beforeEach(() => {
+  disk = fakeStorage();
+  useAppStore.setState(
+    { ...initial, user: { email: 'a@b.c', name: 'Ana', method: 'password' }, runner: IDLE_RUNNER, toasts: [], summaries: [], project: null, view: { kind: 'projects' } },
+    true,
+  );
+  useAppStore.setState({ settings: { ...useAppStore.getState().settings, projectsDir: '/p' } });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('ProjectsScreen', () => {
+  it('without projects shows the empty state only, whose button opens the new-project dialog', () => {
+    render(<ProjectsScreen />);
+    expect(screen.getByText('Todavía no tenés proyectos')).toBeTruthy();
+    expect(screen.queryByPlaceholderText('Buscar proyectos')).toBeNull();
+    expect(screen.queryByRole('button', { name: /Importar/ })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Crear el primer proyecto' }));
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Nuevo proyecto' })).toBeTruthy();
+  });
+
+  it('filters by name and description, and names a search without match', () => {
+    showList();
+    const search = screen.getByPlaceholderText('Buscar proyectos');
+    fireEvent.change(search, { target: { value: 'viabilidad' } });
+    expect(screen.getAllByRole('row').slice(1).map((r) => r.getAttribute('data-project'))).toEqual(['p_hela']);
+    fireEvent.change(search, { target: { value: 'ratón' } });
+    expect(screen.getByText('Ningún proyecto coincide con «ratón»')).toBeTruthy();
+  });
+
+  it('"/" outside a field focuses the search; typed into the dialog it stays a character', () => {
+    showList();
+    const search = screen.getByPlaceholderText('Buscar proyectos');
+    expect(fireEvent.keyDown(document.body, { key: '/' })).toBe(false);
+    expect(document.activeElement).toBe(search);
+
+    search.blur();
+    fireEvent.keyDown(window, { key: 'n', ctrlKey: true });
+    const description = screen.getByLabelText('Descripción');
+    description.focus();
+    expect(fireEvent.keyDown(description, { key: '/' })).toBe(true);
+    expect(document.activeElement).toBe(description);
+  });
+
+  it('a row click opens the project; the row menu does not', async () => {
+    showList();
+    const open = vi.spyOn(useAppStore.getState(), 'openProject');
+    useAppStore.setState({ openProject: open });
+    fireEvent.click(within(rowOf('Borradores')).getByRole('button', { name: 'Acciones de Borradores' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Abrir' }));
+    expect(open.mock.calls).toEqual([['p_drafts']]);
+    fireEvent.click(rowOf('Cultivo HeLa'));
+    expect(open.mock.calls).toEqual([['p_drafts'], ['p_hela']]);
+    await waitFor(() => expect(useAppStore.getState().project?.id).toBe('p_hela'));
+  });
+
+  it.each([
+    { name: 'an analysis that ran asks for the name', project: 'Cultivo HeLa', id: 'p_hela', typed: true },
+    { name: 'only drafts: one confirmation', project: 'Borradores', id: 'p_drafts', typed: false },
+  ])('delete: $name', async ({ project, id, typed }) => {
+    showList();
+    fireEvent.click(screen.getByRole('button', { name: `Acciones de ${project}` }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Eliminar' }));
+    const dialog = screen.getByRole('dialog');
+    const confirm = within(dialog).getByRole('button', { name: 'Eliminar' }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(typed);
+    if (typed) fireEvent.change(within(dialog).getByRole('textbox'), { target: { value: ` ${project} ` } });
+    expect(confirm.disabled).toBe(false);
+    await act(async () => fireEvent.click(confirm));
+    await waitFor(() => expect(disk.disk.has(id)).toBe(false));
+    expect(useAppStore.getState().summaries.map((s) => s.id)).not.toContain(id);
+  });
+
+  it.each([
+    { action: 'Eliminar', spy: 'deleteProject', text: 'error: No se pudo eliminar «Borradores»: EACCES: permiso denegado' },
+    { action: 'Duplicar', spy: 'readProject', text: 'error: No se pudo duplicar «Borradores»: EACCES: permiso denegado' },
+  ] as const)('a failed $action is shown in a toast', async ({ action, spy, text }) => {
+    showList();
+    disk.spies[spy].mockRejectedValue('EACCES: permiso denegado');
+    fireEvent.click(screen.getByRole('button', { name: 'Acciones de Borradores' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: action }));
+    if (action === 'Eliminar') fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Eliminar' }));
+    await waitFor(() => expect(toastTexts()).toEqual([text]));
+  });
+
+  it('duplicates through the menu and lists the copy', async () => {
+    showList();
+    fireEvent.click(screen.getByRole('button', { name: 'Acciones de Cultivo HeLa' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Duplicar' }));
+    await screen.findByText('Cultivo HeLa (copia)');
+    expect(toastTexts()).toEqual(['ok: Se creó «Cultivo HeLa (copia)»']);
+  });
+});

@@ -1,0 +1,123 @@
+import { useMemo, useRef, useState, type Ref } from 'react';
+import { IS_DESKTOP } from '../../shell/channel';
+import { isTextEntryTarget, MOD_KEY_LABEL } from '../../shell/keys';
+import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../shell/kit';
+import { SidebarLayout } from '../../shell/sidebar/SidebarLayout';
+import { useAppStore } from '../../shell/store';
+import { useWindowKeys } from '../../shell/useWindowKeys';
+import type { ProjectSummary } from '../types';
+import { ProjectDialog } from './ProjectDialog';
+import { ProjectsTable, type RowActions } from './ProjectsTable';
+import { deleteBody, deleteRequiresName, filterSummaries, projectsScreenKey } from './projectsScreenModel';
+import { deleteReported, duplicateReported } from './reportFailures';
+
+// A dialog of the page (this screen's or the in-page file dialog) owns the keyboard.
+function dialogOpen(): boolean {
+  return document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
+}
+
+function SearchField({ value, onChange, inputRef }: { value: string; onChange: (v: string) => void; inputRef: Ref<HTMLInputElement> }) {
+  return (
+    <div style={{ position: 'relative', width: 240 }}>
+      <input
+        id="project-search"
+        ref={inputRef}
+        className="input"
+        type="search"
+        aria-label="Buscar proyectos"
+        placeholder="Buscar proyectos"
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        style={{ width: '100%', paddingRight: 30 }}
+      />
+      <span style={{ position: 'absolute', right: 8, top: '50%', transform: 'translateY(-50%)', pointerEvents: 'none' }}>
+        <Kbd>/</Kbd>
+      </span>
+    </div>
+  );
+}
+
+export function ProjectsScreen() {
+  const summaries = useAppStore((s) => s.summaries);
+  const [search, setSearch] = useState('');
+  const [creating, setCreating] = useState(false);
+  const [editing, setEditing] = useState<ProjectSummary | null>(null);
+  const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const rows = useMemo(() => filterSummaries(summaries, search), [summaries, search]);
+
+  useWindowKeys((e) => {
+    if (dialogOpen()) return;
+    const action = projectsScreenKey(e, isTextEntryTarget(e.target));
+    if (action === 'new') {
+      e.preventDefault();
+      setCreating(true);
+    } else if (action === 'search' && searchRef.current) {
+      e.preventDefault();
+      searchRef.current.focus();
+    }
+  });
+
+  const get = useAppStore.getState;
+  const actions: RowActions = {
+    open: (s) => void get().openProject(s.id),
+    edit: setEditing,
+    duplicate: (s) => void duplicateReported(get, s),
+    exportFile: (s) => void get().exportProject(s.id),
+    remove: setDeleting,
+  };
+  const hasProjects = summaries.length > 0;
+
+  return (
+    <SidebarLayout active="projects">
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10, marginBottom: 18 }}>
+        <h1 style={{ flex: 1, margin: 0, fontSize: 20, fontWeight: 600 }}>Proyectos</h1>
+        {hasProjects && (
+          <>
+            <SearchField value={search} onChange={setSearch} inputRef={searchRef} />
+            <button
+              type="button"
+              className="btn"
+              disabled={!IS_DESKTOP}
+              title={IS_DESKTOP ? 'Importar un proyecto exportado (.vireta)' : 'Disponible en la app de escritorio'}
+              onClick={() => void get().importProject()}
+            >
+              <Icon name="upload" size={14} /> Importar
+            </button>
+          </>
+        )}
+        <button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>
+          <Icon name="plus" size={14} /> Nuevo proyecto <Kbd>{`${MOD_KEY_LABEL} N`}</Kbd>
+        </button>
+      </div>
+      {hasProjects ? (
+        <>
+          <ProjectsTable rows={rows} search={search} actions={actions} />
+          <p className="faint" style={{ fontSize: 12, margin: '12px 2px 0' }}>
+            Duplicar copia etiquetas, prompt y ejemplos marcados (no los análisis): sirve para reutilizarlos en otro estudio.
+          </p>
+        </>
+      ) : (
+        <EmptyState
+          icon="folder"
+          title="Todavía no tenés proyectos"
+          body="Un proyecto reúne las imágenes de ejemplo, las etiquetas, el prompt y los análisis de un estudio. Nada se comparte entre proyectos."
+          action={<button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>Crear el primer proyecto</button>}
+        />
+      )}
+      {creating && <ProjectDialog onClose={() => setCreating(false)} />}
+      {editing && <ProjectDialog existing={editing} onClose={() => setEditing(null)} />}
+      {deleting && (
+        <ConfirmDialog
+          title="Eliminar proyecto"
+          danger
+          confirmLabel="Eliminar"
+          body={deleteBody(deleting, IS_DESKTOP)}
+          requireText={deleteRequiresName(deleting) ? deleting.name : undefined}
+          onConfirm={() => void deleteReported(get, deleting)}
+          onClose={() => setDeleting(null)}
+        />
+      )}
+    </SidebarLayout>
+  );
+}

@@ -1,0 +1,2 @@
+export { ProjectDialog } from './ProjectDialog';
+export { ProjectsScreen } from './ProjectsScreen';

@@ -1,0 +1,46 @@
+// What the project dialog's submit does with the store: create a project, or rename one
+// and move it to another provider or model. Every failure rejects, so the dialog stays open.
+
+import type { ProviderId } from '../../providers/catalog';
+import type { AppState } from '../../shell/store/types';
+import { normalizeProject, toWellFormedDeep } from '../record';
+import { storageApi } from '../storageApi';
+import type { ProjectSummary } from '../types';
+
+export interface ProjectForm {
+  name: string;
+  description: string;
+  provider: ProviderId;
+  model: string;
+}
+
+export const PROVIDER_LOCKED_BY_RUN = 'Hay un análisis en curso: pausalo para cambiar de proveedor.';
+
+/** True when the dialog may close: false means the store refused and said why in a toast. */
+export async function submitProjectForm(get: () => AppState, existing: ProjectSummary | undefined, form: ProjectForm): Promise<boolean> {
+  const name = form.name.trim();
+  if (name === '') return false;
+  if (!existing) return get().createProject({ name, description: form.description, provider: form.provider, model: form.model });
+
+  const engineChanged = form.provider !== existing.provider || form.model !== existing.model;
+  const state = get();
+  // A run reads the open project's provider as it goes; switching under it is refused, as in the model picker.
+  if (engineChanged && state.project?.id === existing.id && state.runner.active) throw PROVIDER_LOCKED_BY_RUN;
+
+  await state.renameProject(existing.id, name, form.description.trim());
+  if (!engineChanged) return true;
+
+  if (get().project?.id === existing.id) {
+    get().updateProject((p) => (p.provider === form.provider && p.model === form.model ? p : { ...p, provider: form.provider, model: form.model }));
+    await get().saveNow();
+    const save = get().save;
+    if (save.status === 'error') throw save.error ?? 'No se pudo guardar el proyecto';
+    return true;
+  }
+  const root = get().settings.projectsDir;
+  const stored = normalizeProject(await storageApi.readProject(root, existing.id));
+  const next = toWellFormedDeep({ ...stored, provider: form.provider, model: form.model, updatedAt: Date.now() });
+  await storageApi.writeProject(root, next.id, next);
+  await get().loadSummaries();
+  return true;
+}
