@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""write_project of a synthetic record (200 images x 1000 detections), request in
+to file flushed, against a plain write+fsync of the same bytes and against
+Python's json.dump(indent=2, sort_keys=True) of the same record, in one run.
+
+    bench/write_project.py [build folder, default build/release]
+"""
+import http.client
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+exe = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", build, "vireta")
+
+
+def record():
+    rnd = random.Random(7)
+    images = []
+    for i in range(200):
+        dets = [{"id": f"d_{i:04x}{j:012x}", "x": rnd.random(), "y": rnd.random(), "w": rnd.random() / 20,
+                 "h": rnd.random() / 20, "shape": "ellipse", "label": "l_0123456789abcdef", "source": "ai",
+                 "confidence": round(rnd.random(), 3), "reviewed": False} for j in range(1000)]
+        images.append({"id": f"img_{i:016x}", "name": f"muestra {i}.tif", "status": "done", "detections": dets})
+    return {"schemaVersion": 1, "id": "p_bench", "name": "Banco", "analyses": [{"id": "a_1", "images": images}],
+            "updatedAt": 1765000000000}
+
+
+def main():
+    home = tempfile.mkdtemp(prefix="vireta-bench-")
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config")
+    app = subprocess.Popen([exe, "--serve", "--port", "0"], env=env, stdout=subprocess.PIPE, text=True)
+    try:
+        m = re.search(r"127\.0\.0\.1:(\d+)/#t=([0-9a-f]+)", app.stdout.readline())
+        port, token = int(m.group(1)), m.group(2)
+
+        def call(command, body):
+            c = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+            c.request("POST", "/__ipc/" + command, body, {"x-vireta-token": token, "content-type": "application/json"})
+            r = c.getresponse()
+            data = r.read()
+            if r.status != 200:
+                raise SystemExit(f"{command}: {r.status} {data[:200]}")
+            return json.loads(data)
+
+        root = call("default_projects_dir", b"{}")
+        obj = record()
+        body = json.dumps({"root": root, "id": "p_bench", "data": obj}, separators=(",", ":")).encode()
+        times = []
+        for _ in range(3):
+            t = time.perf_counter()
+            call("write_project", body)
+            times.append(time.perf_counter() - t)
+        native = min(times)
+        written = open(os.path.join(root, "p_bench", "project.json"), "rb").read()
+
+        plain_times = []
+        for _ in range(3):
+            path = os.path.join(home, "plain.json")
+            t = time.perf_counter()
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.write(fd, written)
+            os.fsync(fd)
+            os.close(fd)
+            plain_times.append(time.perf_counter() - t)
+        plain = min(plain_times)
+
+        t = time.perf_counter()
+        with open(os.path.join(home, "python.json"), "w") as f:
+            json.dump(obj, f, indent=2, sort_keys=True)
+            f.flush()
+            os.fsync(f.fileno())
+        python = time.perf_counter() - t
+
+        print(f"record: {len(body) / 1e6:.1f} MB compact, {len(written) / 1e6:.1f} MB as written")
+        print(f"write_project (request in, flushed): {native * 1000:.0f} ms")
+        print(f"plain write+fsync of the same bytes: {plain * 1000:.0f} ms  -> ratio {native / plain:.2f}x (goal <= 3)")
+        print(f"python json.dump indent=2 sort_keys: {python * 1000:.0f} ms  -> {python / native:.2f}x faster (goal >= 3)")
+    finally:
+        app.kill()
+        app.wait()
+        subprocess.run(["rm", "-rf", home])
+
+
+if __name__ == "__main__":
+    main()
