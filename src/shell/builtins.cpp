@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "shell/opener.h"
 #include "shell/shell.h"
 
 namespace vireta {
@@ -12,34 +12,6 @@ namespace vireta {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool allowed_url_scheme(std::string_view url) {
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-    if (url.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-      return true;
-  }
-  return false;
-}
-
-// Hands a URI to the desktop's handler. The test build can log instead, so
-// tests never start a browser or a file manager.
-Result<void> launch_uri(const std::string& uri) {
-#ifdef VIRETA_TEST_HOOKS
-  if (const char* log = std::getenv("VIRETA_TEST_OPENER_LOG")) {
-    std::ofstream(log, std::ios::app) << uri << "\n";
-    return {};
-  }
-#endif
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string text = error ? error->message : "no se pudo abrir";
-    g_clear_error(&error);
-    return fail(text);
-  }
-  return {};
-}
 
 std::string file_uri(const fs::path& p) {
   gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
@@ -103,8 +75,8 @@ void register_builtin_commands(CommandTable& table, const AppConfig& config, Pat
   add("opener.open_url", sync([](const Request& req) {
         auto url = arg<std::string>(req, "url");
         if (!url) return Answer::failure(url.error());
-        if (!allowed_url_scheme(*url)) return Answer::failure("Solo se abren direcciones http, https, mailto y tel");
-        return answer_of(launch_uri(*url));
+        if (!opener_allows(*url)) return Answer::failure("Solo se abren direcciones http, https, mailto y tel");
+        return answer_of(open_uri(*url));
       }));
   add("opener.reveal", sync([](const Request& req) {
         auto path = arg<std::string>(req, "path");
@@ -112,7 +84,7 @@ void register_builtin_commands(CommandTable& table, const AppConfig& config, Pat
         const fs::path p(*path);
         std::error_code ec;
         if (!p.is_absolute() || !fs::exists(p, ec)) return Answer::failure("No existe: " + *path);
-        return answer_of(launch_uri(file_uri(fs::is_directory(p, ec) ? p : p.parent_path())));
+        return answer_of(open_uri(file_uri(fs::is_directory(p, ec) ? p : p.parent_path())));
       }));
 
   add("process.relaunch", sync([&shell](const Request&) {

@@ -11,6 +11,7 @@
 
 #include "shell/embedded.h"
 #include "shell/gref.h"
+#include "shell/opener.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
 
@@ -57,29 +58,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && g_ascii_strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool allowed_external(std::string_view uri) {
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-    if (starts_with_ci(uri, scheme)) return true;
-  }
-  return false;
-}
-
-void open_external(const std::string& uri) {
-#ifdef VIRETA_TEST_HOOKS
-  if (const char* log = std::getenv("VIRETA_TEST_OPENER_LOG")) {
-    if (FILE* f = std::fopen(log, "a")) {
-      std::fprintf(f, "%s\n", uri.c_str());
-      std::fclose(f);
-    }
-    return;
-  }
-#endif
-  g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-}
+// Failures to open are the desktop's to report; the page has moved on.
+void open_external(const std::string& uri) { (void)open_uri(uri); }
 
 class WindowShell final : public Shell {
  public:
@@ -202,7 +182,7 @@ class WindowShell final : public Shell {
     // window.open: never a second window; allowed addresses go to the system.
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (uri && allowed_external(uri) && webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+    if (uri && opener_allows(uri) && webkit_navigation_action_is_user_gesture(action)) open_external(uri);
     return nullptr;
   }
 
@@ -221,7 +201,7 @@ class WindowShell final : public Shell {
 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // A link with target _blank: the system opens it.
-      if (link && main_button && no_alt_meta && allowed_external(target)) open_external(std::string(target));
+      if (link && main_button && no_alt_meta && opener_allows(target)) open_external(std::string(target));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -233,7 +213,7 @@ class WindowShell final : public Shell {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    if (link && main_button && no_alt_meta && ctrl_shift && allowed_external(target)) {
+    if (link && main_button && no_alt_meta && ctrl_shift && opener_allows(target)) {
       open_external(std::string(target));
     }
     webkit_policy_decision_ignore(decision);

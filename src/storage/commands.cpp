@@ -1,5 +1,6 @@
 #include "lib/text.h"
 #include "storage/internal/context.h"
+#include "storage/internal/file_commands.h"
 #include "storage/internal/projects_dir.h"
 
 namespace vireta {
@@ -53,6 +54,9 @@ void register_storage_commands(CommandTable& table, AppContext& app, StorageOpti
   auto ctx = std::make_shared<storage::StorageContext>(app, std::move(options));
   storage::register_project_commands(table, ctx);
   storage::register_archive_commands(table, ctx);
+  storage::register_image_commands(table, ctx);
+  storage::register_document_commands(table, ctx);
+  storage::register_local_file_commands(table, ctx);
 }
 
 }  // namespace vireta

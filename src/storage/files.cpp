@@ -21,21 +21,18 @@ std::atomic<std::uint64_t> temp_name_counter{0};
 // the same pid; a few more counter values step past it.
 constexpr int kTempAttempts = 16;
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now and reports the close's own failure (NFS reports late errors here).
-  Result<void> close() {
-    const int f = fd;
-    fd = -1;
-    if (::close(f) != 0 && errno != EINTR) return fail(errno_text(errno));
-    return {};
-  }
-};
-
 }  // namespace
+
+Fd::~Fd() {
+  if (fd >= 0) ::close(fd);
+}
+
+Result<void> Fd::close() {
+  const int f = fd;
+  fd = -1;
+  if (::close(f) != 0 && errno != EINTR) return fail(errno_text(errno));
+  return {};
+}
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 

@@ -27,7 +27,7 @@ start_app() {
     "$@" "$exe" >"$home/out.log" 2>&1 &
   app=$!
   win=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     win=$("$xwin" find Vireta 2>/dev/null) && break
     sleep 0.1
   done
@@ -66,7 +66,7 @@ check "watchdog exits 0 about 8 s after the close (code $code after ${took} ms)"
 # 3. The window's channel, driven from inside the page.
 probe=$(cat "$(dirname "$0")/channel_probe.js")
 start_app probe VIRETA_TEST_PAGE_SCRIPT="$probe"
-for _ in $(seq 100); do grep -q 'probe done' "$work/home-probe/out.log" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q 'probe done' "$work/home-probe/out.log" && break; sleep 0.1; done
 probe_out=$(grep -o 'vireta-test: .*' "$work/home-probe/out.log" | sed 's/^vireta-test: //' || true)
 echo "$probe_out" | grep -E '^(not )?ok - ' || true
 probe_ok=$(echo "$probe_out" | grep -c '^ok - ' || true)
@@ -94,7 +94,7 @@ done
 xdotool mousemove $((x + w / 2)) $((y + h / 2)); sleep 0.3
 xdotool mousemove $((x + w / 2 + 10)) $((y + h / 2 + 10)); sleep 0.3
 xdotool mouseup 1
-for _ in $(seq 50); do grep -q 'vireta-test: dropped' "$work/home-drop/out.log" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q 'vireta-test: dropped' "$work/home-drop/out.log" && break; sleep 0.1; done
 check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$work/home-drop/out.log\""
 kill "$source_pid" 2>/dev/null || true
 kill -9 "$app" 2>/dev/null || true

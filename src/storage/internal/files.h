@@ -15,6 +15,18 @@ namespace vireta::storage {
 // The system's text for an errno value ("No such file or directory").
 std::string errno_text(int error);
 
+// An owned file descriptor, closed by the destructor unless closed explicitly.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  // Closes now and reports the close's own failure (NFS reports late errors here).
+  [[nodiscard]] Result<void> close();
+};
+
 // "." + target file name + "." + pid + "." + counter + ".tmp".
 std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std::uint64_t counter);
 

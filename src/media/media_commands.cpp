@@ -1,0 +1,98 @@
+#include "media/media_commands.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "media/internal/cellpose.h"
+#include "media/internal/raw_develop.h"
+
+namespace vireta {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+milliseconds timeout_or(milliseconds normal) {
+#ifdef VIRETA_TEST_HOOKS
+  // Test seam: read from the environment at each call, never from the page.
+  if (const char* raw = std::getenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS"); raw && *raw) {
+    char* end = nullptr;
+    const long long value = std::strtoll(raw, &end, 10);
+    if (*end == '\0' && value > 0) return milliseconds(value);
+  }
+#endif
+  return normal;
+}
+
+// Runs `work` on the blocking pool and replies with its answer; a failure of
+// the work itself answers its description, so every call gets one reply.
+template <class Work>
+void on_blocking(Runtime& runtime, Reply reply, Work work) {
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  runtime.blocking([shared_reply, work = std::move(work)]() mutable {
+    Answer answer;
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = Answer::failure(e.what());
+    } catch (...) {
+      answer = Answer::failure("tarea interrumpida");
+    }
+    (*shared_reply)(std::move(answer));
+  });
+}
+
+void decode_raw(AppContext& app, Request req, Reply reply) {
+  auto body = raw_body(req);
+  if (!body) return reply(Answer::failure(body.error()));
+  const std::string name = optional_header(req, "x-name").value_or("imagen.raw");
+  on_blocking(app.runtime, std::move(reply),
+              [bytes = std::move(*body), ext = media::raw_extension(name)]() -> Answer {
+                auto png = media::develop_raw(bytes, ext, std::filesystem::temp_directory_path());
+                if (!png) return Answer::failure(png.error());
+                return Answer::raw(std::move(*png));
+              });
+}
+
+void cellpose_check(AppContext& app, Request req, Reply reply) {
+  auto python = arg<std::string>(req, "python");
+  if (!python) return reply(Answer::failure(python.error()));
+  on_blocking(app.runtime, std::move(reply), [python = std::move(*python)]() -> Answer {
+    auto version = media::cellpose_check_run(python, timeout_or(media::kCheckTimeout));
+    if (!version) return Answer::failure(version.error());
+    return Answer::json(*version);
+  });
+}
+
+void cellpose_segment(AppContext& app, Request req, Reply reply) {
+  auto body = raw_body(req);
+  if (!body) return reply(Answer::failure(body.error()));
+  media::CellposeParams p;
+  const auto or_default = [](std::optional<std::string> v, std::string_view fallback) {
+    return v && v->find_first_not_of(" \t\r\n\f\v") != std::string::npos ? std::move(*v) : std::string(fallback);
+  };
+  p.python = or_default(optional_header(req, "x-python"), "python3");
+  p.model = or_default(optional_header(req, "x-model"), "cyto3");
+  p.diameter = optional_header(req, "x-diameter").value_or("0");
+  p.use_gpu = optional_header(req, "x-gpu") == "1";
+  if (!media::valid_model(p.model) || !media::valid_diameter(p.diameter))
+    return reply(Answer::failure("Parámetros de Cellpose inválidos"));
+  on_blocking(app.runtime, std::move(reply), [image = std::move(*body), p = std::move(p)]() -> Answer {
+    auto result = media::cellpose_segment_run(image, p, timeout_or(media::kSegmentTimeout));
+    if (!result) return Answer::failure(result.error());
+    return Answer::json(media::to_json(*result));
+  });
+}
+
+}  // namespace
+
+void register_media_commands(CommandTable& table, AppContext& app) {
+  table.add_async("decode_raw", [&app](Request req, Reply reply) { decode_raw(app, std::move(req), std::move(reply)); });
+  table.add_async("cellpose_check",
+                  [&app](Request req, Reply reply) { cellpose_check(app, std::move(req), std::move(reply)); });
+  table.add_async("cellpose_segment",
+                  [&app](Request req, Reply reply) { cellpose_segment(app, std::move(req), std::move(reply)); });
+}
+
+}  // namespace vireta

@@ -1,0 +1,102 @@
+#include "media/internal/raw_develop.h"
+
+#include <libraw/libraw.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "media/internal/png_io.h"
+
+namespace vireta::media {
+
+namespace {
+
+Result<void> write_all(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// Removes the temporary file on every path out, success or not.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+struct ProcessedImage {
+  void operator()(libraw_processed_image_t* p) const noexcept { LibRaw::dcraw_clear_mem(p); }
+};
+
+std::string develop_error(std::string_view e) {
+  return "No se pudo revelar el RAW (" + std::string(e) + "). Formato no soportado o archivo dañado.";
+}
+
+Result<PngImage> develop_file(const std::string& path) {
+  // LibRaw's object holds large tables: keep it off the worker's stack.
+  auto raw = std::make_unique<LibRaw>();
+  raw->imgdata.params.output_bps = 8;
+  raw->imgdata.params.half_size = 0;
+  int rc = raw->open_file(path.c_str());
+  if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
+  if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+  if (rc != LIBRAW_SUCCESS) return fail(develop_error(libraw_strerror(rc)));
+  std::unique_ptr<libraw_processed_image_t, ProcessedImage> image(raw->dcraw_make_mem_image(&rc));
+  if (!image || rc != LIBRAW_SUCCESS) return fail(develop_error(libraw_strerror(rc)));
+  if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
+    return fail(develop_error("formato de salida inesperado"));
+
+  PngImage png{image->width, image->height, PNG_COLOR_TYPE_RGB, 8, {}, {}};
+  const size_t pixels = static_cast<size_t>(image->width) * image->height;
+  if (image->colors == 3) {
+    png.pixels.assign(image->data, image->data + pixels * 3);
+  } else {
+    // Monochrome sensors develop to one channel; the stored images are RGB.
+    png.pixels.resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) std::memset(&png.pixels[i * 3], image->data[i], 3);
+  }
+  return png;
+}
+
+}  // namespace
+
+std::string raw_extension(std::string_view name) {
+  if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (name.empty() || name == ".." || dot == std::string_view::npos || dot == 0) return "raw";
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
+                          const std::function<void(const std::filesystem::path&)>& on_temp_file) {
+  TempFile temp;
+  std::string name = (temp_dir / "vireta-raw-XXXXXX.").string() + std::string(extension);
+  temp.fd = ::mkstemps(name.data(), static_cast<int>(extension.size() + 1));
+  if (temp.fd < 0) return fail(std::strerror(errno));
+  temp.path = name;
+  if (on_temp_file) on_temp_file(temp.path);
+  if (auto w = write_all(temp.fd, bytes); !w) return fail(w.error());
+  ::close(temp.fd);
+  temp.fd = -1;
+
+  auto image = develop_file(temp.path);
+  if (!image) return fail(image.error());
+  return encode_png(*image);
+}
+
+}  // namespace vireta::media

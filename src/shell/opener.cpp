@@ -1,0 +1,33 @@
+#include "shell/opener.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace vireta {
+
+bool opener_allows(std::string_view uri) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
+    if (uri.size() >= scheme.size() && g_ascii_strncasecmp(uri.data(), scheme.data(), scheme.size()) == 0) return true;
+  }
+  return false;
+}
+
+Result<void> open_uri(const std::string& uri) {
+#ifdef VIRETA_TEST_HOOKS
+  if (const char* log = std::getenv("VIRETA_TEST_OPENER_LOG")) {
+    std::ofstream(log, std::ios::app) << uri << "\n";
+    return {};
+  }
+#endif
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "no se pudo abrir";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  return {};
+}
+
+}  // namespace vireta

@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "storage/internal/file_commands.h"
+#include "storage/internal/files.h"
+
+namespace vireta::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Only a leftover of an earlier process with the same pid can hold a
+// temporary name; a few more counter values step past it.
+constexpr int kTempAttempts = 16;
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kLocalTypes[] = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "bmp",
+                                            "webp", "raw", "dng", "cr2", "nef", "nrw", "arw",
+                                            "orf", "rw2", "raf", "pef", "srw"};
+
+}  // namespace
+
+std::string_view file_extension(std::string_view file_name) {
+  const size_t slash = file_name.find_last_of('/');
+  if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+  const size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return file_name.substr(dot + 1);
+}
+
+bool is_readable_local_type(std::string_view file_name) {
+  const std::string_view ext = file_extension(file_name);
+  if (ext.empty()) return false;
+  for (const auto type : kLocalTypes) {
+    if (ascii_iequal(ext, type)) return true;
+  }
+  return false;
+}
+
+Result<std::string_view> body_view(const Request& req) {
+  if (!req.raw) return fail(raw_body(req).error());
+  return std::string_view(reinterpret_cast<const char*>(req.body.data()), req.body.size());
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view bytes) {
+  const fs::path folder = path.parent_path();
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
+  std::optional<mode_t> kept_mode;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+    if (S_ISREG(st.st_mode)) kept_mode = st.st_mode & 0777;
+  }
+
+  fs::path temp;
+  Fd file;
+  for (int attempt = 0; attempt < kTempAttempts && file.fd < 0; ++attempt) {
+    temp = next_temp_path(path);
+    file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno != EEXIST) break;
+  }
+  if (file.fd < 0) return fail(errno_text(errno));
+
+  auto written = write_all(file.fd, bytes);
+  if (written && kept_mode && ::fchmod(file.fd, *kept_mode) != 0) written = fail(errno_text(errno));
+  if (written && ::fsync(file.fd) != 0) written = fail(errno_text(errno));
+  if (written) written = file.close();
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  return sync_folder(folder);
+}
+
+Result<void> copy_file_safely(const fs::path& from, const fs::path& to) {
+  // O_NONBLOCK: a FIFO in place of the source must not hang the worker.
+  Fd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (source.fd < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(source.fd, &st) != 0) return fail(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("no es un archivo común");
+
+  return atomic_write_with(to, [&source](const ChunkWriter& write) -> Result<void> {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_text(errno));
+      }
+      if (n == 0) return {};
+      if (auto ok = write(std::string_view(buffer, static_cast<size_t>(n))); !ok) return ok;
+    }
+  });
+}
+
+Result<void> remove_file_if_present(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  // unlink, not remove: a folder in the file's place is refused, never emptied.
+  if (::unlink(path.c_str()) != 0) return fail(errno_text(errno));
+  return {};
+}
+
+}  // namespace vireta::storage

@@ -1,0 +1,54 @@
+#include "lib/text.h"
+#include "storage/internal/file_commands.h"
+#include "storage/internal/files.h"
+
+namespace vireta::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The page may name any path; only those a dialog returned in this run (or a
+// file dropped on the window) are used, and in the form that was granted, so
+// a ".." after a link cannot name one place and reach another.
+std::optional<fs::path> granted(const StorageContext& ctx, const std::string& text) {
+  const fs::path path{text};
+  if (!ctx.app.grants.allows(path)) return std::nullopt;
+  return path.lexically_normal();
+}
+
+Answer read_local_file(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string>(req, "path");
+  if (!args) return Answer::failure(args.error());
+  const std::string& text = std::get<0>(*args);
+  if (!is_readable_local_type(text)) return Answer::failure("Tipo de archivo no admitido");
+  const auto path = granted(ctx, text);
+  if (!path)
+    return Answer::failure("Archivo no autorizado: " + utf8_lossy(text) + " (elegilo con el diálogo de abrir)");
+
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return Answer::failure(bytes.error().text);
+  return Answer::raw(Bytes(bytes->begin(), bytes->end()));
+}
+
+Answer write_file(StorageContext& ctx, const Request& req) {
+  auto text = required_header(req, "x-path");
+  if (!text) return Answer::failure(text.error());
+  auto bytes = body_view(req);
+  if (!bytes) return Answer::failure(bytes.error());
+  const auto path = granted(ctx, *text);
+  if (!path)
+    return Answer::failure("Destino no autorizado: " + utf8_lossy(*text) + " (elegilo con el diálogo de guardar)");
+  // Replaced whole rather than truncated and rewritten in place: a failed
+  // export must not destroy the file the user chose to overwrite.
+  return answer_of(replace_file(*path, *bytes));
+}
+
+}  // namespace
+
+void register_local_file_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
+  table.add("read_local_file", [ctx](const Request& req) { return read_local_file(*ctx, req); });
+  table.add("write_file", [ctx](const Request& req) { return write_file(*ctx, req); });
+}
+
+}  // namespace vireta::storage

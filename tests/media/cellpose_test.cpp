@@ -1,0 +1,247 @@
+#include "media/internal/cellpose.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "media_harness.h"
+
+namespace vireta::media {
+namespace {
+
+using namespace std::chrono_literals;
+using vireta::testing::gray_png;
+using vireta::testing::MediaHarness;
+using vireta::testing::TempDir;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kFake = VIRETA_FAKE_CELLPOSE;
+
+TEST(CellposeParams, ModelAndDiameterRules) {
+  for (const char* m : {"cyto3", "nuclei", "my_model-2.1", "CP.v2"}) EXPECT_TRUE(valid_model(m)) << m;
+  for (const char* m : {"cyto3 ", "a/b", "../x", "", "ñ", "a;b", "$(id)"}) EXPECT_FALSE(valid_model(m)) << m;
+  for (const char* d : {"0", "30", "30.5", "-1", "1e2", "+2.5E-3", ".5", "30."}) EXPECT_TRUE(valid_diameter(d)) << d;
+  for (const char* d : {"abc", " 30", "30 ", "", "-", ".", "1e", "1e+", "nan", "inf", "0x10", "1,5"})
+    EXPECT_FALSE(valid_diameter(d)) << d;
+}
+
+TEST(CellposeParams, ArgumentVectorInOrderWithGpuLast) {
+  CellposeParams p{"python3", "cyto3", "30.5", false};
+  const std::vector<std::string> base = {"-m",         "cellpose",   "--image_path", "/t/imagen.png", "--pretrained_model",
+                                         "cyto3",      "--diameter", "30.5",         "--save_png",    "--no_npy",
+                                         "--savedir",  "/t"};
+  EXPECT_EQ(segment_arguments(p, "/t/imagen.png", "/t"), base);
+  p.use_gpu = true;
+  auto with_gpu = base;
+  with_gpu.push_back("--use_gpu");
+  EXPECT_EQ(segment_arguments(p, "/t/imagen.png", "/t"), with_gpu);
+}
+
+TEST(CellposeText, ErrorTailKeepsTheLastSixLines) {
+  const struct {
+    const char* name;
+    std::string stream;
+    std::string tail;
+  } cases[] = {
+      {"empty", "", ""},
+      {"fewer lines", "a\nb\n", "a\nb"},
+      {"ten lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "5\n6\n7\n8\n9\n10"},
+      {"carriage returns before line feeds go", "a\r\nb\r\n", "a\nb"},
+      {"no final line feed", "1\n2\n3\n4\n5\n6\n7", "2\n3\n4\n5\n6\n7"},
+      {"empty lines count", "a\n\n\n\n\n\n\nb", "\n\n\n\n\nb"},
+      {"invalid bytes replaced", "x\xff\n", "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_tail(c.stream), c.tail);
+  }
+}
+
+TEST(CellposeText, MaskFileIsTheFirstEntryWithTheEnding) {
+  EXPECT_EQ(find_mask_file({"/t/imagen.png", "/t/imagen_cp_masks.png", "/t/otra_cp_masks.png"}),
+            std::filesystem::path("/t/imagen_cp_masks.png"));
+  EXPECT_EQ(find_mask_file({"/t/imagen.png", "/t/imagen_CP_MASKS.png", "/t/imagen_cp_masks.png.bak"}), std::nullopt);
+}
+
+// ---- cellpose_check ---------------------------------------------------------
+
+TEST(CellposeCheck, Answers) {
+  TempDir dir;
+  const auto missing = dir.path / "sin-cellpose-python";
+  const auto slow = dir.path / "python-lento";
+  std::filesystem::create_symlink(kFake, missing);
+  std::filesystem::create_symlink(kFake, slow);
+  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "1500", 1);
+  MediaHarness h;
+  const struct {
+    const char* name;
+    Json args;
+    bool ok;
+    Json answer;
+  } cases[] = {
+      {"version printed by the interpreter, trimmed", {{"python", kFake}}, true, "3.1.1.1"},
+      {"cellpose missing", {{"python", missing.string()}}, false,
+       "Python funciona, pero Cellpose no está instalado (pip install cellpose)"},
+      {"no such interpreter", {{"python", "/no/such/python"}}, false,
+       "No se encontró Python en «/no/such/python»: No such file or directory"},
+      {"a leading blank is part of the program name", {{"python", " python3"}}, false,
+       "No se encontró Python en « python3»: No such file or directory"},
+      {"no shell reads the name", {{"python", "python3 -c 'print(1)'"}}, false,
+       "No se encontró Python en «python3 -c 'print(1)'»: No such file or directory"},
+      {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder"},
+      {"python is required", Json::object(), false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = h.call("cellpose_check", c.args);
+    if (c.ok) {
+      ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+      EXPECT_EQ(a.value, c.answer);
+    } else {
+      ASSERT_EQ(a.kind, Answer::Kind::error);
+      if (!c.answer.is_null()) {
+        EXPECT_EQ(a.error, c.answer.get<std::string>());
+      }
+    }
+  }
+  ::unsetenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS");
+}
+
+TEST(CellposeCheck, BlankPythonRunsPython3) {
+  // The machine's python3 has no cellpose: the interpreter runs, the check
+  // reports the missing package, which proves "python3" was started.
+  MediaHarness h;
+  const Answer a = h.call("cellpose_check", {{"python", "  \t "}});
+  ASSERT_EQ(a.kind, Answer::Kind::error);
+  EXPECT_EQ(a.error, "Python funciona, pero Cellpose no está instalado (pip install cellpose)");
+}
+
+// ---- cellpose_segment -------------------------------------------------------
+
+Bytes cells_image() {
+  // Three bright blobs on a dark field; two start on the same row.
+  return gray_png({
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {0, 255, 255, 0, 0, 0, 200, 0},
+      {0, 255, 255, 0, 0, 0, 200, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {255, 0, 0, 0, 0, 0, 0, 0},
+  });
+}
+
+TEST(CellposeSegment, RunsTheInterpreterAndAnswersSortedCells) {
+  MediaHarness h;
+  const Answer a = h.call_raw("cellpose_segment", cells_image(),
+                              {{"x-python", kFake}, {"x-model", "cyto3"}, {"x-diameter", "17.5"}, {"x-gpu", "1"}});
+  ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+  EXPECT_EQ(a.value, Json::parse(R"({"width":8,"height":5,"cells":[
+      {"x":1,"y":1,"w":2,"h":2,"area":4},{"x":6,"y":1,"w":1,"h":2,"area":2},{"x":0,"y":4,"w":1,"h":1,"area":1}]})"));
+
+  const Answer empty = h.call_raw("cellpose_segment", gray_png({{0, 0, 0}}), {{"x-python", kFake}});
+  ASSERT_EQ(empty.kind, Answer::Kind::json) << empty.error;
+  EXPECT_EQ(empty.value, Json::parse(R"({"width":3,"height":1,"cells":[]})"));
+}
+
+Json argv_seen(MediaHarness& h, Headers headers) {
+  headers.emplace_back("x-model", "fake-argv");
+  const Answer a = h.call_raw("cellpose_segment", cells_image(), headers);
+  EXPECT_EQ(a.kind, Answer::Kind::error);
+  const std::string prefix = "Cellpose falló: ";
+  EXPECT_TRUE(a.error.starts_with(prefix)) << a.error;
+  return Json::parse(a.error.substr(prefix.size()));
+}
+
+TEST(CellposeSegment, ArgumentVectorAndPrivateFolder) {
+  MediaHarness h;
+  const struct {
+    const char* name;
+    Headers headers;
+    std::string diameter;
+    bool gpu;
+  } cases[] = {
+      {"defaults", {{"x-python", kFake}}, "0", false},
+      {"diameter passed unchanged", {{"x-python", kFake}, {"x-diameter", "1e2"}}, "1e2", false},
+      {"negative diameter", {{"x-python", kFake}, {"x-diameter", "-1"}}, "-1", false},
+      {"gpu only for exactly 1", {{"x-python", kFake}, {"x-gpu", "true"}}, "0", false},
+      {"gpu on", {{"x-python", kFake}, {"x-gpu", "1"}}, "0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json seen = argv_seen(h, c.headers);
+    const std::filesystem::path dir = seen["cwd"].get<std::string>();
+    std::vector<std::string> expected = {"-m",         "cellpose",   "--image_path", (dir / "imagen.png").string(),
+                                         "--pretrained_model", "fake-argv", "--diameter", c.diameter,
+                                         "--save_png", "--no_npy",   "--savedir",    dir.string()};
+    if (c.gpu) expected.push_back("--use_gpu");
+    EXPECT_EQ(seen["argv"], Json(expected));
+    EXPECT_EQ(dir.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_FALSE(std::filesystem::exists(dir)) << "the private folder is removed after the answer";
+  }
+}
+
+TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
+  MediaHarness h;
+  TempDir dir;
+  const std::string marker = (dir.path / "pwned").string();
+  // A JSON call fails on the body whatever its headers say.
+  const Answer not_raw = h.call("cellpose_segment", {{"x-model", "a/b"}});
+  EXPECT_EQ(not_raw.error, "Se esperaba un cuerpo binario");
+
+  const struct {
+    const char* name;
+    Headers headers;
+    std::string error;
+  } cases[] = {
+      {"model with a trailing blank", {{"x-python", kFake}, {"x-model", "cyto3%20"}}, "Parámetros de Cellpose inválidos"},
+      {"model with a slash", {{"x-python", kFake}, {"x-model", "..%2Fevil"}}, "Parámetros de Cellpose inválidos"},
+      {"hostile model", {{"x-python", kFake}, {"x-model", "x%3Btouch%20" + marker}}, "Parámetros de Cellpose inválidos"},
+      {"diameter abc", {{"x-python", kFake}, {"x-diameter", "abc"}}, "Parámetros de Cellpose inválidos"},
+      {"diameter with a leading blank", {{"x-python", kFake}, {"x-diameter", "%2030"}}, "Parámetros de Cellpose inválidos"},
+      {"empty diameter", {{"x-python", kFake}, {"x-diameter", ""}}, "Parámetros de Cellpose inválidos"},
+      {"python run through no shell",
+       {{"x-python", "sh%20-c%20%22touch%20" + marker + "%22"}},
+       "No se pudo ejecutar Python: No such file or directory"},
+      {"python with a leading blank", {{"x-python", "%20" + kFake}}, "No se pudo ejecutar Python: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = h.call_raw("cellpose_segment", cells_image(), c.headers);
+    EXPECT_EQ(a.error, c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(CellposeSegment, FailuresOfTheChild) {
+  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "2000", 1);
+  TempDir dir;
+  const auto pidfile = dir.path / "pid";
+  ::setenv("FAKE_CELLPOSE_PIDFILE", pidfile.c_str(), 1);
+  MediaHarness h;
+  const struct {
+    const char* name;
+    std::string model;
+    std::string error;
+  } cases[] = {
+      {"crash keeps the last six lines",
+       "fake-crash",
+       "Cellpose falló: línea 5\nlínea 6\nlínea 7\nlínea 8\nlínea 9\nlínea 10"},
+      {"module missing", "fake-nomodule", "Cellpose falló: " + kFake + ": No module named cellpose"},
+      {"no mask written", "fake-nomask", "Cellpose no generó la máscara (¿versión sin --save_png?)"},
+      {"hang past the time-out", "fake-hang", "Cellpose tardó más de 15 minutos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", c.model}});
+    EXPECT_EQ(a.error, c.error);
+  }
+  // The hanging child was ended, not left behind.
+  std::ifstream in(pidfile);
+  pid_t pid = 0;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+  ::unsetenv("FAKE_CELLPOSE_PIDFILE");
+  ::unsetenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS");
+}
+
+}  // namespace
+}  // namespace vireta::media

@@ -1,0 +1,93 @@
+#include "media/internal/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "media_harness.h"
+
+namespace vireta::media {
+namespace {
+
+using namespace std::chrono_literals;
+using vireta::testing::TempDir;
+
+constexpr const char* kEcho =
+    "import sys, os, json; print(json.dumps({'argv': sys.argv[1:], 'cwd': os.getcwd(), 'stdin': sys.stdin.read()}))";
+
+TEST(RunChild, PassesEveryArgumentUnchangedWithoutAShell) {
+  TempDir dir;
+  const std::vector<std::string> hostile = {"; touch pwned", "$(touch pwned)", "`touch pwned`", "a b  c", "", "*", "\"'"};
+  std::vector<std::string> args = {"-c", kEcho};
+  args.insert(args.end(), hostile.begin(), hostile.end());
+  auto out = run_child({"python3", args, dir.path, 30s});
+  ASSERT_TRUE(out) << out.error();
+  ASSERT_EQ(out->status, ChildOutcome::Status::exited);
+  EXPECT_EQ(out->exit_code, 0) << out->err;
+  const Json seen = Json::parse(out->out);
+  EXPECT_EQ(seen["argv"], Json(hostile));
+  EXPECT_EQ(seen["cwd"], dir.path.string());
+  EXPECT_EQ(seen["stdin"], "");  // input is closed, not the test's terminal
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "pwned"));
+}
+
+TEST(RunChild, CapturesErrorStreamAndExitCode) {
+  TempDir dir;
+  auto out = run_child({"python3", {"-c", "import sys; sys.stderr.write('mal\\n' * 70000); sys.exit(3)"}, dir.path, 30s});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->status, ChildOutcome::Status::exited);
+  EXPECT_EQ(out->exit_code, 3);
+  EXPECT_EQ(out->err.size(), 4u * 70000);  // more than a pipe's buffer: drained while waiting
+}
+
+TEST(RunChild, MissingProgramAnswersTheSystemText) {
+  TempDir dir;
+  for (const char* program : {"/no/such/python", "no-such-python-vireta", " python3", "python3 -c 1", ""}) {
+    SCOPED_TRACE(program);
+    auto out = run_child({program, {}, dir.path, 5s});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), "No such file or directory");
+  }
+}
+
+// A killed grandchild may linger as a zombie until its new parent reaps it.
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+}
+
+TEST(RunChild, TimeOutAndStopEndTheWholeGroup) {
+  TempDir dir;
+  // The child starts a grandchild in its group and reports both ids.
+  const std::string script =
+      "import subprocess, sys, time; p = subprocess.Popen(['sleep', '300']); "
+      "open('pids', 'w').write(f'{__import__(\"os\").getpid()} {p.pid}'); time.sleep(300)";
+  const auto started = std::chrono::steady_clock::now();
+  auto out = run_child({"python3", {"-c", script}, dir.path, 1500ms});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->status, ChildOutcome::Status::timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  std::ifstream pids(dir.path / "pids");
+  pid_t child = 0, grandchild = 0;
+  pids >> child >> grandchild;
+  ASSERT_GT(child, 0);
+  EXPECT_FALSE(alive(child));
+  for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(alive(grandchild));
+
+  std::stop_source stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+  });
+  out = run_child({"python3", {"-c", "import time; time.sleep(300)"}, dir.path, 60s, stop.get_token()});
+  stopper.join();
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->status, ChildOutcome::Status::stopped);
+}
+
+}  // namespace
+}  // namespace vireta::media

@@ -1,0 +1,146 @@
+// Files outside the projects folder: reading a picked file, writing an
+// exported one. Only paths granted by a dialog in this run are used.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "files_fixture.h"
+#include "storage/internal/file_commands.h"
+
+namespace vireta::testing {
+namespace {
+
+TEST(LocalFileTypes, ExtensionAfterTheLastDotOfTheName) {
+  const struct {
+    const char* name;
+    bool readable;
+  } cases[] = {
+      {"/home/ana/Foto.TIF", true}, {"scan.Pdf", true},      {"a.b.JPEG", true},   {"x.cr2", true},
+      {"x.RW2", true},              {"x.webp", true},        {"x.srw", true},      {"notes", false},
+      {"/home/ana/.pdf", false},    {"a.txt", false},        {"a.", false},        {"/dir.pdf/file", false},
+      {"x.pdf.txt", false},         {"x.tiff ", false},      {"", false},          {"x.heic", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(storage::is_readable_local_type(c.name), c.readable);
+  }
+}
+
+class LocalFilesTest : public ::testing::Test {
+ protected:
+  Answer read_local(const fs::path& path) { return h.call("read_local_file", {{"path", path.string()}}); }
+  Answer write(const std::string& path, std::string_view bytes) {
+    return h.call(raw_request("write_file", {{"x-path", path}}, bytes));
+  }
+
+  StorageHarness h;
+  fs::path outside = h.dir.path() / "escritorio";
+};
+
+TEST_F(LocalFilesTest, ReadOnlyWhatADialogGranted) {
+  const fs::path photo = outside / "Foto 1.TIF";
+  const std::string bytes = all_byte_values();
+  write_file(photo, bytes);
+
+  EXPECT_EQ(error_of(read_local(photo)),
+            "Archivo no autorizado: " + photo.string() + " (elegilo con el diálogo de abrir)");
+  h.grants->record(photo);
+  EXPECT_EQ(bytes_of(read_local(photo)), bytes);
+
+  // A granted path whose file is gone: the system's text alone.
+  const fs::path gone = outside / "scan.Pdf";
+  h.grants->record(gone);
+  EXPECT_EQ(error_of(read_local(gone)), "No such file or directory");
+}
+
+TEST_F(LocalFilesTest, UnsupportedTypesAreRefusedEvenWhenGranted) {
+  const fs::path names[] = {outside / "notes", outside / ".pdf", outside / "clave.txt"};
+  for (const auto& path : names) {
+    SCOPED_TRACE(path);
+    write_file(path, "secret");
+    h.grants->record(path);
+    EXPECT_EQ(error_of(read_local(path)), "Tipo de archivo no admitido");
+  }
+}
+
+TEST_F(LocalFilesTest, ADotDotAfterALinkReadsTheGrantedFile) {
+  // "escritorio/link/../a.png" is lexically the granted "escritorio/a.png",
+  // but the system would resolve it through the link to "otra/a.png".
+  write_file(outside / "a.png", "granted");
+  write_file(h.dir.path() / "otra" / "a.png", "not granted");
+  fs::create_directory_symlink(h.dir.path() / "otra" / "sub", outside / "link");
+  fs::create_directories(h.dir.path() / "otra" / "sub");
+  h.grants->record(outside / "a.png");
+  EXPECT_EQ(bytes_of(h.call("read_local_file", {{"path", (outside / "link").string() + "/../a.png"}})), "granted");
+}
+
+TEST_F(LocalFilesTest, WriteFileChecksHeaderThenBodyThenGrant) {
+  const std::string path = (outside / "informe.csv").string();
+  EXPECT_EQ(error_of(h.call(json_request_with_headers("write_file", {}))), "Falta el encabezado x-path");
+  EXPECT_EQ(error_of(h.call(json_request_with_headers("write_file", {{"x-path", path}}))),
+            "Se esperaba un cuerpo binario");
+  EXPECT_EQ(error_of(write(path, "a;b")), "Destino no autorizado: " + path + " (elegilo con el diálogo de guardar)");
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(LocalFilesTest, WritesAGrantedPathByteExact) {
+  fs::create_directories(outside);
+  const fs::path report = outside / "Proyecto - Análisis 1.xlsx";
+  h.grants->record(report);
+  const std::string bytes = all_byte_values();
+  expect_null(write(report.string(), bytes));
+  EXPECT_EQ(read_file(report), bytes);
+  expect_null(write(report.string(), ""));
+  EXPECT_EQ(read_file(report), "");
+  EXPECT_TRUE(temp_files(outside).empty());
+
+  // No folder is created for a path whose folder is missing.
+  const fs::path nowhere = outside / "falta" / "informe.pdf";
+  h.grants->record(nowhere);
+  EXPECT_EQ(error_of(write(nowhere.string(), "%PDF")), "No such file or directory");
+  EXPECT_FALSE(fs::exists(outside / "falta"));
+}
+
+TEST_F(LocalFilesTest, OverwriteKeepsPermissionsAndNeverWritesThroughALink) {
+  fs::create_directories(outside);
+  const fs::path csv = outside / "conteos.csv";
+  write_file(csv, "old");
+  ASSERT_EQ(::chmod(csv.c_str(), 0640), 0);
+  h.grants->record(csv);
+  expect_null(write(csv.string(), "new"));
+  EXPECT_EQ(read_file(csv), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(csv.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A link at the chosen path is replaced by the file; its target is untouched.
+  const fs::path target = h.dir.path() / "ajeno.txt";
+  write_file(target, "keep");
+  const fs::path link = outside / "enlace.csv";
+  fs::create_symlink(target, link);
+  h.grants->record(link);
+  expect_null(write(link.string(), "export"));
+  EXPECT_EQ(read_file(target), "keep");
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(link), "export");
+
+  // A folder at the chosen path is refused.
+  fs::create_directories(outside / "carpeta.csv");
+  h.grants->record(outside / "carpeta.csv");
+  EXPECT_EQ(error_of(write((outside / "carpeta.csv").string(), "x")), "Is a directory");
+}
+
+TEST_F(LocalFilesTest, AFailedWriteLeavesTheExistingFileIntact) {
+  const fs::path pdf = outside / "informe.pdf";
+  write_file(pdf, "%PDF previous report");
+  h.grants->record(pdf);
+  {
+    FileSizeCap cap(4096);
+    EXPECT_EQ(error_of(write(pdf.string(), std::string(8 * 1024, 'x'))), "File too large");
+  }
+  EXPECT_EQ(read_file(pdf), "%PDF previous report");
+  EXPECT_TRUE(temp_files(outside).empty());
+}
+
+}  // namespace
+}  // namespace vireta::testing
