@@ -63,6 +63,28 @@ void run_command(const CommandTable::Command& cmd, Request req, const Reply& rep
 
 }  // namespace
 
+Result<void> parse_json_args(Request& req) {
+  if (req.raw || req.text.empty()) return {};
+  // Deep nesting is refused rather than recursed into.
+  int depth = 0;
+  auto limit = [&depth](int, Json::parse_event_t event, Json&) {
+    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+      if (++depth > 1000) throw std::runtime_error("JSON nesting deeper than 1000 levels");
+    } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
+      --depth;
+    }
+    return true;
+  };
+  try {
+    req.args = Json::parse(req.text, limit);
+  } catch (const std::exception& e) {
+    return fail(std::string("invalid JSON arguments: ") + e.what());
+  }
+  req.text.clear();
+  req.text.shrink_to_fit();
+  return {};
+}
+
 Result<Bytes> raw_body(const Request& req) {
   if (!req.raw) return fail("Se esperaba un cuerpo binario");
   return req.body;
@@ -105,6 +127,10 @@ void CommandTable::add_async(std::string name, std::function<void(Request, Reply
   commands_[std::move(name)] = {Thread::task, std::move(fn)};
 }
 
+void CommandTable::add_text(std::string name, std::function<Answer(Request&)> fn) {
+  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, true};
+}
+
 void CommandTable::add_main(std::string name, std::function<Answer(const Request&)> fn) {
   commands_[std::move(name)] = {Thread::main, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
 }
@@ -122,6 +148,12 @@ void Dispatcher::dispatch(Request req, Reply reply) const {
   if (!cmd) {
     reply(Answer::failure(command_not_found(req.command), 404));
     return;
+  }
+  if (!cmd->keeps_text) {
+    if (auto parsed = parse_json_args(req); !parsed) {
+      reply(Answer::failure(parsed.error(), 400));
+      return;
+    }
   }
   if (cmd->thread == CommandTable::Thread::main) {
     to_main_([cmd, req = std::move(req), reply]() mutable { run_command(*cmd, std::move(req), reply); });

@@ -45,6 +45,9 @@ struct Request {
   std::string command;
   bool raw = false;  // true: `body` holds raw bytes; false: `args` holds the JSON object
   Json args = Json::object();
+  // The JSON body as sent, until the dispatcher parses it into `args`; commands
+  // registered with `add_text` receive it unparsed (see there).
+  std::string text;
   Bytes body;
   // Header names as sent (compared without case), values undecoded.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -98,6 +101,10 @@ inline Answer answer_of(const Result<void>& r) {
 [[nodiscard]] std::optional<std::string> optional_header(const Request& req, std::string_view name);
 
 // ---- JSON arguments ------------------------------------------------------
+
+// Parses `req.text` into `req.args` (an empty text is an empty object) and
+// clears the text. Nesting deeper than 1000 levels is refused.
+[[nodiscard]] Result<void> parse_json_args(Request& req);
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail);
 
@@ -169,12 +176,17 @@ class CommandTable {
   struct Command {
     Thread thread;
     std::function<void(Request, Reply)> run;
+    bool keeps_text = false;  // the JSON body reaches the command unparsed
   };
 
   // A command answered synchronously on a task worker.
   void add(std::string name, std::function<Answer(const Request&)> fn);
   // A command that replies later, from any thread, exactly once.
   void add_async(std::string name, std::function<void(Request, Reply)> fn);
+  // A task command that receives a JSON body as `req.text`, unparsed, for a
+  // fast path over very large arguments; it calls parse_json_args itself when
+  // it needs `args` (argument errors then come out as for any command).
+  void add_text(std::string name, std::function<Answer(Request&)> fn);
   // A command run at once on the main thread.
   void add_main(std::string name, std::function<Answer(const Request&)> fn);
 

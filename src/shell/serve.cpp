@@ -164,17 +164,12 @@ class ServeShell final : public Shell {
         return;
       }
       std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(), req.headers.end());
-      auto request = build_request(percent_decode_path(req.matches[1].str()), req.get_header_value("Content-Type"),
-                                   req.body, std::move(headers));
-      Answer answer;
-      if (!request) {
-        answer = Answer::failure(request.error(), 400);
-      } else {
-        auto promise = std::make_shared<std::promise<Answer>>();
-        auto future = promise->get_future();
-        deps_.dispatcher.dispatch(std::move(*request), [promise](Answer a) { promise->set_value(std::move(a)); });
-        answer = future.get();
-      }
+      auto promise = std::make_shared<std::promise<Answer>>();
+      auto future = promise->get_future();
+      deps_.dispatcher.dispatch(build_request(percent_decode_path(req.matches[1].str()),
+                                              req.get_header_value("Content-Type"), req.body, std::move(headers)),
+                                [promise](Answer a) { promise->set_value(std::move(a)); });
+      const Answer answer = future.get();
       const auto reply = encode_answer(answer);
       res.status = reply.status;
       res.set_content(reply.body, reply.content_type);

@@ -4,31 +4,16 @@
 
 namespace vireta {
 
-Result<Request> build_request(std::string command, const std::string& content_type, const std::string& body,
-                              std::vector<std::pair<std::string, std::string>> headers) {
+Request build_request(std::string command, const std::string& content_type, std::string body,
+                      std::vector<std::pair<std::string, std::string>> headers) {
   Request req;
   req.command = std::move(command);
   req.headers = std::move(headers);
   if (content_type.starts_with("application/octet-stream")) {
     req.raw = true;
     req.body.assign(body.begin(), body.end());
-    return req;
-  }
-  if (body.empty()) return req;
-  // Deep nesting is refused rather than recursed into.
-  int depth = 0;
-  auto limit = [&depth](int, Json::parse_event_t event, Json&) {
-    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-      if (++depth > 1000) throw std::runtime_error("JSON nesting deeper than 1000 levels");
-    } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
-      --depth;
-    }
-    return true;
-  };
-  try {
-    req.args = Json::parse(body, limit);
-  } catch (const std::exception& e) {
-    return fail(std::string("invalid JSON arguments: ") + e.what());
+  } else {
+    req.text = std::move(body);
   }
   return req;
 }

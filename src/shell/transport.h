@@ -11,10 +11,9 @@
 namespace vireta {
 
 // A body sent as application/octet-stream is raw bytes; anything else is JSON
-// (an empty body is an empty object). Fails on a body that is not JSON.
-[[nodiscard]] Result<Request> build_request(std::string command, const std::string& content_type,
-                                            const std::string& body,
-                                            std::vector<std::pair<std::string, std::string>> headers);
+// text, parsed later by the dispatcher (an empty body is an empty object).
+[[nodiscard]] Request build_request(std::string command, const std::string& content_type, std::string body,
+                                    std::vector<std::pair<std::string, std::string>> headers);
 
 struct EncodedAnswer {
   int status;

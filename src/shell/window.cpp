@@ -271,9 +271,8 @@ class WindowShell final : public Shell {
       }
     }
     auto req = build_request(percent_decode_path(path.substr(7)), content_type, read_body(request), std::move(list));
-    if (!req) return finish(request, 400, "text/plain; charset=utf-8", req.error());
     g_object_ref(request);
-    deps_.dispatcher.dispatch(std::move(*req), [request](Answer answer) {
+    deps_.dispatcher.dispatch(std::move(req), [request](Answer answer) {
       run_on_main([request, answer = std::move(answer)] {
         auto reply = encode_answer(answer);
         finish(request, reply.status, reply.content_type, std::move(reply.body));
