@@ -78,20 +78,114 @@ bool is_json_text(std::string_view text) {
   }
 }
 
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t j = 1; j < len; ++j) {
+    const auto b = static_cast<unsigned char>(s[i + j]);
+    if (b < (j == 1 ? lo : 0x80) || b > (j == 1 ? hi : 0xBF)) return 0;
+  }
+  return len;
+}
+
 namespace {
 
-// Pieces handed to the writer: large enough for few system calls, small
-// enough that a 75 MB project never sits in memory twice.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(u, sizeof u);
+    }
+  }
+}
+
+}  // namespace
+
+bool append_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const std::size_t len = utf8_sequence_length(s, i);
+      if (len == 0) return false;
+      i += len;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(s, run, i - run);
+    append_escape(out, c);
+    run = ++i;
+  }
+  out.append(s, run, n - run);
+  out += '"';
+  return true;
+}
+
+void append_json_double(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  // nlohmann's shortest round-trip form (Grisu2), "1.0" for whole values.
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, d);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write) : write_(write) { out_.reserve(kChunk + 4096); }
+
+bool ProjectJsonOut::flush() {
+  if (out_.empty()) return true;
+  if (auto written = write_(out_); !written) return failed(written.error());
+  out_.clear();
+  return true;
+}
+
+bool ProjectJsonOut::enter(std::size_t depth) {
+  return depth <= kMaxJsonDepth || failed(too_deep_text());
+}
+
+bool ProjectJsonOut::failed(std::string text) {
+  error_ = std::move(text);
+  return false;
+}
+
+namespace {
 
 // Writes nlohmann's dump(2) form, byte for byte (tested), but into a reused
 // buffer handed out in pieces: nlohmann's dump goes through a virtual call
 // per character into one growing string, several times slower here.
-class Printer {
+class Printer : public ProjectJsonOut {
  public:
-  explicit Printer(const ChunkWriter& write) : write_(write) { out_.reserve(kChunk + 4096); }
-
-  bool finish() { return flush(); }
+  using ProjectJsonOut::ProjectJsonOut;
 
   // False when nesting exceeds kMaxJsonDepth or a string is not UTF-8.
   bool value(const Json& v, std::size_t depth) {
@@ -110,7 +204,7 @@ class Printer {
       case Json::value_t::number_unsigned:
         return integer(v.get<std::uint64_t>());
       case Json::value_t::number_float:
-        floating(v.get<double>());
+        append_json_double(out_, v.get<double>());
         return true;
       case Json::value_t::null:
       case Json::value_t::discarded:
@@ -119,11 +213,8 @@ class Printer {
       case Json::value_t::binary:
         break;
     }
-    error_ = "valor binario en el proyecto";
-    return false;
+    return failed("valor binario en el proyecto");
   }
-
-  const std::string& error() const { return error_; }
 
  private:
   bool object(const Json::object_t& members, std::size_t depth) {
@@ -169,29 +260,6 @@ class Printer {
     return true;
   }
 
-  bool maybe_flush() { return out_.size() < kChunk || flush(); }
-
-  bool flush() {
-    if (out_.empty()) return true;
-    if (auto written = write_(out_); !written) {
-      error_ = written.error();
-      return false;
-    }
-    out_.clear();
-    return true;
-  }
-
-  bool enter(std::size_t depth) {
-    if (depth <= kMaxJsonDepth) return true;
-    error_ = too_deep_text();
-    return false;
-  }
-
-  void indent(std::size_t depth) {
-    static const std::string kSpaces(2 * (kMaxJsonDepth + 1), ' ');
-    out_.append(kSpaces, 0, 2 * depth);
-  }
-
   template <class Int>
   bool integer(Int n) {
     char buffer[24];
@@ -200,98 +268,16 @@ class Printer {
     return true;
   }
 
-  void floating(double d) {
-    if (!std::isfinite(d)) {
-      out_ += "null";
-      return;
-    }
-    // nlohmann's shortest round-trip form (Grisu2), "1.0" for whole values.
-    char buffer[64];
-    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, d);
-    out_.append(buffer, static_cast<std::size_t>(end - buffer));
+  bool string(std::string_view s) {
+    return append_json_string(out_, s) || failed("texto que no es UTF-8 válido en el proyecto");
   }
-
-  bool string(const std::string& s) {
-    out_ += '"';
-    std::size_t run = 0;  // start of the bytes not yet copied
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80) {
-        const std::size_t len = utf8_sequence_length(s, i);
-        if (len == 0) {
-          error_ = "texto que no es UTF-8 válido en el proyecto";
-          return false;
-        }
-        i += len;
-        continue;
-      }
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        ++i;
-        continue;
-      }
-      out_.append(s, run, i - run);
-      escape(c);
-      run = ++i;
-    }
-    out_.append(s, run, n - run);
-    out_ += '"';
-    return true;
-  }
-
-  void escape(unsigned char c) {
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out_.append(u, sizeof u);
-      }
-    }
-  }
-
-  // The length of the well-formed UTF-8 sequence at s[i], or 0.
-  static std::size_t utf8_sequence_length(const std::string& s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t j = 1; j < len; ++j) {
-      const auto b = static_cast<unsigned char>(s[i + j]);
-      if (b < (j == 1 ? lo : 0x80) || b > (j == 1 ? hi : 0xBF)) return 0;
-    }
-    return len;
-  }
-
-  const ChunkWriter& write_;
-  std::string out_;
-  std::string error_;
 };
 
 }  // namespace
 
 Result<void> print_project_json_to(const Json& value, const ChunkWriter& write) {
   Printer printer(write);
-  if (!printer.value(value, 0) || !printer.finish()) return fail(printer.error());
+  if (!printer.value(value, 0) || !printer.flush()) return fail(printer.error());
   return {};
 }
 

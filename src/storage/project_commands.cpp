@@ -1,10 +1,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "lib/text.h"
 #include "storage/internal/context.h"
 #include "storage/internal/files.h"
+#include "storage/internal/json_spans.h"
 #include "storage/internal/json_text.h"
 #include "storage/internal/project_files.h"
 #include "storage/internal/projects_dir.h"
@@ -85,27 +87,44 @@ Answer read_project(StorageContext& ctx, const Request& req) {
   return Answer::json(std::move(read->value));
 }
 
-Answer write_project(StorageContext& ctx, const Request& req) {
-  auto args = args_of<std::string, std::string>(req, "root", "id");
-  if (!args) return Answer::failure(args.error());
-  auto data = json_arg_ref(req, "data");
-  if (!data) return Answer::failure(data.error());
-  const auto& [root, id] = *args;
+// The checks after the arguments, then the write, for either reading of them.
+Answer save_project(StorageContext& ctx, const std::string& root, const std::string& id, bool data_is_object,
+                    const std::function<Result<void>(const ChunkWriter&)>& print) {
   auto folder = project_folder(ctx, root, id);
   if (!folder) return Answer::failure(folder.error());
 
   // A value that is not an object could not be read back as a project.
-  if (!(*data)->is_object()) return Answer::failure("Los datos del proyecto no son un objeto JSON");
+  if (!data_is_object) return Answer::failure("Los datos del proyecto no son un objeto JSON");
   std::error_code ec;
   const bool existed = fs::exists(*folder, ec);
   backup_project_file(*folder, ctx.options.now());
   // Printed straight into the temporary file: a value that cannot be printed
   // (nested too deep) abandons the write and leaves project.json as it was.
-  auto written = atomic_write_with(*folder / kProjectFile, [&](const ChunkWriter& write) {
-    return print_project_json_to(**data, write);
-  });
+  auto written = atomic_write_with(*folder / kProjectFile, print);
   if (!written && !existed) fs::remove(*folder, ec);  // only if still empty
   return answer_of(written);
+}
+
+// Takes its body unparsed: a large project printed from slices of the body
+// costs a fraction of nlohmann's DOM (a node and an allocation per key and
+// value, built, printed and freed). Any body the slices do not fit exactly
+// goes through the DOM as before, with the same answers.
+Answer write_project(StorageContext& ctx, Request& req) {
+  if (!req.raw && !req.text.empty()) {
+    if (const auto body = read_project_write_body(req.text)) {
+      return save_project(ctx, body->root, body->id, true,
+                          [&](const ChunkWriter& write) { return body->spans.print_to(body->data, write); });
+    }
+    // As the dispatcher answers a body that does not parse.
+    if (auto parsed = parse_json_args(req); !parsed) return Answer::failure(parsed.error(), 400);
+  }
+  auto args = args_of<std::string, std::string>(req, "root", "id");
+  if (!args) return Answer::failure(args.error());
+  auto data = json_arg_ref(req, "data");
+  if (!data) return Answer::failure(data.error());
+  const auto& [root, id] = *args;
+  return save_project(ctx, root, id, (*data)->is_object(),
+                      [&](const ChunkWriter& write) { return print_project_json_to(**data, write); });
 }
 
 Answer write_context(StorageContext& ctx, const Request& req) {
@@ -146,7 +165,7 @@ void register_project_commands(CommandTable& table, const std::shared_ptr<Storag
   table.add("default_projects_dir", [ctx](const Request&) { return default_projects_dir_command(*ctx); });
   table.add("list_projects", [ctx](const Request& req) { return list_projects(*ctx, req); });
   table.add("read_project", [ctx](const Request& req) { return read_project(*ctx, req); });
-  table.add("write_project", [ctx](const Request& req) { return write_project(*ctx, req); });
+  table.add_text("write_project", [ctx](Request& req) { return write_project(*ctx, req); });
   table.add("write_context", [ctx](const Request& req) { return write_context(*ctx, req); });
   table.add("delete_project", [ctx](const Request& req) { return delete_project(*ctx, req); });
 }

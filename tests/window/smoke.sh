@@ -38,11 +38,14 @@ start_app() {
 ready_probe="(function poll(){if(document.getElementById('root').children.length)fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'page ready'})});else setTimeout(poll,50);})();"
 start_app answered VIRETA_TEST_PAGE_SCRIPT="$ready_probe"
 check "window appears" '[ -n "$win" ]'
+for _ in $(seq 300); do grep -q 'vireta-test: page ready' "$work/home-answered/out.log" && break; sleep 0.1; done
+check "page starts up from the embedded files" "grep -q 'vireta-test: page ready' '$work/home-answered/out.log'"
+# Geometry once the window is mapped and placed (a busy machine can show the
+# X window at 0,0 for a moment before GTK moves it).
+win=$("$xwin" find Vireta 2>/dev/null || true)
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
 check "window is 1440x900 (got ${w}x${h})" '[ "$w" = 1440 ] && [ "$h" = 900 ]'
 check "window is centred (got $x,$y)" '[ "$x" = 240 ] && [ "$y" = 90 ]'
-for _ in $(seq 300); do grep -q 'vireta-test: page ready' "$work/home-answered/out.log" && break; sleep 0.1; done
-check "page starts up from the embedded files" "grep -q 'vireta-test: page ready' '$work/home-answered/out.log'"
 start=$(date +%s%N)
 "$xwin" close "$id"
 "$xwin" close "$id"

@@ -32,6 +32,51 @@ std::string too_deep_text();
 // True when parse_json_text would succeed; checks without building the value.
 [[nodiscard]] bool is_json_text(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence at s[i] (no overlong forms,
+// surrogates or code points above U+10FFFF), or 0.
+[[nodiscard]] std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+
+// Appends `s` quoted as project.json prints strings: only '"', '\\' and
+// control characters escaped. False, with `out` partly appended, when `s` is
+// not UTF-8.
+[[nodiscard]] bool append_json_string(std::string& out, std::string_view s);
+
+// Appends `d` in nlohmann's shortest round-trip form ("1.0", "1e+300"), or
+// "null" when it is not finite.
+void append_json_double(std::string& out, double d);
+
+// The output side shared by the printers of project.json: one reused buffer
+// handed to the writer in pieces of about 1 MiB (few system calls, and a
+// large project never sits in memory twice), and the first failure.
+class ProjectJsonOut {
+ public:
+  explicit ProjectJsonOut(const ChunkWriter& write);
+  ProjectJsonOut(const ProjectJsonOut&) = delete;
+  ProjectJsonOut& operator=(const ProjectJsonOut&) = delete;
+
+  // Hands the buffered bytes to the writer.
+  [[nodiscard]] bool flush();
+  const std::string& error() const { return error_; }
+
+ protected:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  [[nodiscard]] bool maybe_flush() { return out_.size() < kChunk || flush(); }
+  // False, with too_deep_text(), for a container deeper than kMaxJsonDepth.
+  [[nodiscard]] bool enter(std::size_t depth);
+  void indent(std::size_t depth) { out_.append(kSpaces, 0, 2 * depth); }
+  // Records the failure; always false.
+  bool failed(std::string text);
+
+  std::string out_;
+
+ private:
+  inline static const std::string kSpaces = std::string(2 * (kMaxJsonDepth + 1), ' ');
+
+  const ChunkWriter& write_;
+  std::string error_;
+};
+
 // The form of project.json: two-space indentation, the members of every object
 // in ascending byte order of their keys, strings as UTF-8 with only '"', '\\'
 // and control characters escaped, integers as read, other numbers in the

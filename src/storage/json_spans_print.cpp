@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "storage/internal/json_spans.h"
+#include "storage/internal/json_text.h"
+
+namespace vireta::storage {
+
+// print_project_json_to's form from the slices: the same layout, with the
+// members of each object put in the order (and with the duplicates dropped)
+// that nlohmann's std::map would have given them.
+class JsonSpans::Printer : public ProjectJsonOut {
+ public:
+  Printer(const JsonSpans& spans, const ChunkWriter& write) : ProjectJsonOut(write), s_(spans) {}
+
+  bool value(Index node, std::size_t depth) {
+    const Node& n = s_.nodes_[node];
+    switch (n.kind()) {
+      case Kind::object:
+        return object(node, depth + 1);
+      case Kind::array:
+        return array(node, depth + 1);
+      case Kind::plain:
+      case Kind::decoded:
+        string(node);
+        return true;
+      case Kind::integer:
+      case Kind::literal:
+        out_.append(s_.text_, n.at, n.length());
+        return true;
+      case Kind::floating:
+        append_json_double(out_, s_.floats_[n.at]);
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Member {
+    std::string_view key;  // decoded
+    Index key_node;        // the value follows it; also the member's position
+  };
+
+  bool object(Index node, std::size_t depth) {
+    if (!enter(depth)) return false;
+    const Index end = s_.nodes_[node].at;
+    if (node + 1 == end) {
+      out_ += "{}";
+      return true;
+    }
+    // The members of the objects being printed share one vector, each object
+    // its range at the end, so no object allocates its own.
+    const std::size_t base = members_.size();
+    for (Index k = node + 1; k < end; k = s_.next(k + 1)) members_.push_back({s_.string_value(k), k});
+    const std::size_t stop = members_.size();
+    // Byte order of the keys (std::string's, unsigned), equal keys in the
+    // order written, of which only the last is printed: std::map's keeping.
+    std::sort(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(),
+              [](const Member& a, const Member& b) {
+                const int c = a.key.compare(b.key);
+                return c != 0 ? c < 0 : a.key_node < b.key_node;
+              });
+    out_ += '{';
+    bool first = true;
+    for (std::size_t m = base; m < stop; ++m) {
+      if (m + 1 < stop && members_[m + 1].key == members_[m].key) continue;
+      const Index key = members_[m].key_node;  // members_ may grow below
+      out_ += first ? "\n" : ",\n";
+      first = false;
+      indent(depth);
+      string(key);
+      out_ += ": ";
+      if (!value(key + 1, depth) || !maybe_flush()) return false;
+    }
+    members_.resize(base);
+    out_ += '\n';
+    indent(depth - 1);
+    out_ += '}';
+    return true;
+  }
+
+  bool array(Index node, std::size_t depth) {
+    if (!enter(depth)) return false;
+    const Index end = s_.nodes_[node].at;
+    if (node + 1 == end) {
+      out_ += "[]";
+      return true;
+    }
+    out_ += '[';
+    bool first = true;
+    for (Index e = node + 1; e < end; e = s_.next(e)) {
+      out_ += first ? "\n" : ",\n";
+      first = false;
+      indent(depth);
+      if (!value(e, depth) || !maybe_flush()) return false;
+    }
+    out_ += '\n';
+    indent(depth - 1);
+    out_ += ']';
+    return true;
+  }
+
+  void string(Index node) {
+    const Node& n = s_.nodes_[node];
+    if (n.kind() == Kind::plain) {
+      // The reader checked the bytes: UTF-8 with nothing to escape, since
+      // quotes, backslashes and control characters come only escaped.
+      out_ += '"';
+      out_.append(s_.text_, n.at, n.length());
+      out_ += '"';
+    } else {
+      // Decoded from valid UTF-8 and \u escapes: always UTF-8 itself.
+      (void)append_json_string(out_, s_.string_value(node));
+    }
+  }
+
+  const JsonSpans& s_;
+  std::vector<Member> members_;
+};
+
+Result<void> JsonSpans::print_to(Index node, const ChunkWriter& write) const {
+  Printer printer(*this, write);
+  if (!printer.value(node, 0) || !printer.flush()) return fail(printer.error());
+  return {};
+}
+
+}  // namespace vireta::storage
