@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/opener.h"
+#include "platform/opener.h"
 #include "shell/shell.h"
 
 namespace vireta {

@@ -11,7 +11,7 @@
 
 #include "shell/embedded.h"
 #include "shell/gref.h"
-#include "shell/opener.h"
+#include "platform/opener.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
 

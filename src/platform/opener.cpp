@@ -1,9 +1,11 @@
-#include "shell/opener.h"
+#include "platform/opener.h"
 
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace vireta {
 
@@ -17,7 +19,10 @@ bool opener_allows(std::string_view uri) {
 Result<void> open_uri(const std::string& uri) {
 #ifdef VIRETA_TEST_HOOKS
   if (const char* log = std::getenv("VIRETA_TEST_OPENER_LOG")) {
-    std::ofstream(log, std::ios::app) << uri << "\n";
+    FILE* f = std::fopen(log, "a");
+    if (!f) return fail(std::strerror(errno));
+    const bool written = std::fprintf(f, "%s\n", uri.c_str()) >= 0;
+    if (std::fclose(f) != 0 || !written) return fail(std::strerror(errno));
     return {};
   }
 #endif
