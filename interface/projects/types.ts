@@ -161,7 +161,7 @@ export interface LocalModelRecord {
   model: string;
   diameter: number;
   useGpu: boolean;
-  verified?: boolean;
+  verified?: string;
 }
 
 export interface RunConfig {

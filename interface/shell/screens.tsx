@@ -7,15 +7,11 @@ export function MenuBar() {
   return null;
 }
 
-export function LoginScreen() {
-  return null;
-}
+export { LoginScreen } from '../account/login';
 
 export { ProjectsScreen } from '../projects/screen';
 
-export function SettingsScreen() {
-  return null;
-}
+export { SettingsScreen } from '../settings';
 
 export function DonationHost() {
   return null;

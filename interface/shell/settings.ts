@@ -16,7 +16,7 @@ export interface LocalModelSettings {
   model: string;
   diameter: number;
   useGpu: boolean;
-  verified?: boolean;
+  verified?: string;
 }
 
 export interface AppSettings {

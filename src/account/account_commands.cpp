@@ -6,6 +6,7 @@
 
 #include "account/account_relay.h"
 #include "account/account_token.h"
+#include "lib/test_seams.h"
 #include "lib/text.h"
 #include "platform/http_client.h"
 
@@ -17,17 +18,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{20000};
 
-milliseconds request_timeout() {
-#ifdef VIRETA_TEST_HOOKS
-  // Test seam: read from the environment at each call, never from the page.
-  if (const char* raw = std::getenv("VIRETA_TEST_ACCOUNT_TIMEOUT_MS"); raw && *raw) {
-    char* end = nullptr;
-    const long long value = std::strtoll(raw, &end, 10);
-    if (*end == '\0' && value > 0) return milliseconds(value);
-  }
-#endif
-  return kTimeout;
-}
+milliseconds request_timeout() { return test_millis("VIRETA_TEST_ACCOUNT_TIMEOUT_MS").value_or(kTimeout); }
 
 // The store may wait for the user to unlock it, and the transfer for the
 // network: keep both off the task workers that answer every other command.

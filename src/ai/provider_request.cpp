@@ -8,6 +8,7 @@
 
 #include "ai/relay.h"
 #include "keys/api_keys.h"
+#include "lib/test_seams.h"
 #include "lib/text.h"
 #include "platform/http_client.h"
 
@@ -20,51 +21,17 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTimeout{180000};
 constexpr milliseconds kRetryUnit{1000};
 
-#ifdef VIRETA_TEST_HOOKS
-// Test seams: read from the environment at each call, never from the page.
-std::optional<milliseconds> env_millis(const char* name) {
-  const char* raw = std::getenv(name);
-  if (!raw || !*raw) return std::nullopt;
-  char* end = nullptr;
-  const long long value = std::strtoll(raw, &end, 10);
-  if (*end != '\0' || value <= 0) return std::nullopt;
-  return milliseconds(value);
-}
-
-// "http://127.0.0.1:8080", "http://localhost:8080" or "http://[::1]:8080".
-bool is_loopback_base(std::string_view base) {
-  if (!base.starts_with("http://")) return false;
-  base.remove_prefix(7);
-  bool host = false;
-  for (std::string_view h : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (base.starts_with(h)) {
-      base.remove_prefix(h.size());
-      host = true;
-      break;
-    }
-  }
-  if (!host) return false;
-  if (base.starts_with(':')) {
-    base.remove_prefix(1);
-    const size_t digits = base.find_first_not_of("0123456789");
-    const size_t n = digits == std::string_view::npos ? base.size() : digits;
-    if (n == 0 || n > 5) return false;
-    base.remove_prefix(n);
-  }
-  return base.empty();
-}
-#endif
 
 milliseconds attempt_timeout() {
 #ifdef VIRETA_TEST_HOOKS
-  if (auto ms = env_millis("VIRETA_TEST_PROVIDER_TIMEOUT_MS")) return *ms;
+  if (auto ms = test_millis("VIRETA_TEST_PROVIDER_TIMEOUT_MS")) return *ms;
 #endif
   return kTimeout;
 }
 
 milliseconds retry_unit() {
 #ifdef VIRETA_TEST_HOOKS
-  if (auto ms = env_millis("VIRETA_TEST_RETRY_UNIT_MS")) return *ms;
+  if (auto ms = test_millis("VIRETA_TEST_RETRY_UNIT_MS")) return *ms;
 #endif
   return kRetryUnit;
 }
@@ -77,7 +44,7 @@ Result<std::string> base_address(std::string_view provider) {
   if (const char* raw = std::getenv(name); raw && *raw) {
     std::string_view base(raw);
     if (base.ends_with('/')) base.remove_suffix(1);
-    if (!is_loopback_base(base)) return fail(fmt::format("Dirección de prueba no admitida en {}", name));
+    if (!is_loopback_http_origin(base)) return fail(fmt::format("Dirección de prueba no admitida en {}", name));
     return std::string(base);
   }
 #endif

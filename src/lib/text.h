@@ -10,6 +10,10 @@ namespace vireta {
 // text that quotes outside bytes is always valid UTF-8.
 std::string utf8_lossy(std::string_view bytes);
 
+// Form-decoding of one value ("+" is a blank, %XX a byte; a "%" without two
+// hex digits stays as it is), read as UTF-8 with invalid sequences replaced.
+std::string form_decode(std::string_view s);
+
 // Compares two secrets in time that depends only on their lengths.
 bool constant_time_equal(std::string_view a, std::string_view b);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "media/internal/cellpose.h"
+#include "lib/test_seams.h"
 #include "media/internal/raw_develop.h"
 
 namespace vireta {
@@ -14,15 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 
 milliseconds timeout_or(milliseconds normal) {
-#ifdef VIRETA_TEST_HOOKS
-  // Test seam: read from the environment at each call, never from the page.
-  if (const char* raw = std::getenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS"); raw && *raw) {
-    char* end = nullptr;
-    const long long value = std::strtoll(raw, &end, 10);
-    if (*end == '\0' && value > 0) return milliseconds(value);
-  }
-#endif
-  return normal;
+  return test_millis("VIRETA_TEST_CELLPOSE_TIMEOUT_MS").value_or(normal);
 }
 
 // Runs `work` on the blocking pool and replies with its answer; a failure of

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/test_seams.h"
 #include "lib/text.h"
 
 namespace vireta::oauth {
@@ -21,54 +22,6 @@ constexpr std::string_view kUserinfoOrigin = "https://openidconnect.googleapis.c
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "+" is a blank; a "%" without two hex digits stays as it is.
-std::string form_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return utf8_lossy(out);
-}
-
-#ifdef VIRETA_TEST_HOOKS
-// "http://127.0.0.1:8080", "http://localhost:8080" or "http://[::1]:8080".
-bool is_loopback_origin(std::string_view base) {
-  if (!base.starts_with("http://")) return false;
-  base.remove_prefix(7);
-  bool host = false;
-  for (std::string_view h : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (base.starts_with(h)) {
-      base.remove_prefix(h.size());
-      host = true;
-      break;
-    }
-  }
-  if (!host) return false;
-  if (base.starts_with(':')) {
-    base.remove_prefix(1);
-    const size_t digits = base.find_first_not_of("0123456789");
-    const size_t n = digits == std::string_view::npos ? base.size() : digits;
-    if (n == 0 || n > 5) return false;
-    base.remove_prefix(n);
-  }
-  return base.empty();
-}
-#endif
 
 // Test seams: read from the environment at each sign-in, never from the page.
 Result<std::string> origin([[maybe_unused]] const char* variable, std::string_view fallback) {
@@ -76,7 +29,7 @@ Result<std::string> origin([[maybe_unused]] const char* variable, std::string_vi
   if (const char* raw = std::getenv(variable); raw && *raw) {
     std::string_view base(raw);
     if (base.ends_with('/')) base.remove_suffix(1);
-    if (!is_loopback_origin(base)) return fail(fmt::format("Dirección de prueba no admitida en {}", variable));
+    if (!is_loopback_http_origin(base)) return fail(fmt::format("Dirección de prueba no admitida en {}", variable));
     return std::string(base);
   }
 #endif

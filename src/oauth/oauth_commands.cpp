@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/test_seams.h"
 #include "lib/text.h"
 #include "oauth/callback_listener.h"
 #include "oauth/google_oauth.h"
@@ -29,17 +30,7 @@ constexpr milliseconds kWaitLimit{300000};
 // connection from holding a worker and the sign-in forever.
 constexpr milliseconds kExchangeTimeout{60000};
 
-milliseconds wait_limit() {
-#ifdef VIRETA_TEST_HOOKS
-  // Test seam: read from the environment at each sign-in, never from the page.
-  if (const char* raw = std::getenv("VIRETA_TEST_OAUTH_TIMEOUT_MS"); raw && *raw) {
-    char* end = nullptr;
-    const long long value = std::strtoll(raw, &end, 10);
-    if (*end == '\0' && value > 0) return milliseconds(value);
-  }
-#endif
-  return kWaitLimit;
-}
+milliseconds wait_limit() { return test_millis("VIRETA_TEST_OAUTH_TIMEOUT_MS").value_or(kWaitLimit); }
 
 // The one-shot sender of a waiting sign-in: destroying it, whoever does,
 // ends that sign-in with CANCELLED (a no-op once it has ended).

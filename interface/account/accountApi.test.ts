@@ -1,0 +1,46 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { accountApi, relayError } from './accountApi';
+import { googleSignIn } from './google';
+
+const channel = vi.hoisted(() => ({ invoke: vi.fn(async (_c: string, _a?: unknown): Promise<unknown> => null) }));
+vi.mock('../shell/channel', () => ({ IS_DESKTOP: true, invoke: channel.invoke }));
+
+afterEach(() => channel.invoke.mockReset());
+
+describe('relay failures', () => {
+  it.each([
+    { text: 'OFFLINE: No se pudo conectar con el servidor de cuentas (dns)', message: 'No se pudo conectar con el servidor de cuentas (dns)', offline: true },
+    { text: 'TIMEOUT: El servidor de cuentas no respondió (20 s)', message: 'El servidor de cuentas no respondió (20 s)', offline: true },
+    { text: 'El servidor de cuentas tiene que usar https://', message: 'El servidor de cuentas tiene que usar https://', offline: false },
+    { text: 'BAD_ARGS: falta base', message: 'falta base', offline: false },
+  ])('"$text"', ({ text, message, offline }) => {
+    expect(relayError(text)).toMatchObject({ message, offline });
+  });
+});
+
+describe('native transport', () => {
+  it('sends a given body as JSON text and missing ones as null', async () => {
+    channel.invoke.mockResolvedValue({ status: 200, body: '{}' });
+    await accountApi.request('https://c.org', 'POST', '/v1/auth/login', { email: 'a@b.co' }, 'tok');
+    await accountApi.request('https://c.org', 'GET', '/health');
+    expect(channel.invoke.mock.calls).toEqual([
+      ['account_request', { base: 'https://c.org', method: 'POST', path: '/v1/auth/login', body: '{"email":"a@b.co"}', bearer: 'tok' }],
+      ['account_request', { base: 'https://c.org', method: 'GET', path: '/health', body: null, bearer: null }],
+    ]);
+  });
+
+  it('passes credential-store failures on without their code', async () => {
+    channel.invoke.mockRejectedValue('No se pudo guardar en el llavero: locked');
+    await expect(accountApi.setToken('t')).rejects.toThrow('No se pudo guardar en el llavero: locked');
+  });
+
+  it.each([
+    { failure: 'CANCELLED: Inicio de sesión cancelado', message: 'CANCELLED' },
+    { failure: 'NOT_CONFIGURED: Falta configurar el cliente OAuth de Google', message: /VITE_GOOGLE_CLIENT_ID/ },
+    { failure: 'OFFLINE: sin red', message: 'sin red' },
+  ])('a Google failure "$failure" becomes its message', async ({ failure, message }) => {
+    channel.invoke.mockRejectedValue(failure);
+    await expect(googleSignIn()).rejects.toThrow(message);
+    expect(channel.invoke).toHaveBeenCalledWith('google_oauth_start', { clientId: '', clientSecret: '' });
+  });
+});

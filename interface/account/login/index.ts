@@ -1,0 +1,3 @@
+export { AccountServerChooser } from './AccountServerChooser';
+export { LoginHero } from './LoginHero';
+export { LoginScreen } from './LoginScreen';

@@ -1,0 +1,64 @@
+import { useState, type FormEvent } from 'react';
+import { changePassword } from '../account';
+import { Modal } from '../shell/kit';
+import { useAppStore } from '../shell/store';
+import { failureText } from './keyActions';
+
+export interface PasswordDialogProps {
+  title: string;
+  askCurrent: boolean;
+  onClose: () => void;
+}
+
+export function PasswordDialog({ title, askCurrent, onClose }: PasswordDialogProps) {
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [repeat, setRepeat] = useState('');
+  const [working, setWorking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const submit = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (working || next === '') return;
+    if (next !== repeat) return setError('Las contraseñas nuevas no coinciden');
+    setWorking(true);
+    setError(null);
+    try {
+      await changePassword(current, next);
+      useAppStore.getState().toast('Contraseña cambiada', 'ok');
+      onClose();
+    } catch (err) {
+      setError(failureText(err));
+      setWorking(false);
+    }
+  };
+
+  const field = (label: string, value: string, set: (v: string) => void, placeholder?: string) => (
+    <label className="field">
+      <span className="field-label">{label}</span>
+      <input className="input" type="password" autoComplete="off" placeholder={placeholder} value={value} onChange={(e) => set(e.target.value)} />
+    </label>
+  );
+
+  return (
+    <Modal
+      title={title}
+      width={400}
+      onClose={onClose}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
+          <button type="button" className="btn btn-primary" disabled={working || next === ''} onClick={() => void submit()}>Guardar</button>
+        </>
+      }
+    >
+      <form onSubmit={(e) => void submit(e)} style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+        {error && <div className="banner danger" role="alert">{error}</div>}
+        {askCurrent && field('Contraseña actual', current, setCurrent)}
+        {field('Contraseña nueva', next, setNext, 'Mínimo 8 caracteres')}
+        {field('Repetir contraseña nueva', repeat, setRepeat)}
+        <button type="submit" hidden />
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,46 @@
+// Saving and removing a key from its card. The key text goes to the key store and
+// nowhere else: it is not kept, logged or put into a message.
+
+import { errorMessage } from '../providers/codedError';
+import { getProvider, type ProviderId } from '../providers/catalog';
+import { keysApi } from '../providers/keysApi';
+import { useAppStore } from '../shell/store';
+
+// Toasts show a native failure as it came and one of the page's own as "Error: ".
+export function failureText(err: unknown): string {
+  return err instanceof Error ? `Error: ${err.message}` : errorMessage(err);
+}
+
+/** Stores the key and tests it; false when the key could not be stored. */
+export async function saveKey(provider: ProviderId, key: string): Promise<boolean> {
+  const { toast } = useAppStore.getState();
+  try {
+    await keysApi.set(provider, key);
+  } catch (err) {
+    toast(failureText(err), 'error');
+    return false;
+  }
+  const { refreshKeyStatus, testKey } = useAppStore.getState();
+  await refreshKeyStatus(provider);
+  const passed = await testKey(provider);
+  const name = getProvider(provider)?.name ?? provider;
+  if (passed) toast(`Clave de ${name} guardada y verificada`, 'ok');
+  else toast('Clave guardada, pero la prueba falló', 'error');
+  return true;
+}
+
+/** Deletes the key without asking; false (and the card unchanged) when that failed. */
+export async function removeKey(provider: ProviderId): Promise<boolean> {
+  try {
+    await keysApi.remove(provider);
+  } catch (err) {
+    useAppStore.getState().toast(failureText(err), 'error');
+    return false;
+  }
+  useAppStore.setState((s) => {
+    const keyError = { ...s.keyError };
+    delete keyError[provider];
+    return { keyStatus: { ...s.keyStatus, [provider]: 'missing' }, keyError };
+  });
+  return true;
+}
