@@ -27,72 +27,42 @@ Server paths:
 AuthResponse: {"accessToken", "refreshToken", "user": {"id", "email", "name",
 "picture"?, "hasPassword"}}. 401 means wrong credentials or a bad token.
 
-Control paths (never logged):
-  GET  /__standin/log          every logged request, oldest first:
-                               {"method", "path", "headers": [[name, value]...],
-                                "body", "bodyBytes"}
-  POST /__standin/reset        empties the log, the scripts, the accounts and tokens
-  POST /__standin/script       {"method"?, "path"?, "pathPrefix"?, "responses": [step...]}
-                               steps are used one per matching request, in order:
-                               {"status", "headers"?, "body"? (JSON), "bodyText"? (raw),
-                                "bodyBase64"? (raw bytes), "delayMs"? (before the head),
-                                "cut"? (announce the whole body, send half, close),
-                                "hang"? (never answer), "close"? (close without answering),
-                                "redirect"? (302 to this address)}
+Control paths (never logged): log, reset and script as every stand-in has
+(testing/standin_base.py; each logged request also carries "bodyBytes", and
+reset also forgets the accounts and tokens), and
   POST /__standin/expire       every access token issued so far stops working
 """
 
-import argparse
 import base64
 import hashlib
 import json
 import os
 import secrets
-import threading
+import sys
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+
+# The shared plumbing sits one folder up; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import standin_base  # noqa: E402
 
 
 def error_body(code, message):
     return {"error": {"code": code, "message": message}}
 
 
-class State:
+class State(standin_base.State):
     def __init__(self, access_ttl):
-        self.lock = threading.Lock()
-        self.stop = threading.Event()
         self.access_ttl = access_ttl
-        self.log_file = None
-        self.reset()
+        super().__init__()
 
-    def reset(self):
-        with self.lock:
-            self.log = []
-            self.scripts = []
-            self.users = {}      # email -> user record
-            self.access = {}     # access token -> (email, expiry)
-            self.refresh = {}    # refresh token -> email
+    def reset_peer(self):
+        self.users = {}      # email -> user record
+        self.access = {}     # access token -> (email, expiry)
+        self.refresh = {}    # refresh token -> email
 
-    def record(self, entry):
-        with self.lock:
-            self.log.append(entry)
-            if self.log_file:
-                self.log_file.write(json.dumps(entry) + "\n")
-                self.log_file.flush()
-
-    def next_step(self, method, path):
-        with self.lock:
-            for script in self.scripts:
-                if script.get("method") and script["method"] != method:
-                    continue
-                if "path" in script and script["path"] != path:
-                    continue
-                if "pathPrefix" in script and not path.startswith(script["pathPrefix"]):
-                    continue
-                if script["responses"]:
-                    return script["responses"].pop(0)
-        return None
+    def expire(self, data):
+        self.access.clear()
 
     # ---- accounts (call with the lock held) ---------------------------------
 
@@ -129,101 +99,18 @@ def jwt_payload(token):
         return None
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def version_string(self):
-        return "account-standin"
-
-    def log_message(self, fmt, *args):  # the request log is the record
-        pass
-
-    @property
-    def state(self):
-        return self.server.state
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
-
-    def send(self, status, payload=None, headers=None, raw=None):
-        data = raw if raw is not None else (b"" if payload is None else json.dumps(payload, ensure_ascii=False).encode())
-        self.send_response(status)
-        has_type = False
-        for name, value in (headers or {}).items():
-            has_type = has_type or name.lower() == "content-type"
-            self.send_header(name, value)
-        if not has_type:
-            self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-        self.wfile.flush()
+class Handler(standin_base.Handler):
+    server_version = "account-standin"
+    controls = {"/__standin/expire": State.expire}
 
     def fail(self, status, code, message):
         self.send(status, error_body(code, message))
 
-    def play(self, step):
-        delay = step.get("delayMs", 0) / 1000.0
-        if delay and self.state.stop.wait(delay):
-            return
-        if step.get("hang"):
-            self.state.stop.wait(600)
-            self.close_connection = True
-            return
-        if step.get("close"):
-            self.close_connection = True
-            return
-        if "redirect" in step:
-            return self.send(step.get("status", 302), raw=b"", headers={"Location": step["redirect"]})
-        if "bodyBase64" in step:
-            data = base64.b64decode(step["bodyBase64"])
-        elif "bodyText" in step:
-            data = step["bodyText"].encode()
-        elif "body" in step:
-            data = json.dumps(step["body"]).encode()
-        else:
-            data = b""
-        status = step.get("status", 200)
-        if step.get("cut"):
-            self.send_response(status)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(max(len(data), 2) * 2))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            self.close_connection = True
-            return
-        self.send(status, headers=step.get("headers"), raw=data)
+    def log_fields(self, body):
+        # The text form loses bytes that are not UTF-8; the count shows them.
+        return {"bodyBytes": len(body)}
 
-    def do_GET(self):
-        self.handle_any("GET")
-
-    def do_POST(self):
-        self.handle_any("POST")
-
-    def do_PUT(self):
-        self.handle_any("PUT")
-
-    def do_DELETE(self):
-        self.handle_any("DELETE")
-
-    def handle_any(self, method):
-        url = urlsplit(self.path)
-        body = self.read_body()
-        if url.path.startswith("/__standin/"):
-            return self.control(method, url.path, body)
-        self.state.record({
-            "method": method,
-            "path": self.path,
-            "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("utf-8", "replace"),
-            "bodyBytes": len(body),
-            "time": time.time(),
-        })
-        step = self.state.next_step(method, url.path)
-        if step is not None:
-            return self.play(step)
+    def answer(self, method, url, body):
         try:
             data = json.loads(body) if body else {}
         except ValueError:
@@ -248,28 +135,6 @@ class Handler(BaseHTTPRequestHandler):
         if any(path == url.path for _, path in routes):
             return self.fail(405, "METHOD_NOT_ALLOWED", "Método no permitido: %s" % method)
         self.fail(404, "NOT_FOUND", "No existe %s" % url.path)
-
-    def control(self, method, path, body):
-        st = self.state
-        if path == "/__standin/log" and method == "GET":
-            with st.lock:
-                return self.send(200, list(st.log))
-        if path == "/__standin/reset" and method == "POST":
-            st.reset()
-            return self.send(200, {"ok": True})
-        if path == "/__standin/script" and method == "POST":
-            try:
-                data = json.loads(body or b"{}")
-            except ValueError:
-                return self.send(400, {"error": "bad json"})
-            with st.lock:
-                st.scripts.append(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/expire" and method == "POST":
-            with st.lock:
-                st.access.clear()
-            return self.send(200, {"ok": True})
-        self.send(404, {"error": "unknown control path"})
 
     # ---- accounts ------------------------------------------------------------
 
@@ -371,39 +236,12 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, {"user": answer})
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def exit_with_parent():
-    """A test that dies without stopping its stand-in must not leave it running."""
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    os._exit(0)
-
-
 def main():
-    parser = argparse.ArgumentParser(description="Account server stand-in")
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--log", help="also append every request as one JSON line to this file")
+    parser = standin_base.argument_parser("Account server stand-in")
     parser.add_argument("--access-ttl", type=float, default=900.0, help="seconds an access token lasts")
     args = parser.parse_args()
 
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.state = State(args.access_ttl)
-    if args.log:
-        server.state.log_file = open(args.log, "a", encoding="utf-8")
-    threading.Thread(target=exit_with_parent, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.1)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.state.stop.set()
-        server.server_close()
+    standin_base.serve(Handler, State(args.access_ttl), args.port, args.log)
 
 
 if __name__ == "__main__":

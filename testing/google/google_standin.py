@@ -28,30 +28,28 @@ Google paths:
                            -> {"sub", "name", "given_name", "family_name",
                                "picture", "email", "email_verified"}
 
-Control paths (never logged):
-  GET  /__standin/log        every logged request, oldest first:
-                             {"method", "path", "headers": [[name, value]...], "body"}
-  POST /__standin/reset      empties the log and the scripts; default user and options
+Control paths (never logged): log, reset and script as every stand-in has
+(testing/standin_base.py; reset also brings back the default user and options), and
   POST /__standin/user       {"email"?, "name"?, "picture"?}: the signed-in user; a
                              null value leaves the field out of the user information
   POST /__standin/options    {"idToken": false} leaves id_token out of token answers
   POST /__standin/authorize  {"error"?, "state"?, "dropState"?}: how the next consent
                              comes back (one use each, in order)
-  POST /__standin/script     {"method"?, "path"?, "responses": [step...]} as the other
-                             stand-ins: {"status", "headers"?, "body"? (JSON),
-                             "bodyText"?, "delayMs"?, "hang"?, "close"?, "cut"?}
 """
 
-import argparse
 import base64
 import hashlib
 import json
 import os
 import secrets
-import threading
+import sys
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlencode, urlsplit
+
+# The shared plumbing sits one folder up; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import standin_base  # noqa: E402
 
 DEFAULT_CLIENTS = {
     "test-client.apps.googleusercontent.com": "test-client-secret",
@@ -72,125 +70,42 @@ def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
 
 
-class State:
+class State(standin_base.State):
     def __init__(self, clients):
-        self.lock = threading.Lock()
-        self.stop = threading.Event()
         self.clients = dict(clients)
-        self.log_file = None
-        self.reset()
+        super().__init__()
 
-    def reset(self):
-        with self.lock:
-            self.log = []
-            self.scripts = []
-            self.user = dict(DEFAULT_USER)
-            self.id_token = True
-            self.consents = []   # scripted consent answers
-            self.codes = {}      # code -> {client_id, redirect_uri, challenge}
-            self.access = {}     # access token -> user snapshot
+    def reset_peer(self):
+        self.user = dict(DEFAULT_USER)
+        self.id_token = True
+        self.consents = []   # scripted consent answers
+        self.codes = {}      # code -> {client_id, redirect_uri, challenge}
+        self.access = {}     # access token -> user snapshot
 
-    def record(self, entry):
-        with self.lock:
-            self.log.append(entry)
-            if self.log_file:
-                self.log_file.write(json.dumps(entry) + "\n")
-                self.log_file.flush()
+    def set_user(self, data):
+        self.user.update(data)
 
-    def next_step(self, method, path):
-        with self.lock:
-            for script in self.scripts:
-                if script.get("method") and script["method"] != method:
-                    continue
-                if "path" in script and script["path"] != path:
-                    continue
-                if script["responses"]:
-                    return script["responses"].pop(0)
-        return None
+    def set_options(self, data):
+        self.id_token = bool(data.get("idToken", True))
+
+    def add_consent(self, data):
+        self.consents.append(data)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def version_string(self):
-        return "google-standin"
-
-    def log_message(self, fmt, *args):  # the request log is the record
-        pass
-
-    @property
-    def state(self):
-        return self.server.state
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
-
-    def send(self, status, payload=None, headers=None, raw=None, content_type="application/json; charset=utf-8"):
-        data = raw if raw is not None else (b"" if payload is None else json.dumps(payload, ensure_ascii=False).encode())
-        self.send_response(status)
-        for name, value in (headers or {}).items():
-            self.send_header(name, value)
-        if content_type:
-            self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-        self.wfile.flush()
+class Handler(standin_base.Handler):
+    server_version = "google-standin"
+    # Google's endpoints are only asked with these; others get the library's 501.
+    methods = ("GET", "POST")
+    controls = {
+        "/__standin/user": State.set_user,
+        "/__standin/options": State.set_options,
+        "/__standin/authorize": State.add_consent,
+    }
 
     def oauth_error(self, status, error, description):
         self.send(status, {"error": error, "error_description": description})
 
-    def play(self, step):
-        delay = step.get("delayMs", 0) / 1000.0
-        if delay and self.state.stop.wait(delay):
-            return
-        if step.get("hang"):
-            self.state.stop.wait(600)
-            self.close_connection = True
-            return
-        if step.get("close"):
-            self.close_connection = True
-            return
-        if "bodyText" in step:
-            data = step["bodyText"].encode()
-        elif "body" in step:
-            data = json.dumps(step["body"]).encode()
-        else:
-            data = b""
-        status = step.get("status", 200)
-        if step.get("cut"):
-            self.send_response(status)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(max(len(data), 2) * 2))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            self.close_connection = True
-            return
-        self.send(status, headers=step.get("headers"), raw=data)
-
-    def do_GET(self):
-        self.handle_any("GET")
-
-    def do_POST(self):
-        self.handle_any("POST")
-
-    def handle_any(self, method):
-        url = urlsplit(self.path)
-        body = self.read_body()
-        if url.path.startswith("/__standin/"):
-            return self.control(method, url.path, body)
-        self.state.record({
-            "method": method,
-            "path": self.path,
-            "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("utf-8", "replace"),
-            "time": time.time(),
-        })
-        step = self.state.next_step(method, url.path)
-        if step is not None:
-            return self.play(step)
+    def answer(self, method, url, body):
         if url.path == "/o/oauth2/v2/auth" and method == "GET":
             return self.consent(parse_qs(url.query, keep_blank_values=True))
         if url.path == "/token" and method == "POST":
@@ -199,36 +114,6 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/v1/userinfo" and method == "GET":
             return self.userinfo()
         self.send(404, raw=b"<!DOCTYPE html><title>Error 404 (Not Found)</title>", content_type="text/html; charset=UTF-8")
-
-    def control(self, method, path, body):
-        try:
-            data = json.loads(body) if body else {}
-        except ValueError:
-            return self.send(400, {"error": "bad json"})
-        st = self.state
-        if path == "/__standin/log" and method == "GET":
-            with st.lock:
-                return self.send(200, list(st.log))
-        if path == "/__standin/reset" and method == "POST":
-            st.reset()
-            return self.send(200, {"ok": True})
-        if path == "/__standin/user" and method == "POST":
-            with st.lock:
-                st.user.update(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/options" and method == "POST":
-            with st.lock:
-                st.id_token = bool(data.get("idToken", True))
-            return self.send(200, {"ok": True})
-        if path == "/__standin/authorize" and method == "POST":
-            with st.lock:
-                st.consents.append(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/script" and method == "POST":
-            with st.lock:
-                st.scripts.append(data)
-            return self.send(200, {"ok": True})
-        self.send(404, {"error": "unknown control path"})
 
     # ---- the three endpoints ---------------------------------------------------
 
@@ -326,23 +211,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, info)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def exit_with_parent():
-    """A test that dies without stopping its stand-in must not leave it running."""
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    os._exit(0)
-
-
 def main():
-    parser = argparse.ArgumentParser(description="Google OAuth stand-in")
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--log", help="also append every request as one JSON line to this file")
+    parser = standin_base.argument_parser("Google OAuth stand-in")
     parser.add_argument("--client", action="append", default=[], metavar="ID=SECRET")
     args = parser.parse_args()
 
@@ -353,19 +223,7 @@ def main():
             parser.error("--client wants ID=SECRET (the secret may be empty)")
         clients[client_id] = secret
 
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.state = State(clients)
-    if args.log:
-        server.state.log_file = open(args.log, "a", encoding="utf-8")
-    threading.Thread(target=exit_with_parent, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.1)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.state.stop.set()
-        server.server_close()
+    standin_base.serve(Handler, State(clients), args.port, args.log)
 
 
 if __name__ == "__main__":

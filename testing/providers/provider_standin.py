@@ -21,29 +21,24 @@ Provider paths:
   POST /v1/chat/completions                         OpenAI generation
   POST /v1/messages                                 Anthropic generation
 
-Control paths (never logged):
-  GET  /__standin/log          every logged request, oldest first:
-                               {"method", "path", "headers": [[name, value]...], "body"}
-  POST /__standin/reset        empties the log and the scripts, restores keys and models
-  POST /__standin/script       {"method"?, "path"?, "pathPrefix"?, "responses": [step...]}
-                               steps are used one per matching request, in order:
-                               {"status", "headers"?, "body"? (JSON), "bodyText"? (raw),
-                                "delayMs"? (before the head), "cut"? (announce the whole
-                                body, send half, close), "hang"? (never answer),
-                                "close"? (close without answering)}
+Control paths (never logged): log, reset and script as every stand-in has
+(testing/standin_base.py; reset also restores keys and models), and
   POST /__standin/keys         {"gemini": "...", ...} the keys accepted from now on
   POST /__standin/models       {"gemini": [ids], "openai": [ids], "anthropic": [ids]}
   POST /__standin/reply        {"text": "..."} the text every generation answers
 """
 
-import argparse
 import json
+import os
 import sys
-import threading
 import time
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, unquote, urlsplit
+from urllib.parse import parse_qs, unquote
+
+# The shared plumbing sits one folder up; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import standin_base  # noqa: E402
 
 DEFAULT_KEYS = {
     "gemini": "test-gemini-key",
@@ -71,41 +66,24 @@ DEFAULT_MODELS = {
 EMBED_ONLY = ("embedding",)
 
 
-class State:
+class State(standin_base.State):
     def __init__(self, keys):
-        self.lock = threading.Lock()
         self.initial_keys = dict(keys)
-        self.stop = threading.Event()
-        self.log_file = None
-        self.reset()
+        super().__init__()
 
-    def reset(self):
-        with self.lock:
-            self.log = []
-            self.scripts = []
-            self.keys = dict(self.initial_keys)
-            self.models = {k: list(v) for k, v in DEFAULT_MODELS.items()}
-            self.reply_text = '{"cells": []}'
+    def reset_peer(self):
+        self.keys = dict(self.initial_keys)
+        self.models = {k: list(v) for k, v in DEFAULT_MODELS.items()}
+        self.reply_text = '{"cells": []}'
 
-    def record(self, entry):
-        with self.lock:
-            self.log.append(entry)
-            if self.log_file:
-                self.log_file.write(json.dumps(entry) + "\n")
-                self.log_file.flush()
+    def set_keys(self, data):
+        self.keys.update(data)
 
-    def next_step(self, method, path):
-        with self.lock:
-            for script in self.scripts:
-                if script.get("method") and script["method"] != method:
-                    continue
-                if "path" in script and script["path"] != path:
-                    continue
-                if "pathPrefix" in script and not path.startswith(script["pathPrefix"]):
-                    continue
-                if script["responses"]:
-                    return script["responses"].pop(0)
-        return None
+    def set_models(self, data):
+        self.models.update(data)
+
+    def set_reply(self, data):
+        self.reply_text = data.get("text", "")
 
 
 def gemini_model(mid):
@@ -128,102 +106,19 @@ def token_estimate(value):
     return max(1, len(json.dumps(value)) // 4)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def version_string(self):
-        return "standin"
-
-    def log_message(self, fmt, *args):  # the request log is the record
-        pass
-
-    # ---- plumbing -----------------------------------------------------------
-
-    @property
-    def state(self):
-        return self.server.state
-
-    def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+class Handler(standin_base.Handler):
+    # Non-ASCII text in its JSON goes out escaped (\\uXXXX), as it always has.
+    ensure_ascii = True
+    controls = {
+        "/__standin/keys": State.set_keys,
+        "/__standin/models": State.set_models,
+        "/__standin/reply": State.set_reply,
+    }
 
     def header(self, name):
         return self.headers.get(name)
 
-    def send(self, status, payload=None, headers=None, raw=None):
-        data = raw if raw is not None else (b"" if payload is None else json.dumps(payload).encode())
-        self.send_response(status)
-        has_type = False
-        for name, value in (headers or {}).items():
-            has_type = has_type or name.lower() == "content-type"
-            self.send_header(name, value)
-        if not has_type:
-            self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-        self.wfile.flush()
-
-    def play(self, step):
-        delay = step.get("delayMs", 0) / 1000.0
-        if delay and self.state.stop.wait(delay):
-            return
-        if step.get("hang"):
-            self.state.stop.wait(600)
-            self.close_connection = True
-            return
-        if step.get("close"):
-            self.close_connection = True
-            return
-        if "bodyText" in step:
-            data = step["bodyText"].encode()
-        elif "body" in step:
-            data = json.dumps(step["body"]).encode()
-        else:
-            data = b""
-        status = step.get("status", 200)
-        if step.get("cut"):
-            self.send_response(status)
-            for name, value in step.get("headers", {}).items():
-                self.send_header(name, value)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(max(len(data), 2) * 2))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            self.close_connection = True
-            return
-        self.send(status, headers=step.get("headers"), raw=data)
-
-    # ---- dispatch -----------------------------------------------------------
-
-    def do_GET(self):
-        self.handle_any("GET")
-
-    def do_POST(self):
-        self.handle_any("POST")
-
-    def do_PUT(self):
-        self.handle_any("PUT")
-
-    def do_DELETE(self):
-        self.handle_any("DELETE")
-
-    def handle_any(self, method):
-        url = urlsplit(self.path)
-        body = self.read_body()
-        if url.path.startswith("/__standin/"):
-            return self.control(method, url.path, body)
-        self.state.record({
-            "method": method,
-            "path": self.path,
-            "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("utf-8", "replace"),
-            "time": time.time(),
-        })
-        step = self.state.next_step(method, url.path)
-        if step is not None:
-            return self.play(step)
+    def answer(self, method, url, body):
         query = parse_qs(url.query)
         path = url.path
         try:
@@ -245,36 +140,6 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/v1/messages" and method == "POST":
             return self.anthropic(lambda: self.anthropic_generate(parsed))
         self.send(404, {"error": {"code": 404, "message": "Not Found: %s %s" % (method, path), "status": "NOT_FOUND"}})
-
-    def control(self, method, path, body):
-        try:
-            data = json.loads(body) if body else {}
-        except ValueError:
-            return self.send(400, {"error": "bad json"})
-        st = self.state
-        if path == "/__standin/log" and method == "GET":
-            with st.lock:
-                return self.send(200, list(st.log))
-        if path == "/__standin/reset" and method == "POST":
-            st.reset()
-            return self.send(200, {"ok": True})
-        if path == "/__standin/script" and method == "POST":
-            with st.lock:
-                st.scripts.append(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/keys" and method == "POST":
-            with st.lock:
-                st.keys.update(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/models" and method == "POST":
-            with st.lock:
-                st.models.update(data)
-            return self.send(200, {"ok": True})
-        if path == "/__standin/reply" and method == "POST":
-            with st.lock:
-                st.reply_text = data.get("text", "")
-            return self.send(200, {"ok": True})
-        self.send(404, {"error": "unknown control path"})
 
     # ---- Gemini -------------------------------------------------------------
 
@@ -442,15 +307,8 @@ class Handler(BaseHTTPRequestHandler):
         })
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
-    parser = argparse.ArgumentParser(description="AI provider stand-in")
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--log", help="also append every request as one JSON line to this file")
+    parser = standin_base.argument_parser("AI provider stand-in")
     parser.add_argument("--key", action="append", default=[], metavar="PROVIDER=KEY")
     args = parser.parse_args()
 
@@ -461,18 +319,8 @@ def main():
             parser.error("--key wants gemini=, openai= or anthropic= and a key")
         keys[provider] = key
 
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.state = State(keys)
-    if args.log:
-        server.state.log_file = open(args.log, "a", encoding="utf-8")
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.1)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.state.stop.set()
-        server.server_close()
+    # Its callers have always stopped it themselves; it does not watch its parent.
+    standin_base.serve(Handler, State(keys), args.port, args.log, watch_parent=False)
 
 
 if __name__ == "__main__":
