@@ -1,17 +1,75 @@
-// Image sources handed over by pickers and drops. Turning dropped files into sources
-// (which files are images) belongs to the image import, which installs it here.
+// Image sources handed over by pickers and drops: a name and a way to read the bytes.
+// Only names with an accepted image extension become sources; the rest are dropped
+// without a message.
+
+import { invoke, IS_DESKTOP } from '../shell/channel';
+import { pickFiles } from '../projects/dialogs';
+import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 
 export interface ImageSource {
   name: string;
   read: () => Promise<Uint8Array>;
 }
 
-let fromFiles: (files: File[]) => ImageSource[] = () => [];
+export const PICK_IMAGES_TITLE = 'Agregar imágenes';
 
+/** The last path component after the last "/" or "\". */
+export function baseName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+function realSourcesFromFiles(files: File[]): ImageSource[] {
+  return files
+    .filter((file) => isImageName(file.name))
+    .map((file) => ({ name: file.name, read: async () => new Uint8Array(await file.arrayBuffer()) }));
+}
+
+let fromFiles: (files: File[]) => ImageSource[] = realSourcesFromFiles;
+
+/** Replaces how files become sources; tests of the drop targets use it. */
 export function installSourcesFromFiles(fn: (files: File[]) => ImageSource[]): void {
   fromFiles = fn;
 }
 
+/** Sources from browser file objects (a drop or a file input). */
 export function sourcesFromFiles(files: File[]): ImageSource[] {
   return fromFiles(files);
+}
+
+/** Sources from paths that a dialog or a window drop recorded with the native side. */
+export function sourcesFromPaths(paths: string[]): ImageSource[] {
+  return paths
+    .filter((path) => isImageName(baseName(path)))
+    .map((path) => ({
+      name: baseName(path),
+      read: async () => new Uint8Array(await invoke<ArrayBuffer>('read_local_file', { path })),
+    }));
+}
+
+/** The accept list of a file input: each extension as ".ext", joined by commas. */
+export const IMAGE_ACCEPT = IMAGE_EXTENSIONS.map((ext) => `.${ext}`).join(',');
+
+function pickWithInput(): Promise<File[]> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = IMAGE_ACCEPT;
+    input.style.display = 'none';
+    const finish = (files: File[]) => {
+      input.remove();
+      resolve(files);
+    };
+    input.addEventListener('change', () => finish(Array.from(input.files ?? [])));
+    input.addEventListener('cancel', () => finish([]));
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+/** The user's chosen images: the open dialog on the desktop, a file input in the browser. */
+export async function pickImageSources(): Promise<ImageSource[]> {
+  if (!IS_DESKTOP) return sourcesFromFiles(await pickWithInput());
+  const paths = await pickFiles({ multiple: true, extensions: [...IMAGE_EXTENSIONS], title: PICK_IMAGES_TITLE });
+  return sourcesFromPaths(paths);
 }

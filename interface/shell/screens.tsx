@@ -3,9 +3,7 @@
 
 import type { ProjectTab } from './store/types';
 
-export function MenuBar() {
-  return null;
-}
+export { MenuBar } from '../menu';
 
 export { LoginScreen } from '../account/login';
 
@@ -13,9 +11,7 @@ export { ProjectsScreen } from '../projects/screen';
 
 export { SettingsScreen } from '../settings';
 
-export function DonationHost() {
-  return null;
-}
+export { DonationHost } from '../donation';
 
 export function UpdateHost() {
   return null;

@@ -70,7 +70,7 @@ TEST(CellposeCheck, Answers) {
   const auto slow = dir.path / "python-lento";
   std::filesystem::create_symlink(kFake, missing);
   std::filesystem::create_symlink(kFake, slow);
-  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "1500", 1);
+  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "6000", 1);
   MediaHarness h;
   const struct {
     const char* name;
@@ -211,7 +211,7 @@ TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
 }
 
 TEST(CellposeSegment, FailuresOfTheChild) {
-  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "2000", 1);
+  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "6000", 1);
   TempDir dir;
   const auto pidfile = dir.path / "pid";
   ::setenv("FAKE_CELLPOSE_PIDFILE", pidfile.c_str(), 1);

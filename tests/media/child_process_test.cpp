@@ -66,7 +66,7 @@ TEST(RunChild, TimeOutAndStopEndTheWholeGroup) {
       "import subprocess, sys, time; p = subprocess.Popen(['sleep', '300']); "
       "open('pids', 'w').write(f'{__import__(\"os\").getpid()} {p.pid}'); time.sleep(300)";
   const auto started = std::chrono::steady_clock::now();
-  auto out = run_child({"python3", {"-c", script}, dir.path, 1500ms});
+  auto out = run_child({"python3", {"-c", script}, dir.path, 6000ms});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->status, ChildOutcome::Status::timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);

@@ -1,0 +1,88 @@
+import { useState } from 'react';
+import { Icon, Modal } from '../shell/kit';
+import { useAppStore } from '../shell/store';
+import { openExternalUrl } from '../shell/store/helpers';
+import {
+  DEFAULT_DONATION,
+  DONATION_AMOUNTS,
+  DONATION_LINKS,
+  donationLink,
+  donationsConfigured,
+  formatDonationAmount,
+  type DonationAmount,
+  type DonationLinks,
+} from './donation';
+import './donation.css';
+
+interface DonationDialogProps {
+  onClose: () => void;
+  links?: DonationLinks;
+}
+
+export function DonationDialog({ onClose, links = DONATION_LINKS }: DonationDialogProps) {
+  const [amount, setAmount] = useState<DonationAmount>(DEFAULT_DONATION);
+  const configured = donationsConfigured(links);
+  const link = donationLink(amount, links);
+  const label = formatDonationAmount(amount);
+
+  const donate = async () => {
+    if (!link) return;
+    try {
+      await openExternalUrl(link);
+      onClose();
+    } catch (e) {
+      useAppStore.getState().toast(`No se pudo abrir el navegador: ${String(e)}`, 'error');
+    }
+  };
+
+  return (
+    <Modal
+      title="Apoyar Vireta"
+      onClose={onClose}
+      width={460}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={onClose}>
+            Cancelar
+          </button>
+          <button type="button" className="btn btn-primary" autoFocus disabled={!link} onClick={() => void donate()}>
+            <Icon name="heart" size={14} />
+            {`Donar ${label} por mes`}
+          </button>
+        </>
+      }
+    >
+      <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>
+        <p className="muted" style={{ margin: 0, fontSize: 13 }}>
+          Vireta es gratuito. Si te sirve en el laboratorio, una donación mensual ayuda a mantenerlo y a sumar funciones.
+        </p>
+        <div className="field">
+          <span id="donation-amount-label" className="field-label">
+            Monto mensual
+          </span>
+          <div role="group" aria-labelledby="donation-amount-label" className="seg donation-amounts">
+            {DONATION_AMOUNTS.map((a) => (
+              <button key={a} type="button" aria-pressed={a === amount} onClick={() => setAmount(a)}>
+                {formatDonationAmount(a)}
+              </button>
+            ))}
+          </div>
+        </div>
+        {configured ? (
+          <p className="faint" style={{ margin: 0, fontSize: 12 }}>
+            El pago se hace en Stripe, en tu navegador: la app no ve ni guarda datos de tarjeta. Se cobra todos los meses
+            hasta que la canceles.
+          </p>
+        ) : (
+          <div className="banner info">
+            <Icon name="info" size={15} style={{ color: 'var(--accent)' }} />
+            Las donaciones todavía no están configuradas en esta versión.
+          </div>
+        )}
+        {configured && !link && (
+          <p style={{ margin: 0, fontSize: 12, color: 'var(--warn)' }}>Este monto todavía no está disponible. Elegí otro.</p>
+        )}
+      </div>
+    </Modal>
+  );
+}

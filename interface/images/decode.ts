@@ -1,0 +1,78 @@
+// Turning an image file into a canvas of 8-bit RGBA pixels, and a canvas into PNG bytes.
+
+import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
+import { decoderFor } from './extensions';
+import { loadImageElement } from './imageCache';
+import { readTiff } from './tiff';
+
+export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
+export const ENCODE_FAILED = 'No se pudo codificar la imagen';
+const NO_CANVAS = 'No se pudo preparar el lienzo de la imagen';
+
+export interface DecodedPicture {
+  canvas: HTMLCanvasElement;
+  bitDepth: number;
+  channels?: number;
+  channelNames?: string[];
+  pixelSizeUm?: number;
+}
+
+export function makeCanvas(width: number, height: number): HTMLCanvasElement {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error(NO_CANVAS);
+  return ctx;
+}
+
+export function canvasToBlob(canvas: HTMLCanvasElement, type = 'image/png', quality?: number): Promise<Blob> {
+  return new Promise((resolve, reject) => {
+    try {
+      canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error(ENCODE_FAILED))), type, quality);
+    } catch {
+      reject(new Error(ENCODE_FAILED));
+    }
+  });
+}
+
+/** Develops a camera-RAW file natively into PNG bytes; only the desktop shell can. */
+export async function decodeRaw(name: string, bytes: Uint8Array): Promise<Blob> {
+  if (!IS_DESKTOP) throw new Error(RAW_DESKTOP_ONLY);
+  const png = await invoke<ArrayBuffer>('decode_raw', bytes, { headers: { 'x-name': encodeHeader(name) } });
+  return new Blob([png], { type: 'image/png' });
+}
+
+export function decodeTiff(bytes: Uint8Array): DecodedPicture {
+  const { width, height, rgba, ...meta } = readTiff(bytes);
+  const canvas = makeCanvas(width, height);
+  context(canvas).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
+  return { canvas, ...meta };
+}
+
+async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
+  const url = URL.createObjectURL(blob);
+  try {
+    const image = await loadImageElement(url);
+    const canvas = makeCanvas(image.naturalWidth, image.naturalHeight);
+    context(canvas).drawImage(image, 0, 0);
+    return { canvas, bitDepth: 8 };
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+export async function decodeImageFile(name: string, bytes: Uint8Array): Promise<DecodedPicture> {
+  switch (decoderFor(name, bytes)) {
+    case 'tiff':
+      return decodeTiff(bytes);
+    case 'raw':
+      return decodeWithWebView(await decodeRaw(name, bytes));
+    case 'web':
+      return decodeWithWebView(new Blob([bytes as Uint8Array<ArrayBuffer>]));
+  }
+}

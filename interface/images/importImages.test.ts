@@ -1,0 +1,134 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { decoderFor, formatOf, isImageName } from './extensions';
+import { sourcesFromFiles, sourcesFromPaths } from './sources';
+
+const channel = vi.hoisted(() => ({ invoke: vi.fn(), desktop: true }));
+vi.mock('../shell/channel', async (original) => ({
+  ...(await original<typeof import('../shell/channel')>()),
+  invoke: channel.invoke,
+  get IS_DESKTOP() {
+    return channel.desktop;
+  },
+}));
+
+const decode = vi.hoisted(() => ({ decodeImageFile: vi.fn(), canvasToBlob: vi.fn() }));
+vi.mock('./decode', async (original) => ({ ...(await original<typeof import('./decode')>()), ...decode }));
+
+const { importImages } = await import('./importImages');
+const { decodeRaw, RAW_DESKTOP_ONLY } = await import('./decode');
+const { getImageUrl } = await import('./imageCache');
+
+afterEach(() => {
+  vi.clearAllMocks();
+  channel.desktop = true;
+});
+
+const TIFF_LE = [0x49, 0x49, 0x2a, 0x00];
+const TIFF_BE = [0x4d, 0x4d, 0x00, 0x2a];
+const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+const JPEG = [0xff, 0xd8, 0xff, 0xe0];
+
+describe('which decoder reads a file', () => {
+  it.each([
+    { name: 'a TIFF by extension and bytes', file: 'a.TIF', bytes: TIFF_LE, decoder: 'tiff', format: 'tif' },
+    { name: 'a big-endian TIFF named .tiff', file: 'a.tiff', bytes: TIFF_BE, decoder: 'tiff', format: 'tif' },
+    { name: 'TIFF data saved as .png', file: 'scope.png', bytes: TIFF_LE, decoder: 'tiff', format: 'png' },
+    { name: 'a PNG misnamed .tif', file: 'a.tif', bytes: PNG, decoder: 'web', format: 'tif' },
+    { name: 'an unreadable .tif', file: 'a.tif', bytes: [1, 2, 3], decoder: 'tiff', format: 'tif' },
+    { name: 'a JPEG', file: 'foto.JPEG', bytes: JPEG, decoder: 'web', format: 'jpg' },
+    { name: 'a NEF, though TIFF inside', file: 'DSC_1.NEF', bytes: TIFF_LE, decoder: 'raw', format: 'raw' },
+    { name: 'a DNG', file: 'x.dng', bytes: TIFF_BE, decoder: 'raw', format: 'raw' },
+    { name: 'a WebP', file: 'x.webp', bytes: [...'RIFF'].map((c) => c.charCodeAt(0)).concat([0, 0, 0, 0], [...'WEBP'].map((c) => c.charCodeAt(0))), decoder: 'web', format: 'webp' },
+  ])('$name', ({ file, bytes, decoder, format }) => {
+    expect(decoderFor(file, new Uint8Array(bytes))).toBe(decoder);
+    expect(formatOf(file)).toBe(format);
+  });
+
+  it.each([
+    { file: 'a.tif', ok: true }, { file: 'b.Cr2', ok: true }, { file: 'c.bmp', ok: true },
+    { file: 'd.gif', ok: false }, { file: 'notas.txt', ok: false }, { file: 'png', ok: true }, { file: 'e.png.zip', ok: false },
+  ])('offers $file: $ok', ({ file, ok }) => {
+    expect(isImageName(file)).toBe(ok);
+  });
+});
+
+describe('sources', () => {
+  it('keeps only image files from a drop and reads their bytes', async () => {
+    const sources = sourcesFromFiles([new File([new Uint8Array([7, 8])], 'a.png'), new File(['x'], 'b.gif')]);
+    expect(sources.map((s) => s.name)).toEqual(['a.png']);
+    expect([...(await sources[0].read())]).toEqual([7, 8]);
+  });
+
+  it('names path sources by their last component and reads them natively', async () => {
+    channel.invoke.mockResolvedValue(new Uint8Array([5]).buffer);
+    const sources = sourcesFromPaths(['C:\\fotos\\x.TIFF', '/home/ana/y.nef', '/home/ana/notas.txt']);
+    expect(sources.map((s) => s.name)).toEqual(['x.TIFF', 'y.nef']);
+    expect([...(await sources[1].read())]).toEqual([5]);
+    expect(channel.invoke).toHaveBeenCalledWith('read_local_file', { path: '/home/ana/y.nef' });
+  });
+});
+
+describe('camera RAW', () => {
+  it('sends the bytes with the encoded name and gives a PNG blob', async () => {
+    channel.invoke.mockResolvedValue(new Uint8Array([1, 2]).buffer);
+    const blob = await decodeRaw('año 1.CR2', new Uint8Array([9]));
+    expect(blob.type).toBe('image/png');
+    expect(channel.invoke).toHaveBeenCalledWith('decode_raw', new Uint8Array([9]), { headers: { 'x-name': 'a%C3%B1o%201.CR2' } });
+  });
+
+  it('refuses outside the desktop before sending anything', async () => {
+    channel.desktop = false;
+    await expect(decodeRaw('a.nef', new Uint8Array())).rejects.toThrow(RAW_DESKTOP_ONLY);
+    expect(channel.invoke).not.toHaveBeenCalled();
+  });
+});
+
+describe('importImages', () => {
+  const source = (name: string, fail?: string) => ({
+    name,
+    read: async () => {
+      if (fail) throw fail;
+      return new Uint8Array([1]);
+    },
+  });
+
+  it('stores each image as PNG, records what it learned and reports failures alone', async () => {
+    decode.decodeImageFile.mockImplementation(async (name: string) => {
+      if (name.endsWith('.cr2')) throw new Error('No se pudo revelar el RAW');
+      const canvas = { width: 30, height: 20 };
+      return name.endsWith('.tif')
+        ? { canvas, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 }
+        : { canvas, bitDepth: 8 };
+    });
+    const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
+    decode.canvasToBlob.mockResolvedValue(png);
+    channel.invoke.mockResolvedValue(null);
+    const progress: string[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:new');
+
+    const { images, errors } = await importImages('/datos', 'p_1', [
+      source('a.tif'), source('b.cr2'), source('c.jpeg'), source('d.png', 'lectura fallida'),
+    ], (done, total) => progress.push(`${done}/${total}`));
+
+    expect(images).toEqual([
+      { id: expect.stringMatching(/^img_/), name: 'a.tif', width: 30, height: 20, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 },
+      { id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 },
+    ]);
+    expect(errors).toEqual(['b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);
+    expect(progress).toEqual(['1/4', '2/4', '3/4', '4/4']);
+    const writes = channel.invoke.mock.calls.filter(([command]) => command === 'write_image');
+    expect(writes.map(([, , options]) => options.headers)).toEqual(images.map((image) => ({
+      'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': image.id,
+    })));
+    expect([...(writes[0][1] as Uint8Array)]).toEqual([137, 80, 78, 71]);
+    expect(await getImageUrl('p_1', images[0].id)).toBe('blob:new');
+    expect(channel.invoke.mock.calls.some(([command]) => command === 'read_image')).toBe(false);
+  });
+
+  it('reports a write failure with the native text and records nothing', async () => {
+    decode.decodeImageFile.mockResolvedValue({ canvas: { width: 1, height: 1 }, bitDepth: 8 });
+    decode.canvasToBlob.mockResolvedValue(new Blob([new Uint8Array([1])]));
+    channel.invoke.mockRejectedValue('Identificador inválido: x');
+    expect(await importImages('/d', 'p_1', [source('a.png')])).toEqual({ images: [], errors: ['a.png: Identificador inválido: x'] });
+  });
+});

@@ -1,0 +1,124 @@
+// Builds small uncompressed TIFF files for tests, in either byte order, with the tags
+// the reader looks at.
+
+export interface FixturePage {
+  width: number;
+  height: number;
+  bits: 8 | 16 | 32;
+  samples?: number;
+  float?: boolean;
+  photometric?: number;
+  /** Sample values, pixel by pixel, each pixel's samples together. */
+  values: number[];
+  description?: string;
+  pageName?: string;
+  subfileType?: number;
+  xResolution?: [number, number];
+  resolutionUnit?: number;
+}
+
+const SHORT = 3;
+const LONG = 4;
+const ASCII = 2;
+const RATIONAL = 5;
+
+export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer {
+  const le = !bigEndian;
+  const out = new DataView(new ArrayBuffer(1 << 20));
+  let end = 0;
+  const u8 = (v: number) => out.setUint8(end++, v);
+  const u16 = (v: number) => {
+    out.setUint16(end, v, le);
+    end += 2;
+  };
+  const u32 = (v: number) => {
+    out.setUint32(end, v, le);
+    end += 4;
+  };
+  const align = () => {
+    if (end % 2) u8(0);
+  };
+  bigEndian ? (u8(0x4d), u8(0x4d)) : (u8(0x49), u8(0x49));
+  u16(42);
+  let nextPointer = end;
+  u32(0);
+
+  for (const page of pages) {
+    const spp = page.samples ?? 1;
+    align();
+    const dataOffset = end;
+    for (const v of page.values) {
+      if (page.bits === 8) u8(v);
+      else if (page.bits === 16) u16(v);
+      else if (page.float) {
+        out.setFloat32(end, v, le);
+        end += 4;
+      } else u32(v);
+    }
+    const byteCount = end - dataOffset;
+    type Entry = { tag: number; type: number; values: (number | string | [number, number])[] };
+    const entries: Entry[] = [
+      { tag: 256, type: LONG, values: [page.width] },
+      { tag: 257, type: LONG, values: [page.height] },
+      { tag: 258, type: SHORT, values: Array(spp).fill(page.bits) },
+      { tag: 259, type: SHORT, values: [1] },
+      { tag: 262, type: SHORT, values: [page.photometric ?? (spp >= 3 ? 2 : 1)] },
+      { tag: 273, type: LONG, values: [dataOffset] },
+      { tag: 277, type: SHORT, values: [spp] },
+      { tag: 278, type: LONG, values: [page.height] },
+      { tag: 279, type: LONG, values: [byteCount] },
+      { tag: 284, type: SHORT, values: [1] },
+    ];
+    if (page.subfileType !== undefined) entries.push({ tag: 254, type: LONG, values: [page.subfileType] });
+    if (page.description !== undefined) entries.push({ tag: 270, type: ASCII, values: [page.description] });
+    if (page.pageName !== undefined) entries.push({ tag: 285, type: ASCII, values: [page.pageName] });
+    if (page.xResolution) entries.push({ tag: 282, type: RATIONAL, values: [page.xResolution] });
+    if (page.resolutionUnit !== undefined) entries.push({ tag: 296, type: SHORT, values: [page.resolutionUnit] });
+    if (page.float) entries.push({ tag: 339, type: SHORT, values: Array(spp).fill(3) });
+    entries.sort((a, b) => a.tag - b.tag);
+
+    const writeValues = (entry: Entry) => {
+      for (const v of entry.values) {
+        if (typeof v === 'string') {
+          for (const byte of new TextEncoder().encode(v)) u8(byte);
+          u8(0);
+        } else if (Array.isArray(v)) (u32(v[0]), u32(v[1]));
+        else if (entry.type === SHORT) u16(v);
+        else u32(v);
+      }
+    };
+    const size = (entry: Entry) =>
+      entry.type === ASCII ? new TextEncoder().encode(entry.values[0] as string).length + 1
+        : entry.values.length * (entry.type === SHORT ? 2 : entry.type === RATIONAL ? 8 : 4);
+    const offsets = new Map<Entry, number>();
+    for (const entry of entries) {
+      if (size(entry) <= 4) continue;
+      align();
+      offsets.set(entry, end);
+      writeValues(entry);
+    }
+    align();
+    out.setUint32(nextPointer, end, le);
+    u16(entries.length);
+    for (const entry of entries) {
+      u16(entry.tag);
+      u16(entry.type);
+      u32(entry.type === ASCII ? size(entry) : entry.values.length);
+      const at = offsets.get(entry);
+      if (at !== undefined) u32(at);
+      else {
+        const start = end;
+        writeValues(entry);
+        end = start + 4;
+      }
+    }
+    nextPointer = end;
+    u32(0);
+  }
+  return out.buffer.slice(0, end);
+}
+
+/** A page of one sample per pixel with the given values. */
+export function greyPage(width: number, height: number, bits: 8 | 16 | 32, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
+  return { width, height, bits, values, ...extra };
+}
