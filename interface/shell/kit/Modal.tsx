@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Icon } from './Icon';
 import { pushModal, takeModalOrder } from './modalStack';
@@ -15,6 +15,7 @@ export function Modal({ title, onClose, children, footer, width = 440 }: ModalPr
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
   const [order] = useState(takeModalOrder);
+  const titleId = useId();
   useEffect(() => pushModal(order, () => closeRef.current), [order]);
 
   return createPortal(
@@ -24,9 +25,9 @@ export function Modal({ title, onClose, children, footer, width = 440 }: ModalPr
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" className="modal" style={{ width }}>
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="modal" style={{ width }}>
         <div className="modal-head">
-          <h2>{title}</h2>
+          <h2 id={titleId}>{title}</h2>
           <button type="button" className="btn btn-ghost btn-icon" aria-label="Cerrar" title="Cerrar" onClick={onClose}>
             <Icon name="close" />
           </button>

@@ -151,3 +151,10 @@ describe('useFileDrop', () => {
     expect(onSources).not.toHaveBeenCalled();
   });
 });
+
+describe('Modal names its dialog', () => {
+  it('by its title, for assistive technology and role queries', () => {
+    render(<Modal title="Eliminar proyecto" onClose={() => undefined} />);
+    expect(screen.getByRole('dialog', { name: 'Eliminar proyecto' })).toBeTruthy();
+  });
+});
