@@ -6,9 +6,6 @@
 //   Json log = account.log();  // every request received, oldest first
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/ports.h"
 #include "support/standin_process.h"
 
 namespace vireta::testing {
@@ -32,17 +30,5 @@ inline std::optional<std::string> logged_header(const Json& entry, std::string_v
   return std::nullopt;
 }
 
-// A loopback port with nothing listening on it.
-inline int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 }  // namespace vireta::testing

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "support/ports.h"
 #include "ai/ai_commands.h"
 #include "ai/standin.h"
 #include "keys/api_keys.h"
@@ -14,6 +15,8 @@
 
 namespace vireta {
 namespace {
+
+using vireta::testing::closed_port;
 
 using namespace std::chrono_literals;
 using platform::MemoryCredentialStore;
@@ -26,17 +29,6 @@ constexpr const char* kGeminiKey = "test-gemini-key";
 constexpr const char* kOpenaiKey = "sk-test-openai-key";
 constexpr const char* kAnthropicKey = "sk-ant-test-anthropic-key";
 
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 bool is_coded(const std::string& text) { return std::regex_search(text, std::regex("^[A-Z_]+: ")); }
 

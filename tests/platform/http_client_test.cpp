@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "support/ports.h"
+
 namespace vireta::platform {
 namespace {
+
+using vireta::testing::closed_port;
 
 using namespace std::chrono_literals;
 
@@ -83,17 +84,6 @@ class Server {
   std::vector<httplib::Headers> heads_;
 };
 
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 TEST(HttpClient, SendsOnlyTheGivenHeadersAndNoExpect) {
   Server server;
