@@ -1,6 +1,8 @@
 // Grouping of an analysis's done images by one experimental field, and the choice of test.
 
-import type { Analysis, AnalysisImage, Label, Project } from '../../projects/types';
+import type { Analysis, AnalysisImage, Label } from '../../projects/types';
+import { type Calibration, densityPerMm2, effectivePixelSizeUm } from '../summary/calibration';
+import type { SummaryRow } from '../summary/summary';
 import { mean, median, sampleSd, sem } from './descriptive';
 import { type AnovaResult, type PairwiseResult, type WelchResult, oneWayAnova, pairwiseWelch, welchTest } from './hypothesis';
 import { compareNatural, distinctMetaValues, findReplicateField, metaValue } from './meta';
@@ -15,18 +17,12 @@ export type Metric =
 
 export type ExperimentalUnitKind = 'image' | 'replicate';
 
-/** The part of a summary row that grouping reads: one done image with its live counts. */
-export interface StatsRow {
-  image: AnalysisImage;
-  counts: Record<string, number>;
-  total: number;
-}
+export type StatsRow = SummaryRow;
 
+/** Grouping reads only the rows, so an `AnalysisSummary` or rows built by hand both serve. */
 export interface StatsSummary {
   rows: readonly StatsRow[];
 }
-
-type Calibration = Pick<Project, 'pixelSizeUm'> | null | undefined;
 
 export interface ExperimentalUnit {
   /** The image id, or "{group key}/{replicate}". */
@@ -109,19 +105,6 @@ function hasOwn(record: object, key: string): boolean {
 
 function countOf(row: StatsRow, labelId: string): number {
   return hasOwn(row.counts, labelId) ? row.counts[labelId] : 0;
-}
-
-function positiveSize(v: number | undefined): number | null {
-  return typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : null;
-}
-
-function effectivePixelSizeUm(image: AnalysisImage, project: Calibration): number | null {
-  return positiveSize(image.pixelSizeUm) ?? positiveSize(project?.pixelSizeUm);
-}
-
-function densityPerMm2(count: number, image: AnalysisImage, umPerPx: number): number {
-  const areaMm2 = (image.width * umPerPx * image.height * umPerPx) / 1_000_000;
-  return areaMm2 > 0 ? count / areaMm2 : NaN;
 }
 
 export function metricValue(row: StatsRow, metric: Metric, project: Calibration): number {
