@@ -3,20 +3,10 @@
 
 import { randomBytes } from 'node:crypto';
 import type { Page } from '@playwright/test';
-import { expect, test as base, type ServedApp } from './fixtures';
-import { headerValues, startStandin, type LoggedRequest, type ProviderId, type Standin } from './standin';
+import { expect, type ServedApp } from './fixtures';
+import { headerValues, testWithStandin as test, type LoggedRequest, type ProviderId, type Standin } from './standin';
 import { getState, waitForStore } from './store';
 
-const test = base.extend<{ standin: Standin }>({
-  standin: async ({}, use) => {
-    const standin = await startStandin();
-    await use(standin);
-    await standin.stop();
-  },
-  appEnv: async ({ standin }, use) => {
-    await use(standin.env);
-  },
-});
 
 // Every test shares the one keyring: run them one after the other so that none
 // reads another's key.

@@ -2,6 +2,8 @@ import { defineConfig } from '@playwright/test';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts'];
+
 export default defineConfig({
   testDir: '.',
   testMatch: '*.e2e.ts',
@@ -10,6 +12,12 @@ export default defineConfig({
   workers: 2,
   timeout: 30_000,
   reporter: [['list'], ['./summaryReporter.ts']],
+  // Tests that store and remove API keys share the run's one keyring, so they
+  // run one at a time, across files too.
+  projects: [
+    { name: 'app', testIgnore: KEYRING_TESTS },
+    { name: 'keyring', testMatch: KEYRING_TESTS, fullyParallel: false, workers: 1 },
+  ],
   use: {
     headless: true,
     viewport: { width: 1280, height: 800 },

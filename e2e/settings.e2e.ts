@@ -4,20 +4,10 @@ import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, test as base } from './fixtures';
-import { startStandin, type Standin } from './standin';
+import { expect, seedStorage, SIGNED_IN } from './fixtures';
+import { testWithStandin as test } from './standin';
 import { setState, waitForStore } from './store';
 
-const test = base.extend<{ standin: Standin }>({
-  standin: async ({}, use) => {
-    const standin = await startStandin();
-    await use(standin);
-    await standin.stop();
-  },
-  appEnv: async ({ standin }, use) => {
-    await use(standin.env);
-  },
-});
 
 // The keyring is shared by the whole run: one test at a time.
 test.describe.configure({ mode: 'default' });

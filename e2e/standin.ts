@@ -3,6 +3,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { test as appTest } from './fixtures';
 
 const SCRIPT = resolve(__dirname, '../testing/providers/provider_standin.py');
 const START_LIMIT_MS = 10_000;
@@ -79,3 +80,15 @@ export async function startStandin(): Promise<Standin> {
     },
   };
 }
+
+/** The app fixtures with a provider stand-in started per test and the app pointed at it. */
+export const testWithStandin = appTest.extend<{ standin: Standin }>({
+  standin: async ({}, use) => {
+    const standin = await startStandin();
+    await use(standin);
+    await standin.stop();
+  },
+  appEnv: async ({ standin }, use) => {
+    await use(standin.env);
+  },
+});

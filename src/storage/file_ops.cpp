@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only a leftover of an earlier process with the same pid can hold a
-// temporary name; a few more counter values step past it.
-constexpr int kTempAttempts = 16;
-
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -62,31 +58,13 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes) {
   struct stat st {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return fail(errno_text(errno));
   if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
-  std::optional<mode_t> kept_mode;
+  // An existing file keeps its permission bits.
+  std::optional<unsigned> kept_mode;
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
     if (S_ISREG(st.st_mode)) kept_mode = st.st_mode & 0777;
   }
-
-  fs::path temp;
-  Fd file;
-  for (int attempt = 0; attempt < kTempAttempts && file.fd < 0; ++attempt) {
-    temp = next_temp_path(path);
-    file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file.fd < 0 && errno != EEXIST) break;
-  }
-  if (file.fd < 0) return fail(errno_text(errno));
-
-  auto written = write_all(file.fd, bytes);
-  if (written && kept_mode && ::fchmod(file.fd, *kept_mode) != 0) written = fail(errno_text(errno));
-  if (written && ::fsync(file.fd) != 0) written = fail(errno_text(errno));
-  if (written) written = file.close();
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
-  if (!written) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  return sync_folder(folder);
+  return atomic_write_with(path, [bytes](const ChunkWriter& write) { return write(bytes); }, kept_mode);
 }
 
 Result<void> copy_file_safely(const fs::path& from, const fs::path& to) {

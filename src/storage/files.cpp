@@ -95,7 +95,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<void> atomic_write_with(const std::filesystem::path& path,
-                               const std::function<Result<void>(const ChunkWriter&)>& produce) {
+                               const std::function<Result<void>(const ChunkWriter&)>& produce,
+                               std::optional<unsigned> mode) {
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -114,6 +115,7 @@ Result<void> atomic_write_with(const std::filesystem::path& path,
 
   const ChunkWriter write = [&file](std::string_view piece) { return write_all(file.fd, piece); };
   auto written = produce(write);
+  if (written && mode && ::fchmod(file.fd, static_cast<mode_t>(*mode)) != 0) written = fail(errno_text(errno));
   if (written && ::fsync(file.fd) != 0) written = fail(errno_text(errno));
   if (written) written = file.close();
   if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,8 +52,10 @@ using ChunkWriter = std::function<Result<void>(std::string_view)>;
 // atomic_write with the bytes produced in pieces: `produce` calls its
 // argument once per piece, and its own failure abandons the write like a
 // failed write does (the target keeps its content, the temporary file goes).
+// `mode`, when given, is set on the new file before it replaces the target.
 [[nodiscard]] Result<void> atomic_write_with(const std::filesystem::path& path,
-                                             const std::function<Result<void>(const ChunkWriter&)>& produce);
+                                             const std::function<Result<void>(const ChunkWriter&)>& produce,
+                                             std::optional<unsigned> mode = std::nullopt);
 
 // Writes every byte to `fd`, resuming interrupted writes.
 [[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
