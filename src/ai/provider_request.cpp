@@ -54,7 +54,7 @@ Result<std::string> base_address(std::string_view provider) {
 struct Call {
   Runtime& runtime;
   platform::HttpRequest request;
-  std::string key;  // only to keep it out of the provider's messages
+  std::string key;  // only to keep it out of the provider's answers
   milliseconds unit;
   Reply reply;
   int retry = 0;
@@ -85,11 +85,7 @@ void attempt(const std::shared_ptr<Call>& call) {
   }
 
   const std::string text = utf8_lossy(response->body);
-  if (response->status >= 200 && response->status <= 299) {
-    auto value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) value = Json(text);
-    return c.reply(Answer::json(std::move(value)));
-  }
+  if (response->status >= 200 && response->status <= 299) return c.reply(Answer::json(success_value(text, c.key)));
   c.reply(Answer::failure(error_text(response->status, text, c.key)));
 }
 

@@ -112,14 +112,46 @@ std::string error_message(std::string_view body_text) {
   return first_chars(body_text, 300);
 }
 
+std::string redact(std::string_view text, std::string_view key) {
+  std::string out(text);
+  if (key.empty()) return out;
+  for (auto at = out.find(key); at != std::string::npos; at = out.find(key, at + 3)) out.replace(at, key.size(), "***");
+  return out;
+}
+
 std::string error_text(int status, std::string_view body_text, std::string_view key) {
-  std::string message = error_message(body_text);
-  if (!key.empty()) {
-    for (auto at = message.find(key); at != std::string::npos; at = message.find(key, at + 3)) {
-      message.replace(at, key.size(), "***");
-    }
-  }
+  // The raw body first, so the 300-character cut sees no key; the message
+  // again, since JSON escapes can spell the key differently in the raw text.
+  const std::string message = redact(error_message(redact(body_text, key)), key);
   return std::string(error_code(status, message)) + ": " + message;
+}
+
+namespace {
+
+void redact_strings(nlohmann::json& value, std::string_view key) {
+  if (value.is_string()) {
+    value = redact(value.get_ref<const std::string&>(), key);
+  } else if (value.is_array()) {
+    for (auto& item : value) redact_strings(item, key);
+  } else if (value.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (auto& [name, item] : value.items()) {
+      redact_strings(item, key);
+      out[redact(name, key)] = std::move(item);
+    }
+    value = std::move(out);
+  }
+}
+
+}  // namespace
+
+nlohmann::json success_value(std::string_view body_text, std::string_view key) {
+  // Redacting the parsed value rather than the raw text keeps a short key from
+  // breaking the JSON's structure.
+  auto value = nlohmann::json::parse(body_text, nullptr, false);
+  if (value.is_discarded()) return redact(body_text, key);
+  redact_strings(value, key);
+  return value;
 }
 
 }  // namespace vireta::ai

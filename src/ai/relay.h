@@ -5,9 +5,11 @@
 //   if (!is_valid_path(path)) return fail("Ruta inválida");
 //   auto wait = retry_wait(attempt, response.header("retry-after"));  // in retry units
 //   std::string text = error_text(status, body, key);  // "RATE_LIMIT: ..."
+//   Json value = success_value(body, key);              // a 2xx answer, key cut out
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +53,16 @@ inline constexpr int kMaxRetries = 4;
 // it is a text, else the first 300 characters of the body.
 [[nodiscard]] std::string error_message(std::string_view body_text);
 
-// "CODE: message" for a refused request; `key` is cut out of the message
-// should the provider quote it.
+// `text` with every occurrence of `key` replaced by "***" (unchanged for an
+// empty key).
+[[nodiscard]] std::string redact(std::string_view text, std::string_view key);
+
+// "CODE: message" for a refused request. `key` is cut out of the whole body
+// before the message is taken, so no cut can leave part of it behind.
 [[nodiscard]] std::string error_text(int status, std::string_view body_text, std::string_view key);
+
+// The value of a 2xx answer: the parsed JSON with `key` cut out of every text
+// and member name, or the body text itself, key cut out, when it is not JSON.
+[[nodiscard]] nlohmann::json success_value(std::string_view body_text, std::string_view key);
 
 }  // namespace vireta::ai

@@ -70,6 +70,22 @@ class ProviderRequest : public ::testing::Test {
     return a;
   }
 
+  // The answer to an OpenAI chat call that the stand-in answers with `step`.
+  Answer chat_answered_with(const Json& step) {
+    standin_->reset();
+    standin_->script({{"path", "/v1/chat/completions"}, {"responses", {step}}});
+    return request("openai", "POST", "/v1/chat/completions", Json::object());
+  }
+
+  static void expect_answer(const Answer& a, const Answer& expected) {
+    if (expected.kind == Answer::Kind::json) {
+      ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+      EXPECT_EQ(a.value, expected.value);
+    } else {
+      EXPECT_EQ(a.error, expected.error);
+    }
+  }
+
   static Json busy(int status, Json headers = Json::object()) {
     return {{"status", status}, {"headers", headers}, {"body", {{"error", {{"message", "Overloaded"}}}}}};
   }
@@ -295,15 +311,31 @@ TEST_F(ProviderRequest, AnswersThatAreNotJson) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    standin_->reset();
-    standin_->script({{"path", "/v1/chat/completions"}, {"responses", {c.step}}});
-    Answer a = request("openai", "POST", "/v1/chat/completions", Json::object());
-    if (c.expected.kind == Answer::Kind::json) {
-      ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
-      EXPECT_EQ(a.value, c.expected.value);
-    } else {
-      EXPECT_EQ(a.error, c.expected.error);
-    }
+    const Answer a = chat_answered_with(c.step);
+    expect_answer(a, c.expected);
+  }
+}
+
+TEST_F(ProviderRequest, AnswersOfEveryStatusLeaveTheKeyOut) {
+  const std::string straddling = std::string(295, 'x') + kOpenaiKey + " end";
+  const struct {
+    const char* name;
+    Json step;
+    Answer expected;
+  } cases[] = {
+      {"2xx echoing the key", {{"status", 200}, {"body", {{"echo", kOpenaiKey}, {"n", 1}}}},
+       Answer::json({{"echo", "***"}, {"n", 1}})},
+      {"2xx text echoing the key", {{"status", 201}, {"bodyText", std::string("key=") + kOpenaiKey}},
+       Answer::json("key=***")},
+      {"error text with the key across the cut", {{"status", 505}, {"bodyText", straddling}},
+       Answer::failure("PROVIDER_DOWN: " + std::string(295, 'x') + "*** e")},  // 300 characters after redaction
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = chat_answered_with(c.step);
+    expect_answer(a, c.expected);
+    EXPECT_EQ(a.value.dump().find("sk-test"), std::string::npos);
+    EXPECT_EQ(a.error.find("sk-test"), std::string::npos);
   }
 }
 

@@ -81,8 +81,53 @@ TEST(Relay, ErrorMessage) {
 }
 
 TEST(Relay, ErrorTextNeverQuotesTheKey) {
-  EXPECT_EQ(error_text(400, R"({"error":{"message":"API key sk-123 not valid"}})", "sk-123"),
-            "INVALID_KEY: API key *** not valid");
+  const std::string key = "sk-live-0123456789abcdef";
+  // The key starts 290 characters in, so a cut at 300 keeps its first ten.
+  const std::string straddling = std::string(290, 'x') + key + " tail";
+  const struct {
+    const char* name;
+    int status;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"JSON message", 400, R"({"error":{"message":"API key )" + key + R"( not valid"}})",
+       "INVALID_KEY: API key *** not valid"},
+      {"JSON-escaped key in the message", 401, R"({"error":{"message":"key sk\u002dlive-0123456789abcdef"}})",
+       "INVALID_KEY: key ***"},
+      {"non-JSON body, key across the cut", 502, straddling, "PROVIDER_DOWN: " + std::string(290, 'x') + "*** tail"},
+      {"non-JSON body, key twice", 500, key + key + "!", "PROVIDER_DOWN: ******!"},
+      {"error object without message", 422, R"({"error":{"key":")" + key + R"("}})",
+       R"(PROVIDER_ERROR: {"error":{"key":"***"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = error_text(c.status, c.body, key);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.find(key.substr(0, 6)), std::string::npos);
+  }
+}
+
+TEST(Relay, SuccessValueNeverQuotesTheKey) {
+  using nlohmann::json;
+  const std::string key = "sk-test-openai-key";
+  const struct {
+    const char* name;
+    std::string body;
+    json value;
+  } cases[] = {
+      {"echoed in a text", R"({"choices":[{"message":{"content":"your key is )" + key + R"("}}],"n":3})",
+       json{{"choices", {{{"message", {{"content", "your key is ***"}}}}}}, {"n", 3}}},
+      {"as a member name", R"({")" + key + R"(":true})", json{{"***", true}}},
+      {"JSON-escaped", R"(["sk-test\u002dopenai-key"])", json::array({"***"})},
+      {"plain text", "echo " + key, json("echo ***")},
+      {"JSON without the key", R"({"a":[1,null,"b"]})", json{{"a", {1, nullptr, "b"}}}},
+      {"empty", "", json("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(success_value(c.body, key), c.value);
+  }
+  EXPECT_EQ(success_value(R"({"k":"v"})", ""), json({{"k", "v"}}));
 }
 
 TEST(Relay, PathValidation) {
