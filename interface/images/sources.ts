@@ -2,7 +2,7 @@
 // Only names with an accepted image extension become sources; the rest are dropped
 // without a message.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { IS_DESKTOP } from '../shell/channel';
 import { pickFiles } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 
@@ -42,7 +42,7 @@ export function sourcesFromPaths(paths: string[]): ImageSource[] {
     .filter((path) => isImageName(baseName(path)))
     .map((path) => ({
       name: baseName(path),
-      read: async () => new Uint8Array(await invoke<ArrayBuffer>('read_local_file', { path })),
+      read: async () => (await import('../documents/readFile')).readFile(path),
     }));
 }
 

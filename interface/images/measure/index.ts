@@ -1,0 +1,3 @@
+export * from './calibration';
+export * from './format';
+export * from './morphometry';
