@@ -1,4 +1,4 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -10,12 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "lib/commands.h"
+#include "app/commands.h"
 #include "lib/config.h"
 #include "lib/migration.h"
 #include "lib/runtime.h"
 #include "shell/dialogs.h"
-#include "shell/shell.h"
 
 namespace vireta {
 
@@ -148,9 +147,8 @@ int run(int argc, char** argv) {
     hooks.save_dialog = [&grants](Request r, Reply reply) { native_save_dialog(std::move(r), std::move(reply), grants); };
     hooks.message_dialog = native_message_dialog;
   }
-  register_builtin_commands(table, *config, grants, **shell, std::move(hooks));
   AppContext app{*config, runtime, grants, data_dir};
-  register_commands(table, app, exit);
+  register_commands(table, {app, exit, **shell, std::move(hooks)});
 
   const int code = (*shell)->run();
   end_process(code, (*shell)->relaunch_requested, argv);

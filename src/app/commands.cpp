@@ -1,6 +1,7 @@
-#include "lib/commands.h"
+#include "app/commands.h"
 
 #include <cstdio>
+#include <utility>
 
 #if VIRETA_HAS_STORAGE
 #include "storage/storage_commands.h"
@@ -23,8 +24,10 @@
 
 namespace vireta {
 
-void register_commands(CommandTable& table, AppContext& app, ExitHandshake& exit) {
-  table.add_main("app_exit", [&exit](const Request&) {
+void register_commands(CommandTable& table, CommandSources sources) {
+  AppContext& app = sources.app;
+  register_builtin_commands(table, app.config, app.grants, sources.shell, std::move(sources.hooks));
+  table.add_main("app_exit", [&exit = sources.exit](const Request&) {
     exit.app_exit();
     return Answer::null();
   });
