@@ -164,11 +164,19 @@ export interface LocalModelRecord {
   verified?: string;
 }
 
+/** An example mark as it was when a run first started: later edits of the training set leave it alone. */
+export interface FrozenExample extends Box {
+  markId: string;
+  imageId: string;
+  labelId: string;
+}
+
 export interface RunConfig {
   tiling: TilingSettings;
   display?: DisplaySettings;
   local?: LocalModelRecord;
   exampleMarkIds?: string[];
+  examples?: FrozenExample[];
   temperature?: number;
 }
 
