@@ -4,7 +4,9 @@
 export interface FixturePage {
   width: number;
   height: number;
-  bits: 8 | 16 | 32;
+  bits: 1 | 8 | 16 | 32;
+  /** Leaves BitsPerSample out, as some bilevel writers do. */
+  omitBits?: boolean;
   samples?: number;
   float?: boolean;
   photometric?: number;
@@ -47,7 +49,17 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
     const spp = page.samples ?? 1;
     align();
     const dataOffset = end;
-    for (const v of page.values) {
+    if (page.bits === 1) {
+      // Rows of bits, first pixel in the high bit, each row starting on a byte.
+      for (let y = 0; y < page.height; y++) {
+        for (let x = 0; x < page.width; x += 8) {
+          let byte = 0;
+          for (let b = 0; b < 8 && x + b < page.width; b++) byte |= (page.values[y * page.width + x + b] & 1) << (7 - b);
+          u8(byte);
+        }
+      }
+    }
+    for (const v of page.bits === 1 ? [] : page.values) {
       if (page.bits === 8) u8(v);
       else if (page.bits === 16) u16(v);
       else if (page.float) {
@@ -60,7 +72,7 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
     const entries: Entry[] = [
       { tag: 256, type: LONG, values: [page.width] },
       { tag: 257, type: LONG, values: [page.height] },
-      { tag: 258, type: SHORT, values: Array(spp).fill(page.bits) },
+      ...(page.omitBits ? [] : [{ tag: 258, type: SHORT, values: Array(spp).fill(page.bits) }]),
       { tag: 259, type: SHORT, values: [1] },
       { tag: 262, type: SHORT, values: [page.photometric ?? (spp >= 3 ? 2 : 1)] },
       { tag: 273, type: LONG, values: [dataOffset] },
@@ -119,6 +131,6 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
 }
 
 /** A page of one sample per pixel with the given values. */
-export function greyPage(width: number, height: number, bits: 8 | 16 | 32, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
+export function greyPage(width: number, height: number, bits: 1 | 8 | 16 | 32, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
   return { width, height, bits, values, ...extra };
 }

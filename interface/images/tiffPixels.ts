@@ -3,7 +3,8 @@
 
 import { tagNumber, type TiffPage } from './tiffTags';
 
-export type Plane = Uint8Array | Uint16Array | Uint32Array | Float32Array;
+export type Plane =
+  | Uint8Array | Int8Array | Uint16Array | Int16Array | Uint32Array | Int32Array | Float32Array | Float64Array;
 
 const HISTOGRAM_BINS = 4096;
 const COUNTED_PER_PLANE = 2_000_000;
@@ -49,10 +50,12 @@ export function percentileRange(planes: Plane[], low = 0.001, high = 0.999): [nu
 export function toEightBit(plane: Plane, range?: [number, number]): Uint8Array {
   if (plane instanceof Uint8Array && range === undefined) return plane;
   const [a, b] = range ?? [0, 255];
-  const scale = 255 / Math.max(1e-9, b - a);
+  const span = Math.max(1e-9, b - a);
   const out = new Uint8Array(plane.length);
   for (let i = 0; i < plane.length; i++) {
-    const x = (plane[i] - a) * scale;
+    // Multiplying before dividing keeps exact levels exact: 255 / span rounds down for
+    // some spans, and the top of the range would become 254.
+    const x = ((plane[i] - a) * 255) / span;
     out[i] = x > 255 ? 255 : x > 0 ? x : 0;
   }
   return out;
@@ -74,33 +77,63 @@ export function composeRgba(planes: Uint8Array[], pixels: number): Uint8ClampedA
 
 const HOST_LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-function readSamples(data: Uint8Array, bits: number, float: boolean, count: number, littleEndian: boolean): Plane {
-  if (bits === 8) return data.subarray(0, count);
+/** How the samples of a page are numbers: SampleFormat 1 unsigned, 2 signed, 3 floating point. */
+type SampleFormat = 1 | 2 | 3;
+
+type PlaneType = new (buffer: ArrayBufferLike | number, byteOffset?: number, length?: number) => Plane;
+
+const PLANE_TYPES: Record<SampleFormat, Partial<Record<number, PlaneType>>> = {
+  1: { 8: Uint8Array, 16: Uint16Array, 32: Uint32Array },
+  2: { 8: Int8Array, 16: Int16Array, 32: Int32Array },
+  3: { 32: Float32Array, 64: Float64Array },
+};
+
+function sampleFormat(page: TiffPage): SampleFormat | null {
+  const format = tagNumber(page, 339) ?? 1;
+  // 4 is "undefined": the samples are read as unsigned, as readers commonly do.
+  if (format === 4) return 1;
+  return format === 1 || format === 2 || format === 3 ? format : null;
+}
+
+function getter(view: DataView, bits: number, format: SampleFormat, le: boolean): (i: number) => number {
+  const at = (i: number) => (i * bits) / 8;
+  if (format === 3) return bits === 64 ? (i) => view.getFloat64(at(i), le) : (i) => view.getFloat32(at(i), le);
+  // Whole numbers beyond 2^53 lose their last digits, which 8-bit display never shows.
+  if (bits === 64) {
+    return format === 2 ? (i) => Number(view.getBigInt64(at(i), le)) : (i) => Number(view.getBigUint64(at(i), le));
+  }
+  if (bits === 32) return format === 2 ? (i) => view.getInt32(at(i), le) : (i) => view.getUint32(at(i), le);
+  if (bits === 16) return format === 2 ? (i) => view.getInt16(at(i), le) : (i) => view.getUint16(at(i), le);
+  return format === 2 ? (i) => view.getInt8(i) : (i) => view.getUint8(i);
+}
+
+function readSamples(data: Uint8Array, bits: number, format: SampleFormat, count: number, littleEndian: boolean): Plane {
   const size = bits / 8;
+  const type = PLANE_TYPES[format][bits] ?? Float64Array;
+  const inPlace = type !== Float64Array || format === 3;
   // View the decoded buffer in place when it is aligned and in the host's order; copy otherwise.
-  if (littleEndian === HOST_LITTLE_ENDIAN && data.byteOffset % size === 0) {
-    if (bits === 16) return new Uint16Array(data.buffer, data.byteOffset, count);
-    return float ? new Float32Array(data.buffer, data.byteOffset, count) : new Uint32Array(data.buffer, data.byteOffset, count);
+  if (inPlace && (size === 1 || (littleEndian === HOST_LITTLE_ENDIAN && data.byteOffset % size === 0))) {
+    return new type(data.buffer, data.byteOffset, count);
   }
-  const view = new DataView(data.buffer, data.byteOffset, count * size);
-  const out = bits === 16 ? new Uint16Array(count) : float ? new Float32Array(count) : new Uint32Array(count);
-  for (let i = 0; i < count; i++) {
-    out[i] = bits === 16 ? view.getUint16(i * 2, littleEndian)
-      : float ? view.getFloat32(i * 4, littleEndian) : view.getUint32(i * 4, littleEndian);
-  }
+  const get = getter(new DataView(data.buffer, data.byteOffset, count * size), bits, format, littleEndian);
+  const out = new type(count);
+  for (let i = 0; i < count; i++) out[i] = get(i);
   return out;
 }
 
 /**
  * The sample planes of a decoded page, or null when the stretching path does not
- * handle it (bits other than 8, 16, 32; separate planes; photometric other than
+ * handle it (bits other than 8, 16, 32, 64; an unknown sample format; samples of a
+ * pixel stored apart, which the caller decodes plane by plane; photometric other than
  * black-is-zero or RGB; missing or short data).
  */
 export function tiffPlanes(page: TiffPage): Plane[] | null {
   const bits = tagNumber(page, 258) ?? 1;
   const spp = tagNumber(page, 277) ?? 1;
   const photometric = tagNumber(page, 262) ?? 1;
-  if (![8, 16, 32].includes(bits) || (tagNumber(page, 284) ?? 1) !== 1) return null;
+  const format = sampleFormat(page);
+  if (![8, 16, 32, 64].includes(bits) || format === null || (format === 3 && bits < 32)) return null;
+  if (spp > 1 && (tagNumber(page, 284) ?? 1) !== 1) return null;
   if (photometric !== 1 && photometric !== 2) return null;
   const width = tagNumber(page, 256) ?? 0;
   const height = tagNumber(page, 257) ?? 0;
@@ -111,7 +144,7 @@ export function tiffPlanes(page: TiffPage): Plane[] | null {
   // utif2 turns 16-bit samples of big-endian files (DNG aside) into little-endian while decoding.
   const fileLittleEndian = page.isLE === true;
   const littleEndian = bits === 16 && page.t33422 === undefined ? true : fileLittleEndian;
-  const samples = readSamples(data, bits, (tagNumber(page, 339) ?? 1) === 3, count, littleEndian);
+  const samples = readSamples(data, bits, format, count, littleEndian);
   if (spp === 1) return [samples];
   const planes: Plane[] = [];
   for (let c = 0; c < Math.min(3, spp); c++) {

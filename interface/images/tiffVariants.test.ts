@@ -1,0 +1,95 @@
+/// <reference types="node" />
+// TIFF variants written by tifffile, and our reading of each checked against tifffile's.
+
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readTiff, readTiffPlanes } from './tiff';
+import { buildTiff, greyPage } from './tiffFixtures';
+import { toEightBit } from './tiffPixels';
+
+interface Variant {
+  name: string;
+  file: string;
+  bitDepth: number;
+  channels: number;
+  planes: number[][];
+  eight: number[][];
+}
+
+const GENERATOR = join(import.meta.dirname, '../../testing/fixtures/tiff_variants.py');
+
+const VARIANTS = [
+  'signed 16-bit grey',
+  'signed 16-bit grey, big-endian',
+  'signed 8-bit grey',
+  'signed 32-bit grey, big-endian',
+  'separate 8-bit RGB planes in strips',
+  'separate 16-bit RGB planes, deflated, big-endian',
+  'signed 64-bit grey',
+  '64-bit float grey',
+  '64-bit float grey, big-endian',
+  'exact levels',
+];
+
+// Debian's python3-tifffile sits beside the system Python, which a version manager's
+// python3 may stand in front of.
+const python = ['python3', '/usr/bin/python3'].find(
+  (candidate) => spawnSync(candidate, ['-c', 'import tifffile, numpy']).status === 0,
+);
+
+// Continuous integration installs tifffile (scripts/setup), so there a missing one fails.
+describe.skipIf(python === undefined && !process.env.CI)('TIFF variants against tifffile', () => {
+  let dir = '';
+  let variants: Variant[] = [];
+
+  beforeAll(() => {
+    if (python === undefined) throw new Error('Python with tifffile and numpy is needed (python3-tifffile)');
+    dir = mkdtempSync(join(tmpdir(), 'vireta-tiff-'));
+    const run = spawnSync(python, [GENERATOR, dir], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`tiff_variants.py failed: ${run.stderr}`);
+    variants = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as Variant[];
+  });
+
+  afterAll(() => {
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('writes every variant', () => {
+    expect(variants.map((v) => v.name)).toEqual(VARIANTS);
+  });
+
+  it.each(VARIANTS)('%s: the samples tifffile reads, stretched to the expected levels', (name) => {
+    const variant = variants.find((v) => v.name === name)!;
+    const bytes = new Uint8Array(readFileSync(join(dir, variant.file)));
+    expect(readTiffPlanes(bytes)?.map((plane) => Array.from(plane))).toEqual(variant.planes);
+
+    const picture = readTiff(bytes);
+    expect({ bitDepth: picture.bitDepth, channels: picture.channels }).toEqual({
+      bitDepth: variant.bitDepth,
+      channels: variant.channels,
+    });
+    const pixels = picture.width * picture.height;
+    const rgb = [0, 1, 2].map((c) => Array.from({ length: pixels }, (_, i) => picture.rgba[i * 4 + c]));
+    const grey = variant.eight.length === 1;
+    expect(rgb).toEqual(grey ? [0, 1, 2].map(() => variant.eight[0]) : variant.eight);
+  });
+});
+
+describe('bilevel and stretch edge cases', () => {
+  it('reports one bit for a bilevel page without BitsPerSample', () => {
+    const values = [1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1];
+    const picture = readTiff(buildTiff([greyPage(10, 2, 1, values, { omitBits: true })]));
+    expect(picture).toMatchObject({ width: 10, height: 2, bitDepth: 1, channels: 1 });
+    expect(Array.from({ length: 20 }, (_, i) => picture.rgba[i * 4])).toEqual(values.map((v) => v * 255));
+  });
+
+  it.each([
+    { name: 'the top of the range is 255', value: 125, range: [100, 125] as [number, number], level: 255 },
+    { name: 'an exact level is not put one low', value: 13, range: [0, 221] as [number, number], level: 15 },
+  ])('toEightBit: $name', ({ value, range, level }) => {
+    expect(toEightBit(new Uint16Array([value]), range)[0]).toBe(level);
+  });
+});
