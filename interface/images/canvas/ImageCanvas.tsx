@@ -1,0 +1,301 @@
+// The one view of a stored picture with shapes on it: zoom, pan, drawing, moving and
+// resizing, click counting, scale bar and full screen. It knows nothing of labels or
+// records: hosts pass plain shapes and receive plain boxes back.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import type { Shape } from '../../projects/types';
+import { isTextEntryTarget } from '../../shell/keys';
+import { canvasKeyAction, type CanvasKeyAction } from './canvasKeys';
+import { DraftOutline, HiddenMarksPill, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
+import {
+  boxToScreen, showsHandles, toFrac, toScreen, wheelZoomFactor, ZOOM_STEP_IN, ZOOM_STEP_OUT,
+  type FracPoint, type PlainBox, type ScreenPoint, type ScreenRect, type Size,
+} from './geometry';
+import { paintShapes, type CanvasShape } from './paintShapes';
+import type { CanvasTool } from './pointer';
+import { useCanvasPointer } from './useCanvasPointer';
+import { useCanvasView } from './useCanvasView';
+import './canvas.css';
+
+/** What `renderOverlay` gets: conversions between container pixels and picture fractions. */
+export interface OverlayContext {
+  toScreen: (p: FracPoint) => ScreenPoint;
+  /** Container pixels to fractions of the picture. */
+  toImg: (p: ScreenPoint) => FracPoint;
+  /** Client (viewport) coordinates of a pointer event to container pixels. */
+  fromClient: (clientX: number, clientY: number) => ScreenPoint;
+  scale: number;
+  imgW: number;
+  imgH: number;
+}
+
+export interface ImageCanvasProps {
+  src: string | null | undefined;
+  imgW: number;
+  imgH: number;
+  shapes?: readonly CanvasShape[];
+  tool: CanvasTool;
+  selectedId?: string | null;
+  onSelect?: (id: string | null) => void;
+  onCreate?: (box: PlainBox, shape: Shape) => void;
+  onCommit?: (id: string, box: PlainBox) => void;
+  onDrawStart?: () => void;
+  pending?: { box: PlainBox; shape: Shape } | null;
+  renderPending?: (rect: ScreenRect, container: Size) => ReactNode;
+  fitKey?: unknown;
+  showTags?: boolean;
+  /** A CSS filter for the picture, e.g. a display filter's url(#id). */
+  imageFilter?: string;
+  renderOverlay?: (ctx: OverlayContext) => ReactNode;
+  /** Micrometres per picture pixel; turns the scale bar on. */
+  pixelSizeUm?: number | null;
+  fullscreen?: boolean;
+  onFullscreenChange?: (on: boolean) => void;
+  fullscreenHud?: ReactNode;
+  /** Side of the point tool's square, in picture pixels. */
+  pointSize?: number;
+  pointColor?: string;
+  onPoint?: (box: PlainBox) => void;
+  onPointHit?: (id: string) => void;
+  onPointRemove?: (id: string) => void;
+  children?: ReactNode;
+}
+
+const NO_SHAPES: readonly CanvasShape[] = [];
+const PIXELATED_ABOVE = 2.5;
+
+function modalBlocks(root: HTMLElement | null): boolean {
+  const modal = document.querySelector('[aria-modal="true"]');
+  return !!modal && !(root && modal.contains(root));
+}
+
+export function ImageCanvas(props: ImageCanvasProps) {
+  const { src, imgW, imgH, tool, pending = null, showTags = true, pointSize = 0, pointColor = '#fff' } = props;
+  const shapes = props.shapes ?? NO_SHAPES;
+  const selectedId = props.selectedId ?? null;
+  const rootRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const cursorRef = useRef<HTMLDivElement>(null);
+  const img: Size = useMemo(() => ({ width: imgW, height: imgH }), [imgW, imgH]);
+  const { view, size, api } = useCanvasView(rootRef, img, props.fitKey);
+
+  const [ownFull, setOwnFull] = useState(false);
+  const full = props.fullscreen ?? ownFull;
+  const [hidden, setHidden] = useState(false);
+  const [spaceHeld, setSpaceHeld] = useState(false);
+  const space = useRef(false);
+  const [inDialog, setInDialog] = useState(false);
+  useLayoutEffect(() => setInDialog(!!rootRef.current?.closest('[role="dialog"]')), []);
+
+  const movePointCursor = useCallback(() => {
+    const el = cursorRef.current;
+    const p = pointer.current;
+    if (!el) return;
+    el.style.display = p ? 'block' : 'none';
+    if (p) el.style.transform = `translate(${p.x}px, ${p.y}px) translate(-50%, -50%)`;
+  }, []);
+
+  const pointerApi = useCanvasPointer(
+    rootRef, img, api,
+    {
+      tool, shapes, selectedId, pointSize, marksHidden: hidden, hasPicture: !!src,
+      onSelect: props.onSelect, onCreate: props.onCreate, onCommit: props.onCommit, onDrawStart: props.onDrawStart,
+      onPoint: props.onPoint, onPointHit: props.onPointHit, onPointRemove: props.onPointRemove,
+    },
+    space, movePointCursor,
+  );
+  const { drag, provisional, hoveredId, pointer } = pointerApi;
+
+  const setFull = useCallback(
+    (on: boolean) => {
+      api.followContainer();
+      if (props.fullscreen === undefined) setOwnFull(on);
+      props.onFullscreenChange?.(on);
+    },
+    [api, props.fullscreen, props.onFullscreenChange],
+  );
+
+  const act = useRef<(a: CanvasKeyAction) => void>(() => undefined);
+  act.current = (a) => {
+    if (a === 'fit') api.fit();
+    else if (a === 'zoomIn') api.zoomBy(ZOOM_STEP_IN);
+    else if (a === 'zoomOut') api.zoomBy(ZOOM_STEP_OUT);
+    else if (a === 'fullscreen') setFull(!full);
+    else if (a === 'hideMarks') setHidden((h) => !h);
+    else if (a === 'leaveFullscreen') setFull(false);
+  };
+  const keyState = useRef({ full, hostHoldsEscape: false });
+  keyState.current = { full, hostHoldsEscape: pending !== null || selectedId !== null };
+
+  useEffect(() => {
+    const spaceApplies = (e: KeyboardEvent) => e.key === ' ' && !isTextEntryTarget(e.target) && !modalBlocks(rootRef.current);
+    const onDown = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      if (spaceApplies(e)) {
+        // Also keeps a focused toolbar button from being pressed by the same key.
+        e.preventDefault();
+        if (!space.current) {
+          space.current = true;
+          setSpaceHeld(true);
+        }
+        return;
+      }
+      const a = canvasKeyAction(e, {
+        inTextEntry: isTextEntryTarget(e.target), blockedByModal: modalBlocks(rootRef.current),
+        inDialog: !!rootRef.current?.closest('[role="dialog"]'), fullscreen: keyState.current.full,
+        hostHoldsEscape: keyState.current.hostHoldsEscape,
+      });
+      if (!a) return;
+      e.preventDefault();
+      act.current(a);
+    };
+    const release = () => {
+      space.current = false;
+      setSpaceHeld(false);
+    };
+    const onUp = (e: KeyboardEvent) => {
+      if (e.key !== ' ' || !space.current) return;
+      e.preventDefault();
+      release();
+    };
+    window.addEventListener('keydown', onDown);
+    window.addEventListener('keyup', onUp);
+    window.addEventListener('blur', release);
+    return () => {
+      window.removeEventListener('keydown', onDown);
+      window.removeEventListener('keyup', onUp);
+      window.removeEventListener('blur', release);
+    };
+  }, []);
+
+  // React's wheel handlers are passive, so the page would scroll as well as zoom.
+  useEffect(() => {
+    const el = rootRef.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      if ((e.target as Element).closest('.ic-float, .ic-controls')) return;
+      e.preventDefault();
+      const r = el.getBoundingClientRect();
+      api.zoomBy(wheelZoomFactor(e.deltaY, e.deltaMode, e.ctrlKey), { x: e.clientX - r.left, y: e.clientY - r.top });
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [api]);
+
+  const d = drag.current;
+  const box = provisional.current;
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(size.width * dpr));
+    const h = Math.max(1, Math.round(size.height * dpr));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    if (hidden || !src) return;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    const override = box && d && (d.kind === 'move' || d.kind === 'resize') ? { id: d.id, box } : null;
+    paintShapes(ctx, { shapes, view, img, size, selectedId, hoveredId, showTags, override });
+  });
+
+  const selectedShape = selectedId ? shapes.find((s) => s.id === selectedId) : undefined;
+  const selectedBox = selectedShape && d && d.kind !== 'pan' && d.kind !== 'draw' && box && d.id === selectedShape.id ? box : selectedShape;
+  const selectedRect = selectedBox && !hidden ? boxToScreen(view, img, selectedBox) : null;
+  const pendingRect = pending ? boxToScreen(view, img, pending.box) : null;
+  const cursor =
+    d?.kind === 'pan' ? 'grabbing' : spaceHeld || tool === 'view' ? 'grab' : tool === 'select' ? (hoveredId ? 'move' : 'default') : 'crosshair';
+  const pointDiameter = pointSize * view.s;
+  const showPointCursor = tool === 'point' && !spaceHeld && pointDiameter > 2 && !!src;
+  const overlay: OverlayContext = {
+    toScreen: (p) => toScreen(view, img, p),
+    toImg: (p) => toFrac(view, img, p),
+    fromClient: (x, y) => {
+      const r = rootRef.current!.getBoundingClientRect();
+      return { x: x - r.left, y: y - r.top } as ScreenPoint;
+    },
+    scale: view.s,
+    imgW,
+    imgH,
+  };
+
+  return (
+    <div
+      ref={rootRef}
+      className={full ? 'ic-root ic-full' : 'ic-root'}
+      style={{ cursor }}
+      onPointerDown={pointerApi.onPointerDown}
+      onPointerMove={pointerApi.onPointerMove}
+      onPointerUp={pointerApi.onPointerUp}
+      onPointerCancel={pointerApi.onPointerUp}
+      onPointerLeave={pointerApi.onPointerLeave}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {src ? (
+        <img
+          className="ic-picture"
+          src={src}
+          alt=""
+          draggable={false}
+          width={imgW}
+          height={imgH}
+          style={{
+            transform: `translate(${view.tx}px, ${view.ty}px) scale(${view.s})`,
+            filter: props.imageFilter && props.imageFilter !== 'none' ? props.imageFilter : undefined,
+            imageRendering: view.s > PIXELATED_ABOVE ? 'pixelated' : 'auto',
+          }}
+        />
+      ) : (
+        <div className="ic-loading">
+          <div className="spinner" />
+        </div>
+      )}
+      <canvas ref={canvasRef} className="ic-shapes" style={{ width: size.width, height: size.height }} />
+      {props.renderOverlay && src && <div className="ic-overlay">{props.renderOverlay(overlay)}</div>}
+      {d?.kind === 'draw' && box && (
+        <DraftOutline rect={boxToScreen(view, img, box)} ellipse={d.shape === 'ellipse'} className="ic-draft" />
+      )}
+      {pendingRect && <DraftOutline rect={pendingRect} ellipse={pending!.shape === 'ellipse'} className="ic-draft" />}
+      {tool === 'select' && selectedRect && showsHandles(selectedRect) && <ResizeHandles rect={selectedRect} />}
+      {showPointCursor && (
+        <div
+          ref={cursorRef}
+          className="ic-point-cursor"
+          style={{ width: pointDiameter, height: pointDiameter, borderColor: pointColor, display: pointer.current ? 'block' : 'none' }}
+        />
+      )}
+      {hidden && shapes.length > 0 && <HiddenMarksPill />}
+      {src && props.pixelSizeUm ? <ScaleBar pixelSizeUm={props.pixelSizeUm} scale={view.s} /> : null}
+      {pendingRect && props.renderPending && (
+        <div className="ic-float" onPointerDown={stopPress}>
+          {props.renderPending(pendingRect, size)}
+        </div>
+      )}
+      {props.children && (
+        <div className="ic-float" onPointerDown={stopPress}>
+          {props.children}
+        </div>
+      )}
+      {full && props.fullscreenHud && (
+        <div className="ic-float" onPointerDown={stopPress}>
+          {props.fullscreenHud}
+        </div>
+      )}
+      <ZoomControls
+        scale={view.s}
+        width={size.width}
+        inDialog={inDialog}
+        fullscreen={full}
+        onZoomOut={() => api.zoomBy(ZOOM_STEP_OUT)}
+        onZoomIn={() => api.zoomBy(ZOOM_STEP_IN)}
+        onFit={api.fit}
+        onFullscreen={() => setFull(!full)}
+      />
+    </div>
+  );
+}

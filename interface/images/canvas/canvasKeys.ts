@@ -1,0 +1,48 @@
+// The canvas's own keys, decided apart from the listener so the rules read in one place.
+
+export type CanvasKeyAction = 'fit' | 'zoomIn' | 'zoomOut' | 'fullscreen' | 'hideMarks' | 'leaveFullscreen';
+
+export interface CanvasKeyContext {
+  inTextEntry: boolean;
+  /** A modal dialog is open and the canvas is not inside it. */
+  blockedByModal: boolean;
+  inDialog: boolean;
+  fullscreen: boolean;
+  /** A shape is pending or selected: Escape belongs to the host then. */
+  hostHoldsEscape: boolean;
+}
+
+interface KeyPress {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+}
+
+/** Whether the key is ours to look at at all. */
+export function canvasKeyApplies(e: KeyPress, c: Pick<CanvasKeyContext, 'inTextEntry' | 'blockedByModal'>): boolean {
+  return !c.inTextEntry && !c.blockedByModal && !e.ctrlKey && !e.metaKey && !e.altKey;
+}
+
+export function canvasKeyAction(e: KeyPress, c: CanvasKeyContext): CanvasKeyAction | null {
+  if (!canvasKeyApplies(e, c)) return null;
+  switch (e.key) {
+    case '0':
+      return 'fit';
+    case '+':
+    case '=':
+      return 'zoomIn';
+    case '-':
+      return 'zoomOut';
+    case 'f':
+    case 'F':
+      return c.inDialog ? null : 'fullscreen';
+    case 'h':
+    case 'H':
+      return c.inDialog ? null : 'hideMarks';
+    case 'Escape':
+      return c.fullscreen && !c.hostHoldsEscape ? 'leaveFullscreen' : null;
+    default:
+      return null;
+  }
+}
