@@ -87,6 +87,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   const size_t n = size * count;
   if (t->skipping) return 0;  // ends the transfer; reported as a skipped body
   try {
+    if (t->request->on_body) return t->request->on_body(t->response, std::string_view(data, n)) ? n : 0;
     t->response.body.append(data, n);
     return n;
   } catch (...) {

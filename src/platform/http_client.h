@@ -29,6 +29,8 @@ namespace vireta::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
   std::string url;
@@ -40,6 +42,10 @@ struct HttpRequest {
   // Called once the response head has arrived; returning true drops the body
   // unread (the response then has an empty body and `body_skipped`).
   std::function<bool(int status)> skip_body;
+  // When set, the body is handed over piece by piece as it arrives instead of
+  // being kept in `HttpResponse::body`; `head` holds the status and headers.
+  // Returning false ends the transfer (a `transfer` failure).
+  std::function<bool(const HttpResponse& head, std::string_view piece)> on_body;
 };
 
 struct HttpResponse {
