@@ -180,3 +180,65 @@ describe('joinSeamBoxes', () => {
     expect(joinSeamBoxes(boxes, grid).map((b) => ({ id: b.detection.id, joined: b.joined }))).toEqual(want);
   });
 });
+
+describe('cells larger than the overlap, seen by an ideal detector', () => {
+  // A detector that reports, for every tile, the part of each cell the tile sees.
+  const see = (tile: Tile, cells: Px[]): Detection[] =>
+    cells.flatMap(([x0, y0, x1, y1], i) => {
+      const clipped: Px = [Math.max(x0, tile.x), Math.max(y0, tile.y), Math.min(x1, tile.x + tile.w), Math.min(y1, tile.y + tile.h)];
+      return clipped[2] > clipped[0] && clipped[3] > clipped[1] ? [det(`c${i}@${tile.index}`, tile, clipped)] : [];
+    });
+  const sorted = (boxes: Px[]) => [...boxes].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2] || a[3] - b[3]);
+  const merged = (tiles: Tile[], cells: Px[], W: number, H: number, order = (d: Detection[]) => d) =>
+    sorted(mergeTileDetections(tiles.map((tile) => ({ tile, detections: order(see(tile, cells)) })), W, H).map((d) => pixels(d, W, H)));
+
+  function permutations<T>(items: T[]): T[][] {
+    if (items.length <= 1) return [items];
+    return items.flatMap((item, i) => permutations([...items.slice(0, i), ...items.slice(i + 1)]).map((rest) => [item, ...rest]));
+  }
+
+  it.each([
+    { name: 'a tall cell across the corner of four tiles', W: 440, H: 440, cell: [150, 30, 290, 420] as Px },
+    { name: 'a long cell across three tiles', W: 600, H: 100, cell: [20, 20, 580, 80] as Px },
+  ])('$name comes out once with its true box in every finishing order', ({ W, H, cell }) => {
+    const tiles = planTiles(W, H, { mode: 'fixed', tileSize: 256, overlap: 0.15 });
+    for (const order of permutations(tiles)) expect(merged(order, [cell], W, H)).toEqual([cell]);
+  });
+
+  // Small deterministic generator, so a failing scene can be replayed from its seed.
+  function random(seed: number): () => number {
+    let s = seed >>> 0;
+    return () => {
+      s = (s + 0x6d2b79f5) >>> 0;
+      let t = s;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+  }
+
+  it('random scenes of cells up to the tile size come out cell for cell in random finishing orders', () => {
+    for (let seed = 1; seed <= 300; seed++) {
+      const rnd = random(seed);
+      const int = (lo: number, hi: number) => lo + Math.floor(rnd() * (hi - lo + 1));
+      const tileSize = int(256, 400);
+      const tiling = { mode: 'fixed' as const, tileSize, overlap: 0.05 + rnd() * 0.25 };
+      const [W, H] = [int(tileSize + 1, 3 * tileSize), int(100, 3 * tileSize)];
+      const cells: Px[] = [];
+      for (let attempt = 0; attempt < 200 && cells.length < 15; attempt++) {
+        const [w, h] = [int(2, Math.min(tileSize, W)), int(2, Math.min(tileSize, H))];
+        const x0 = int(0, W - w);
+        const y0 = int(0, H - h);
+        const cell: Px = [x0, y0, x0 + w, y0 + h];
+        const overlaps = cells.some((c) => Math.min(c[2], cell[2]) > Math.max(c[0], cell[0]) && Math.min(c[3], cell[3]) > Math.max(c[1], cell[1]));
+        if (!overlaps) cells.push(cell);
+      }
+      const tiles = planTiles(W, H, tiling);
+      const shuffle = <T,>(items: T[]) => items.map((item) => ({ item, key: rnd() })).sort((a, b) => a.key - b.key).map((p) => p.item);
+      for (let round = 0; round < 3; round++) {
+        // Tiles finish in any order, and a model lists a tile's cells in any order.
+        expect(merged(shuffle(tiles), cells, W, H, shuffle), `seed ${seed}, ${W}×${H}, tiles ${tileSize} ${tiling.overlap}`).toEqual(sorted(cells));
+      }
+    }
+  });
+});

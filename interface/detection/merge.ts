@@ -1,5 +1,5 @@
 // Merges the detections of overlapping tiles into one list for the whole image: cut copies
-// near a seam give way to the neighbour's whole view, halves split by a seam are joined,
+// near a seam give way to the neighbour's whole view, pieces split by seams are joined,
 // and duplicates from the overlap bands are suppressed, preferring the tile that owns the
 // cell's centre.
 
@@ -105,41 +105,90 @@ function sameTile(a: Tile, b: Tile): boolean {
   return a.row === b.row && a.col === b.col;
 }
 
-function isPair(a: WorkingBox, b: WorkingBox, grid: TileGrid): boolean {
-  if (intersection(a, b) <= 0) return false;
+type Seam = 'vertical' | 'horizontal';
+
+/** Whether `a` and `b` are the two sides of one cell cut by a seam: `a` left of it, or above it. */
+function isPair(seam: Seam, a: WorkingBox, b: WorkingBox, grid: TileGrid): boolean {
   const na = neighboursOf(a.tile, grid);
-  const nb = neighboursOf(b.tile, grid);
+  const beyond = seam === 'vertical' ? na.right : na.below;
+  if (!beyond || !sameTile(b.tile, beyond) || intersection(a, b) <= 0) return false;
   const sa = seamsTouched(a, na);
-  const sb = seamsTouched(b, nb);
-  const acrossVertical = sa.right && !!na.right && sameTile(b.tile, na.right) && sb.left
-    && extentOverlap(a.y0, a.y1, b.y0, b.y1) >= JOIN_MIN_OVERLAP;
-  const acrossHorizontal = sa.bottom && !!na.below && sameTile(b.tile, na.below) && sb.top
-    && extentOverlap(a.x0, a.x1, b.x0, b.x1) >= JOIN_MIN_OVERLAP;
-  return acrossVertical || acrossHorizontal;
+  const sb = seamsTouched(b, neighboursOf(b.tile, grid));
+  return seam === 'vertical'
+    ? sa.right && sb.left && extentOverlap(a.y0, a.y1, b.y0, b.y1) >= JOIN_MIN_OVERLAP
+    : sa.bottom && sb.top && extentOverlap(a.x0, a.x1, b.x0, b.x1) >= JOIN_MIN_OVERLAP;
 }
 
+/** Row-major position of a tile, to break ties the same way whatever order tiles finished in. */
+function gridOrder(a: Tile, b: Tile): number {
+  return a.row - b.row || a.col - b.col;
+}
+
+/** The bounding box of a cell's pieces, with the record of the largest (the first in the grid among equals). */
+function joinedBox(pieces: WorkingBox[]): WorkingBox {
+  const keeper = pieces.reduce((k, b) => (area(b) > area(k) || (area(b) === area(k) && gridOrder(b.tile, k.tile) < 0) ? b : k));
+  return {
+    detection: keeper.detection,
+    tile: keeper.tile,
+    x0: Math.min(...pieces.map((b) => b.x0)),
+    y0: Math.min(...pieces.map((b) => b.y0)),
+    x1: Math.max(...pieces.map((b) => b.x1)),
+    y1: Math.max(...pieces.map((b) => b.y1)),
+    joined: true,
+  };
+}
+
+/**
+ * Joins the pieces of cells cut by seams. Each box takes at most one partner across each
+ * of its four sides, and partners of partners belong to the same cell, so a cell larger
+ * than the overlap that crosses a corner of four tiles, or spans three tiles, comes
+ * together whole whatever order the tiles finished in. Unpaired boxes come first, in
+ * their order, then one joined box per cell in the order its first pair was found.
+ */
 export function joinSeamBoxes(boxes: readonly WorkingBox[], grid: TileGrid): WorkingBox[] {
-  const used = new Set<number>();
-  const joined: WorkingBox[] = [];
+  const parent = boxes.map((_, i) => i);
+  const root = (i: number): number => {
+    while (parent[i] !== i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const made = new Map<number, number>(); // group root -> number of the group's first pair
+  let pairs = 0;
+  const link = (i: number, j: number) => {
+    const [ri, rj] = [root(i), root(j)];
+    const first = Math.min(made.get(ri) ?? pairs, made.get(rj) ?? pairs);
+    made.delete(rj);
+    parent[rj] = ri;
+    made.set(ri, first);
+    pairs += 1;
+  };
+  // A cut edge meets one piece beyond its seam, so each side of a box pairs once.
+  const sides = [
+    { seam: 'vertical' as const, near: new Set<number>(), far: new Set<number>() },
+    { seam: 'horizontal' as const, near: new Set<number>(), far: new Set<number>() },
+  ];
   boxes.forEach((a, i) => {
-    if (used.has(i)) return;
-    const j = boxes.findIndex((b, k) => k !== i && !used.has(k) && !b.joined && isPair(a, b, grid));
-    if (j < 0) return;
-    const b = boxes[j];
-    const keeper = area(b) > area(a) ? b : a;
-    joined.push({
-      detection: keeper.detection,
-      tile: keeper.tile,
-      x0: Math.min(a.x0, b.x0),
-      y0: Math.min(a.y0, b.y0),
-      x1: Math.max(a.x1, b.x1),
-      y1: Math.max(a.y1, b.y1),
-      joined: true,
-    });
-    used.add(i);
-    used.add(j);
+    for (const { seam, near, far } of sides) {
+      if (near.has(i)) continue;
+      const j = boxes.findIndex((b, k) => k !== i && !b.joined && !far.has(k) && isPair(seam, a, b, grid));
+      if (j < 0) continue;
+      near.add(i);
+      far.add(j);
+      link(i, j);
+    }
   });
-  return [...boxes.filter((_, i) => !used.has(i)), ...joined];
+
+  const groups = new Map<number, WorkingBox[]>();
+  boxes.forEach((b, i) => {
+    const pieces = groups.get(root(i));
+    if (pieces) pieces.push(b);
+    else groups.set(root(i), [b]);
+  });
+  const single = boxes.filter((_, i) => groups.get(root(i))!.length === 1);
+  const joined = [...groups]
+    .filter(([, pieces]) => pieces.length > 1)
+    .sort(([p], [q]) => made.get(p)! - made.get(q)!)
+    .map(([, pieces]) => joinedBox(pieces));
+  return [...single, ...joined];
 }
 
 function isOwned(b: WorkingBox, grid: TileGrid): boolean {
