@@ -1,10 +1,9 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "lib/text.h"
 #include "storage/internal/archive.h"
 #include "storage/internal/context.h"
+#include "storage/internal/project_folder.h"
 
 namespace vireta::storage {
 
@@ -24,7 +23,6 @@ Answer export_project(StorageContext& ctx, const Request& req) {
   auto root = ctx.roots.check(root_text);
   if (!root) return Answer::failure(root.error());
   if (auto ok = valid_id(id); !ok) return Answer::failure(ok.error());
-  const fs::path project_dir = root->path() / id;
 
   const fs::path dest{dest_text};
   if (!ctx.app.grants.allows(dest))
@@ -35,10 +33,12 @@ Answer export_project(StorageContext& ctx, const Request& req) {
   std::error_code ec;
   const fs::path real_dest = fs::weakly_canonical(dest, ec);
   if (ec) return Answer::failure(ec.message());
-  const fs::path real_project = fs::canonical(project_dir, ec);
+  const fs::path real_project = fs::canonical(root->path() / id, ec);
   if (!ec && lies_within(real_dest, real_project))
     return Answer::failure("No se puede exportar el proyecto dentro de su propia carpeta");
-  return answer_of(export_project_archive(project_dir, real_dest));
+  auto project = open_project(*root, id, Create::no);
+  if (!project) return Answer::failure(project.error().text);
+  return answer_of(export_project_archive(*project, real_dest));
 }
 
 Answer import_project(StorageContext& ctx, const Request& req) {
@@ -48,15 +48,16 @@ Answer import_project(StorageContext& ctx, const Request& req) {
   auto root = ctx.roots.check(root_text);
   if (!root) return Answer::failure(root.error());
   if (auto ok = valid_id(new_id); !ok) return Answer::failure(ok.error());
-  const fs::path target = root->path() / new_id;
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) return Answer::failure("Ya existe una carpeta con ese identificador");
+  auto folder = open_projects_folder(*root, Create::no);
+  if (folder && stat_at(*folder, new_id)) return Answer::failure("Ya existe una carpeta con ese identificador");
 
   const fs::path src{src_text};
   if (!ctx.app.grants.allows(src))
     return Answer::failure("Archivo de importación no autorizado: " + utf8_lossy(src_text) +
                            " (elegilo con el diálogo de abrir)");
-  auto record = import_project_archive(src, target, ctx.options.limits, ctx.options.free_space);
+  if (!folder) folder = open_projects_folder(*root, Create::yes);
+  if (!folder) return Answer::failure(folder.error().text);
+  auto record = import_project_archive(src, *folder, new_id, ctx.options.limits, ctx.options.free_space);
   if (!record) return Answer::failure(record.error());
   return Answer::json(std::move(*record));
 }

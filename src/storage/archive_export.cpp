@@ -6,6 +6,7 @@
 
 #include "storage/internal/archive.h"
 #include "storage/internal/files.h"
+#include "storage/internal/folder.h"
 #include "storage/internal/project_files.h"
 #include "storage/internal/zip_handles.h"
 
@@ -21,12 +22,16 @@ constexpr zip_uint16_t kDosDate = 33;
 constexpr zip_uint16_t kDosTime = 0;
 constexpr int kTempAttempts = 16;
 
-// A libzip read source that opens its file only when libzip reads it, with
-// O_NOFOLLOW, so a file swapped for a link after the listing is not followed
-// and thousands of images never hold thousands of descriptors.
+// A libzip read source that opens its file only when libzip reads it,
+// relative to its folder with O_NOFOLLOW, so a file swapped for a link after
+// the listing is not followed and thousands of images never hold thousands of
+// descriptors. `folder` must outlive the archive.
 class NoFollowSource {
  public:
-  NoFollowSource(fs::path path, zip_uint64_t size) : path_(std::move(path)), size_(size) { zip_error_init(&error_); }
+  NoFollowSource(const Folder& folder, std::string name, zip_uint64_t size)
+      : folder_(folder), name_(std::move(name)), size_(size) {
+    zip_error_init(&error_);
+  }
   ~NoFollowSource() {
     if (fd_ >= 0) ::close(fd_);
     zip_error_fini(&error_);
@@ -40,7 +45,7 @@ class NoFollowSource {
   zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) noexcept {
     switch (cmd) {
       case ZIP_SOURCE_OPEN: {
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd_ = ::openat(folder_.fd(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return set_error(ZIP_ER_OPEN, errno);
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return set_error(ZIP_ER_OPEN, errno);
@@ -84,21 +89,22 @@ class NoFollowSource {
     return -1;
   }
 
-  const fs::path path_;
+  const Folder& folder_;
+  const std::string name_;
   const zip_uint64_t size_;
   int fd_ = -1;
   zip_error_t error_;
 };
 
-Result<void> add_file(zip_t* zip, const std::string& name, const fs::path& file, zip_uint64_t size,
-                      zip_int32_t method) {
-  auto* state = new NoFollowSource(file, size);
+Result<void> add_file(zip_t* zip, const std::string& entry, const Folder& folder, const std::string& name,
+                      zip_uint64_t size, zip_int32_t method) {
+  auto* state = new NoFollowSource(folder, name, size);
   zip_source_t* source = zip_source_function(zip, &NoFollowSource::callback, state);
   if (!source) {
     delete state;
     return fail(zip_strerror(zip));
   }
-  const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_GUESS);
+  const zip_int64_t index = zip_file_add(zip, entry.c_str(), source, ZIP_FL_ENC_GUESS);
   if (index < 0) {
     zip_source_free(source);  // frees `state` through ZIP_SOURCE_FREE
     return fail(zip_strerror(zip));
@@ -109,39 +115,28 @@ Result<void> add_file(zip_t* zip, const std::string& name, const fs::path& file,
   return {};
 }
 
-// Every regular file directly in project_dir/folder, in listing order. A
-// missing folder, or one that is a link, adds nothing.
-Result<void> add_folder(zip_t* zip, const fs::path& project_dir, const std::string& folder, zip_int32_t method) {
-  const fs::path dir = project_dir / folder;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return fail(errno_text(errno));
-  }
-  if (S_ISLNK(st.st_mode)) return {};
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::path file = it->path();
-    if (::lstat(file.c_str(), &st) != 0) return fail(errno_text(errno));
-    if (!S_ISREG(st.st_mode)) continue;
-    auto added = add_file(zip, folder + "/" + file.filename().native(), file, static_cast<zip_uint64_t>(st.st_size),
-                          method);
-    if (!added) return added;
-  }
-  if (ec) return fail(ec.message());
-  return {};
+// images or docs of the project; nullopt when missing or a link (it adds nothing).
+SysResult<std::optional<Folder>> open_part(const Folder& project, const char* name) {
+  auto folder = project.open(name, Create::no);
+  if (folder) return std::optional<Folder>(std::move(*folder));
+  if (folder.error().error == ENOENT || folder.error().error == ELOOP) return std::optional<Folder>();
+  return tl::unexpected(folder.error());
 }
 
-Result<void> fill_archive(zip_t* zip, const fs::path& project_dir) {
-  const fs::path record = project_dir / kProjectFile;
-  struct stat st {};
-  if (::lstat(record.c_str(), &st) != 0) return fail(errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kProjectFile) + ": no es un archivo común");
-  if (auto added = add_file(zip, kProjectFile, record, static_cast<zip_uint64_t>(st.st_size), ZIP_CM_DEFLATE); !added)
-    return added;
-  if (auto added = add_folder(zip, project_dir, "images", ZIP_CM_STORE); !added) return added;
-  return add_folder(zip, project_dir, "docs", ZIP_CM_DEFLATE);
+// Every regular file directly in `folder`, in listing order.
+Result<void> add_folder(zip_t* zip, const std::optional<Folder>& folder, const std::string& prefix,
+                        zip_int32_t method) {
+  if (!folder) return {};
+  auto names = list_names(*folder);
+  if (!names) return fail(names.error().text);
+  for (const auto& name : *names) {
+    const auto st = stat_at(*folder, name);
+    if (!st) return fail(errno_text(errno));
+    if (!S_ISREG(st->st_mode)) continue;
+    auto added = add_file(zip, prefix + "/" + name, *folder, name, static_cast<zip_uint64_t>(st->st_size), method);
+    if (!added) return added;
+  }
+  return {};
 }
 
 Result<void> flush_file(const fs::path& path) {
@@ -156,7 +151,16 @@ Result<void> flush_file(const fs::path& path) {
 
 }  // namespace
 
-Result<void> export_project_archive(const fs::path& project_dir, const fs::path& dest) {
+Result<void> export_project_archive(const Folder& project, const fs::path& dest) {
+  const auto record = stat_at(project, kProjectFile);
+  if (!record) return fail(errno_text(errno));
+  if (!S_ISREG(record->st_mode)) return fail(std::string(kProjectFile) + ": no es un archivo común");
+  // Opened before the archive: libzip reads the files only in zip_close.
+  auto images = open_part(project, "images");
+  if (!images) return fail(images.error().text);
+  auto docs = open_part(project, "docs");
+  if (!docs) return fail(docs.error().text);
+
   // libzip writes the archive to a mkstemp file beside `temp` and renames it
   // to `temp` on zip_close; `temp` is ours, hidden, and renamed over `dest`
   // only once whole and flushed.
@@ -170,7 +174,11 @@ Result<void> export_project_archive(const fs::path& project_dir, const fs::path&
   }
   if (!zip) return fail(zip_code_text(ZIP_ER_EXISTS));
 
-  if (auto filled = fill_archive(zip.get(), project_dir); !filled) return filled;
+  auto filled = add_file(zip.get(), kProjectFile, project, kProjectFile, static_cast<zip_uint64_t>(record->st_size),
+                         ZIP_CM_DEFLATE);
+  if (filled) filled = add_folder(zip.get(), *images, "images", ZIP_CM_STORE);
+  if (filled) filled = add_folder(zip.get(), *docs, "docs", ZIP_CM_DEFLATE);
+  if (!filled) return filled;
   if (zip_close(zip.get()) != 0) {
     const std::string text = zip_strerror(zip.get());
     ::unlink(temp.c_str());

@@ -9,6 +9,7 @@
 #include "storage/internal/archive.h"
 #include "storage/internal/archive_rules.h"
 #include "storage/internal/files.h"
+#include "storage/internal/folder.h"
 #include "storage/internal/json_text.h"
 #include "storage/internal/project_files.h"
 #include "storage/internal/zip_handles.h"
@@ -29,12 +30,11 @@ struct PlannedEntry {
 
 // Removes the new project folder unless the import got to the end.
 struct RemoveOnFailure {
-  fs::path folder;
+  const Folder& root;
+  const std::string& name;
   bool done = false;
   ~RemoveOnFailure() {
-    if (done) return;
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    if (!done) (void)remove_tree_at(root, name);
   }
 };
 
@@ -65,20 +65,17 @@ Result<std::string> read_entry(zip_t* zip, zip_uint64_t index, std::uint64_t lim
 }
 
 // Copies one entry to a new regular file; the bytes copied.
-Result<std::uint64_t> extract_entry(zip_t* zip, const PlannedEntry& entry, const fs::path& target,
+Result<std::uint64_t> extract_entry(zip_t* zip, const PlannedEntry& entry, const Folder& target,
                                     const ArchiveLimits& limits) {
-  const fs::path folder = target / entry.target.folder;
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno_text(errno));
-  const fs::path path = folder / entry.target.file;
+  auto folder = target.open(entry.target.folder, Create::yes);
+  if (!folder) return fail(folder.error().text);
 
   ZipFile file(zip_fopen_index(zip, entry.index, 0));
   if (!file) return fail(zip_strerror(zip));
-  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) return fail(errno_text(errno));
-  struct CloseFd {
-    int fd;
-    ~CloseFd() { ::close(fd); }
-  } closer{out};
+  Fd output(::openat(folder->fd(), entry.target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                     0666));
+  if (output.fd < 0) return fail(errno_text(errno));
+  const int out = output.fd;
 
   std::vector<char> buffer(kCopyBuffer);
   std::uint64_t copied = 0;
@@ -99,8 +96,8 @@ Result<std::uint64_t> extract_entry(zip_t* zip, const PlannedEntry& entry, const
 
 }  // namespace
 
-Result<Json> import_project_archive(const fs::path& src, const fs::path& target, const ArchiveLimits& limits,
-                                    const FreeSpace& free_space) {
+Result<Json> import_project_archive(const fs::path& src, const Folder& root, const std::string& new_id,
+                                    const ArchiveLimits& limits, const FreeSpace& free_space) {
   // O_NONBLOCK: a FIFO chosen as the archive must not hang the worker.
   const int fd = ::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(errno_text(errno));
@@ -141,36 +138,36 @@ Result<Json> import_project_archive(const fs::path& src, const fs::path& target,
     plan.push_back({i, std::move(*entry_target), archive_display_name(st.name)});
   }
 
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return fail(ec.message());
-  if (auto available = free_space(target.parent_path()); available && declared > *available) {
+  if (auto available = free_space(root.path()); available && declared > *available) {
     return fail("No hay espacio suficiente en el disco: el proyecto ocupa " + std::to_string(mib_rounded_up(declared)) +
                 " MB y quedan " + std::to_string(*available >> 20) + " MB libres");
   }
 
-  if (::mkdir(target.c_str(), 0777) != 0) {
+  if (::mkdirat(root.fd(), new_id.c_str(), 0777) != 0) {
     if (errno == EEXIST) return fail("Ya existe una carpeta con ese identificador");
     return fail(errno_text(errno));
   }
-  RemoveOnFailure cleanup{target};
-  if (::mkdir((target / "images").c_str(), 0777) != 0) return fail(errno_text(errno));
+  RemoveOnFailure cleanup{root, new_id};
+  auto target = root.open(new_id, Create::no);
+  if (!target) return fail(target.error().text);
+  if (::mkdirat(target->fd(), "images", 0777) != 0) return fail(errno_text(errno));
 
   std::uint64_t total = 0;
   for (const auto& entry : plan) {
-    auto copied = extract_entry(zip.get(), entry, target, limits);
+    auto copied = extract_entry(zip.get(), entry, *target, limits);
     if (!copied) return fail(copied.error());
     total += *copied;
     if (total > limits.total) return fail(total_too_large_text(limits));
   }
 
-  for (const char* folder : {"images", "docs"}) {
-    if (fs::exists(target / folder, ec)) {
-      if (auto synced = sync_folder(target / folder); !synced) return fail(synced.error());
-    }
+  for (const char* part : {"images", "docs"}) {
+    auto folder = target->open(part, Create::no);
+    if (!folder && folder.error().error == ENOENT) continue;
+    if (!folder) return fail(folder.error().text);
+    if (auto synced = sync_folder(*folder); !synced) return fail(synced.error());
   }
-  if (auto synced = sync_folder(target); !synced) return fail(synced.error());
-  if (auto synced = sync_folder(target.parent_path()); !synced) return fail(synced.error());
+  if (auto synced = sync_folder(*target); !synced) return fail(synced.error());
+  if (auto synced = sync_folder(root); !synced) return fail(synced.error());
   cleanup.done = true;
   return record;
 }

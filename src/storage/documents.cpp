@@ -3,16 +3,7 @@
 
 namespace vireta::storage {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-Result<fs::path> checked_doc_path(StorageContext& ctx, std::string_view root, std::string_view project,
-                                  std::string_view doc) {
-  auto checked = ctx.roots.check(root);
-  if (!checked) return fail(checked.error());
-  return doc_path(*checked, project, doc);
-}
 
 Answer write_doc(StorageContext& ctx, const Request& req) {
   // Headers before the body, in this order: the first failure is the answer.
@@ -26,30 +17,27 @@ Answer write_doc(StorageContext& ctx, const Request& req) {
   if (!bytes) return Answer::failure(bytes.error());
   if (!bytes->starts_with("%PDF")) return Answer::failure("El archivo no es un PDF");
 
-  auto file = checked_doc_path(ctx, *root, *project, *doc);
-  if (!file) return Answer::failure(file.error());
-  return answer_of(atomic_write(*file, *bytes));
+  auto target = checked_file(ctx, *root, *project, *doc, doc_file);
+  if (!target) return Answer::failure(target.error());
+  return write_file_answer(*target, *bytes);
 }
 
 Answer read_doc(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string, std::string>(req, "root", "project", "doc");
   if (!args) return Answer::failure(args.error());
   const auto& [root, project, doc] = *args;
-  auto file = checked_doc_path(ctx, root, project, doc);
-  if (!file) return Answer::failure(file.error());
-
-  auto bytes = read_whole_file(*file);
-  if (!bytes) return Answer::failure("No se encontró el documento: " + bytes.error().text);
-  return Answer::raw(Bytes(bytes->begin(), bytes->end()));
+  auto source = checked_file(ctx, root, project, doc, doc_file);
+  if (!source) return Answer::failure(source.error());
+  return read_file_answer(*source, "No se encontró el documento: ");
 }
 
 Answer delete_doc(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string, std::string>(req, "root", "project", "doc");
   if (!args) return Answer::failure(args.error());
   const auto& [root, project, doc] = *args;
-  auto file = checked_doc_path(ctx, root, project, doc);
-  if (!file) return Answer::failure(file.error());
-  return answer_of(remove_file_if_present(*file));
+  auto target = checked_file(ctx, root, project, doc, doc_file);
+  if (!target) return Answer::failure(target.error());
+  return delete_file_answer(*target);
 }
 
 }  // namespace

@@ -67,35 +67,45 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes) {
   return atomic_write_with(path, [bytes](const ChunkWriter& write) { return write(bytes); }, kept_mode);
 }
 
-Result<void> copy_file_safely(const fs::path& from, const fs::path& to) {
-  // O_NONBLOCK: a FIFO in place of the source must not hang the worker.
-  Fd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (source.fd < 0) return fail(errno_text(errno));
-  struct stat st {};
-  if (::fstat(source.fd, &st) != 0) return fail(errno_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail("no es un archivo común");
-
-  return atomic_write_with(to, [&source](const ChunkWriter& write) -> Result<void> {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(source.fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno_text(errno));
-      }
-      if (n == 0) return {};
-      if (auto ok = write(std::string_view(buffer, static_cast<size_t>(n))); !ok) return ok;
-    }
-  });
+Result<CheckedFile> checked_file(StorageContext& ctx, std::string_view root, std::string_view project,
+                                 std::string_view id, FileNamer name) {
+  auto checked = ctx.roots.check(root);
+  if (!checked) return fail(checked.error());
+  auto file = name(project, id);
+  if (!file) return fail(file.error());
+  return CheckedFile{std::move(*checked), std::move(*file)};
 }
 
-Result<void> remove_file_if_present(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
-  // unlink, not remove: a folder in the file's place is refused, never emptied.
-  if (::unlink(path.c_str()) != 0) return fail(errno_text(errno));
-  return {};
+Answer read_file_answer(const CheckedFile& source, std::string_view missing) {
+  auto folder = open_file_folder(source.root, source.file, Create::no);
+  auto bytes = folder ? read_file_at(*folder, source.file.file) : tl::unexpected(folder.error());
+  if (!bytes) return Answer::failure(std::string(missing) + bytes.error().text);
+  return Answer::raw(Bytes(bytes->begin(), bytes->end()));
+}
+
+Answer write_file_answer(const CheckedFile& target, std::string_view bytes) {
+  auto folder = open_file_folder(target.root, target.file, Create::yes);
+  if (!folder) return Answer::failure(folder.error().text);
+  return answer_of(atomic_write_at(*folder, target.file.file, bytes));
+}
+
+Answer delete_file_answer(const CheckedFile& target) {
+  auto folder = open_file_folder(target.root, target.file, Create::no);
+  if (!folder) return folder.error().error == ENOENT ? Answer::null() : Answer::failure(folder.error().text);
+  return answer_of(remove_file_at(*folder, target.file.file));
+}
+
+Result<void> copy_rest(const Fd& source, const ChunkWriter& write) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(source.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) return {};
+    if (auto ok = write(std::string_view(buffer, static_cast<size_t>(n))); !ok) return ok;
+  }
 }
 
 }  // namespace vireta::storage

@@ -1,4 +1,5 @@
 #include "lib/text.h"
+#include "storage/internal/project_folder.h"
 #include "storage/storage.h"
 
 namespace vireta {
@@ -11,11 +12,11 @@ bool id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-Result<std::filesystem::path> project_file_path(const ProjectsRoot& root, std::string_view project,
-                                                std::string_view file_id, const char* folder, const char* extension) {
+Result<storage::ProjectFile> project_file(std::string_view project, std::string_view file_id, const char* folder,
+                                          const char* extension) {
   if (auto ok = valid_id(file_id); !ok) return fail(ok.error());
   if (auto ok = valid_id(project); !ok) return fail(ok.error());
-  return root.path() / std::string(project) / folder / (std::string(file_id) + extension);
+  return storage::ProjectFile{std::string(project), folder, std::string(file_id) + extension};
 }
 
 }  // namespace
@@ -33,12 +34,32 @@ Result<void> valid_id(std::string_view id) {
   return fail("Identificador inválido: " + utf8_lossy(id));
 }
 
-Result<std::filesystem::path> image_path(const ProjectsRoot& root, std::string_view project, std::string_view image) {
-  return project_file_path(root, project, image, "images", ".png");
+namespace storage {
+
+Result<ProjectFile> image_file(std::string_view project, std::string_view image) {
+  return project_file(project, image, "images", ".png");
 }
 
-Result<std::filesystem::path> doc_path(const ProjectsRoot& root, std::string_view project, std::string_view doc) {
-  return project_file_path(root, project, doc, "docs", ".pdf");
+Result<ProjectFile> doc_file(std::string_view project, std::string_view doc) {
+  return project_file(project, doc, "docs", ".pdf");
 }
+
+SysResult<Folder> open_projects_folder(const ProjectsRoot& root, Create create) {
+  return Folder::open_root(root.path(), create);
+}
+
+SysResult<Folder> open_project(const ProjectsRoot& root, std::string_view id, Create create) {
+  auto folder = open_projects_folder(root, create);
+  if (!folder) return folder;
+  return folder->open(id, create);
+}
+
+SysResult<Folder> open_file_folder(const ProjectsRoot& root, const ProjectFile& file, Create create) {
+  auto project = open_project(root, file.project, create);
+  if (!project) return project;
+  return project->open(file.folder, create);
+}
+
+}  // namespace storage
 
 }  // namespace vireta

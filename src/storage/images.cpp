@@ -1,19 +1,10 @@
 #include "storage/internal/file_commands.h"
 #include "storage/internal/files.h"
+#include "storage/internal/project_folder.h"
 
 namespace vireta::storage {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The image file named by a checked projects folder and two ids.
-Result<fs::path> checked_image_path(StorageContext& ctx, std::string_view root, std::string_view project,
-                                    std::string_view image) {
-  auto checked = ctx.roots.check(root);
-  if (!checked) return fail(checked.error());
-  return image_path(*checked, project, image);
-}
 
 Answer write_image(StorageContext& ctx, const Request& req) {
   // Headers before the body, in this order: the first failure is the answer.
@@ -26,30 +17,27 @@ Answer write_image(StorageContext& ctx, const Request& req) {
   auto bytes = body_view(req);
   if (!bytes) return Answer::failure(bytes.error());
 
-  auto file = checked_image_path(ctx, *root, *project, *image);
-  if (!file) return Answer::failure(file.error());
-  return answer_of(atomic_write(*file, *bytes));
+  auto target = checked_file(ctx, *root, *project, *image, image_file);
+  if (!target) return Answer::failure(target.error());
+  return write_file_answer(*target, *bytes);
 }
 
 Answer read_image(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string, std::string>(req, "root", "project", "image");
   if (!args) return Answer::failure(args.error());
   const auto& [root, project, image] = *args;
-  auto file = checked_image_path(ctx, root, project, image);
-  if (!file) return Answer::failure(file.error());
-
-  auto bytes = read_whole_file(*file);
-  if (!bytes) return Answer::failure("No se encontró la imagen: " + bytes.error().text);
-  return Answer::raw(Bytes(bytes->begin(), bytes->end()));
+  auto source = checked_file(ctx, root, project, image, image_file);
+  if (!source) return Answer::failure(source.error());
+  return read_file_answer(*source, "No se encontró la imagen: ");
 }
 
 Answer delete_image(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string, std::string>(req, "root", "project", "image");
   if (!args) return Answer::failure(args.error());
   const auto& [root, project, image] = *args;
-  auto file = checked_image_path(ctx, root, project, image);
-  if (!file) return Answer::failure(file.error());
-  return answer_of(remove_file_if_present(*file));
+  auto target = checked_file(ctx, root, project, image, image_file);
+  if (!target) return Answer::failure(target.error());
+  return delete_file_answer(*target);
 }
 
 Answer copy_image(StorageContext& ctx, const Request& req) {
@@ -59,13 +47,21 @@ Answer copy_image(StorageContext& ctx, const Request& req) {
   const auto& [root_text, from_project, from_image, to_project, to_image] = *args;
   auto root = ctx.roots.check(root_text);
   if (!root) return Answer::failure(root.error());
-  auto from = image_path(*root, from_project, from_image);
+  auto from = image_file(from_project, from_image);
   if (!from) return Answer::failure(from.error());
-  auto to = image_path(*root, to_project, to_image);
+  auto to = image_file(to_project, to_image);
   if (!to) return Answer::failure(to.error());
+
+  // The source first: a missing one must not leave a new project folder behind.
+  auto from_folder = open_file_folder(*root, *from, Create::no);
+  auto source = from_folder ? open_file_at(*from_folder, from->file) : tl::unexpected(from_folder.error());
+  if (!source) return Answer::failure(source.error().text);
+  auto to_folder = open_file_folder(*root, *to, Create::yes);
+  if (!to_folder) return Answer::failure(to_folder.error().text);
   // Through a temporary file, not in place: a failed copy onto an existing
   // image (or of an image onto itself) must not leave it cut short.
-  return answer_of(copy_file_safely(*from, *to));
+  return answer_of(
+      atomic_write_at(*to_folder, to->file, [&source](const ChunkWriter& write) { return copy_rest(*source, write); }));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -9,20 +11,24 @@
 #include "storage/internal/json_spans.h"
 #include "storage/internal/json_text.h"
 #include "storage/internal/project_files.h"
+#include "storage/internal/project_folder.h"
 #include "storage/internal/projects_dir.h"
 
 namespace vireta::storage {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// The project folder named by the `root` and `id` arguments, both checked.
-Result<fs::path> project_folder(StorageContext& ctx, const std::string& root_text, const std::string& id) {
+struct CheckedProject {
+  ProjectsRoot root;
+  std::string id;
+};
+
+// The `root` and `id` arguments, both checked.
+Result<CheckedProject> checked_project(StorageContext& ctx, const std::string& root_text, const std::string& id) {
   auto root = ctx.roots.check(root_text);
   if (!root) return fail(root.error());
   if (auto ok = valid_id(id); !ok) return fail(ok.error());
-  return root->path() / id;
+  return CheckedProject{std::move(*root), id};
 }
 
 Answer default_projects_dir_command(StorageContext& ctx) {
@@ -37,23 +43,22 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   if (!args) return Answer::failure(args.error());
   auto root = ctx.roots.check(std::get<0>(*args));
   if (!root) return Answer::failure(root.error());
-  const fs::path& dir = root->path();
 
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    if (!ec) fs::create_directories(dir, ec);
-    if (ec) return Answer::failure(ec.message());
+  auto dir = open_projects_folder(*root, Create::no);
+  if (!dir && dir.error().error == ENOENT) {
+    if (auto made = open_projects_folder(*root, Create::yes); !made) return Answer::failure(made.error().text);
     return Answer::json(Json::array());
   }
+  if (!dir) return Answer::failure(dir.error().text);
+  auto names = list_names(*dir);
+  if (!names) return Answer::failure(names.error().text);
   Json projects = Json::array();
-  fs::directory_iterator it(dir, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::path folder = it->path();
-    struct stat st {};
-    if (::stat((folder / kProjectFile).c_str(), &st) != 0 && ::stat((folder / kBackupFile).c_str(), &st) != 0)
-      continue;
-    const std::string name = folder.filename().native();
-    auto read = read_project_folder(folder);
+  for (const auto& name : *names) {
+    // Only a folder itself, never a link to one.
+    auto folder = dir->open(name, Create::no);
+    if (!folder) continue;
+    if (!stat_at(*folder, kProjectFile) && !stat_at(*folder, kBackupFile)) continue;
+    auto read = read_project_folder(*folder);
     if (!read) {
       projects.push_back(Json{{"id", utf8_lossy(name)}, {"_broken", read.error()}});
       continue;
@@ -62,7 +67,6 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
     read->value["id"] = name;
     projects.push_back(std::move(read->value));
   }
-  if (ec) return Answer::failure(ec.message());
   return Answer::json(std::move(projects));
 }
 
@@ -70,9 +74,15 @@ Answer read_project(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string>(req, "root", "id");
   if (!args) return Answer::failure(args.error());
   const auto& [root, id] = *args;
-  auto folder = project_folder(ctx, root, id);
-  if (!folder) return Answer::failure(folder.error());
+  auto project = checked_project(ctx, root, id);
+  if (!project) return Answer::failure(project.error());
 
+  auto folder = open_project(project->root, id, Create::no);
+  if (!folder) {
+    // A missing folder reads like a missing project.json.
+    const std::string text = folder.error().error == ENOENT ? damaged_text(folder.error().text) : folder.error().text;
+    return Answer::failure("No se pudo abrir el proyecto: " + text);
+  }
   auto read = read_project_folder(*folder);
   if (!read) return Answer::failure("No se pudo abrir el proyecto: " + read.error());
   if (read->recovered && read->damaged) {
@@ -88,20 +98,23 @@ Answer read_project(StorageContext& ctx, const Request& req) {
 }
 
 // The checks after the arguments, then the write, for either reading of them.
-Answer save_project(StorageContext& ctx, const std::string& root, const std::string& id, bool data_is_object,
-                    const std::function<Result<void>(const ChunkWriter&)>& print) {
-  auto folder = project_folder(ctx, root, id);
-  if (!folder) return Answer::failure(folder.error());
+Answer save_project(StorageContext& ctx, const std::string& root_text, const std::string& id, bool data_is_object,
+                    const Producer& print) {
+  auto project = checked_project(ctx, root_text, id);
+  if (!project) return Answer::failure(project.error());
 
   // A value that is not an object could not be read back as a project.
   if (!data_is_object) return Answer::failure("Los datos del proyecto no son un objeto JSON");
-  std::error_code ec;
-  const bool existed = fs::exists(*folder, ec);
+  auto root = open_projects_folder(project->root, Create::yes);
+  if (!root) return Answer::failure(root.error().text);
+  const bool existed = stat_at(*root, id).has_value();
+  auto folder = root->open(id, Create::yes);
+  if (!folder) return Answer::failure(folder.error().text);
   backup_project_file(*folder, ctx.options.now());
   // Printed straight into the temporary file: a value that cannot be printed
   // (nested too deep) abandons the write and leaves project.json as it was.
-  auto written = atomic_write_with(*folder / kProjectFile, print);
-  if (!written && !existed) fs::remove(*folder, ec);  // only if still empty
+  auto written = atomic_write_at(*folder, kProjectFile, print);
+  if (!written && !existed) ::unlinkat(root->fd(), id.c_str(), AT_REMOVEDIR);  // only if still empty
   return answer_of(written);
 }
 
@@ -131,32 +144,33 @@ Answer write_context(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string, std::string>(req, "root", "id", "text");
   if (!args) return Answer::failure(args.error());
   const auto& [root, id, text] = *args;
-  auto folder = project_folder(ctx, root, id);
-  if (!folder) return Answer::failure(folder.error());
-  const fs::path file = *folder / kContextFile;
-  if (auto written = atomic_write(file, text); !written) return Answer::failure(written.error());
-  return Answer::json(path_text(file));
+  auto project = checked_project(ctx, root, id);
+  if (!project) return Answer::failure(project.error());
+  auto folder = open_project(project->root, id, Create::yes);
+  if (!folder) return Answer::failure(folder.error().text);
+  if (auto written = atomic_write_at(*folder, kContextFile, text); !written) return Answer::failure(written.error());
+  return Answer::json(path_text(folder->path() / kContextFile));
 }
 
 Answer delete_project(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string>(req, "root", "id");
   if (!args) return Answer::failure(args.error());
-  const auto& [root, id] = *args;
-  auto folder = project_folder(ctx, root, id);
-  if (!folder) return Answer::failure(folder.error());
+  const auto& [root_text, id] = *args;
+  auto project = checked_project(ctx, root_text, id);
+  if (!project) return Answer::failure(project.error());
 
-  struct stat st {};
-  if (::lstat(folder->c_str(), &st) != 0) {
+  auto root = open_projects_folder(project->root, Create::no);
+  if (!root) return root.error().error == ENOENT ? Answer::null() : Answer::failure(root.error().text);
+  if (!stat_at(*root, id)) {
     if (errno == ENOENT) return Answer::null();
     return Answer::failure(errno_text(errno));
   }
-  // The identifier rule alone lets "Documents" or "images" through.
-  if (!is_removable_project_folder(*folder))
+  // The identifier rule alone lets "Documents" or "images" through; a link
+  // in the project's place is not a project either.
+  auto folder = root->open(id, Create::no);
+  if (!folder || !is_removable_project_folder(*folder))
     return Answer::failure("La carpeta «" + id + "» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
-  std::error_code ec;
-  fs::remove_all(*folder, ec);
-  if (ec) return Answer::failure(ec.message());
-  return Answer::null();
+  return answer_of(remove_tree_at(*root, id));
 }
 
 }  // namespace

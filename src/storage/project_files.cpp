@@ -21,9 +21,9 @@ namespace {
 // Enough for every damaged copy of one second; more would mean a loop.
 constexpr int kDamagedCopyAttempts = 100;
 
-bool is_regular_file_no_follow(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool is_regular_file_at(const Folder& folder, std::string_view name) {
+  const auto st = stat_at(folder, name);
+  return st && S_ISREG(st->st_mode);
 }
 
 }  // namespace
@@ -33,15 +33,17 @@ bool backup_is_fresh(Clock::time_point modified, Clock::time_point now) {
   return age >= Clock::duration::zero() && age <= kBackupMaxAge;
 }
 
-void backup_project_file(const fs::path& folder, Clock::time_point now) {
-  std::error_code ec;
-  const auto modified = fs::last_write_time(folder / kBackupFile, ec);
-  if (!ec && backup_is_fresh(std::chrono::file_clock::to_sys(modified), now)) return;
-  const auto bytes = read_whole_file(folder / kProjectFile);
+void backup_project_file(const Folder& folder, Clock::time_point now) {
+  if (const auto st = stat_at(folder, kBackupFile)) {
+    const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(st->st_mtim.tv_sec) + std::chrono::nanoseconds(st->st_mtim.tv_nsec)));
+    if (backup_is_fresh(modified, now)) return;
+  }
+  const auto bytes = read_file_at(folder, kProjectFile);
   if (!bytes) return;
   // A damaged file never replaces a good backup.
   if (!is_json_text(*bytes)) return;
-  (void)atomic_write(folder / kBackupFile, *bytes);
+  (void)atomic_write_at(folder, kBackupFile, *bytes);
 }
 
 Result<Json> parse_project_bytes(std::string_view bytes) {
@@ -51,10 +53,14 @@ Result<Json> parse_project_bytes(std::string_view bytes) {
   return value;
 }
 
-Result<ProjectRead> read_project_folder(const fs::path& folder) {
+std::string damaged_text(std::string_view first_error) {
+  return "project.json dañado (" + std::string(first_error) + ") y sin copia de respaldo";
+}
+
+Result<ProjectRead> read_project_folder(const Folder& folder) {
   ProjectRead read;
   std::string first_error;
-  if (auto bytes = read_whole_file(folder / kProjectFile)) {
+  if (auto bytes = read_file_at(folder, kProjectFile)) {
     auto value = parse_project_bytes(*bytes);
     if (value) {
       read.value = std::move(*value);
@@ -70,7 +76,7 @@ Result<ProjectRead> read_project_folder(const fs::path& folder) {
     return fail("No se pudo leer " + std::string(kProjectFile) + ": " + bytes.error().text);
   }
 
-  if (auto bytes = read_whole_file(folder / kBackupFile)) {
+  if (auto bytes = read_file_at(folder, kBackupFile)) {
     if (auto value = parse_project_bytes(*bytes)) {
       read.value = std::move(*value);
       read.value["_recovered"] = true;
@@ -78,7 +84,7 @@ Result<ProjectRead> read_project_folder(const fs::path& folder) {
       return read;
     }
   }
-  return fail("project.json dañado (" + first_error + ") y sin copia de respaldo");
+  return fail(damaged_text(first_error));
 }
 
 std::string damaged_copy_name(Clock::time_point now) {
@@ -90,41 +96,35 @@ std::string damaged_copy_name(Clock::time_point now) {
   return std::string(kProjectFile) + ".corrupto-" + stamp;
 }
 
-Result<fs::path> keep_damaged_copy(const fs::path& folder, std::string_view bytes, Clock::time_point now) {
+Result<fs::path> keep_damaged_copy(const Folder& folder, std::string_view bytes, Clock::time_point now) {
   const std::string base = damaged_copy_name(now);
   for (int n = 1; n <= kDamagedCopyAttempts; ++n) {
-    const fs::path target = folder / (n == 1 ? base : base + "-" + std::to_string(n));
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) continue;
-    if (auto written = atomic_write(target, bytes); !written) return fail(written.error());
-    return target;
+    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (stat_at(folder, name)) continue;
+    if (auto written = atomic_write_at(folder, name, bytes); !written) return fail(written.error());
+    return folder.path() / name;
   }
   return fail("demasiadas copias dañadas de project.json en la carpeta");
 }
 
-bool is_removable_project_folder(const fs::path& folder) {
-  if (is_regular_file_no_follow(folder / kProjectFile) || is_regular_file_no_follow(folder / kBackupFile))
-    return true;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (name == kContextFile && is_regular_file_no_follow(it->path())) continue;
-    if ((name != "images" && name != "docs") || it->is_symlink(ec) || !it->is_directory(ec)) return false;
-    for (fs::directory_iterator f(it->path(), ec); !ec && f != end; f.increment(ec)) {
-      if (!is_regular_file_no_follow(f->path()) || !is_archive_file_name(name, f->path().filename().native()))
-        return false;
+bool is_removable_project_folder(const Folder& folder) {
+  if (is_regular_file_at(folder, kProjectFile) || is_regular_file_at(folder, kBackupFile)) return true;
+  auto names = list_names(folder);
+  if (!names) return false;
+  for (const auto& name : *names) {
+    if (name == kContextFile && is_regular_file_at(folder, name)) continue;
+    if (name != "images" && name != "docs") return false;
+    auto sub = folder.open(name, Create::no);  // a link is refused here
+    if (!sub) return false;
+    auto files = list_names(*sub);
+    if (!files) return false;
+    for (const auto& file : *files) {
+      if (!is_regular_file_at(*sub, file) || !is_archive_file_name(name, file)) return false;
     }
-    if (ec) return false;
   }
-  return !ec;
+  return true;
 }
 
 }  // namespace storage
-
-Result<Json> read_project_file(const fs::path& folder) {
-  auto read = storage::read_project_folder(folder);
-  if (!read) return fail(read.error());
-  return std::move(read->value);
-}
 
 }  // namespace vireta

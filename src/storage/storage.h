@@ -3,15 +3,13 @@
 //
 //   register_storage_commands(table, app);   // at start-up, once
 //
-// Commands written later in this module (images, documents, exported files)
-// reuse the shared pieces below, with the ProjectRoots of the module's
-// shared state (internal/context.h):
+// Commands of this module check `root` with the ProjectRoots of the module's
+// shared state (internal/context.h), then reach the files below it without
+// following links (internal/folder.h, internal/project_folder.h):
 //
 //   auto root = ctx.roots.check(root_text);                  // refuses unknown folders
 //   if (!root) return Answer::failure(root.error());
-//   auto file = image_path(*root, project, image);            // checks both ids
-//   if (!file) return Answer::failure(file.error());
-//   if (auto w = atomic_write(*file, bytes); !w) return Answer::failure(w.error());
+//   auto project = storage::open_project(*root, id, storage::Create::yes);
 //
 // Thread rules: every function may be called from any thread; `ProjectRoots`
 // guards its own state. Nothing here keeps a file open between calls.
@@ -94,20 +92,6 @@ class ProjectRoots {
   std::vector<std::string> remembered_;     // guarded by mutex_, oldest first
   std::optional<std::set<std::string>> defaults_;  // guarded by mutex_
 };
-
-// ---- project folders ---------------------------------------------------------------
-
-// root / project / "images" / image + ".png"; checks the image id, then the project id.
-[[nodiscard]] Result<std::filesystem::path> image_path(const ProjectsRoot& root, std::string_view project,
-                                                       std::string_view image);
-// root / project / "docs" / doc + ".pdf"; checks the document id, then the project id.
-[[nodiscard]] Result<std::filesystem::path> doc_path(const ProjectsRoot& root, std::string_view project,
-                                                     std::string_view doc);
-
-// Reads `project.json` of a project folder (an object). Falls back to
-// `project.json.bak` only when `project.json` is missing or does not parse;
-// the answer then carries "_recovered": true.
-[[nodiscard]] Result<Json> read_project_file(const std::filesystem::path& folder);
 
 // ---- registration --------------------------------------------------------------------
 

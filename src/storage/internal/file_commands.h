@@ -9,6 +9,7 @@
 
 #include "lib/result.h"
 #include "storage/internal/context.h"
+#include "storage/internal/project_folder.h"
 
 namespace vireta::storage {
 
@@ -29,13 +30,25 @@ namespace vireta::storage {
 // file keeps its permission bits; a link at `path` is replaced, not followed.
 [[nodiscard]] Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Copies `from` onto `to` through a temporary file beside `to` (missing
-// folders created), so a failed copy leaves an existing `to` untouched.
-[[nodiscard]] Result<void> copy_file_safely(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file of a project named by the command's arguments, all checked: the
+// projects folder, then the file id, then the project id.
+struct CheckedFile {
+  ProjectsRoot root;
+  ProjectFile file;
+};
+using FileNamer = Result<ProjectFile> (*)(std::string_view project, std::string_view id);
+[[nodiscard]] Result<CheckedFile> checked_file(StorageContext& ctx, std::string_view root, std::string_view project,
+                                               std::string_view id, FileNamer name);
 
-// Removes a file; a file that is not there (or cannot be examined) is no
-// failure. Folders are never removed.
-[[nodiscard]] Result<void> remove_file_if_present(const std::filesystem::path& path);
+// The commands' answers for one checked file: its bytes (a failure is
+// `missing` + why), null after writing it (folders made as needed), null
+// after removing it (a missing file or folder is no failure).
+[[nodiscard]] Answer read_file_answer(const CheckedFile& source, std::string_view missing);
+[[nodiscard]] Answer write_file_answer(const CheckedFile& target, std::string_view bytes);
+[[nodiscard]] Answer delete_file_answer(const CheckedFile& target);
+
+// Hands everything left in `source` to a writer (atomic_write_at's).
+[[nodiscard]] Result<void> copy_rest(const Fd& source, const ChunkWriter& write);
 
 void register_image_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx);
 void register_document_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx);

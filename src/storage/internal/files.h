@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/result.h"
 
@@ -21,6 +22,8 @@ struct Fd {
   int fd = -1;
   Fd() = default;
   explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd();
@@ -31,16 +34,29 @@ struct Fd {
 // "." + target file name + "." + pid + "." + counter + ".tmp".
 std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std::uint64_t counter);
 
+// The temporary name for the next write of a file named `target_name`; takes
+// one counter value.
+std::string next_temp_name(std::string_view target_name);
+
 // The temporary path for the next write of `target`; takes one counter value.
 std::filesystem::path next_temp_path(const std::filesystem::path& target);
 
-struct ReadFailure {
+struct SysError {
   int error;          // errno
-  std::string text;   // the system's text
+  std::string text;   // the system's text, or ours in Spanish
 };
+template <class T>
+using SysResult = tl::expected<T, SysError>;
 
-// The whole file, or why it could not be read.
-[[nodiscard]] tl::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+// The errno value with the system's text.
+[[nodiscard]] tl::unexpected<SysError> sys_error(int error);
+
+// Reads all of an open regular file (a folder or anything else is refused).
+[[nodiscard]] SysResult<std::string> read_open_file(const Fd& file);
+
+// The whole file, or why it could not be read. Follows links: for files
+// outside the projects folder (see folder.h for those inside).
+[[nodiscard]] SysResult<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Flushes a folder's entries (after a rename in it). File systems that cannot
 // flush folders (EINVAL) count as success.
@@ -48,13 +64,16 @@ struct ReadFailure {
 
 // Receives bytes piece by piece; a failure stops the producer.
 using ChunkWriter = std::function<Result<void>(std::string_view)>;
+// Hands a file's bytes to its argument, piece by piece.
+using Producer = std::function<Result<void>(const ChunkWriter&)>;
 
 // atomic_write with the bytes produced in pieces: `produce` calls its
 // argument once per piece, and its own failure abandons the write like a
 // failed write does (the target keeps its content, the temporary file goes).
 // `mode`, when given, is set on the new file before it replaces the target.
-[[nodiscard]] Result<void> atomic_write_with(const std::filesystem::path& path,
-                                             const std::function<Result<void>(const ChunkWriter&)>& produce,
+// The parent folder is reached following links (see folder.h for writes
+// inside the projects folder, which must not).
+[[nodiscard]] Result<void> atomic_write_with(const std::filesystem::path& path, const Producer& produce,
                                              std::optional<unsigned> mode = std::nullopt);
 
 // Writes every byte to `fd`, resuming interrupted writes.

@@ -10,6 +10,7 @@
 
 #include "lib/channel.h"
 #include "lib/result.h"
+#include "storage/internal/folder.h"
 
 namespace vireta::storage {
 
@@ -26,7 +27,7 @@ inline constexpr std::chrono::seconds kBackupMaxAge{600};
 
 // Refreshes project.json.bak from project.json when the backup is missing or
 // not fresh and project.json parses. Never fails.
-void backup_project_file(const std::filesystem::path& folder, Clock::time_point now);
+void backup_project_file(const Folder& folder, Clock::time_point now);
 
 // Parses the bytes of a project file: a JSON object, nesting bounded.
 [[nodiscard]] Result<Json> parse_project_bytes(std::string_view bytes);
@@ -39,24 +40,28 @@ struct ProjectRead {
   std::optional<std::string> damaged;
 };
 
+// "project.json dañado (" + first error + ") y sin copia de respaldo".
+[[nodiscard]] std::string damaged_text(std::string_view first_error);
+
 // project.json, or the backup when project.json is missing or does not parse.
-// Another read failure of project.json (a folder in its place, an I/O error)
-// fails without looking at the backup, so a sound file is never replaced by
-// an older copy.
-[[nodiscard]] Result<ProjectRead> read_project_folder(const std::filesystem::path& folder);
+// Another read failure of project.json (a folder or a link in its place, an
+// I/O error) fails without looking at the backup, so a sound file is never
+// replaced by an older copy.
+[[nodiscard]] Result<ProjectRead> read_project_folder(const Folder& folder);
 
 // "project.json.corrupto-YYYYMMDD-HHMMSS" in local time.
 [[nodiscard]] std::string damaged_copy_name(Clock::time_point now);
 
 // Writes `bytes` beside project.json under the dated name (a suffix "-2",
 // "-3"... when taken); the path written.
-[[nodiscard]] Result<std::filesystem::path> keep_damaged_copy(const std::filesystem::path& folder,
-                                                              std::string_view bytes, Clock::time_point now);
+[[nodiscard]] Result<std::filesystem::path> keep_damaged_copy(const Folder& folder, std::string_view bytes,
+                                                              Clock::time_point now);
 
 // A folder that delete_project may remove: it holds project.json or its
 // backup as a regular file, or it holds nothing but what the program writes
 // before the first save (CONTEXTO.md, and the folders images and docs with
 // only S.png and S.pdf files), which is what a refused import leaves.
-[[nodiscard]] bool is_removable_project_folder(const std::filesystem::path& folder);
+// Links count as foreign: nothing is followed.
+[[nodiscard]] bool is_removable_project_folder(const Folder& folder);
 
 }  // namespace vireta::storage
