@@ -3,8 +3,10 @@
 
 import { create } from 'zustand';
 import { createAccountSlice } from '../../account/accountSlice';
+import { createAnalysisSlice } from '../../analysis/analysisSlice';
 import { createProjectSlice } from '../../projects/projectSlice';
 import { createKeysSlice } from '../../providers/keysSlice';
+import { createTrainingSlice } from '../../training/trainingSlice';
 import { migrateStoragePrefix } from '../migrateStorage';
 import { createShellSlice } from './shellSlice';
 import { createToastSlice } from './toastSlice';
@@ -13,7 +15,9 @@ import type { AppState } from './types';
 export function createAppStore() {
   return create<AppState>()((...a) => ({
     ...createProjectSlice(...a),
+    ...createAnalysisSlice(...a),
     ...createKeysSlice(...a),
+    ...createTrainingSlice(...a),
     ...createAccountSlice(...a),
     ...createToastSlice(...a),
     ...createShellSlice(...a),

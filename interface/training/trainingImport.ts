@@ -1,0 +1,58 @@
+// Adding training photos. The import can take minutes, and the user may open another
+// project meanwhile: the photos' files are written into the project that was open when
+// it began, so the records go to that same project, whichever is open at the end.
+
+import { importImages } from '../images/importImages';
+import type { ImageSource } from '../images/sources';
+import { normalizeProject } from '../projects/record';
+import { storageApi } from '../projects/storageApi';
+import type { Project, TrainingImage } from '../projects/types';
+import type { AppState } from '../shell/store/types';
+import { importToast } from './labels';
+
+type Get = () => AppState;
+
+function appendNew(project: Project, records: readonly TrainingImage[]): Project {
+  const known = new Set(project.trainingImages.map((i) => i.id));
+  const fresh = records.filter((r) => !known.has(r.id));
+  return fresh.length === 0 ? project : { ...project, trainingImages: [...project.trainingImages, ...fresh] };
+}
+
+async function appendOnDisk(root: string, projectId: string, records: readonly TrainingImage[]): Promise<string> {
+  const stored = normalizeProject(await storageApi.readProject(root, projectId));
+  await storageApi.writeProject(root, projectId, appendNew(stored, records));
+  return stored.name;
+}
+
+export async function addTrainingImages(
+  get: Get,
+  sources: readonly ImageSource[],
+  onProgress?: (done: number, total: number) => void,
+): Promise<TrainingImage[]> {
+  const start = get();
+  if (!start.project || sources.length === 0) return [];
+  const projectId = start.project.id;
+  const root = start.settings.projectsDir;
+  const { images, errors } = await importImages(root, projectId, [...sources], onProgress);
+  const now = Date.now();
+  const records: TrainingImage[] = images.map((img) => ({ ...img, marks: [], addedAt: now }));
+  let elsewhere: string | null = null;
+  if (records.length > 0) {
+    if (get().project?.id === projectId) {
+      get().updateProject((p) => appendNew(p, records));
+    } else {
+      try {
+        elsewhere = await appendOnDisk(root, projectId, records);
+      } catch (err) {
+        for (const r of records) await storageApi.deleteImage(root, projectId, r.id).catch(() => undefined);
+        get().toast(`No se pudieron agregar las imágenes a su proyecto: ${err instanceof Error ? err.message : String(err)}`, 'error');
+        return [];
+      }
+      // Opened again while the record was written: the open copy gets them too.
+      if (get().project?.id === projectId) get().updateProject((p) => appendNew(p, records));
+    }
+  }
+  const toast = importToast(records.length, errors);
+  if (toast) get().toast(elsewhere !== null && toast.kind === 'ok' ? `${toast.text} a «${elsewhere}»` : toast.text, toast.kind);
+  return records;
+}

@@ -1,0 +1,152 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LABEL_PALETTE } from '../projects/record';
+import { fakeStorage } from '../projects/testStorage';
+import type { Project, TrainingImage } from '../projects/types';
+import { createAppStore } from '../shell/store';
+import { marks, testProject } from '../shell/testProject';
+import { nextLabelColor } from './labels';
+import { MARK_UNDO_LIMIT, withMarkRestored } from './markHistory';
+
+const importer = vi.hoisted(() => ({ importImages: vi.fn() }));
+vi.mock('../images/importImages', () => importer);
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  importer.importImages.mockReset();
+});
+
+const image = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({
+  id, name: `${id}.png`, width: 100, height: 100, marks: [], addedAt: 0, ...over,
+});
+
+function setup(project: Partial<Project> = {}) {
+  const store = createAppStore();
+  store.setState({
+    project: testProject({ trainingImages: [image('img_a'), image('img_b')], ...project }),
+    settings: { ...store.getState().settings, projectsDir: '/p' },
+    saveNow: async () => undefined,
+  });
+  const toasts: string[] = [];
+  store.subscribe((s, prev) => {
+    if (s.toasts !== prev.toasts) for (const t of s.toasts.filter((t) => !prev.toasts.includes(t))) toasts.push(`${t.kind}: ${t.text}`);
+  });
+  const marksOf = (id: string) => store.getState().project!.trainingImages.find((i) => i.id === id)!.marks;
+  return { store, toasts, marksOf };
+}
+
+const addMark = (n: number) => (ms: TrainingImage['marks']) => [...ms, { id: `m_${n}`, shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_1' }];
+
+describe('mark history', () => {
+  it('undo stops after the limit, redo replays, and other images keep their own history', () => {
+    const { store, marksOf } = setup();
+    const s = store.getState();
+    for (let i = 0; i < MARK_UNDO_LIMIT + 1; i++) s.editMarks('img_a', addMark(i));
+    s.editMarks('img_b', addMark(99));
+    let undone = 0;
+    while (store.getState().undoMarks('img_a')) undone += 1;
+    expect(undone).toBe(MARK_UNDO_LIMIT);
+    expect(marksOf('img_a')).toHaveLength(1);
+    expect(marksOf('img_b')).toHaveLength(1);
+    expect(store.getState().redoMarks('img_a')).toBe(true);
+    expect(marksOf('img_a')).toHaveLength(2);
+    s.editMarks('img_a', addMark(500));
+    expect(store.getState().canRedoMarks('img_a')).toBe(false);
+    expect(store.getState().undoMarks('img_b')).toBe(true);
+    expect(marksOf('img_b')).toHaveLength(0);
+  });
+
+  it('a transform that changes nothing adds no step and does not dirty the project', () => {
+    const { store } = setup();
+    store.getState().editMarks('img_a', (ms) => ms);
+    expect(store.getState().canUndoMarks('img_a')).toBe(false);
+    expect(store.getState().save.status).toBe('saved');
+  });
+
+  it('a deleted mark comes back at its place, once, whatever was done after it', () => {
+    const ms = marks('l_1', 3);
+    const without = [ms[0], ms[2]];
+    expect(withMarkRestored(without, ms[1], 1).map((m) => m.id)).toEqual(ms.map((m) => m.id));
+    const later = [...without, marks('l_2', 1)[0]];
+    expect(withMarkRestored(later, ms[1], 1).map((m) => m.id)).toEqual([ms[0].id, ms[1].id, ms[2].id, 'm_l_20']);
+    expect(withMarkRestored(ms, ms[1], 1)).toBe(ms);
+  });
+});
+
+describe('labels', () => {
+  it('nextLabelColor takes the first unused palette colour, then cycles by count', () => {
+    expect(nextLabelColor([{ color: LABEL_PALETTE[0] }, { color: LABEL_PALETTE[2] }])).toBe(LABEL_PALETTE[1]);
+    const all = LABEL_PALETTE.map((color) => ({ color }));
+    expect(nextLabelColor([...all, { color: '#000000' }])).toBe(LABEL_PALETTE[1]);
+  });
+
+  it('findOrCreateLabel finds a label in another case and creates one once', () => {
+    const { store } = setup({ labels: [{ id: 'l_v', name: 'Viva', color: LABEL_PALETTE[0], description: '' }] });
+    expect(store.getState().findOrCreateLabel('  viVA ')).toBe('l_v');
+    const id = store.getState().findOrCreateLabel(' Muerta ', 'núcleo roto');
+    expect(id).toMatch(/^l_/);
+    expect(store.getState().findOrCreateLabel('muerta')).toBe(id);
+    expect(store.getState().project!.labels[1]).toEqual({ id, name: 'Muerta', color: LABEL_PALETTE[1], description: 'núcleo roto' });
+    store.setState({ project: null });
+    expect(store.getState().findOrCreateLabel('x')).toBe('');
+  });
+
+  it('deleteLabel removes its marks everywhere and empties every undo history', () => {
+    const { store, marksOf } = setup({
+      labels: [{ id: 'l_1', name: 'A', color: '#22d3ee', description: '' }, { id: 'l_2', name: 'B', color: '#e879f9', description: '' }],
+      trainingImages: [image('img_a', { marks: [...marks('l_1', 2), ...marks('l_2', 1)] }), image('img_b', { marks: marks('l_1', 1) })],
+    });
+    store.getState().editMarks('img_b', addMark(7));
+    store.getState().deleteLabel('l_1');
+    expect(marksOf('img_a').map((m) => m.labelId)).toEqual(['l_2']);
+    expect(marksOf('img_b')).toHaveLength(0);
+    expect(store.getState().canUndoMarks('img_b')).toBe(false);
+    expect(store.getState().project!.labels.map((l) => l.id)).toEqual(['l_2']);
+  });
+});
+
+describe('addTrainingImages', () => {
+  const source = (name: string) => ({ name, read: async () => new Uint8Array() });
+  const imported = (id: string) => ({ id, name: `${id}.png`, width: 10, height: 10, format: 'png', bitDepth: 8 });
+
+  it('three files of which one fails: two images and only the error toast', async () => {
+    const { store, toasts } = setup();
+    importer.importImages.mockResolvedValue({ images: [imported('img_1'), imported('img_2')], errors: ['c.tif: archivo dañado'] });
+    const added = await store.getState().addTrainingImages([source('a.png'), source('b.png'), source('c.tif')]);
+    expect(added.map((i) => i.id)).toEqual(['img_1', 'img_2']);
+    expect(added[0]).toMatchObject({ marks: [], addedAt: expect.any(Number) });
+    expect(store.getState().project!.trainingImages.map((i) => i.id)).toEqual(['img_a', 'img_b', 'img_1', 'img_2']);
+    expect(toasts).toEqual(['error: No se pudieron importar 1 archivo: c.tif: archivo dañado']);
+  });
+
+  it.each([
+    { errors: [], added: 1, toast: 'ok: Se agregó 1 imagen' },
+    { errors: [], added: 3, toast: 'ok: Se agregaron 3 imágenes' },
+    { errors: ['a: x', 'b: y', 'c: z'], added: 0, toast: 'error: No se pudieron importar 3 archivos: a: x · b: y…' },
+  ])('toast: $toast', async ({ errors, added, toast }) => {
+    const { store, toasts } = setup();
+    importer.importImages.mockResolvedValue({ images: Array.from({ length: added }, (_, i) => imported(`img_${i}`)), errors });
+    await store.getState().addTrainingImages([source('a.png')]);
+    expect(toasts).toEqual([toast]);
+  });
+
+  it('a project opened during the import gets nothing; the records reach the project the files went to', async () => {
+    const disk = fakeStorage();
+    const { store, toasts } = setup();
+    const a = store.getState().project!;
+    disk.disk.set(a.id, a);
+    let finish: (v: unknown) => void = () => undefined;
+    importer.importImages.mockImplementation((_root: string, projectId: string) => {
+      expect(projectId).toBe(a.id);
+      return new Promise((r) => (finish = r));
+    });
+    const running = store.getState().addTrainingImages([source('a.png')]);
+    const b = testProject({ id: 'p_bbbbbbbbbbbbbbbb', name: 'Otro' });
+    store.setState({ project: b });
+    finish({ images: [imported('img_new')], errors: [] });
+    await running;
+    expect(store.getState().project!.trainingImages).toEqual([]);
+    const written = disk.disk.get(a.id) as Project;
+    expect(written.trainingImages.map((i) => i.id)).toEqual(['img_a', 'img_b', 'img_new']);
+    expect(toasts).toEqual([`ok: Se agregó 1 imagen a «${a.name}»`]);
+  });
+});
