@@ -40,6 +40,11 @@ describe('axisTiles', () => {
   it.each([
     { name: 'half steps round upward', length: 1001, tile: 1000, overlap: 0.3, want: [0, 1] },
     { name: 'three spans with a half step', length: 2001, tile: 1000, overlap: 0.05, want: [0, 501, 1001] },
+    {
+      // Exact halves from fractions: tile 11 starts at 13715.5 in real numbers.
+      name: 'a half that floating point puts just below', length: 28967, tile: 1536, overlap: 0.15,
+      want: [0, 1247, 2494, 3741, 4987, 6234, 7481, 8728, 9975, 11222, 12469, 13716, 14962, 16209, 17456, 18703, 19950, 21197, 22444, 23690, 24937, 26184, 27431],
+    },
   ])('$name', ({ length, tile, overlap, want }) => {
     expect(axisTiles(length, tile, overlap).map((s) => s.start)).toEqual(want);
   });

@@ -37,8 +37,14 @@ export function needsTiling(w: number, h: number, tiling: TilingSettings = defau
 export function axisTiles(length: number, tile: number, overlap: number): Span[] {
   if (length <= tile) return [{ start: 0, len: length }];
   const n = Math.max(2, Math.ceil((length - tile * overlap) / (tile * (1 - overlap)) - COUNT_TOLERANCE));
-  const step = (length - tile) / (n - 1);
-  return Array.from({ length: n }, (_, k) => ({ start: Math.floor(k * step + 0.5), len: tile }));
+  // round(k · (length − tile) / (n − 1)), halves upward, in whole numbers: a step in
+  // floating point puts an exact half just below it (13715.4999… for 13715.5).
+  const span = length - tile;
+  const gaps = n - 1;
+  return Array.from({ length: n }, (_, k) => {
+    const twice = 2 * k * span + gaps;
+    return { start: (twice - (twice % (2 * gaps))) / (2 * gaps), len: tile };
+  });
 }
 
 export function planTiles(w: number, h: number, tiling: TilingSettings = defaultTiling): Tile[] {
