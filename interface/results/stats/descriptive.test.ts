@@ -32,6 +32,14 @@ describe('descriptive statistics', () => {
     expectClose(median(values), want.median);
   });
 
+  it.each([1e9, 1e15, -1e15])('values sharing the offset %d keep their spread', (offset) => {
+    const values = [1, 3, 9].map((v) => v + offset);
+    expect(mean(values)).toBe(offset + 13 / 3);
+    expectClose(sampleSd(values), Math.sqrt(52 / 3));
+    expectClose(variance(values), 52 / 3);
+    expectClose(sem(values), Math.sqrt(52 / 9));
+  });
+
   it('median leaves its input unsorted', () => {
     const values = [3, 1, 2];
     expect(median(values)).toBe(2);

@@ -102,6 +102,28 @@ describe('oneWayAnova', () => {
   });
 });
 
+describe('values sharing a large offset', () => {
+  const a = [0, 2, 4];
+  const b = [1, 3, 9];
+  const plus = (values: number[], offset: number) => values.map((v) => v + offset);
+
+  it('one-way ANOVA gives the exact F', () => {
+    const r = oneWayAnova([plus(a, 1e15), plus(b, 1e15)]);
+    expectNear(r.f, 0.765625, 1e-12);
+    expectNear(r.eta2, 49 / 305, 1e-12);
+  });
+
+  it.each([1e9, 1e12, 1e15, -1e15])('offset %d changes neither Welch nor ANOVA', (offset) => {
+    const plain = welchTest(a, b);
+    const shifted = welchTest(plus(a, offset), plus(b, offset));
+    expectNear(plain.t, -0.875, 1e-12);
+    for (const key of ['t', 'df', 'p', 'diff', 'd'] as const) expectNear(shifted[key], plain[key], 1e-12);
+    const anova = oneWayAnova([plus(a, offset), plus(b, offset), plus([5, 6], offset)]);
+    const plainAnova = oneWayAnova([a, b, [5, 6]]);
+    for (const key of ['f', 'p', 'eta2'] as const) expectNear(anova[key], plainAnova[key], 1e-12);
+  });
+});
+
 describe('holmAdjust', () => {
   it.each([
     { name: 'three values', p: [0.01, 0.04, 0.03], want: [0.03, 0.06, 0.06] },

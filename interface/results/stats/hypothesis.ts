@@ -1,4 +1,4 @@
-import { mean } from './descriptive';
+import { mean, offsetOf, shiftBy } from './descriptive';
 import { fUpperP, studentTwoSidedP } from './distributions';
 
 export interface WelchResult {
@@ -34,7 +34,11 @@ function sumSquares(values: readonly number[], centre: number): number {
   return sq;
 }
 
-export function welchTest(a: readonly number[], b: readonly number[]): WelchResult {
+export function welchTest(first: readonly number[], second: readonly number[]): WelchResult {
+  // One offset for both samples leaves the difference of their means unchanged.
+  const offset = offsetOf(first.length > 0 ? first : second);
+  const a = shiftBy(first, offset);
+  const b = shiftBy(second, offset);
   const n = a.length;
   const m = b.length;
   const meanA = mean(a);
@@ -65,7 +69,8 @@ export function welchTest(a: readonly number[], b: readonly number[]): WelchResu
 }
 
 export function oneWayAnova(samples: readonly (readonly number[])[]): AnovaResult {
-  const groups = samples.filter((g) => g.length > 0);
+  const offset = offsetOf(samples.flat());
+  const groups = samples.filter((g) => g.length > 0).map((g) => shiftBy(g, offset));
   const k = groups.length;
   const all = groups.flat();
   const total = all.length;
