@@ -3,7 +3,6 @@
 
 import { create } from 'zustand';
 import { createAccountSlice } from '../../account/accountSlice';
-import { createAnalysisSlice } from '../../analysis/analysisSlice';
 import { createProjectSlice } from '../../projects/projectSlice';
 import { createKeysSlice } from '../../providers/keysSlice';
 import { createTrainingSlice } from '../../training/trainingSlice';
@@ -15,7 +14,6 @@ import type { AppState } from './types';
 export function createAppStore() {
   return create<AppState>()((...a) => ({
     ...createProjectSlice(...a),
-    ...createAnalysisSlice(...a),
     ...createKeysSlice(...a),
     ...createTrainingSlice(...a),
     ...createAccountSlice(...a),

@@ -2,7 +2,6 @@
 
 import type { StateCreator } from 'zustand';
 import type { AccountSlice } from '../../account/accountSlice';
-import type { AnalysisSlice } from '../../analysis/analysisSlice';
 import type { SessionUser } from '../../account/session';
 import type { ProjectSlice } from '../../projects/projectSlice';
 import type { KeysSlice } from '../../providers/keysSlice';
@@ -70,6 +69,6 @@ export interface ToastSlice {
   dismissToast: (id: string) => void;
 }
 
-export type AppState = ShellSlice & ToastSlice & ProjectSlice & AnalysisSlice & KeysSlice & AccountSlice & TrainingSlice;
+export type AppState = ShellSlice & ToastSlice & ProjectSlice & KeysSlice & AccountSlice & TrainingSlice;
 
 export type SliceCreator<T> = StateCreator<AppState, [], [], T>;
