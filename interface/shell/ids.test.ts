@@ -16,12 +16,23 @@ describe('makeId', () => {
     expect(makeId('doc_', { randomUUID: uuid })).toBe('doc_0123abcd45674ef0');
   });
 
-  it('falls back to base 36 without a UUID generator', () => {
+  it.each([
+    { name: 'random bytes of the platform', source: { getRandomValues: (a: Uint8Array<ArrayBuffer>) => globalThis.crypto.getRandomValues(a) } },
+    { name: 'no random source at all', source: {} },
+  ])('without a UUID generator still gives 16 hexadecimal digits: $name', ({ source }) => {
+    const ids = new Set<string>();
     for (let i = 0; i < 200; i++) {
-      const id = makeId('img_', {});
-      expect(id).toMatch(/^img_[0-9a-z]{1,16}$/);
+      const id = makeId('img_', source);
+      expect(id).toMatch(/^img_[0-9a-f]{16}$/);
       expect(id).toMatch(NATIVE_ID);
+      ids.add(id);
     }
+    expect(ids.size).toBe(200);
+  });
+
+  it('writes the random bytes as hexadecimal digits', () => {
+    const fill = (a: Uint8Array<ArrayBuffer>) => (a.set([0x00, 0x0f, 0x10, 0xab, 0xff, 0x01, 0x80, 0x7e]), a);
+    expect(makeId('p_', { getRandomValues: fill })).toBe('p_000f10abff01807e');
   });
 
   it('does not repeat', () => {

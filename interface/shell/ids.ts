@@ -8,12 +8,20 @@ export type IdPrefix =
 
 interface RandomSource {
   randomUUID?: () => string;
+  getRandomValues?(array: Uint8Array<ArrayBuffer>): unknown;
 }
+
+const ID_BYTES = 8;
 
 export function makeId(prefix: IdPrefix, source: RandomSource | undefined = globalThis.crypto): string {
   if (typeof source?.randomUUID === 'function') {
     return prefix + source.randomUUID().replace(/-/g, '').slice(0, 16);
   }
-  // Web views outside a secure context offer no UUID generator.
-  return prefix + Math.random().toString(36).slice(2, 18);
+  // Web views outside a secure context offer no UUID generator, yet still random bytes;
+  // the same 16 hexadecimal digits keep ids alike. A fraction of Math.random in base 36
+  // would give 7 to 14 characters and far fewer random bits.
+  const bytes = new Uint8Array(ID_BYTES);
+  if (typeof source?.getRandomValues === 'function') source.getRandomValues(bytes);
+  else for (let i = 0; i < ID_BYTES; i++) bytes[i] = Math.floor(Math.random() * 256);
+  return prefix + Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
