@@ -142,7 +142,7 @@ export function findDetectionList(value: unknown): unknown[] | null {
 
 // Booleans, blanks and nested arrays would otherwise pass through Number() as 0, 1 or a
 // digit and turn a meaningless field into a box at the picture's corner.
-function toNumber(v: unknown): number {
+export function toNumber(v: unknown): number {
   if (typeof v === 'number') return v;
   if (typeof v === 'string' && v.trim() !== '') return Number(v);
   return Number.NaN;
@@ -180,15 +180,23 @@ function stripFences(text: string): string {
     .replace(/```\s*$/, '');
 }
 
-function parseAnswerJson(answer: string): unknown {
+/**
+ * Reads a model's JSON through its usual wrappings: code fences, prose before it, and
+ * prose after it (second attempt up to the last closing bracket).
+ */
+export function readLooseJson(answer: string): { ok: true; value: unknown } | { ok: false } {
   let text = stripFences(answer);
   const start = text.search(/[[{]/);
   if (start > 0) text = text.slice(start);
   const first = parseJson(text);
-  if (first.ok) return first.value;
+  if (first.ok) return first;
   const end = Math.max(text.lastIndexOf('}'), text.lastIndexOf(']'));
-  const second = end >= 0 ? parseJson(text.slice(0, end + 1)) : first;
-  if (second.ok) return second.value;
+  return end >= 0 ? parseJson(text.slice(0, end + 1)) : first;
+}
+
+function parseAnswerJson(answer: string): unknown {
+  const read = readLooseJson(answer);
+  if (read.ok) return read.value;
   throw new CodedError('BAD_RESPONSE', 'La respuesta del modelo no es JSON válido');
 }
 

@@ -83,6 +83,17 @@ function blobToDataUrl(blob: Blob): Promise<string> {
   });
 }
 
+/** A canvas of the given size holding a region of a picture, scaled with high-quality smoothing. */
+export function regionCanvas(picture: CanvasImageSource, source: PixelRect, width: number, height: number) {
+  const canvas = makeCanvas(width, height);
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error('No se pudo preparar el lienzo de la imagen');
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'high';
+  ctx.drawImage(picture, source.x, source.y, source.w, source.h, 0, 0, width, height);
+  return { canvas, ctx };
+}
+
 /** Draws a region of a picture into a canvas of the given size, with the display transform. */
 export function drawRegion(
   picture: CanvasImageSource,
@@ -91,12 +102,7 @@ export function drawRegion(
   height: number,
   display?: DisplaySettings,
 ): HTMLCanvasElement {
-  const canvas = makeCanvas(width, height);
-  const ctx = canvas.getContext('2d');
-  if (!ctx) throw new Error('No se pudo preparar el lienzo de la imagen');
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = 'high';
-  ctx.drawImage(picture, source.x, source.y, source.w, source.h, 0, 0, width, height);
+  const { canvas, ctx } = regionCanvas(picture, source, width, height);
   if (display && !isIdentityDisplay(display)) {
     const pixels = ctx.getImageData(0, 0, width, height);
     applyDisplayToPixels(pixels.data, display);

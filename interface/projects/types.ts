@@ -210,6 +210,8 @@ export interface Analysis {
   durationMs?: number;
   finishedAt?: number;
   costCapUsd?: number;
+  /** US$ spent, summed call by call at the price of the model that answered each call. */
+  spentUsd?: number;
   plate?: PlateLayout;
   locked?: AnalysisLock;
   audit?: AuditEntry[];

@@ -3,6 +3,7 @@
 
 import { create } from 'zustand';
 import { createAccountSlice } from '../../account/accountSlice';
+import { createAnalysisSlice } from '../../analysis/analysisSlice';
 import { createProjectSlice } from '../../projects/projectSlice';
 import { createKeysSlice } from '../../providers/keysSlice';
 import { createTrainingSlice } from '../../training/trainingSlice';
@@ -14,6 +15,7 @@ import type { AppState } from './types';
 export function createAppStore() {
   return create<AppState>()((...a) => ({
     ...createProjectSlice(...a),
+    ...createAnalysisSlice(...a),
     ...createKeysSlice(...a),
     ...createTrainingSlice(...a),
     ...createAccountSlice(...a),

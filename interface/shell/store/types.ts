@@ -2,6 +2,7 @@
 
 import type { StateCreator } from 'zustand';
 import type { AccountSlice } from '../../account/accountSlice';
+import type { AnalysisSlice } from '../../analysis/analysisSlice';
 import type { SessionUser } from '../../account/session';
 import type { ProjectSlice } from '../../projects/projectSlice';
 import type { KeysSlice } from '../../providers/keysSlice';
@@ -69,6 +70,6 @@ export interface ToastSlice {
   dismissToast: (id: string) => void;
 }
 
-export type AppState = ShellSlice & ToastSlice & ProjectSlice & KeysSlice & AccountSlice & TrainingSlice;
+export type AppState = ShellSlice & ToastSlice & ProjectSlice & AnalysisSlice & KeysSlice & AccountSlice & TrainingSlice;
 
 export type SliceCreator<T> = StateCreator<AppState, [], [], T>;

@@ -1,0 +1,32 @@
+// The analyses part of the store: record actions (create, rename, audit, undo, lock,
+// duplicate, delete), the batch's images, and the run with its pause and cancel requests.
+
+import type { SliceCreator } from '../shell/store/types';
+import { createBatchActions, type BatchActions } from './batchActions';
+import { createDetectionHistory } from './history';
+import { createRecordActions, type RecordActions } from './recordActions';
+import { runAnalysis, type RunOptions } from './runner/runAnalysis';
+
+export interface RunActions {
+  /** Starts a run; resolves when it has ended. Does nothing while another run is active. */
+  runAnalysis: (analysisId: string, options?: RunOptions) => Promise<void>;
+  requestPause: () => void;
+  requestCancel: () => void;
+}
+
+export type AnalysisSlice = RecordActions & BatchActions & RunActions;
+
+export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
+  const history = createDetectionHistory();
+  return {
+    ...createRecordActions(get, set, history),
+    ...createBatchActions(get),
+    runAnalysis: (analysisId, options) => runAnalysis(get, analysisId, options),
+    requestPause: () => {
+      if (get().runner.active) get().setRunner({ pauseRequested: true });
+    },
+    requestCancel: () => {
+      if (get().runner.active) get().setRunner({ cancelRequested: true });
+    },
+  };
+};
