@@ -5,6 +5,7 @@ import { LogoMark } from '../shell/kit';
 import { isTextEntryTarget } from '../shell/keys';
 import { useAppStore } from '../shell/store';
 import { useWindowKeys } from '../shell/useWindowKeys';
+import { checkForUpdatesNow } from '../update';
 import { AboutDialog } from './AboutDialog';
 import { buildMenus, globalKeyCommand, menuContext, type MenuHandlers } from './menus';
 import { openMenuKey, stepActive, wrapIndex } from './menuKeys';
@@ -34,6 +35,7 @@ export function MenuBar() {
         setOpen((o) => (o === null ? 0 : null));
         setActive(null);
       },
+      checkForUpdates: () => void checkForUpdatesNow(),
     }),
     [],
   );

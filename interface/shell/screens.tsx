@@ -13,9 +13,7 @@ export { SettingsScreen } from '../settings';
 
 export { DonationHost } from '../donation';
 
-export function UpdateHost() {
-  return null;
-}
+export { UpdateHost } from '../update';
 
 export { ProjectDialog } from '../projects/screen';
 

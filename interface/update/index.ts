@@ -1,0 +1,11 @@
+export { UpdateHost } from './UpdateHost';
+export {
+  autoCheckUpdates,
+  checkForUpdatesNow,
+  relaunchApp,
+  runUpdateCheck,
+  UPDATE_CHECK_INTERVAL_MS,
+  UPDATE_EVENT,
+  type UpdateCheckResult,
+  type UpdateInfo,
+} from './updateCheck';
