@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { Icon, Modal } from '../shell/kit';
 import { noteItems } from './notes';
 import { progressCaption, progressWidth, type Progress } from './progress';
@@ -45,6 +46,21 @@ function Release({ info, progress }: { info: UpdateInfo; progress?: Progress }) 
   );
 }
 
+// The end of a check: a message and one focused button that closes.
+function CheckOutcome(props: { width: number; button: string; primary?: boolean; onClose: () => void; children: ReactNode }) {
+  const { width, button, primary, onClose, children } = props;
+  const footer = (
+    <button type="button" className={primary ? 'btn btn-primary' : 'btn'} autoFocus onClick={onClose}>
+      {button}
+    </button>
+  );
+  return (
+    <Modal title={CHECK_TITLE} onClose={onClose} width={width} footer={footer}>
+      {children}
+    </Modal>
+  );
+}
+
 export function UpdateDialog({ state, runnerActive, onClose, onInstall, onRestart }: UpdateDialogProps) {
   switch (state.kind) {
     case 'checking':
@@ -57,39 +73,21 @@ export function UpdateDialog({ state, runnerActive, onClose, onInstall, onRestar
       );
     case 'none':
       return (
-        <Modal
-          title={CHECK_TITLE}
-          onClose={onClose}
-          width={380}
-          footer={
-            <button type="button" className="btn btn-primary" autoFocus onClick={onClose}>
-              Listo
-            </button>
-          }
-        >
+        <CheckOutcome width={380} button="Listo" primary onClose={onClose}>
           <p className="update-text update-none">
             <Icon name="check" size={16} style={{ color: 'var(--ok)' }} />
             Ya tenés la última versión.
           </p>
-        </Modal>
+        </CheckOutcome>
       );
     case 'error':
       return (
-        <Modal
-          title={CHECK_TITLE}
-          onClose={onClose}
-          width={420}
-          footer={
-            <button type="button" className="btn" autoFocus onClick={onClose}>
-              Cerrar
-            </button>
-          }
-        >
+        <CheckOutcome width={420} button="Cerrar" onClose={onClose}>
           <p className="update-text update-wrap muted">
             No se pudo revisar si hay actualizaciones. Revisá la conexión e intentá de nuevo desde Ayuda → Buscar actualizaciones.
           </p>
           <p className="update-cause faint">{state.message}</p>
-        </Modal>
+        </CheckOutcome>
       );
     case 'update':
       return (
