@@ -114,8 +114,6 @@ describe('testKey', () => {
     { failure: 'OFFLINE: No hay conexión con el proveedor (x)', status: 'offline', message: 'No hay conexión con el proveedor (x)' },
     { failure: 'NO_KEY: No hay API key cargada para este proveedor', status: 'missing', message: 'No hay API key cargada para este proveedor' },
     { failure: 'INVALID_KEY: bad', status: 'invalid', message: 'bad' },
-    { failure: 'RATE_LIMIT: slow down', status: 'invalid', message: 'slow down' },
-    { failure: 'PROVIDER_DOWN: overloaded', status: 'invalid', message: 'overloaded' },
     { failure: 'Ruta inválida', status: 'invalid', message: 'Ruta inválida' },
   ])('$failure → $status', async ({ failure, status, message }) => {
     const { store } = makeStore();
@@ -123,6 +121,43 @@ describe('testKey', () => {
     await expect(store.getState().testKey('gemini')).resolves.toBe(false);
     expect(store.getState().keyStatus.gemini).toBe(status);
     expect(store.getState().keyError.gemini).toBe(message);
+  });
+
+  it.each([
+    { failure: 'RATE_LIMIT: slow down', before: 'valid', error: undefined,
+      notice: 'El proveedor está limitando las peticiones o se agotó la cuota; la clave no se pudo verificar. Probá de nuevo en un rato. (slow down)' },
+    { failure: 'PROVIDER_DOWN: overloaded', before: 'invalid', error: 'Incorrect API key',
+      notice: 'El proveedor no responde; la clave no se pudo verificar. Probá de nuevo en un rato. (overloaded)' },
+    { failure: 'TIMEOUT: El proveedor tardó más de 180 s en responder', before: 'unknown', error: undefined,
+      notice: 'El proveedor no responde; la clave no se pudo verificar. Probá de nuevo en un rato. (El proveedor tardó más de 180 s en responder)' },
+    { failure: 'RATE_LIMIT: quota', before: 'missing', error: undefined,
+      notice: 'El proveedor está limitando las peticiones o se agotó la cuota; la clave no se pudo verificar. Probá de nuevo en un rato. (quota)' },
+  ] as { failure: string; before: KeyStatus; error?: string; notice: string }[])(
+    '$failure keeps the verdict $before and says why the key was not judged',
+    async ({ failure, before, error, notice }) => {
+      const { store } = makeStore();
+      store.setState({ keyStatus: { gemini: before, openai: 'unknown', anthropic: 'unknown' }, keyError: error ? { gemini: error } : {} });
+      invokeMock.mockRejectedValue(failure);
+      await expect(store.getState().testKey('gemini', 'sk-typed')).resolves.toBe(false);
+      expect(store.getState().keyStatus.gemini).toBe(before);
+      expect(store.getState().keyError.gemini).toBe(error);
+      expect(store.getState().keyNotice.gemini).toBe(notice);
+
+      invokeMock.mockResolvedValue({ models: [] });
+      await store.getState().testKey('gemini');
+      expect(store.getState().keyNotice.gemini).toBeUndefined();
+    },
+  );
+
+  it('a busy answer to a test that replaced another restores the verdict before both', async () => {
+    const { store } = makeStore();
+    store.setState({ keyStatus: { gemini: 'unknown', openai: 'valid', anthropic: 'unknown' } });
+    invokeMock
+      .mockImplementationOnce((() => new Promise<unknown>(() => undefined)) as typeof invoke)
+      .mockRejectedValueOnce('PROVIDER_DOWN: 503');
+    void store.getState().testKey('openai');
+    await store.getState().testKey('openai');
+    expect(store.getState().keyStatus.openai).toBe('valid');
   });
 
   it('web view offline: offline without asking the native side', async () => {

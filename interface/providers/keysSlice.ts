@@ -13,6 +13,8 @@ export type KeyStatus = 'unknown' | 'missing' | 'valid' | 'invalid' | 'checking'
 export interface KeysSlice {
   keyStatus: Record<ProviderId, KeyStatus>;
   keyError: Partial<Record<ProviderId, string>>;
+  /** Per provider, why the last test could not judge the key (the provider busy or not answering). */
+  keyNotice: Partial<Record<ProviderId, string>>;
   availableModels: Partial<Record<ProviderId, string[]>>;
   /** Asks the key store for the provider given, or for all three one after the other. */
   refreshKeyStatus: (provider?: ProviderId) => Promise<void>;
@@ -23,6 +25,21 @@ export interface KeysSlice {
 /** The state a stored key keeps on refresh: a test result stays, anything else is untested. */
 export function statusWithKey(current: KeyStatus): KeyStatus {
   return current === 'valid' || current === 'invalid' ? current : 'unknown';
+}
+
+/** Failures that say nothing about the key: the provider was busy, failing or too slow. */
+const UNJUDGED_CODES: ReadonlySet<string> = new Set(['RATE_LIMIT', 'PROVIDER_DOWN', 'TIMEOUT']);
+
+export function judgesKey(code: string): boolean {
+  return !UNJUDGED_CODES.has(code);
+}
+
+/** What a test that could not judge the key says, with the provider's own message. */
+export function unjudgedNotice(code: string, message: string): string {
+  const why = code === 'RATE_LIMIT'
+    ? 'El proveedor está limitando las peticiones o se agotó la cuota'
+    : 'El proveedor no responde';
+  return `${why}; la clave no se pudo verificar. Probá de nuevo en un rato. (${message})`;
 }
 
 /** The state a failed test leaves: no connection and no key are not the key's fault. */
@@ -42,6 +59,8 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
   // Only the latest test of a provider may write its result: an older one that
   // answers late would show the verdict on a key that has since been replaced.
   const latestTest: Partial<Record<ProviderId, number>> = {};
+  // The verdict before the tests under way, which a test that cannot judge the key restores.
+  const verdictBefore: Partial<Record<ProviderId, { status: KeyStatus; error?: string }>> = {};
 
   const setStatus = (provider: ProviderId, status: KeyStatus) =>
     set((s) => ({ keyStatus: { ...s.keyStatus, [provider]: status } }));
@@ -49,6 +68,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
   return {
     keyStatus: { gemini: 'unknown', openai: 'unknown', anthropic: 'unknown' },
     keyError: {},
+    keyNotice: {},
     availableModels: {},
 
     refreshKeyStatus: async (provider) => {
@@ -66,9 +86,12 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
     testKey: async (provider, keyOverride) => {
       const run = (latestTest[provider] ?? 0) + 1;
       latestTest[provider] = run;
+      const { keyStatus, keyError } = get();
+      if (keyStatus[provider] !== 'checking') verdictBefore[provider] = { status: keyStatus[provider], error: keyError[provider] };
       set((s) => ({
         keyStatus: { ...s.keyStatus, [provider]: 'checking' },
         keyError: without(s.keyError, provider),
+        keyNotice: without(s.keyNotice, provider),
       }));
       try {
         const models = await listModels(provider, keyOverride);
@@ -85,10 +108,19 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
         return true;
       } catch (err) {
         const failure = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
-        if (latestTest[provider] === run) {
+        if (latestTest[provider] !== run) return false;
+        if (judgesKey(failure.code)) {
           set((s) => ({
             keyStatus: { ...s.keyStatus, [provider]: statusAfterFailure(failure.code) },
             keyError: { ...s.keyError, [provider]: failure.message },
+          }));
+        } else {
+          // A busy provider is no verdict on a key that may have worked a minute ago.
+          const kept = verdictBefore[provider] ?? { status: 'unknown' };
+          set((s) => ({
+            keyStatus: { ...s.keyStatus, [provider]: kept.status },
+            keyError: kept.error === undefined ? without(s.keyError, provider) : { ...s.keyError, [provider]: kept.error },
+            keyNotice: { ...s.keyNotice, [provider]: unjudgedNotice(failure.code, failure.message) },
           }));
         }
         return false;

@@ -16,6 +16,7 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
   const id = provider.id;
   const status = useAppStore((s) => s.keyStatus[id]);
   const error = useAppStore((s) => s.keyError[id]);
+  const notice = useAppStore((s) => s.keyNotice[id]);
   const available = useAppStore((s) => s.availableModels[id]);
   const chosen = useAppStore((s) => s.settings.models[id]);
   const [keyStored, setKeyStored] = useState(status !== 'missing');
@@ -90,6 +91,12 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
           <div role="alert" style={{ display: 'flex', gap: 6, alignItems: 'flex-start', color: 'var(--danger)', fontSize: 12 }}>
             <Icon name="error" size={14} style={{ marginTop: 1 }} />
             <span>{shownError}</span>
+          </div>
+        )}
+        {notice && (
+          <div role="status" style={{ display: 'flex', gap: 6, alignItems: 'flex-start', color: 'var(--warn)', fontSize: 12 }}>
+            <Icon name="warning" size={14} style={{ marginTop: 1 }} />
+            <span>{notice}</span>
           </div>
         )}
       </div>

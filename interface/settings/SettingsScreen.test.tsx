@@ -121,6 +121,19 @@ describe('API keys', () => {
     expect(testKey).toHaveBeenLastCalledWith('openai', undefined);
   });
 
+  it('a test the provider was too busy to answer keeps the badge and says so, until the key is removed', async () => {
+    const notice = 'El proveedor no responde; la clave no se pudo verificar. Probá de nuevo en un rato. (Overloaded)';
+    useAppStore.setState({ keyStatus: { gemini: 'missing', openai: 'valid', anthropic: 'missing' }, keyNotice: { openai: notice } });
+    render(<SettingsScreen />);
+    const openai = card('OpenAI');
+    expect(openai.getByText('Válida')).toBeTruthy();
+    expect(openai.getByRole('status').textContent).toBe(notice);
+    expect(openai.queryByRole('alert')).toBeNull();
+
+    await act(async () => fireEvent.click(openai.getByRole('button', { name: 'Quitar' })));
+    expect(openai.queryByRole('status')).toBeNull();
+  });
+
   it('"Quitar" deletes without asking and returns to editing; a failed delete changes nothing on the card', async () => {
     useAppStore.setState({ keyStatus: { gemini: 'missing', openai: 'invalid', anthropic: 'missing' }, keyError: { openai: 'Incorrect API key' } });
     render(<SettingsScreen />);

@@ -39,8 +39,10 @@ export async function removeKey(provider: ProviderId): Promise<boolean> {
   }
   useAppStore.setState((s) => {
     const keyError = { ...s.keyError };
+    const keyNotice = { ...s.keyNotice };
     delete keyError[provider];
-    return { keyStatus: { ...s.keyStatus, [provider]: 'missing' }, keyError };
+    delete keyNotice[provider];
+    return { keyStatus: { ...s.keyStatus, [provider]: 'missing' }, keyError, keyNotice };
   });
   return true;
 }
