@@ -5,6 +5,7 @@
 
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { decodePng, mountDisplayProbe } from '../images/display/displayProbe';
 import { keysApi } from '../providers/keysApi';
 import { DropdownMenu } from './kit/DropdownMenu';
 import { Modal } from './kit/Modal';
@@ -64,6 +65,7 @@ export function installTestHooks(): void {
   const w = window as unknown as Record<string, unknown>;
   w.__viretaStore = useAppStore;
   w.__viretaKeys = keysApi;
+  w.__viretaDisplayProbe = { mount: mountDisplayProbe, decodePng };
   w.__viretaMountFixture = (name: keyof typeof FIXTURES) => {
     const host = document.createElement('div');
     host.id = 'e2e-fixture';

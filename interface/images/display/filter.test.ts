@@ -27,21 +27,30 @@ describe('filter id and css', () => {
 describe('displayFilterPrimitives', () => {
   it.each([
     { name: 'neutral has none', s: defaultDisplay(), kinds: [] },
-    { name: 'window only', s: { ...defaultDisplay(), channels: defaultDisplay().channels.map((c) => ({ ...c, min: 10 })) as DisplaySettings['channels'] }, kinds: ['linear', 'gamma'] },
-    { name: 'map', s: redOnly({ lut: 'fire' }), kinds: ['linear', 'gamma', 'matrix', 'table'] },
-    { name: 'map and inversion', s: redOnly({ lut: 'gray', invert: true }), kinds: ['linear', 'gamma', 'matrix', 'table', 'table'] },
-  ])('order: $name', ({ s, kinds }) => expect(displayFilterPrimitives(s).map((p) => p.kind)).toEqual(kinds));
+    { name: 'window only', s: { ...defaultDisplay(), channels: defaultDisplay().channels.map((c) => ({ ...c, min: 10 })) as DisplaySettings['channels'] }, kinds: ['table'] },
+    { name: 'inversion folds into the channel tables', s: { ...defaultDisplay(), invert: true }, kinds: ['table'] },
+    { name: 'map', s: redOnly({ lut: 'fire' }), kinds: ['table', 'matrix', 'table'] },
+    { name: 'map and inversion', s: redOnly({ lut: 'gray', invert: true }), kinds: ['table', 'matrix', 'table'] },
+  ])('steps: $name', ({ s, kinds }) => expect(displayFilterPrimitives(s).map((p) => p.kind)).toEqual(kinds));
 
-  it('builds the luminance matrix from the visible channels and keeps alpha', () => {
+  it('mixes the visible channels for the map, halves rounding down, and keeps alpha', () => {
     const matrix = displayFilterPrimitives(redOnly({ lut: 'fire' })).find((p) => p.kind === 'matrix');
-    expect(matrix).toEqual({ kind: 'matrix', values: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0] });
+    const bias = -0.01 / 255;
+    expect(matrix).toEqual({ kind: 'matrix', values: [1, 0, 0, 0, bias, 1, 0, 0, 0, bias, 1, 0, 0, 0, bias, 0, 0, 0, 1, 0] });
   });
 
-  it('inverts with the table 1 0 on every channel and gamma uses the floored exponent', () => {
+  it('puts each level a quarter above itself, so a browser that cuts 255 × v lands on it', () => {
     const d = defaultDisplay();
-    d.channels[0].gamma = 0;
-    const prims = displayFilterPrimitives({ ...d, invert: true });
-    expect(prims[1]).toEqual({ kind: 'gamma', channels: [{ amplitude: 1, exponent: 20, offset: 0 }, { amplitude: 1, exponent: 1, offset: 0 }, { amplitude: 1, exponent: 1, offset: 0 }] });
-    expect(prims[2]).toEqual({ kind: 'table', channels: [[1, 0], [1, 0], [1, 0]] });
+    d.channels[0] = { ...d.channels[0], min: 0, max: 127 };
+    d.channels[1].visible = false;
+    const [table] = displayFilterPrimitives({ ...d, invert: true });
+    if (table.kind !== 'table') throw new Error('expected a table');
+    const [red, green, blue] = table.channels;
+    expect(red).toHaveLength(256);
+    // Level 1 of a 0–127 window is 255/127 = 2.008, rounded to 2 and inverted to 253.
+    expect(Math.trunc(red[1] * 255)).toBe(253);
+    expect(red.slice(127)).toEqual(Array(129).fill(0.25 / 255).map((v) => Math.round(v * 1e6) / 1e6));
+    expect(green.every((v) => v === 1)).toBe(true);
+    expect(blue.map((v) => Math.trunc(v * 255))).toEqual(Array.from({ length: 256 }, (_, i) => 255 - i));
   });
 });

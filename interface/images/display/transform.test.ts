@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { DisplaySettings, Lut } from '../../projects/types';
 import { defaultDisplay } from './displayModel';
 import { applyDisplayToPixels } from './transform';
-import { tableLookup } from './colorMaps';
 import { displayFilterPrimitives } from './filter';
 
 type Ch = Partial<DisplaySettings['channels'][number]>;
@@ -53,26 +52,44 @@ describe('applyDisplayToPixels', () => {
     expect(Array.from(data)).toEqual([245, 235, 225, 40, 50]);
   });
 
+  // The browser's way with the filter: each table is built by cutting 255 × value to a byte, and
+  // the colour matrix is rounded to a byte before the next table looks it up.
+  function browserFilter(source: number[], s: DisplaySettings): number[] {
+    const out = source.slice();
+    const prims = displayFilterPrimitives(s);
+    const bytes = prims.map((f) =>
+      f.kind === 'table'
+        ? f.channels.map((vals) => Array.from({ length: 256 }, (_, i) => Math.trunc(Math.min(255, Math.max(0, 255 * tableLookupN(vals, i / 255))))))
+        : null,
+    );
+    for (let p = 0; p < out.length; p += 4) {
+      let rgb = [out[p], out[p + 1], out[p + 2]];
+      prims.forEach((f, n) => {
+        if (f.kind === 'table') rgb = rgb.map((v, c) => bytes[n]![c][v]);
+        else rgb = [0, 1, 2].map((row) => Math.round(255 * Math.min(1, Math.max(0, [0, 1, 2].reduce((a, c) => a + (rgb[c] / 255) * f.values[row * 5 + c], f.values[row * 5 + 4])))));
+      });
+      out.splice(p, 3, ...rgb);
+    }
+    return out;
+  }
+  /** The SVG table transfer over any number of values. */
+  function tableLookupN(vals: number[], t: number): number {
+    const n = vals.length - 1;
+    const k = Math.min(n - 1, Math.floor(t * n));
+    return vals[k] + (t * n - k) * (vals[k + 1] - vals[k]);
+  }
+
   it.each([
     { name: 'windows and gamma', s: settings([{ min: 20, max: 180, gamma: 0.6 }, { min: 5, max: 90 }, { gamma: 2.5 }]) },
+    { name: 'window beyond the scale and inversion', s: settings([{ min: -40, max: 300 }, { visible: false }, { gamma: 0.3 }], { invert: true }) },
     { name: 'map on one channel', s: settings([{ visible: false }, { min: 10, max: 200 }, { visible: false }], { lut: 'inferno' }) },
     { name: 'map, gamma and inversion', s: settings([{ gamma: 1.7 }, {}, { visible: false }], { lut: 'fire', invert: true }) },
-  ])('agrees with the filter primitives within 1: $name', ({ s }) => {
-    const values = Array.from({ length: 64 }, (_, i) => (i * 37) % 256);
-    const data = px(...values.flatMap((v, i) => [v, (v + 85 * i) % 256, 255 - v, 255]));
-    const source = Array.from(data);
+    { name: 'map over two channels mixing to half levels', s: settings([{}, { min: 40, max: 200 }, { visible: false }], { lut: 'fire' }) },
+    { name: 'map over three channels', s: settings([{ min: 3 }, { gamma: 1.2 }, { max: 250 }], { lut: 'gray' }) },
+  ])('gives the same bytes as the filter in a browser: $name', ({ s }) => {
+    const source = Array.from({ length: 256 * 4 }, (_, i) => (i % 4 === 3 ? 255 : ((i >> 2) * [1, 7, 13][i % 4] + (i % 4) * 40) % 256));
+    const data = px(...source);
     applyDisplayToPixels(data, s);
-    const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
-    for (let p = 0; p < source.length; p += 4) {
-      let rgb = [source[p] / 255, source[p + 1] / 255, source[p + 2] / 255];
-      for (const f of displayFilterPrimitives(s)) {
-        if (f.kind === 'linear') rgb = rgb.map((x, c) => clamp01(x * f.channels[c].slope + f.channels[c].intercept));
-        else if (f.kind === 'gamma') rgb = rgb.map((x, c) => clamp01(f.channels[c].amplitude * x ** f.channels[c].exponent + f.channels[c].offset));
-        else if (f.kind === 'matrix') rgb = [0, 1, 2].map((row) => clamp01(rgb[0] * f.values[row * 5] + rgb[1] * f.values[row * 5 + 1] + rgb[2] * f.values[row * 5 + 2]));
-        else rgb = rgb.map((x, c) => tableLookup(f.channels[c], x));
-      }
-      rgb.forEach((v, c) => expect(Math.abs(data[p + c] - v * 255)).toBeLessThanOrEqual(1));
-      expect(data[p + 3]).toBe(255);
-    }
+    expect(Array.from(data)).toEqual(browserFilter(source, s));
   });
 });

@@ -4,6 +4,13 @@ import { channelWindow, gammaExponent, isIdentityDisplay, luminanceWeights, type
 
 const clamp01 = (v: number) => (v < 0 ? 0 : v > 1 ? 1 : v);
 
+/**
+ * Two visible channels mix to exact half levels, which the browser's float arithmetic may round
+ * either way. Both paths lower the mix by a hundredth of a level so halves always round down;
+ * other mixes are at least a third of a level from a half and keep their rounding.
+ */
+export const MIX_TIE_BIAS = 0.01;
+
 /** Window and gamma folded into one 256-entry table per channel, since 8-bit input has only 256 values. */
 export function channelTables(settings: DisplaySettings): ChannelTriple<Float64Array> {
   return settings.channels.map((ch) => {
@@ -34,7 +41,11 @@ export function applyDisplayToPixels<T extends Uint8ClampedArray | Uint8Array>(
     let g = tg[pixels[p + 1]];
     let b = tb[pixels[p + 2]];
     if (lut) {
-      const lum = clamp01(r * wr + g * wg + b * wb);
+      // The browser's filter keeps each step in 8 bits, so the mix is made from whole levels and
+      // rounded to one, ties down (see MIX_TIE_BIAS): the screen and the pictures sent to the AI
+      // then agree to the level.
+      const mixed = Math.round(r * 255) * wr + Math.round(g * 255) * wg + Math.round(b * 255) * wb;
+      const lum = Math.min(255, Math.max(0, Math.round(mixed - MIX_TIE_BIAS))) / 255;
       r = tableLookup(lut[0], lum);
       g = tableLookup(lut[1], lum);
       b = tableLookup(lut[2], lum);
