@@ -106,6 +106,18 @@ describe('API keys', () => {
     expect(testKey).not.toHaveBeenCalledWith('anthropic');
   });
 
+  it('a new key takes no verdict from the key it replaced when its test cannot judge it', async () => {
+    useAppStore.setState({ keyStatus: { gemini: 'missing', openai: 'invalid', anthropic: 'missing' }, keyError: { openai: 'Incorrect API key' } });
+    testKey.mockResolvedValueOnce(false);
+    render(<SettingsScreen />);
+    const openai = card('OpenAI');
+    fireEvent.click(openai.getByRole('button', { name: 'Reemplazar' }));
+    fireEvent.change(openai.getByLabelText('Clave de API'), { target: { value: 'sk-new' } });
+    await act(async () => fireEvent.click(openai.getByRole('button', { name: 'Guardar' })));
+    expect(useAppStore.getState().keyStatus.openai).toBe('unknown');
+    expect(openai.queryByRole('alert')).toBeNull();
+  });
+
   it('"Probar conexión" while editing tests the typed key without storing it', async () => {
     render(<SettingsScreen />);
     const openai = card('OpenAI');

@@ -20,6 +20,12 @@ export async function saveKey(provider: ProviderId, key: string): Promise<boolea
     toast(failureText(err), 'error');
     return false;
   }
+  // The verdict on the replaced key says nothing of this one, should its test not judge it.
+  useAppStore.setState((s) => {
+    const keyError = { ...s.keyError };
+    delete keyError[provider];
+    return { keyStatus: { ...s.keyStatus, [provider]: 'unknown' }, keyError };
+  });
   const { refreshKeyStatus, testKey } = useAppStore.getState();
   await refreshKeyStatus(provider);
   const passed = await testKey(provider);
