@@ -177,6 +177,8 @@ async function expectKeyNowhereInPage(page: Page, watch: Watch, key: string): Pr
 }
 
 function expectAuthOnly(request: LoggedRequest, c: Case, key: string): void {
+  // Each provider's own address: a request sent to another provider's would be refused there.
+  expect(request.provider).toBe(c.provider);
   const [name, value] = c.auth(key);
   expect(headerValues(request, name)).toEqual([value]);
   for (const other of AUTH_HEADERS.filter((h) => h !== name)) expect(headerValues(request, other)).toEqual([]);

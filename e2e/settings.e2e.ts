@@ -43,7 +43,7 @@ test('a key typed on the screen is saved, verified by the provider and removed',
   const shown = await page.evaluate(() => document.documentElement.outerHTML + JSON.stringify(localStorage));
   expect(shown.includes(key)).toBe(false);
   const sent = await standin.log();
-  expect(sent.length).toBeGreaterThan(0);
+  expect(sent.map((r) => `${r.provider} ${r.method} ${r.path}`)).toEqual(['gemini GET /v1beta/models?pageSize=200']);
 
   await card.getByRole('button', { name: 'Quitar' }).click();
   await expect(card.getByText('Sin cargar')).toBeVisible();

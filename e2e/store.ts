@@ -5,8 +5,11 @@ import type { Page } from '@playwright/test';
 export async function waitForStore(page: Page): Promise<void> {
   await page.waitForFunction(() => {
     const store = (window as unknown as { __viretaStore?: { getState: () => { ready: boolean } } }).__viretaStore;
-    if (!store) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
-    return store.getState().ready;
+    // The handles are installed before the first render, which may come after the load event.
+    if (!store && document.getElementById('root')?.childElementCount) {
+      throw new Error('the interface was built without VITE_TEST_HOOKS=1');
+    }
+    return store?.getState().ready ?? false;
   });
 }
 

@@ -61,10 +61,14 @@ class State:
                 self.log_file.write(json.dumps(entry) + "\n")
                 self.log_file.flush()
 
-    def next_step(self, method, path):
+    def next_step(self, method, path, fields=None):
+        """The next step of the first matching script; a script may also name
+        any of the fields the stand-in logs (fields), such as where it came in."""
         with self.lock:
             for script in self.scripts:
                 if script.get("method") and script["method"] != method:
+                    continue
+                if any(key in script and script[key] != value for key, value in (fields or {}).items()):
                     continue
                 if "path" in script and script["path"] != path:
                     continue
@@ -183,10 +187,11 @@ class Handler(BaseHTTPRequestHandler):
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": body.decode("utf-8", "replace"),
         }
-        entry.update(self.log_fields(body))
+        fields = self.log_fields(body)
+        entry.update(fields)
         entry["time"] = time.time()
         self.state.record(entry)
-        step = self.state.next_step(method, url.path)
+        step = self.state.next_step(method, url.path, fields)
         if step is not None:
             return self.play(step)
         self.answer(method, url, body)

@@ -1,44 +1,78 @@
 #!/usr/bin/env python3
-"""Stand-in for the three AI providers (Google Gemini, OpenAI, Anthropic).
-
-One HTTP server on 127.0.0.1 that answers the providers' own paths with their
-own headers, bodies and error bodies, checks the key headers, logs every
-request, and plays scripted failures. Python 3 standard library only.
+"""Stand-in for the three AI providers (Google Gemini, OpenAI, Anthropic), with a
+model that really looks at the pictures it is sent.
 
     python3 testing/providers/provider_standin.py [--port 0] [--log FILE]
+        [--gemini-port N] [--openai-port N] [--anthropic-port N]
         [--key gemini=KEY] [--key openai=KEY] [--key anthropic=KEY]
+        [--model JSON]
 
-The first line on standard output is the port number. Every provider shares
-the one origin, so a test points VIRETA_TEST_GEMINI_BASE, VIRETA_TEST_OPENAI_BASE
-and VIRETA_TEST_ANTHROPIC_BASE at the same http://127.0.0.1:<port>.
+Each provider has its own address on 127.0.0.1 (a free port unless given). The
+first line on standard output is the control port; GET /__standin/addresses on it
+answers {"gemini": "http://127.0.0.1:P1", "openai": ..., "anthropic": ...}. A test
+build of vireta is pointed at them with VIRETA_TEST_GEMINI_BASE,
+VIRETA_TEST_OPENAI_BASE and VIRETA_TEST_ANTHROPIC_BASE. The stand-in ends with the
+process that started it.
 
-Provider paths:
-  GET  /v1beta/models?pageSize=N&pageToken=T        Gemini model listing (pages)
-  POST /v1beta/models/{model}:generateContent       Gemini generation
-  GET  /v1/models                                   OpenAI listing, or Anthropic's
-                                                    (paged: limit, after_id, before_id)
-                                                    when the request carries x-api-key
-  POST /v1/chat/completions                         OpenAI generation
-  POST /v1/messages                                 Anthropic generation
+Each address answers its provider's paths with its headers, bodies and errors and
+checks its key headers; any other path (such as another provider's) is refused as
+that provider refuses an unknown address:
+  gemini     GET  /v1beta/models?pageSize=N&pageToken=T   POST /v1beta/models/{model}:generateContent
+  openai     GET  /v1/models                              POST /v1/chat/completions
+  anthropic  GET  /v1/models (limit, after_id, before_id) POST /v1/messages
+
+Generation: with a reply set (POST /__standin/reply), every generation answers that
+text. Otherwise the model looks at the last picture of the request (Gemini
+inline_data, OpenAI image_url data address, Anthropic base64 image source) and
+finds the bright round cells on its dark background. A detection prompt gets
+{"detections":[{"label","box_2d":[ymin,xmin,ymax,xmax] on 0-1000,"shape","confidence"}]},
+labelled with the first label the prompt offers; a prompt that lists numbered
+candidates gets {"cells":[{"id","label" or "ignorar","confidence"}]}. A request
+without a picture gets {"cells": []}. Anthropic's answers come in a ```json fence.
 
 Control paths (never logged): log, reset and script as every stand-in has
-(testing/standin_base.py; reset also restores keys and models), and
-  POST /__standin/keys         {"gemini": "...", ...} the keys accepted from now on
-  POST /__standin/models       {"gemini": [ids], "openai": [ids], "anthropic": [ids]}
-  POST /__standin/reply        {"text": "..."} the text every generation answers
+(testing/standin_base.py; reset also restores keys, models, reply and model
+settings). Logged requests carry "provider", the address they came to; a script
+may name "provider" to match only that address. Script steps may also use:
+  {"error": true | "message" | {fields}}  the provider's documented error body for
+                                           "status" (Anthropic adds its request id)
+  {"answer": true}                         the model's own answer (after "delayMs")
+  {"truncate": true}                       the model's answer cut at the output limit
+  {"blocked": "SAFETY"}                    Gemini: no candidates, promptFeedback.blockReason
+  {"cut": true} without a body             the model's own answer, cut half way
+and "body" goes out as UTF-8 without escapes, as the providers send it.
+  POST /__standin/keys    {"gemini": "...", ...} the keys accepted from now on
+  POST /__standin/models  {"gemini": [ids], "openai": [ids], "anthropic": [ids]}
+  POST /__standin/reply   {"text": "..."} the text every generation answers ({"text": null}: look again)
+  POST /__standin/model   settings of the looking model, merged into the current ones:
+        latencyMs (before each generation answer), usage {input, output, thoughts}
+        (fixed figures instead of the estimate), coords ("box_2d" 0-1000, "fractions",
+        "pixels" of the picture sent), wrap ("bare", "fence", "prose"), listKey, label,
+        labelsByColor {"red"|"green"|"blue": name}, confidence, classifyAtMost, and
+        "providers": {"anthropic": {...}} for settings of one provider only
+  GET  /__standin/stats   {"inFlight", "maxInFlight", "requests"} provider requests at once
+  GET  /__standin/addresses
+
+The looking needs numpy and PIL (Debian's python3-numpy, python3-pil); an
+interpreter without them hands over to /usr/bin/python3.
 """
 
+import base64
+import copy
 import json
 import os
 import sys
-import time
-import uuid
-from urllib.parse import parse_qs, unquote
+import threading
+from urllib.parse import parse_qs, unquote, urlsplit
 
 # The shared plumbing sits one folder up; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import debian_python  # noqa: E402
 import standin_base  # noqa: E402
+import provider_forms as forms  # noqa: E402
+from provider_forms import PROVIDERS, Reply  # noqa: E402
 
 DEFAULT_KEYS = {
     "gemini": "test-gemini-key",
@@ -63,18 +97,46 @@ DEFAULT_MODELS = {
     ),
 }
 
-EMBED_ONLY = ("embedding",)
+# How each provider's model answers when nothing else is set: Gemini and OpenAI in
+# their JSON modes give the bare JSON the prompt asks for; Claude has no JSON mode
+# and fences it.
+DEFAULT_MODEL_SETTINGS = {
+    "latencyMs": 0,
+    "coords": "box_2d",
+    "wrap": "bare",
+    "listKey": "detections",
+    "confidence": 0.9,
+    "providers": {"anthropic": {"wrap": "fence"}, "gemini": {"thoughts": 7}},
+}
+
+EMPTY_ANSWER = '{"cells": []}'
+
+
+def merged(base, extra):
+    out = copy.deepcopy(base)
+    for key, value in extra.items():
+        if isinstance(value, dict) and isinstance(out.get(key), dict):
+            out[key] = merged(out[key], value)
+        else:
+            out[key] = copy.deepcopy(value)
+    return out
 
 
 class State(standin_base.State):
-    def __init__(self, keys):
+    def __init__(self, keys, model_settings):
         self.initial_keys = dict(keys)
+        self.initial_model = merged(DEFAULT_MODEL_SETTINGS, model_settings)
+        self.addresses = {}
         super().__init__()
 
     def reset_peer(self):
         self.keys = dict(self.initial_keys)
         self.models = {k: list(v) for k, v in DEFAULT_MODELS.items()}
-        self.reply_text = '{"cells": []}'
+        self.reply_text = None
+        self.model = copy.deepcopy(self.initial_model)
+        self.in_flight = 0
+        self.max_in_flight = 0
+        self.requests = 0
 
     def set_keys(self, data):
         self.keys.update(data)
@@ -83,183 +145,234 @@ class State(standin_base.State):
         self.models.update(data)
 
     def set_reply(self, data):
-        self.reply_text = data.get("text", "")
+        self.reply_text = data.get("text")
+
+    def set_model(self, data):
+        self.model = merged(self.model, data)
+
+    def settings_for(self, provider):
+        with self.lock:
+            own = self.model.get("providers", {}).get(provider, {})
+            return merged({k: v for k, v in self.model.items() if k != "providers"}, own)
 
 
-def gemini_model(mid):
-    methods = ["embedContent"] if any(w in mid for w in EMBED_ONLY) else ["generateContent", "countTokens"]
-    return {
-        "name": "models/" + mid,
-        "version": "001",
-        "displayName": mid.replace("-", " ").title(),
-        "description": "Stand-in model " + mid,
-        "inputTokenLimit": 1048576,
-        "outputTokenLimit": 65536,
-        "supportedGenerationMethods": methods,
-        "temperature": 1.0,
-        "topP": 0.95,
-        "topK": 64,
-    }
-
-
-def token_estimate(value):
-    return max(1, len(json.dumps(value)) // 4)
+def token_estimate(text):
+    return max(1, len(text) // 4)
 
 
 class Handler(standin_base.Handler):
-    # Non-ASCII text in its JSON goes out escaped (\\uXXXX), as it always has.
-    ensure_ascii = True
     controls = {
         "/__standin/keys": State.set_keys,
         "/__standin/models": State.set_models,
         "/__standin/reply": State.set_reply,
+        "/__standin/model": State.set_model,
     }
 
-    def header(self, name):
-        return self.headers.get(name)
+    @property
+    def provider(self):
+        return getattr(self.server, "provider", None)
+
+    def log_fields(self, body):
+        return {"provider": self.provider}
+
+    def read_body(self):
+        self.body = super().read_body()
+        return self.body
+
+    def handle_any(self, method):
+        if self.path.startswith(standin_base.CONTROL_PREFIX):
+            return super().handle_any(method)
+        st = self.state
+        with st.lock:
+            st.in_flight += 1
+            st.requests += 1
+            st.max_in_flight = max(st.max_in_flight, st.in_flight)
+        try:
+            super().handle_any(method)
+        finally:
+            with st.lock:
+                st.in_flight -= 1
+
+    def control(self, method, path, body):
+        if method == "GET" and path == "/__standin/addresses":
+            return self.send(200, self.state.addresses)
+        if method == "GET" and path == "/__standin/stats":
+            with self.state.lock:
+                st = self.state
+                return self.send(200, {"inFlight": st.in_flight, "maxInFlight": st.max_in_flight,
+                                       "requests": st.requests})
+        return super().control(method, path, body)
+
+    def deliver(self, reply):
+        self.send(reply.status, reply.payload, headers=reply.headers, raw=reply.raw, content_type=reply.content_type)
 
     def answer(self, method, url, body):
-        query = parse_qs(url.query)
-        path = url.path
+        self.deliver(self.reply(method, url, body))
+
+    def play(self, step):
+        """Scripted steps, with the provider's own bodies where the step asks for them."""
+        step = dict(step)
+        reply = None
+        if "error" in step:
+            reply = forms.error(self.provider, step.get("status", 500), step["error"])
+        elif "body" in step:
+            step["bodyText"] = json.dumps(step.pop("body"), ensure_ascii=False)
+        elif any(k in step for k in ("answer", "truncate", "blocked")) or (
+                step.get("cut") and not any(k in step for k in ("bodyText", "bodyBase64"))):
+            url = urlsplit(self.path)
+            reply = self.reply(self.command, url, self.body, finish="length" if step.get("truncate") else "stop",
+                               blocked=step.get("blocked"))
+            step.setdefault("status", reply.status)
+        if reply is not None:
+            data = reply.raw if reply.raw is not None else json.dumps(reply.payload, ensure_ascii=False).encode()
+            step["bodyBase64"] = base64.b64encode(data).decode()
+            step["headers"] = {**reply.headers, **step.get("headers", {})}
+            if reply.content_type:
+                step["headers"]["Content-Type"] = reply.content_type
+        super().play(step)
+
+    # ---- Routing ------------------------------------------------------------
+
+    def reply(self, method, url, body, finish="stop", blocked=None):
+        provider, path = self.provider, url.path
         try:
             parsed = json.loads(body) if body else None
         except ValueError:
             parsed = None
+        if provider == "gemini":
+            if path == "/v1beta/models" and method == "GET":
+                return self.gemini_key() or self.gemini_list(parse_qs(url.query))
+            if path.startswith("/v1beta/models/") and path.endswith(":generateContent") and method == "POST":
+                model = unquote(path[len("/v1beta/models/"):-len(":generateContent")])
+                return self.gemini_key() or self.gemini_generate(model, parsed, finish, blocked)
+        elif provider == "openai":
+            if path == "/v1/models" and method == "GET":
+                return self.openai_key() or self.openai_list()
+            if path == "/v1/chat/completions" and method == "POST":
+                return self.openai_key() or self.openai_generate(parsed, finish)
+        elif provider == "anthropic":
+            if path == "/v1/models" and method == "GET":
+                return self.anthropic_key() or self.anthropic_list(parse_qs(url.query))
+            if path == "/v1/messages" and method == "POST":
+                return self.anthropic_key() or self.anthropic_generate(parsed, finish)
+        return forms.not_found(provider, method, self.path)
 
-        if path == "/v1beta/models" and method == "GET":
-            return self.gemini(lambda: self.gemini_list(query))
-        if path.startswith("/v1beta/models/") and path.endswith(":generateContent") and method == "POST":
-            model = unquote(path[len("/v1beta/models/"):-len(":generateContent")])
-            return self.gemini(lambda: self.gemini_generate(model, parsed))
-        if path == "/v1/models" and method == "GET":
-            if self.header("x-api-key") is not None or self.header("anthropic-version") is not None:
-                return self.anthropic(lambda: self.anthropic_list(query))
-            return self.openai(lambda: self.openai_list())
-        if path == "/v1/chat/completions" and method == "POST":
-            return self.openai(lambda: self.openai_generate(parsed))
-        if path == "/v1/messages" and method == "POST":
-            return self.anthropic(lambda: self.anthropic_generate(parsed))
-        self.send(404, {"error": {"code": 404, "message": "Not Found: %s %s" % (method, path), "status": "NOT_FOUND"}})
+    # ---- Looking at the picture ---------------------------------------------
+
+    def generate(self, provider, model, body, finish="stop", blocked=None):
+        try:
+            parts = forms.request_parts(provider, body)
+        except forms.BadImage:
+            return forms.bad_image(provider)
+        settings = self.state.settings_for(provider)
+        text = self.state.reply_text
+        images = [p for kind, p in parts if kind == "image"]
+        prompt = "\n".join(p for kind, p in parts if kind == "text")
+        sizes = []
+        if text is None:
+            if images:
+                import vision
+                try:
+                    pictures = [vision.decode(data) for data in images]
+                except vision.Undecodable:
+                    return forms.bad_image(provider)
+                sizes = [(p.shape[1], p.shape[0]) for p in pictures]
+                text = vision.answer(pictures[-1], prompt, settings)
+            else:
+                text = EMPTY_ANSWER
+        if finish == "length":
+            text = text[: len(text) // 2]
+        usage = dict(settings.get("usage") or {})
+        if "input" not in usage:
+            import vision
+            usage["input"] = token_estimate(prompt) + sum(vision.image_tokens(provider, w, h) for w, h in sizes)
+        usage.setdefault("output", token_estimate(text))
+        usage.setdefault("thoughts", settings.get("thoughts", 0) if provider == "gemini" else 0)
+        latency = settings.get("latencyMs") or 0
+        if latency:
+            self.state.stop.wait(latency / 1000.0)
+        return forms.generation(provider, model, text, usage, finish, blocked)
 
     # ---- Gemini -------------------------------------------------------------
 
-    def gemini(self, answer):
-        key = self.header("x-goog-api-key")
+    def gemini_key(self):
+        key = self.headers.get("x-goog-api-key")
         if key is None:
-            return self.send(403, {"error": {
-                "code": 403,
-                "message": "Method doesn't allow unregistered callers (callers without established identity). "
-                           "Please use API Key or other form of API consumer identity to call this API.",
-                "status": "PERMISSION_DENIED"}})
+            return forms.error("gemini", 403, "Method doesn't allow unregistered callers (callers without established "
+                                              "identity). Please use API Key or other form of API consumer identity "
+                                              "to call this API.")
         if key != self.state.keys["gemini"]:
-            return self.send(400, {"error": {
-                "code": 400,
+            return forms.error("gemini", 400, {
                 "message": "API key not valid. Please pass a valid API key.",
-                "status": "INVALID_ARGUMENT",
                 "details": [{"@type": "type.googleapis.com/google.rpc.ErrorInfo", "reason": "API_KEY_INVALID",
                              "domain": "googleapis.com",
-                             "metadata": {"service": "generativelanguage.googleapis.com"}}]}})
-        answer()
+                             "metadata": {"service": "generativelanguage.googleapis.com"}}]})
+        return None
 
     def gemini_list(self, query):
-        size = int((query.get("pageSize") or ["50"])[0])
-        size = max(1, min(size, 1000))
+        size = max(1, min(int((query.get("pageSize") or ["50"])[0]), 1000))
         start = int((query.get("pageToken") or ["0"])[0] or 0)
         ids = self.state.models["gemini"]
-        page = {"models": [gemini_model(m) for m in ids[start:start + size]]}
+        page = {"models": [forms.gemini_model(m) for m in ids[start:start + size]]}
         if start + size < len(ids):
             page["nextPageToken"] = str(start + size)
-        self.send(200, page)
+        return Reply(200, page)
 
-    def gemini_generate(self, model, body):
+    def gemini_generate(self, model, body, finish, blocked):
         if model not in self.state.models["gemini"]:
-            return self.send(404, {"error": {
-                "code": 404,
-                "message": "models/%s is not found for API version v1beta, or is not supported for "
-                           "generateContent. Call ListModels to see the list of available models and their "
-                           "supported methods." % model,
-                "status": "NOT_FOUND"}})
+            return forms.error("gemini", 404, "models/%s is not found for API version v1beta, or is not supported "
+                                              "for generateContent. Call ListModels to see the list of available "
+                                              "models and their supported methods." % model)
         if not isinstance(body, dict) or not isinstance(body.get("contents"), list):
-            return self.send(400, {"error": {"code": 400, "message": "* GenerateContentRequest.contents: contents is not specified\n",
-                                             "status": "INVALID_ARGUMENT"}})
-        prompt = token_estimate(body["contents"])
-        out = token_estimate(self.state.reply_text)
-        self.send(200, {
-            "candidates": [{
-                "content": {"parts": [{"text": self.state.reply_text}], "role": "model"},
-                "finishReason": "STOP",
-                "index": 0,
-            }],
-            "usageMetadata": {"promptTokenCount": prompt, "candidatesTokenCount": out,
-                              "totalTokenCount": prompt + out + 7, "thoughtsTokenCount": 7},
-            "modelVersion": model,
-            "responseId": uuid.uuid4().hex[:22],
-        })
+            return forms.error("gemini", 400, "* GenerateContentRequest.contents: contents is not specified\n")
+        return self.generate("gemini", model, body, finish, blocked)
 
     # ---- OpenAI -------------------------------------------------------------
 
-    def openai(self, answer):
-        auth = self.header("Authorization")
+    def openai_key(self):
+        auth = self.headers.get("Authorization")
         if auth is None:
-            return self.send(401, {"error": {
-                "message": "You didn't provide an API key. You need to provide your API key in an Authorization "
-                           "header using Bearer auth (i.e. Authorization: Bearer YOUR_KEY), or as the password "
-                           "field (with blank username) if you're accessing the API from your browser and are "
-                           "prompted for a username. You can obtain an API key from "
-                           "https://platform.openai.com/account/api-keys.",
-                "type": "invalid_request_error", "param": None, "code": None}})
+            return forms.error("openai", 401, "You didn't provide an API key. You need to provide your API key in an "
+                                              "Authorization header using Bearer auth (i.e. Authorization: Bearer "
+                                              "YOUR_KEY), or as the password field (with blank username) if you're "
+                                              "accessing the API from your browser and are prompted for a username. "
+                                              "You can obtain an API key from "
+                                              "https://platform.openai.com/account/api-keys.")
         key = auth[len("Bearer "):] if auth.startswith("Bearer ") else auth
         if key != self.state.keys["openai"]:
             masked = key[:3] + "*" * max(0, len(key) - 7) + key[-4:] if len(key) > 7 else "*" * len(key)
-            return self.send(401, {"error": {
+            return forms.error("openai", 401, {
                 "message": "Incorrect API key provided: %s. You can find your API key at "
                            "https://platform.openai.com/account/api-keys." % masked,
-                "type": "invalid_request_error", "param": None, "code": "invalid_api_key"}})
-        answer()
+                "type": "invalid_request_error", "code": "invalid_api_key"})
+        return None
 
     def openai_list(self):
-        self.send(200, {"object": "list", "data": [
+        return Reply(200, {"object": "list", "data": [
             {"id": m, "object": "model", "created": 1700000000 + i, "owned_by": "system"}
-            for i, m in enumerate(self.state.models["openai"])]})
+            for i, m in enumerate(self.state.models["openai"])]}, headers=forms.request_id("openai"))
 
-    def openai_generate(self, body):
+    def openai_generate(self, body, finish):
         if not isinstance(body, dict) or "model" not in body:
-            return self.send(400, {"error": {"message": "you must provide a model parameter",
-                                              "type": "invalid_request_error", "param": None, "code": None}})
+            return forms.error("openai", 400, "you must provide a model parameter")
         model = body["model"]
         if model not in self.state.models["openai"]:
-            return self.send(404, {"error": {
+            return forms.error("openai", 404, {
                 "message": "The model `%s` does not exist or you do not have access to it." % model,
-                "type": "invalid_request_error", "param": None, "code": "model_not_found"}})
-        prompt = token_estimate(body.get("messages"))
-        out = token_estimate(self.state.reply_text)
-        self.send(200, {
-            "id": "chatcmpl-" + uuid.uuid4().hex[:24],
-            "object": "chat.completion",
-            "created": int(time.time()),
-            "model": model + "-2025-08-07",
-            "choices": [{"index": 0,
-                         "message": {"role": "assistant", "content": self.state.reply_text, "refusal": None,
-                                     "annotations": []},
-                         "logprobs": None,
-                         "finish_reason": "stop"}],
-            "usage": {"prompt_tokens": prompt, "completion_tokens": out, "total_tokens": prompt + out},
-            "service_tier": "default",
-            "system_fingerprint": None,
-        })
+                "type": "invalid_request_error", "code": "model_not_found"})
+        return self.generate("openai", model, body, finish)
 
     # ---- Anthropic ----------------------------------------------------------
 
-    def anthropic(self, answer):
-        key = self.header("x-api-key")
-        if key is None or key != self.state.keys["anthropic"]:
-            return self.send(401, {"type": "error", "error": {"type": "authentication_error",
-                                                              "message": "invalid x-api-key"}},
-                             headers={"request-id": "req_" + uuid.uuid4().hex[:24]})
-        if self.header("anthropic-version") is None:
-            return self.send(400, {"type": "error", "error": {"type": "invalid_request_error",
-                                                              "message": "anthropic-version: header is required"}})
-        answer()
+    def anthropic_key(self):
+        key = self.headers.get("x-api-key")
+        if key is None:
+            return forms.error("anthropic", 401, "x-api-key header is required")
+        if key != self.state.keys["anthropic"]:
+            return forms.error("anthropic", 401, "invalid x-api-key")
+        if self.headers.get("anthropic-version") is None:
+            return forms.error("anthropic", 400, "anthropic-version: header is required")
+        return None
 
     def anthropic_list(self, query):
         ids = self.state.models["anthropic"]
@@ -278,38 +391,27 @@ class Handler(standin_base.Handler):
             has_more = limit < len(ids)
         data = [{"type": "model", "id": m, "display_name": m.replace("-", " ").title(),
                  "created_at": "2025-%02d-01T00:00:00Z" % (1 + i % 12)} for i, m in enumerate(chunk)]
-        self.send(200, {"data": data, "has_more": has_more,
-                        "first_id": chunk[0] if chunk else None, "last_id": chunk[-1] if chunk else None})
+        return Reply(200, {"data": data, "has_more": has_more, "first_id": chunk[0] if chunk else None,
+                           "last_id": chunk[-1] if chunk else None}, headers=forms.request_id("anthropic"))
 
-    def anthropic_generate(self, body):
+    def anthropic_generate(self, body, finish):
         if not isinstance(body, dict):
-            return self.send(400, {"type": "error", "error": {"type": "invalid_request_error",
-                                                              "message": "Invalid JSON body"}})
+            return forms.error("anthropic", 400, "Invalid JSON body")
         if "max_tokens" not in body:
-            return self.send(400, {"type": "error", "error": {"type": "invalid_request_error",
-                                                              "message": "max_tokens: Field required"}})
+            return forms.error("anthropic", 400, "max_tokens: Field required")
         model = body.get("model")
         if model not in self.state.models["anthropic"]:
-            return self.send(404, {"type": "error", "error": {"type": "not_found_error",
-                                                              "message": "model: %s" % model}})
-        prompt = token_estimate(body.get("messages"))
-        out = token_estimate(self.state.reply_text)
-        self.send(200, {
-            "id": "msg_" + uuid.uuid4().hex[:24],
-            "type": "message",
-            "role": "assistant",
-            "model": model,
-            "content": [{"type": "text", "text": self.state.reply_text}],
-            "stop_reason": "end_turn",
-            "stop_sequence": None,
-            "usage": {"input_tokens": prompt, "output_tokens": out,
-                      "cache_creation_input_tokens": 0, "cache_read_input_tokens": 0},
-        })
+            return forms.error("anthropic", 404, "model: %s" % model)
+        return self.generate("anthropic", model, body, finish)
 
 
 def main():
+    debian_python.require_numpy_and_pil()
     parser = standin_base.argument_parser("AI provider stand-in")
+    for provider in PROVIDERS:
+        parser.add_argument("--%s-port" % provider, type=int, default=0)
     parser.add_argument("--key", action="append", default=[], metavar="PROVIDER=KEY")
+    parser.add_argument("--model", default="{}", metavar="JSON", help="settings of the looking model")
     args = parser.parse_args()
 
     keys = dict(DEFAULT_KEYS)
@@ -318,9 +420,19 @@ def main():
         if provider not in keys or not key:
             parser.error("--key wants gemini=, openai= or anthropic= and a key")
         keys[provider] = key
+    try:
+        model_settings = json.loads(args.model)
+    except ValueError:
+        parser.error("--model wants a JSON object")
 
-    # Its callers have always stopped it themselves; it does not watch its parent.
-    standin_base.serve(Handler, State(keys), args.port, args.log, watch_parent=False)
+    state = State(keys, model_settings)
+    for provider in PROVIDERS:
+        server = standin_base.Server(("127.0.0.1", getattr(args, "%s_port" % provider)), Handler)
+        server.state = state
+        server.provider = provider
+        state.addresses[provider] = "http://127.0.0.1:%d" % server.server_address[1]
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+    standin_base.serve(Handler, state, args.port, args.log)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ using testing::StandIn;
 constexpr const char* kGeminiKey = "test-gemini-key";
 constexpr const char* kOpenaiKey = "sk-test-openai-key";
 constexpr const char* kAnthropicKey = "sk-ant-test-anthropic-key";
+constexpr const char* kProviders[] = {"gemini", "openai", "anthropic"};
 
 
 bool is_coded(const std::string& text) { return std::regex_search(text, std::regex("^[A-Z_]+: ")); }
@@ -42,7 +43,7 @@ class ProviderRequest : public ::testing::Test {
 
   void SetUp() override {
     standin_->reset();
-    point_providers_at(standin_->base());
+    point_each_provider_at_its_own_address();
     ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "10", 1);
     ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "1000", 1);
     ASSERT_TRUE(store.set(h.config.identifier, "gemini", kGeminiKey));
@@ -51,9 +52,18 @@ class ProviderRequest : public ::testing::Test {
     register_ai_commands(h.table, h.app, store);
   }
 
+  static const char* base_variable(std::string_view provider) {
+    return provider == "gemini" ? "VIRETA_TEST_GEMINI_BASE"
+           : provider == "openai" ? "VIRETA_TEST_OPENAI_BASE"
+                                  : "VIRETA_TEST_ANTHROPIC_BASE";
+  }
+
   static void point_providers_at(const std::string& base) {
-    for (const char* name : {"VIRETA_TEST_GEMINI_BASE", "VIRETA_TEST_OPENAI_BASE", "VIRETA_TEST_ANTHROPIC_BASE"})
-      ::setenv(name, base.c_str(), 1);
+    for (const char* provider : kProviders) ::setenv(base_variable(provider), base.c_str(), 1);
+  }
+
+  static void point_each_provider_at_its_own_address() {
+    for (const char* provider : kProviders) ::setenv(base_variable(provider), standin_->base(provider).c_str(), 1);
   }
 
   Answer request(const std::string& provider, const std::string& method, const std::string& path,
@@ -86,8 +96,9 @@ class ProviderRequest : public ::testing::Test {
     }
   }
 
+  // The stand-in answers with the error body of the provider whose address was asked.
   static Json busy(int status, Json headers = Json::object()) {
-    return {{"status", status}, {"headers", headers}, {"body", {{"error", {{"message", "Overloaded"}}}}}};
+    return {{"status", status}, {"headers", headers}, {"error", "Overloaded"}};
   }
 
   inline static StandIn* standin_ = nullptr;
@@ -125,6 +136,7 @@ TEST_F(ProviderRequest, SendsEachProvidersOwnHeaders) {
     const Json log = standin_->log();
     ASSERT_EQ(log.size(), 2u);
     for (const auto& entry : log) {
+      EXPECT_EQ(entry["provider"], c.provider);
       for (const auto& [name, value] : c.auth) EXPECT_EQ(logged_header(entry, name), value) << name;
       for (const auto& name : c.absent) EXPECT_FALSE(has_logged_header(entry, name)) << name;
       EXPECT_FALSE(has_logged_header(entry, "user-agent"));
@@ -245,6 +257,69 @@ TEST_F(ProviderRequest, RetriesBusyProviders) {
   }
 }
 
+TEST_F(ProviderRequest, ReadsEachProvidersOwnErrorBody) {
+  const Json gemini_body = {{"contents", Json::array({{{"role", "user"}, {"parts", {{{"text", "hola"}}}}}})}};
+  const Json openai_body = {{"model", "gpt-5"}, {"messages", Json::array()}};
+  const Json anthropic_body = {{"model", "claude-sonnet-5-5"}, {"max_tokens", 10}, {"messages", Json::array()}};
+  const struct {
+    const char* provider;
+    const char* path;
+    Json body;
+    Json step;
+    size_t requests;
+    std::string error;
+  } cases[] = {
+      {"gemini", "/v1beta/models/gemini-3.8-flash:generateContent", gemini_body,
+       {{"status", 400}, {"error", "El campo «contents» no es válido"}}, 1,
+       "PROVIDER_ERROR: El campo «contents» no es válido"},
+      {"openai", "/v1/chat/completions", openai_body, {{"status", 400}, {"error", "Imagen «rara» no admitida"}}, 1,
+       "PROVIDER_ERROR: Imagen «rara» no admitida"},
+      {"anthropic", "/v1/messages", anthropic_body, {{"status", 400}, {"error", "Contenido «vacío»"}}, 1,
+       "PROVIDER_ERROR: Contenido «vacío»"},
+      // Each provider's own busy answer, with its usual message, to the last retry.
+      {"gemini", "/v1beta/models/gemini-3.8-flash:generateContent", gemini_body, {{"status", 503}, {"error", true}}, 5,
+       "PROVIDER_DOWN: The model is overloaded. Please try again later."},
+      {"openai", "/v1/chat/completions", openai_body, {{"status", 429}, {"error", true}}, 5,
+       "RATE_LIMIT: Rate limit reached for requests. Please try again in 1s."},
+      {"anthropic", "/v1/messages", anthropic_body, {{"status", 529}, {"error", true}}, 5,
+       "PROVIDER_DOWN: Overloaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    standin_->reset();
+    standin_->script({{"provider", c.provider}, {"responses", Json::array({c.step, c.step, c.step, c.step, c.step})}});
+    EXPECT_EQ(request(c.provider, "POST", c.path, c.body).error, c.error);
+    EXPECT_EQ(standin_->log().size(), c.requests);
+  }
+}
+
+TEST_F(ProviderRequest, RequestsAtAnotherProvidersAddressAreRefusedThere) {
+  const struct {
+    const char* provider;
+    const char* address_of;
+    const char* method;
+    const char* path;
+    std::string error_start;
+  } cases[] = {
+      {"gemini", "openai", "GET", "/v1beta/models?pageSize=200",
+       "MODEL_NOT_FOUND: Invalid URL (GET /v1beta/models?pageSize=200)"},
+      {"openai", "anthropic", "GET", "/v1/models", "INVALID_KEY: x-api-key header is required"},
+      {"anthropic", "openai", "GET", "/v1/models", "INVALID_KEY: You didn't provide an API key."},
+      {"anthropic", "gemini", "POST", "/v1/messages", "MODEL_NOT_FOUND: <!DOCTYPE html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + " at " + c.address_of);
+    standin_->reset();
+    point_each_provider_at_its_own_address();
+    ::setenv(base_variable(c.provider), standin_->base(c.address_of).c_str(), 1);
+    const Answer a = request(c.provider, c.method, c.path, std::string(c.method) == "POST" ? Json::object() : Json());
+    EXPECT_EQ(a.error.substr(0, c.error_start.size()), c.error_start);
+    const Json log = standin_->log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["provider"], c.address_of);
+  }
+}
+
 TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
   ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "100", 1);
   standin_->script({{"path", "/v1/chat/completions"},
@@ -290,7 +365,7 @@ TEST_F(ProviderRequest, TransportFailures) {
 
 TEST_F(ProviderRequest, FollowsNoRedirect) {
   standin_->script({{"path", "/v1/models"},
-                    {"responses", {{{"status", 302}, {"headers", {{"Location", standin_->base() + "/v1/moved"}}},
+                    {"responses", {{{"status", 302}, {"headers", {{"Location", standin_->base("openai") + "/v1/moved"}}},
                                     {"bodyText", "Found"}}}}});
   EXPECT_EQ(request("openai", "GET", "/v1/models").error, "PROVIDER_ERROR: Found");
   EXPECT_EQ(standin_->log().size(), 1u);

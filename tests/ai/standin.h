@@ -1,9 +1,11 @@
 // The provider stand-in (testing/providers/provider_standin.py) as a child
-// process of the test, with its control calls.
+// process of the test, with its control calls. Each provider has its own address;
+// a request at another provider's address is refused there as that provider would.
 //
 //   StandIn standin;
-//   standin.script({{"path", "/v1/messages"}, {"responses", {{{"status", 503}}}}});
-//   Json log = standin.log();  // every provider request received
+//   ::setenv("VIRETA_TEST_ANTHROPIC_BASE", standin.base("anthropic").c_str(), 1);
+//   standin.script({{"path", "/v1/messages"}, {"responses", {{{"status", 529}, {"error", "Overloaded"}}}}});
+//   Json log = standin.log();  // every provider request received, with the "provider" it came to
 #pragma once
 
 #include <algorithm>
@@ -17,9 +19,20 @@ namespace vireta::testing {
 
 class StandIn : public StandinProcess {
  public:
-  StandIn() : StandinProcess(VIRETA_PROVIDER_STANDIN) {}
+  StandIn() : StandinProcess(VIRETA_PROVIDER_STANDIN) {
+    auto res = platform::http_perform({.method = "GET", .url = base() + "/__standin/addresses"});
+    if (!res || res->status != 200) throw std::runtime_error("stand-in addresses unavailable");
+    addresses_ = Json::parse(res->body);
+  }
+
+  using StandinProcess::base;
+  // The address of one provider ("gemini", "openai", "anthropic").
+  [[nodiscard]] std::string base(std::string_view provider) const { return addresses_.at(std::string(provider)); }
 
   void models(const Json& m) const { control("/__standin/models", m); }
+
+ private:
+  Json addresses_;
 };
 
 // The value of a logged request's header (names compared without case), or "".
