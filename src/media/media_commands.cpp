@@ -6,6 +6,7 @@
 
 #include "media/internal/cellpose.h"
 #include "lib/test_seams.h"
+#include "platform/path_text.h"
 #include "media/internal/raw_develop.h"
 
 namespace vireta {
@@ -40,6 +41,7 @@ void decode_raw(AppContext& app, Request req, Reply reply) {
   auto body = raw_body(req);
   if (!body) return reply(Answer::failure(body.error()));
   const std::string name = optional_header(req, "x-name").value_or("imagen.raw");
+  if (auto ok = check_path_text(name); !ok) return reply(Answer::failure(ok.error()));
   on_blocking(app.runtime, std::move(reply),
               [bytes = std::move(*body), ext = media::raw_extension(name)]() -> Answer {
                 auto png = media::develop_raw(bytes, ext, std::filesystem::temp_directory_path());
@@ -51,6 +53,7 @@ void decode_raw(AppContext& app, Request req, Reply reply) {
 void cellpose_check(AppContext& app, Request req, Reply reply) {
   auto python = arg<std::string>(req, "python");
   if (!python) return reply(Answer::failure(python.error()));
+  if (auto ok = check_path_text(*python); !ok) return reply(Answer::failure(ok.error()));
   on_blocking(app.runtime, std::move(reply), [python = std::move(*python)]() -> Answer {
     auto version = media::cellpose_check_run(python, timeout_or(media::kCheckTimeout));
     if (!version) return Answer::failure(version.error());
@@ -66,6 +69,7 @@ void cellpose_segment(AppContext& app, Request req, Reply reply) {
     return v && v->find_first_not_of(" \t\r\n\f\v") != std::string::npos ? std::move(*v) : std::string(fallback);
   };
   p.python = or_default(optional_header(req, "x-python"), "python3");
+  if (auto ok = check_path_text(p.python); !ok) return reply(Answer::failure(ok.error()));
   p.model = or_default(optional_header(req, "x-model"), "cyto3");
   p.diameter = optional_header(req, "x-diameter").value_or("0");
   p.use_gpu = optional_header(req, "x-gpu") == "1";

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/opener.h"
+#include "platform/path_text.h"
 #include "shell/shell.h"
 
 namespace vireta {
@@ -23,6 +24,7 @@ std::string file_uri(const fs::path& p) {
 Answer list_folder(const Request& req) {
   auto path = arg<std::optional<std::string>>(req, "path");
   if (!path) return Answer::failure(path.error());
+  if (auto ok = check_path_text(path->value_or("")); !ok) return Answer::failure(ok.error());
   fs::path dir = path->value_or("");
   if (dir.empty()) {
     const char* home = std::getenv("HOME");
@@ -81,6 +83,7 @@ void register_builtin_commands(CommandTable& table, const AppConfig& config, Pat
   add("opener.reveal", sync([](const Request& req) {
         auto path = arg<std::string>(req, "path");
         if (!path) return Answer::failure(path.error());
+        if (auto ok = check_path_text(*path); !ok) return Answer::failure(ok.error());
         const fs::path p(*path);
         std::error_code ec;
         if (!p.is_absolute() || !fs::exists(p, ec)) return Answer::failure("No existe: " + *path);
@@ -99,6 +102,10 @@ void register_builtin_commands(CommandTable& table, const AppConfig& config, Pat
     add("dialog.choose", sync([&grants](const Request& req) {
           auto paths = arg<std::vector<std::string>>(req, "paths");
           if (!paths) return Answer::failure(paths.error());
+          // All checked before any is recorded: a refused answer grants nothing.
+          for (const auto& p : *paths) {
+            if (auto ok = check_path_text(p); !ok) return Answer::failure(ok.error());
+          }
           Json chosen = Json::array();
           for (const auto& p : *paths) {
             if (!fs::path(p).is_absolute()) return Answer::failure("La ruta debe ser absoluta: " + p);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/path_text.h"
 #include "shell/dialogs.h"
 
 namespace vireta {
@@ -100,6 +101,8 @@ void run_chooser(Request req, Reply reply, PathGrants& grants, bool save) {
   const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string default_path = text_arg(req, "defaultPath");
+  if (auto ok = check_path_text(default_path); !ok) return reply(Answer::failure(ok.error()));
   const std::string title = text_arg(req, "title", save ? "Guardar" : "Abrir");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), active_window(), action, "_Cancelar",
                                                   GTK_RESPONSE_CANCEL, save ? "_Guardar" : "_Abrir",
@@ -108,7 +111,6 @@ void run_chooser(Request req, Reply reply, PathGrants& grants, bool save) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  const std::string default_path = text_arg(req, "defaultPath");
   if (!default_path.empty()) {
     if (save) {
       gchar* dir = g_path_get_dirname(default_path.c_str());

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "lib/text.h"
+#include "platform/path_text.h"
 #include "storage/internal/archive.h"
 #include "storage/internal/context.h"
 #include "storage/internal/project_folder.h"
@@ -24,6 +25,7 @@ Answer export_project(StorageContext& ctx, const Request& req) {
   if (!root) return Answer::failure(root.error());
   if (auto ok = valid_id(id); !ok) return Answer::failure(ok.error());
 
+  if (auto ok = check_path_text(dest_text); !ok) return Answer::failure(ok.error());
   const fs::path dest{dest_text};
   if (!ctx.app.grants.allows(dest))
     return Answer::failure("Destino de exportación no autorizado: " + utf8_lossy(dest_text) +
@@ -51,6 +53,7 @@ Answer import_project(StorageContext& ctx, const Request& req) {
   auto folder = open_projects_folder(*root, Create::no);
   if (folder && stat_at(*folder, new_id)) return Answer::failure("Ya existe una carpeta con ese identificador");
 
+  if (auto ok = check_path_text(src_text); !ok) return Answer::failure(ok.error());
   const fs::path src{src_text};
   if (!ctx.app.grants.allows(src))
     return Answer::failure("Archivo de importación no autorizado: " + utf8_lossy(src_text) +

@@ -1,4 +1,5 @@
 #include "lib/text.h"
+#include "platform/path_text.h"
 #include "storage/internal/file_commands.h"
 #include "storage/internal/files.h"
 
@@ -21,6 +22,7 @@ Answer read_local_file(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string>(req, "path");
   if (!args) return Answer::failure(args.error());
   const std::string& text = std::get<0>(*args);
+  if (auto ok = check_path_text(text); !ok) return Answer::failure(ok.error());
   if (!is_readable_local_type(text)) return Answer::failure("Tipo de archivo no admitido");
   const auto path = granted(ctx, text);
   if (!path)
@@ -36,6 +38,7 @@ Answer write_file(StorageContext& ctx, const Request& req) {
   if (!text) return Answer::failure(text.error());
   auto bytes = body_view(req);
   if (!bytes) return Answer::failure(bytes.error());
+  if (auto ok = check_path_text(*text); !ok) return Answer::failure(ok.error());
   const auto path = granted(ctx, *text);
   if (!path)
     return Answer::failure("Destino no autorizado: " + utf8_lossy(*text) + " (elegilo con el diálogo de guardar)");

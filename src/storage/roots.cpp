@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/text.h"
+#include "platform/path_text.h"
 #include "storage/internal/files.h"
 #include "storage/internal/json_text.h"
 #include "storage/storage.h"
@@ -31,6 +32,7 @@ ProjectRoots::ProjectRoots(const PathGrants& grants, fs::path data_dir, std::fun
 
 Result<ProjectsRoot> ProjectRoots::check(std::string_view root) {
   if (root.empty()) return fail("Falta la carpeta de proyectos");
+  if (auto ok = check_path_text(root); !ok) return fail(ok.error());
   const fs::path given{std::string(root)};
   if (!given.is_absolute())
     return fail("La carpeta de proyectos debe ser una ruta absoluta: " + utf8_lossy(root));

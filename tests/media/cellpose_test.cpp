@@ -88,6 +88,8 @@ TEST(CellposeCheck, Answers) {
       {"no shell reads the name", {{"python", "python3 -c 'print(1)'"}}, false,
        "No se encontró Python en «python3 -c 'print(1)'»: No such file or directory"},
       {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder"},
+      {"a NUL would cut the path short", {{"python", kFake + std::string("\0-otro", 6)}}, false,
+       "Ruta inválida: contiene un carácter nulo"},
       {"python is required", Json::object(), false, nullptr},
   };
   for (const auto& c : cases) {
@@ -201,6 +203,8 @@ TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
        {{"x-python", "sh%20-c%20%22touch%20" + marker + "%22"}},
        "No se pudo ejecutar Python: No such file or directory"},
       {"python with a leading blank", {{"x-python", "%20" + kFake}}, "No se pudo ejecutar Python: No such file or directory"},
+      {"a NUL would cut the python path short", {{"x-python", kFake + "%00-otro"}},
+       "Ruta inválida: contiene un carácter nulo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

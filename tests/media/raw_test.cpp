@@ -158,6 +158,9 @@ TEST(DecodeRaw, ChecksTheBodyFirstAndAnswersPngBytes) {
   ASSERT_EQ(garbage.kind, Answer::Kind::error);
   EXPECT_TRUE(garbage.error.starts_with("No se pudo revelar el RAW (")) << garbage.error;
 
+  const Answer nul = h.call_raw("decode_raw", make_dng(32, 32), {{"x-name", "foto.dng%00.txt"}});
+  EXPECT_EQ(nul.error, "Ruta inválida: contiene un carácter nulo");
+
   const Answer empty = h.call_raw("decode_raw", Bytes{}, {{"x-name", "\xC3\xB1.dng"}});  // undecodable name: default
   ASSERT_EQ(empty.kind, Answer::Kind::error);
   EXPECT_TRUE(empty.error.starts_with("No se pudo revelar el RAW (")) << empty.error;

@@ -142,5 +142,42 @@ TEST_F(LocalFilesTest, AFailedWriteLeavesTheExistingFileIntact) {
   EXPECT_TRUE(temp_files(outside).empty());
 }
 
+// A NUL ends a path for the system: ".../secreto.txt\0.png" would pass the
+// type check and the grant (a dialog answer once recorded it whole) and open
+// ".../secreto.txt". Every path argument refuses it.
+TEST_F(LocalFilesTest, APathWithANulIsRefusedEverywhere) {
+  write_file(outside / "secreto.txt", "SECRET");
+  make_zip(outside / "ajeno.vireta", {{"project.json", "{}"}});
+  write_file(h.projects / "p_1" / "project.json", "{}");
+  const auto with_nul = [&](const std::string& before, const std::string& after) {
+    const fs::path p = outside / (before + std::string(1, '\0') + after);
+    h.grants->record(p);
+    return p.string();
+  };
+  const std::string root_with_nul = h.projects.string() + std::string(1, '\0') + "/x";
+  h.grants->record(root_with_nul);
+  const auto before = tree(h.dir.path());
+  const struct {
+    const char* name;
+    Answer answer;
+  } cases[] = {
+      {"read_local_file", read_local(with_nul("secreto.txt", ".png"))},
+      {"write_file", write(with_nul("informe.csv", ".pdf"), "a;b")},
+      {"export_project dest",
+       h.call("export_project", {{"root", h.projects.string()}, {"id", "p_1"}, {"dest", with_nul("p.vireta", "x")}})},
+      {"import_project src",
+       h.call("import_project",
+              {{"root", h.projects.string()}, {"src", with_nul("ajeno.vireta", ".zip")}, {"newId", "p_2"}})},
+      {"root of a JSON command", h.call("list_projects", {{"root", root_with_nul}})},
+      {"x-root header",
+       h.call(raw_request("write_image", {{"x-root", root_with_nul}, {"x-project", "p_1"}, {"x-image", "i"}}, "x"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(c.answer), "Ruta inválida: contiene un carácter nulo");
+  }
+  EXPECT_EQ(tree(h.dir.path()), before);
+}
+
 }  // namespace
 }  // namespace vireta::testing
