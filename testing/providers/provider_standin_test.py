@@ -79,22 +79,27 @@ class FindsCells(unittest.TestCase):
         self.assertEqual(sorted(vision.colour_name(c["color"]) for c in cells), sorted(t["color"] for t in truth["cells"]))
 
     def test_numbered_candidates_are_classified_by_what_they_hold(self):
-        picture, truth = synthetic_cells.picture(3, 400, 300, seed=7)
-        # The application's cyan outlines around the candidates are not cells.
+        picture, truth = synthetic_cells.picture(3, 400, 300, seed=12, colors="mixed")
+        # The application outlines each candidate in cyan and writes its number on a dark box
+        # above it, which may cover a corner of a neighbour.
         for t in truth["cells"]:
             x0, y0, x1, y1 = (int(v) for v in t["box"])
-            picture[y0 - 2, x0 - 2:x1 + 2] = picture[y1 + 2, x0 - 2:x1 + 2] = (0, 229, 255)
+            picture[y0 - 1:y1 + 2, [x0 - 1, x1 + 1]] = (0, 229, 255)
+            picture[[y0 - 1, y1 + 1], x0 - 1:x1 + 2] = (0, 229, 255)
+            picture[max(0, y0 - 12):y0 - 1, x0 - 1:x0 + 14] = (0, 0, 0)
+            picture[y0:y0 + 4, x0:x0 + 4] = (0, 0, 0)
         lines = ["%d: [%d, %d, %d, %d]" % (i + 1, t["box"][1] / 300 * 1000 - 5, t["box"][0] / 400 * 1000 - 5,
                                           t["box"][3] / 300 * 1000 + 5, t["box"][2] / 400 * 1000 + 5)
                  for i, t in enumerate(truth["cells"])]
         lines.append("9: [0, 0, 20, 20]")
         prompt = PROMPT + "\nCandidatas de esta imagen (id: [ymin, xmin, ymax, xmax] en coordenadas 0–1000):\n" + \
             "\n".join(lines) + "\n\nRespondé únicamente con JSON"
-        answer = json.loads(vision.answer(picture, prompt, {"confidence": 0.8}))
-        self.assertEqual(answer, {"cells": [{"id": 1, "label": "Célula viva", "confidence": 0.8},
-                                            {"id": 2, "label": "Célula viva", "confidence": 0.8},
-                                            {"id": 3, "label": "Célula viva", "confidence": 0.8},
-                                            {"id": 9, "label": "ignorar", "confidence": 0.8}]})
+        by_colour = {"red": "Célula viva", "green": "Muerta", "blue": "Muerta"}
+        answer = json.loads(vision.answer(picture, prompt, {"confidence": 0.8, "labelsByColor": by_colour}))
+        self.assertEqual(answer, {"cells": [{"id": i + 1, "label": by_colour[t["color"]], "confidence": 0.8}
+                                            for i, t in enumerate(truth["cells"])]
+                                  + [{"id": 9, "label": "ignorar", "confidence": 0.8}]})
+        self.assertEqual({c["label"] for c in json.loads(vision.answer(picture, prompt, {}))["cells"][:3]}, {"Célula viva"})
         limited = json.loads(vision.answer(picture, prompt, {"classifyAtMost": 2}))
         self.assertEqual([c["id"] for c in limited["cells"]], [1, 2])
 

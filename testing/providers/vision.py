@@ -24,6 +24,7 @@ from PIL import Image
 
 FLOOR = 64
 MIN_AREA = 4
+MIDDLE_SHARE = 0.25  # of a candidate's middle that must be cell for it to be one
 LABELS_HEADING = "## Etiquetas posibles"
 CANDIDATES_HEADING = "Candidatas de esta imagen"
 CANDIDATE_LINE = re.compile(r"^\s*(\d+): \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\]\s*$")
@@ -46,11 +47,10 @@ def decode(data):
 
 def answer(rgb, prompt, config):
     """The model's answer text to a prompt about this picture."""
-    cells = find_cells(rgb, config.get("minArea", MIN_AREA))
-    height, width = rgb.shape[:2]
     if is_classification(prompt):
-        return classification_answer(cells, width, height, prompt, config)
-    return detection_answer(cells, width, height, prompt, config)
+        return classification_answer(rgb, prompt, config)
+    height, width = rgb.shape[:2]
+    return detection_answer(find_cells(rgb, config.get("minArea", MIN_AREA)), width, height, prompt, config)
 
 
 def otsu(values):
@@ -102,16 +102,20 @@ def label_runs(mask):
     return rows, starts, ends, regions
 
 
-def find_cells(rgb, min_area=MIN_AREA):
-    """Cells of an H x W x 3 uint8 picture, in reading order (top to bottom, left to right).
-
-    Each: {"x0", "y0", "x1", "y1"} (pixels, ends exclusive), "area", "color" (mean RGB)."""
+def bright(rgb):
+    """The pixels that belong to cells: brightest channel above the threshold, never cyan."""
     pixels = rgb.astype(np.int16)
     cyan = (pixels[..., 0] < 100) & (pixels[..., 1] > 150) & (pixels[..., 2] > 150)
     level = pixels.max(axis=2).astype(np.uint8)
     level[cyan] = 0
-    threshold = max(FLOOR, otsu(level))
-    rows, starts, ends, regions = label_runs(level > threshold)
+    return level > max(FLOOR, otsu(level))
+
+
+def find_cells(rgb, min_area=MIN_AREA):
+    """Cells of an H x W x 3 uint8 picture, in reading order (top to bottom, left to right).
+
+    Each: {"x0", "y0", "x1", "y1"} (pixels, ends exclusive), "area", "color" (mean RGB)."""
+    rows, starts, ends, regions = label_runs(bright(rgb))
     if len(rows) == 0:
         return []
     sums = np.zeros((rgb.shape[0], rgb.shape[1] + 1, 3), dtype=np.int64)
@@ -213,15 +217,28 @@ def candidates(prompt):
     return found
 
 
-def classification_answer(cells, width, height, prompt, config):
-    """A class for every listed candidate whose box holds a cell's centre, "ignorar" for the rest."""
+def middle_half(low, high, limit):
+    """The middle half of [low, high) in whole pixels, at least one, within 0..limit."""
+    start = min(max(0, round(low + (high - low) / 4)), limit - 1)
+    return slice(start, min(limit, max(start + 1, round(high - (high - low) / 4))))
+
+
+def classification_answer(rgb, prompt, config):
+    """A class for every listed candidate whose middle is a cell, "ignorar" for the rest. Only the
+    middle half of each box is looked at: the application outlines the box and writes its number
+    beside it, and a neighbour's number may cover a corner."""
     offered = prompt_labels(prompt)
+    mask = bright(rgb)
+    height, width = mask.shape
     answers = []
     for cid, (ymin, xmin, ymax, xmax) in candidates(prompt).items():
-        inside = [c for c in cells
-                  if xmin <= (c["x0"] + c["x1"]) / 2 / width * 1000 <= xmax
-                  and ymin <= (c["y0"] + c["y1"]) / 2 / height * 1000 <= ymax]
-        label = label_for(max(inside, key=lambda c: c["area"]), config, offered) if inside else "ignorar"
+        rows = middle_half(ymin / 1000 * height, ymax / 1000 * height, height)
+        cols = middle_half(xmin / 1000 * width, xmax / 1000 * width, width)
+        middle = mask[rows, cols]
+        label = "ignorar"
+        if middle.size and middle.mean() >= MIDDLE_SHARE:
+            colour = rgb[rows, cols][middle].mean(axis=0)
+            label = label_for({"color": colour}, config, offered)
         answers.append({"id": cid, "label": label, "confidence": config.get("confidence", 0.9)})
     limit = config.get("classifyAtMost")
     if isinstance(limit, int):
