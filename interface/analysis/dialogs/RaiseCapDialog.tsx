@@ -4,6 +4,7 @@ import { formatUsd } from '../../providers/prices';
 import { Modal } from '../../shell/kit/Modal';
 import { useAppStore } from '../../shell/store';
 import { proposedCap } from './runDialogModel';
+import { UsdField } from './UsdField';
 
 export interface RaiseCapDialogProps {
   analysis: Analysis;
@@ -54,31 +55,23 @@ export function RaiseCapDialog({ analysis, spent, onClose }: RaiseCapDialogProps
           Llevás gastado {formatUsd(spent)}
           {analysis.costCapUsd !== undefined ? ` de un tope de ${formatUsd(analysis.costCapUsd)}` : ''}.
         </div>
-        <div className="field">
-          <label className="field-label" htmlFor="raise-cap">
-            Nuevo tope
-          </label>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-            <span className="muted">US$</span>
-            <input
-              id="raise-cap"
-              className="input"
-              inputMode="decimal"
-              autoFocus
-              disabled={remove}
-              value={typed}
-              onChange={(e) => setTyped(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') save();
-              }}
-            />
-          </div>
+        <UsdField
+          id="raise-cap"
+          label="Nuevo tope"
+          autoFocus
+          disabled={remove}
+          value={typed}
+          onText={setTyped}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') save();
+          }}
+        >
           {!remove && cap === undefined && (
             <div className="field-hint" style={{ color: 'var(--danger)' }}>
               Tiene que ser mayor a lo ya gastado.
             </div>
           )}
-        </div>
+        </UsdField>
         <label style={{ display: 'flex', gap: 6, alignItems: 'center', fontSize: 13 }}>
           <input type="checkbox" checked={remove} onChange={(e) => setRemove(e.target.checked)} />
           Quitar el tope

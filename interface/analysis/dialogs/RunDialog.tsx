@@ -9,6 +9,7 @@ import { StatCard } from '../../shell/kit/StatCard';
 import { useAppStore } from '../../shell/store';
 import { DETECTION_MODE_OPTIONS } from './detectionModes';
 import { capText, parseCap, runSummary } from './runDialogModel';
+import { UsdField } from './UsdField';
 
 export interface RunDialogProps {
   analysis: Analysis;
@@ -105,28 +106,12 @@ export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
             </>
           )}
         </div>
-        <div className="field">
-          <label className="field-label" htmlFor="run-cap">
-            Tope de gasto (opcional)
-          </label>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-            <span className="muted">US$</span>
-            <input
-              id="run-cap"
-              className="input"
-              inputMode="decimal"
-              placeholder="Sin tope"
-              value={typed}
-              aria-invalid={capInput.kind === 'invalid'}
-              style={capInput.kind === 'invalid' ? { borderColor: 'var(--danger)' } : undefined}
-              onChange={(e) => setTyped(e.target.value)}
-            />
-          </div>
+        <UsdField id="run-cap" label="Tope de gasto (opcional)" placeholder="Sin tope" value={typed} invalid={capInput.kind === 'invalid'} onText={setTyped}>
           <div className="field-hint">
             El análisis se pausa al alcanzarlo{summary.spent > 0 ? ` (ya gastado: ${formatUsd(summary.spent)})` : ''}.
             {!summary.analysisPriced ? ' Requiere conocer el precio del modelo.' : ''}
           </div>
-        </div>
+        </UsdField>
         {summary.cutImages > 0 && (
           <div className="banner info">
             {summary.cutImages === 1 ? '1 imagen grande se corta' : `${formatInt(summary.cutImages)} imágenes grandes se cortan`} en mosaicos:{' '}
