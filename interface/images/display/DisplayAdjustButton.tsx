@@ -1,0 +1,56 @@
+import { useRef, useState } from 'react';
+import type { DisplaySettings } from '../../projects/types';
+import { Icon, Kbd } from '../../shell/kit';
+import { isTextEntryTarget } from '../../shell/keys';
+import { useAppStore } from '../../shell/store';
+import { useWindowKeys } from '../../shell/useWindowKeys';
+import { defaultDisplay, isIdentityDisplay } from './displayModel';
+import { DisplayAdjustPopover } from './DisplayAdjustPopover';
+import { usePixelStats } from './usePixelStats';
+import './display.css';
+
+export interface DisplayAdjustButtonProps {
+  /** The picture on screen: its statistics feed the histogram and "Auto". */
+  url: string | null;
+  /** The picture's channel names, used while the project has no settings of its own. */
+  channelNames?: readonly (string | null | undefined)[];
+}
+
+/** The toolbar button of the display adjustments, with the key B. */
+export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonProps) {
+  const display = useAppStore((s) => s.project?.display);
+  const updateProject = useAppStore((s) => s.updateProject);
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const stats = usePixelStats(url, open);
+  const settings = display ?? defaultDisplay(channelNames);
+  const adjusted = !isIdentityDisplay(display);
+
+  useWindowKeys((e) => {
+    if (e.key.toLowerCase() !== 'b' || e.ctrlKey || e.metaKey || e.altKey || isTextEntryTarget(e.target)) return;
+    e.preventDefault();
+    setOpen((o) => !o);
+  });
+
+  const change = (next: DisplaySettings) => updateProject((p) => ({ ...p, display: next }));
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className={`btn btn-sm dp-button${adjusted ? ' dp-adjusted' : ''}`}
+        title="Brillo, contraste y canales (B)"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <Icon name="sun" />
+        Ajustes
+        <Kbd>B</Kbd>
+        {adjusted && <span className="dot dp-dot" />}
+      </button>
+      {open && (
+        <DisplayAdjustPopover settings={settings} stats={stats} anchor={button.current} onChange={change} onClose={() => setOpen(false)} />
+      )}
+    </>
+  );
+}
