@@ -45,7 +45,8 @@ and "body" goes out as UTF-8 without escapes, as the providers send it.
   POST /__standin/models  {"gemini": [ids], "openai": [ids], "anthropic": [ids]}
   POST /__standin/reply   {"text": "..."} the text every generation answers ({"text": null}: look again)
   POST /__standin/model   settings of the looking model, merged into the current ones:
-        latencyMs (before each generation answer), usage {input, output, thoughts}
+        latencyMs (from a generation request's arrival to its answer, looking included;
+        a step's delayMs comes on top), usage {input, output, thoughts}
         (fixed figures instead of the estimate), coords ("box_2d" 0-1000, "fractions",
         "pixels" of the picture sent), wrap ("bare", "fence", "prose"), listKey, label,
         labelsByColor {"red"|"green"|"blue": name}, confidence, classifyAtMost, and
@@ -63,6 +64,7 @@ import json
 import os
 import sys
 import threading
+import time
 from urllib.parse import parse_qs, unquote, urlsplit
 
 # The shared plumbing sits one folder up; no bytecode is left in the source tree.
@@ -182,6 +184,7 @@ class Handler(standin_base.Handler):
     def handle_any(self, method):
         if self.path.startswith(standin_base.CONTROL_PREFIX):
             return super().handle_any(method)
+        self.arrived = time.monotonic()
         st = self.state
         with st.lock:
             st.in_flight += 1
@@ -288,9 +291,10 @@ class Handler(standin_base.Handler):
             usage["input"] = token_estimate(prompt) + sum(vision.image_tokens(provider, w, h) for w, h in sizes)
         usage.setdefault("output", token_estimate(text))
         usage.setdefault("thoughts", settings.get("thoughts", 0) if provider == "gemini" else 0)
-        latency = settings.get("latencyMs") or 0
-        if latency:
-            self.state.stop.wait(latency / 1000.0)
+        # The latency counts from the request's arrival: looking at the picture is part of it.
+        remaining = (settings.get("latencyMs") or 0) / 1000.0 - (time.monotonic() - self.arrived)
+        if remaining > 0:
+            self.state.stop.wait(remaining)
         return forms.generation(provider, model, text, usage, finish, blocked)
 
     # ---- Gemini -------------------------------------------------------------
