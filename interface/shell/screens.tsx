@@ -1,6 +1,7 @@
 // Where the root and the project shell mount the screens of the other subsystems.
 // Each slot renders nothing until its screen is built and imported here.
 
+import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
 
 export { MenuBar } from '../menu';
@@ -17,6 +18,7 @@ export { UpdateHost } from '../update';
 
 export { ProjectDialog } from '../projects/screen';
 
-export function ProjectTabScreen(_props: { tab: ProjectTab }) {
+export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
+  if (tab === 'training') return <TrainingTab />;
   return null;
 }

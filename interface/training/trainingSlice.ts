@@ -34,10 +34,10 @@ export const SAMPLE_COUNT = 3;
 
 export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get) => {
   const marksOf = (imageId: string) => get().project?.trainingImages.find((i) => i.id === imageId)?.marks;
-  const writeMarks = (imageId: string, marks: readonly ExampleMark[]) =>
+  const writeMarks = (imageId: string, marks: ExampleMark[]) =>
     get().updateProject((p) => ({
       ...p,
-      trainingImages: p.trainingImages.map((i) => (i.id === imageId ? { ...i, marks: marks as ExampleMark[] } : i)),
+      trainingImages: p.trainingImages.map((i) => (i.id === imageId ? { ...i, marks } : i)),
     }));
   const setHistory = (imageId: string, h: MarkHistory) => set({ markHistory: { ...get().markHistory, [imageId]: h } });
   const historyOf = (imageId: string) => get().markHistory[imageId] ?? EMPTY_HISTORY;

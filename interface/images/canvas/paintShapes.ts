@@ -49,7 +49,10 @@ function addOutline(path: Path2D, shape: Shape, r: ScreenRect, out: number): voi
     path.moveTo(cx + rx, cy);
     path.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
   } else {
-    path.rect(r.left - out, r.top - out, r.width + 2 * out, r.height + 2 * out);
+    // On whole pixels a 2 px line covers exactly two rows of pixels instead of three blurred ones.
+    const left = Math.round(r.left - out);
+    const top = Math.round(r.top - out);
+    path.rect(left, top, Math.round(r.left + r.width + out) - left, Math.round(r.top + r.height + out) - top);
   }
 }
 

@@ -1,0 +1,65 @@
+// Pictures for the training tests, made on the spot: a 16-bit TIFF written by the test's
+// own TIFF writer, and a PNG and a JPEG encoded by the browser's canvas.
+
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from '@playwright/test';
+import { buildTiff, greyPage } from '../interface/images/tiffFixtures';
+
+/** Bright disks on a dim ground; centres and radius in pixels. */
+export const TIFF_SIZE = { width: 640, height: 480 };
+export const TIFF_CELLS = [
+  { x: 160, y: 120, r: 40 },
+  { x: 420, y: 150, r: 50 },
+  { x: 300, y: 330, r: 45 },
+];
+
+export function sixteenBitTiff(): Buffer {
+  const { width, height } = TIFF_SIZE;
+  const values = new Array<number>(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const inside = TIFF_CELLS.some((c) => (x - c.x) ** 2 + (y - c.y) ** 2 <= c.r ** 2);
+      // Values far above 8 bits, so only a stretch makes them visible.
+      values[y * width + x] = inside ? 40000 + ((x * 7 + y * 3) % 900) : 1200 + ((x * 13 + y * 5) % 300);
+    }
+  }
+  return Buffer.from(buildTiff([greyPage(width, height, 16, values)]));
+}
+
+async function encodeInPage(page: Page, type: 'image/png' | 'image/jpeg', width: number, height: number): Promise<Buffer> {
+  const dataUrl = await page.evaluate(
+    ({ type, width, height }) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const ctx = canvas.getContext('2d')!;
+      ctx.fillStyle = '#1b1030';
+      ctx.fillRect(0, 0, width, height);
+      for (let i = 0; i < 14; i++) {
+        ctx.fillStyle = i % 2 ? '#e06090' : '#70d080';
+        ctx.beginPath();
+        ctx.arc(((i * 97) % (width - 80)) + 40, ((i * 61) % (height - 80)) + 40, 22 + (i % 4) * 5, 0, Math.PI * 2);
+        ctx.fill();
+      }
+      return canvas.toDataURL(type, 0.9);
+    },
+    { type, width, height },
+  );
+  return Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
+}
+
+export interface TrainingPictures {
+  tiff: string;
+  png: string;
+  jpeg: string;
+}
+
+/** Writes the three pictures into `dir`; answers their file names. */
+export async function writeTrainingPictures(page: Page, dir: string): Promise<TrainingPictures> {
+  const names = { tiff: 'celulas_16bit.tif', png: 'campo.png', jpeg: 'foto.jpg' };
+  writeFileSync(join(dir, names.tiff), sixteenBitTiff());
+  writeFileSync(join(dir, names.png), await encodeInPage(page, 'image/png', 800, 600));
+  writeFileSync(join(dir, names.jpeg), await encodeInPage(page, 'image/jpeg', 1024, 768));
+  return names;
+}

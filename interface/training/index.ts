@@ -1,0 +1,2 @@
+export { TrainingTab } from './TrainingTab';
+export { createTrainingSlice, type TrainingSlice } from './trainingSlice';
