@@ -83,6 +83,12 @@ std::optional<struct stat> stat_at(const Folder& dir, std::string_view name) {
   return st;
 }
 
+std::chrono::system_clock::time_point modified_time(const struct stat& st) {
+  using Clock = std::chrono::system_clock;
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                       std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
 SysResult<Fd> open_file_at(const Folder& dir, std::string_view name) {
   if (!is_plain_name(name)) return bad_name();
   // O_NONBLOCK: a FIFO in place of the file must not hang the worker.

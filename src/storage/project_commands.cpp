@@ -10,6 +10,7 @@
 #include "storage/internal/files.h"
 #include "storage/internal/json_spans.h"
 #include "storage/internal/json_text.h"
+#include "storage/internal/leftovers.h"
 #include "storage/internal/project_files.h"
 #include "storage/internal/project_folder.h"
 #include "storage/internal/projects_dir.h"
@@ -53,10 +54,16 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   auto names = list_names(*dir);
   if (!names) return Answer::failure(names.error().text);
   Json projects = Json::array();
+  const ProcessStart started = system_process_start();
   for (const auto& name : *names) {
     // Only a folder itself, never a link to one.
     auto folder = dir->open(name, Create::no);
     if (!folder) continue;
+    // A first save that was killed leaves a folder with nothing but its
+    // temporary file: once that is gone the folder goes too (only if empty).
+    if (is_valid_id(name) && remove_project_leftovers(*folder, PartsToo::no, started) > 0 &&
+        ::unlinkat(dir->fd(), name.c_str(), AT_REMOVEDIR) == 0)
+      continue;
     if (!stat_at(*folder, kProjectFile) && !stat_at(*folder, kBackupFile)) continue;
     auto read = read_project_folder(*folder);
     if (!read) {
@@ -83,6 +90,7 @@ Answer read_project(StorageContext& ctx, const Request& req) {
     const std::string text = folder.error().error == ENOENT ? damaged_text(folder.error().text) : folder.error().text;
     return Answer::failure("No se pudo abrir el proyecto: " + text);
   }
+  remove_project_leftovers(*folder, PartsToo::yes, system_process_start());
   auto read = read_project_folder(*folder);
   if (!read) return Answer::failure("No se pudo abrir el proyecto: " + read.error());
   if (read->recovered && read->damaged) {

@@ -8,6 +8,7 @@
 #include "storage/internal/archive_rules.h"
 #include "storage/internal/files.h"
 #include "storage/internal/json_text.h"
+#include "storage/internal/leftovers.h"
 #include "storage/storage.h"
 
 namespace vireta {
@@ -34,11 +35,7 @@ bool backup_is_fresh(Clock::time_point modified, Clock::time_point now) {
 }
 
 void backup_project_file(const Folder& folder, Clock::time_point now) {
-  if (const auto st = stat_at(folder, kBackupFile)) {
-    const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::seconds(st->st_mtim.tv_sec) + std::chrono::nanoseconds(st->st_mtim.tv_nsec)));
-    if (backup_is_fresh(modified, now)) return;
-  }
+  if (const auto st = stat_at(folder, kBackupFile); st && backup_is_fresh(modified_time(*st), now)) return;
   const auto bytes = read_file_at(folder, kProjectFile);
   if (!bytes) return;
   // A damaged file never replaces a good backup.
@@ -112,14 +109,17 @@ bool is_removable_project_folder(const Folder& folder) {
   auto names = list_names(folder);
   if (!names) return false;
   for (const auto& name : *names) {
-    if (name == kContextFile && is_regular_file_at(folder, name)) continue;
+    if ((name == kContextFile || is_own_temp_name(ProjectPart::top, name)) && is_regular_file_at(folder, name))
+      continue;
     if (name != "images" && name != "docs") return false;
     auto sub = folder.open(name, Create::no);  // a link is refused here
     if (!sub) return false;
     auto files = list_names(*sub);
     if (!files) return false;
+    const ProjectPart part = name == "images" ? ProjectPart::images : ProjectPart::docs;
     for (const auto& file : *files) {
-      if (!is_regular_file_at(*sub, file) || !is_archive_file_name(name, file)) return false;
+      if (!is_regular_file_at(*sub, file) || !(is_archive_file_name(name, file) || is_own_temp_name(part, file)))
+        return false;
     }
   }
   return true;

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ class Folder {
 // The entry `name` as it is, a link not followed; nullopt with errno set when
 // it cannot be examined.
 [[nodiscard]] std::optional<struct stat> stat_at(const Folder& dir, std::string_view name);
+
+// The last modification time of an entry stat_at examined.
+[[nodiscard]] std::chrono::system_clock::time_point modified_time(const struct stat& st);
 
 // A regular file opened for reading (a link, folder or device is refused).
 [[nodiscard]] SysResult<Fd> open_file_at(const Folder& dir, std::string_view name);

@@ -60,7 +60,8 @@ struct ProjectRead {
 // A folder that delete_project may remove: it holds project.json or its
 // backup as a regular file, or it holds nothing but what the program writes
 // before the first save (CONTEXTO.md, and the folders images and docs with
-// only S.png and S.pdf files), which is what a refused import leaves.
+// only S.png and S.pdf files), which is what a refused import leaves, and
+// the temporary files of our writes (all a killed first save leaves).
 // Links count as foreign: nothing is followed.
 [[nodiscard]] bool is_removable_project_folder(const Folder& folder);
 
