@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <functional>
 
-#include "lib/text.h"
 #include "storage/internal/context.h"
 #include "storage/internal/files.h"
 #include "storage/internal/json_spans.h"
@@ -56,21 +55,23 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   Json projects = Json::array();
   const ProcessStart started = system_process_start();
   for (const auto& name : *names) {
+    // A folder no other command accepts as an id could be neither opened nor
+    // deleted from the list, broken or not.
+    if (!is_valid_id(name)) continue;
     // Only a folder itself, never a link to one.
     auto folder = dir->open(name, Create::no);
     if (!folder) continue;
     // A first save that was killed leaves a folder with nothing but its
     // temporary file: once that is gone the folder goes too (only if empty).
-    if (is_valid_id(name) && remove_project_leftovers(*folder, PartsToo::no, started) > 0 &&
+    if (remove_project_leftovers(*folder, PartsToo::no, started) > 0 &&
         ::unlinkat(dir->fd(), name.c_str(), AT_REMOVEDIR) == 0)
       continue;
     if (!stat_at(*folder, kProjectFile) && !stat_at(*folder, kBackupFile)) continue;
     auto read = read_project_folder(*folder);
     if (!read) {
-      projects.push_back(Json{{"id", utf8_lossy(name)}, {"_broken", read.error()}});
+      projects.push_back(Json{{"id", name}, {"_broken", read.error()}});
       continue;
     }
-    if (!is_valid_id(name)) continue;
     read->value["id"] = name;
     projects.push_back(std::move(read->value));
   }

@@ -210,12 +210,9 @@ TEST_F(ProjectsTest, BrokenProjects) {
       {"not an object", "p_arr", "[1]", std::nullopt,
        Json{{"id", "p_arr"}, {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
       {"a blank in the name, readable", "con blanco", "{}", std::nullopt, std::nullopt},
-      {"a blank in the name, broken", "roto blanco", "{", std::nullopt,
-       Json{{"id", "roto blanco"},
-            {"_broken", "project.json dañado (" + storage::parse_json_text("{").error() + ") y sin copia de respaldo"}}},
-      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt,
-       Json{{"id", "p\xEF\xBF\xBD"},
-            {"_broken", "project.json dañado (" + storage::parse_json_text("{").error() + ") y sin copia de respaldo"}}},
+      // No other command takes such a name as an id: the entry could be neither opened nor deleted.
+      {"a blank in the name, broken", "roto blanco", "{", std::nullopt, std::nullopt},
+      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt, std::nullopt},
       {"unrelated folder", "fotos", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -239,7 +236,8 @@ TEST_F(ProjectsTest, BrokenProjects) {
       EXPECT_EQ(*found, *c.entry);
     }
   }
-  EXPECT_EQ(listed.size(), 7u);  // six broken and p_ok
+  EXPECT_EQ(listed.size(), 5u);  // four broken and p_ok
+  for (const auto& e : listed) EXPECT_TRUE(is_valid_id(e["id"].get<std::string>())) << e.dump();
   EXPECT_EQ(error_of(read("p_ff")), "No se pudo abrir el proyecto: " + broken);
 }
 
