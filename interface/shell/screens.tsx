@@ -1,6 +1,7 @@
 // Where the root and the project shell mount the screens of the other subsystems.
 // Each slot renders nothing until its screen is built and imported here.
 
+import { AnalysisTab, DetectionModePanel } from '../analysis';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
 
@@ -20,5 +21,8 @@ export { ProjectDialog } from '../projects/screen';
 
 export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'training') return <TrainingTab />;
+  if (tab === 'analysis') return <AnalysisTab />;
+  // The prompt tab holds the detection settings until its editor is built.
+  if (tab === 'prompt') return <div style={{ maxWidth: 560 }}><DetectionModePanel /></div>;
   return null;
 }

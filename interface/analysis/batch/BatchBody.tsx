@@ -1,0 +1,86 @@
+import { useState } from 'react';
+import { ImageDropZone } from '../../images/ImageDropZone';
+import type { Analysis, AnalysisImage } from '../../projects/types';
+import { formatInt } from '../../shell/format';
+import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
+import { useAppStore } from '../../shell/store';
+import { isRemovable } from '../batchActions';
+import { visibleFilters, type StatusFilter } from './batchModel';
+import { BatchImportProgress, BatchThumbnail } from './BatchThumbnail';
+
+export interface BatchBodyProps {
+  projectId: string;
+  analysis: Analysis;
+  importing: { done: number; total: number } | null;
+  onPick: () => void;
+  onOpenImage: (imageId: string) => void;
+}
+
+const HINT = 'Arrastrá archivos o carpetas acá, o hacé clic para elegir. PNG, JPG o TIFF; se pueden cargar cientos a la vez.';
+
+export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage }: BatchBodyProps) {
+  const runner = useAppStore((s) => s.runner);
+  const [filter, setFilter] = useState<StatusFilter>('all');
+  const [removing, setRemoving] = useState<AnalysisImage | null>(null);
+
+  if (analysis.images.length === 0) {
+    return (
+      <div onClickCapture={(e) => {
+        // The zone's own picker would import outside the batch's rules; the panel's does not.
+        e.stopPropagation();
+        e.preventDefault();
+        if (!importing) onPick();
+      }}>
+        <ImageDropZone
+          title="Agregar imágenes al lote"
+          hint={HINT}
+          onSources={() => undefined}
+          busy={importing ? <BatchImportProgress done={importing.done} total={importing.total} /> : undefined}
+          style={{ minHeight: 200 }}
+        />
+      </div>
+    );
+  }
+
+  const filters = visibleFilters(analysis, filter);
+  const shown = filter === 'all' ? analysis.images : analysis.images.filter((i) => i.status === filter);
+  return (
+    <>
+      <div className="seg" role="group" aria-label="Filtrar por estado" style={{ alignSelf: 'flex-start' }}>
+        {filters.map((f) => (
+          <button key={f.value} type="button" aria-pressed={filter === f.value} onClick={() => setFilter(f.value)}>
+            {f.label} <span className="faint">{formatInt(f.count)}</span>
+          </button>
+        ))}
+      </div>
+      <div className="scroll" style={{ flex: 1, minHeight: 0 }}>
+        {shown.length === 0 ? (
+          <div className="muted" style={{ padding: 24, textAlign: 'center' }}>No hay imágenes con este estado.</div>
+        ) : (
+          <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(132px, 1fr))', gap: 10 }}>
+            {shown.map((image) => (
+              <BatchThumbnail
+                key={image.id}
+                projectId={projectId}
+                image={image}
+                removable={isRemovable(analysis, runner, image.status)}
+                onOpen={() => onOpenImage(image.id)}
+                onRemove={() => setRemoving(image)}
+              />
+            ))}
+          </div>
+        )}
+      </div>
+      {removing && (
+        <ConfirmDialog
+          title="Quitar del lote"
+          body={`Se quita «${removing.name}» del lote y se borra su archivo. No se puede deshacer.`}
+          confirmLabel="Quitar"
+          danger
+          onConfirm={() => void useAppStore.getState().removeBatchImage(analysis.id, removing.id)}
+          onClose={() => setRemoving(null)}
+        />
+      )}
+    </>
+  );
+}

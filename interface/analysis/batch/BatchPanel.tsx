@@ -1,0 +1,160 @@
+import { useCallback, useRef, useState } from 'react';
+import { pickImageSources, type ImageSource } from '../../images/sources';
+import { useWindowDrop } from '../../images/useWindowDrop';
+import type { Analysis } from '../../projects/types';
+import { formatDateTime } from '../../shell/format';
+import { DropdownMenu, type MenuEntry } from '../../shell/kit/DropdownMenu';
+import { Icon } from '../../shell/kit/Icon';
+import { useFileDrop } from '../../shell/kit/useFileDrop';
+import { useAppStore } from '../../shell/store';
+import { addRefusal } from '../batchActions';
+import { RaiseCapDialog } from '../dialogs/RaiseCapDialog';
+import { RunDialog } from '../dialogs/RunDialog';
+import { useSpentUsd } from '../dialogs/useSpentUsd';
+import { ANALYSIS_STATUS_LABELS, UNNAMED_ANALYSIS } from '../records';
+import { LockAnalysisDialog } from '../tab/AnalysisDialogs';
+import { BatchBody } from './BatchBody';
+import { FinishedBanner, PausedBanner } from './BatchBanners';
+import { BatchProgress } from './BatchProgress';
+import { BatchImportProgress } from './BatchThumbnail';
+import { RunButtons } from './RunButtons';
+
+export interface BatchPanelProps {
+  analysis: Analysis;
+  onOpenImage: (imageId: string) => void;
+  onSelectAnalysis: (analysisId: string) => void;
+}
+
+type Dialog = 'run' | 'raise' | 'lock' | null;
+
+function NameField({ analysis }: { analysis: Analysis }) {
+  const [text, setText] = useState(analysis.name);
+  const store = (name: string) => useAppStore.getState().updateAnalysis(analysis.id, (a) => (a.name === name ? a : { ...a, name }));
+  return (
+    <input
+      className="input"
+      aria-label="Nombre del análisis"
+      readOnly={!!analysis.locked}
+      value={text}
+      style={{ fontSize: 16, fontWeight: 600, maxWidth: 320, background: 'transparent', border: 'none' }}
+      onChange={(e) => {
+        setText(e.target.value);
+        if (e.target.value.trim()) store(e.target.value);
+      }}
+      onBlur={() => {
+        if (text.trim()) return;
+        setText(UNNAMED_ANALYSIS);
+        store(UNNAMED_ANALYSIS);
+      }}
+    />
+  );
+}
+
+export function BatchPanel({ analysis, onOpenImage, onSelectAnalysis }: BatchPanelProps) {
+  const runner = useAppStore((s) => s.runner);
+  const project = useAppStore((s) => s.project)!;
+  const spent = useSpentUsd(analysis);
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [importing, setImporting] = useState<{ done: number; total: number } | null>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+
+  const thisRuns = runner.active && runner.analysisId === analysis.id;
+  const otherRuns = runner.active && runner.analysisId !== analysis.id;
+  const refusal = addRefusal(analysis, runner);
+  const stop = !runner.active && runner.analysisId === analysis.id ? runner.error ?? undefined : undefined;
+
+  const addSources = useCallback(
+    async (sources: ImageSource[]) => {
+      const state = useAppStore.getState();
+      const now = state.project?.analyses.find((a) => a.id === analysis.id);
+      if (!now) return;
+      const refused = addRefusal(now, state.runner);
+      if (refused) return state.toast(refused, 'error');
+      if (sources.length === 0) return;
+      setImporting({ done: 0, total: sources.length });
+      try {
+        await state.addBatchImages(analysis.id, sources, (done, total) => setImporting({ done, total }));
+      } finally {
+        setImporting(null);
+      }
+    },
+    [analysis.id],
+  );
+  const { over, ...dropHandlers } = useFileDrop((sources) => void addSources(sources));
+  useWindowDrop(panelRef, (sources) => void addSources(sources));
+  const pick = async () => void addSources(await pickImageSources().catch(() => []));
+
+  const status = ANALYSIS_STATUS_LABELS[analysis.status];
+  const menu: MenuEntry[] = [];
+  if ((analysis.locked || analysis.status === 'done') && !thisRuns) {
+    menu.push({
+      label: 'Duplicar como borrador',
+      icon: 'copy',
+      onSelect: () => void useAppStore.getState().duplicateAnalysis(analysis).then((id) => id && onSelectAnalysis(id)),
+    });
+  }
+  if (analysis.status === 'done' && !analysis.locked && !thisRuns) {
+    if (menu.length > 0) menu.push('sep');
+    menu.push({ label: 'Bloquear (solo lectura)…', icon: 'lock', onSelect: () => setDialog('lock') });
+  }
+
+  return (
+    <div ref={panelRef} {...dropHandlers} style={{ position: 'relative', display: 'flex', flexDirection: 'column', gap: 12, minHeight: 0, flex: 1 }}>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10, flexWrap: 'wrap' }}>
+        <NameField key={analysis.id} analysis={analysis} />
+        <span style={{ color: status.color, fontSize: 12, display: 'inline-flex', alignItems: 'center', gap: 6 }} data-status={analysis.status}>
+          {thisRuns && <span className="spinner" />}
+          {status.text}
+        </span>
+        {analysis.locked && (
+          <span className="muted" style={{ fontSize: 12 }} title={`Bloqueado por ${analysis.locked.by} · ${formatDateTime(analysis.locked.at)}`}>
+            <Icon name="lock" size={12} /> Bloqueado
+          </span>
+        )}
+        <div style={{ marginLeft: 'auto', display: 'flex', gap: 8, alignItems: 'center' }}>
+          {!refusal && !importing && (
+            <button type="button" className="btn" onClick={() => void pick()}>
+              <Icon name="upload" size={14} /> Agregar imágenes
+            </button>
+          )}
+          {importing && <BatchImportProgress done={importing.done} total={importing.total} inline />}
+          <RunButtons
+            analysis={analysis}
+            thisRuns={thisRuns}
+            otherRuns={otherRuns}
+            pauseRequested={runner.pauseRequested}
+            importing={!!importing}
+            onAnalyze={() => setDialog('run')}
+          />
+          {menu.length > 0 && (
+            <DropdownMenu
+              align="right"
+              items={menu}
+              trigger={(toggle) => (
+                <button type="button" className="btn btn-ghost btn-icon" title="Más acciones" aria-label="Más acciones del análisis" onClick={toggle}>
+                  <Icon name="more" />
+                </button>
+              )}
+            />
+          )}
+        </div>
+      </div>
+      {(thisRuns || analysis.status === 'paused') && analysis.images.length > 0 && (
+        <BatchProgress analysis={analysis} thisRuns={thisRuns} pauseRequested={runner.pauseRequested} cancelRequested={runner.cancelRequested} spent={spent} />
+      )}
+      {stop && <PausedBanner stop={stop} onRaiseCap={() => setDialog('raise')} />}
+      {analysis.status === 'done' && !thisRuns && <FinishedBanner analysis={analysis} spent={spent} />}
+      <BatchBody projectId={project.id} analysis={analysis} importing={importing} onPick={() => void pick()} onOpenImage={onOpenImage} />
+      {over && (
+        <div className="banner info" style={{ position: 'absolute', inset: 0, justifyContent: 'center', fontSize: 15, pointerEvents: 'none', opacity: 0.95 }}>
+          {refusal ? 'Este análisis no admite más imágenes' : 'Soltá las imágenes para agregarlas al lote'}
+        </div>
+      )}
+      {dialog === 'run' && (
+        <RunDialog analysis={analysis} onClose={() => setDialog(null)} onConfirm={() => void useAppStore.getState().runAnalysis(analysis.id)} />
+      )}
+      {dialog === 'raise' && <RaiseCapDialog analysis={analysis} spent={spent ?? 0} onClose={() => setDialog(null)} />}
+      {dialog === 'lock' && <LockAnalysisDialog analysis={analysis} onClose={() => setDialog(null)} />}
+    </div>
+  );
+}

@@ -1,0 +1,7 @@
+// Analyses: records, runs, dialogs and the analysis tab.
+export { AnalysisTab } from './tab';
+export { DetectionModePanel } from './dialogs/DetectionModePanel';
+export { RunDialog } from './dialogs/RunDialog';
+export { RaiseCapDialog } from './dialogs/RaiseCapDialog';
+export { useSpentUsd } from './dialogs/useSpentUsd';
+export * from './records';

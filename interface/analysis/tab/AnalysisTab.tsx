@@ -1,0 +1,76 @@
+import { useEffect, useState } from 'react';
+import type { Analysis } from '../../projects/types';
+import { EmptyState } from '../../shell/kit/EmptyState';
+import { Icon } from '../../shell/kit/Icon';
+import { useAppStore } from '../../shell/store';
+import { BatchPanel } from '../batch/BatchPanel';
+import { AnalysisImageView } from './AnalysisImageView';
+import { AnalysisList } from './AnalysisList';
+
+/** The analysis to show when none is chosen: the one being run, else the newest. */
+export function defaultAnalysisId(analyses: readonly Analysis[], runningId: string | null): string | null {
+  if (runningId && analyses.some((a) => a.id === runningId)) return runningId;
+  let newest: Analysis | undefined;
+  for (const a of analyses) if (!newest || a.createdAt >= newest.createdAt) newest = a;
+  return newest?.id ?? null;
+}
+
+const NO_ANALYSES: Analysis[] = [];
+
+export function AnalysisTab() {
+  const analyses = useAppStore((s) => s.project?.analyses ?? NO_ANALYSES);
+  const focus = useAppStore((s) => s.focus);
+  const running = useAppStore((s) => (s.runner.active ? s.runner.analysisId : null));
+  const [selected, setSelected] = useState<string | null>(() => focus.analysisId ?? defaultAnalysisId(analyses, running));
+  const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? focus.imageId ?? null : null));
+
+  // A focus arriving from another screen picks its analysis and image once.
+  useEffect(() => {
+    if (!focus.analysisId) return;
+    setSelected(focus.analysisId);
+    setOpenImage(focus.imageId ?? null);
+    useAppStore.getState().clearFocus();
+  }, [focus.analysisId, focus.imageId]);
+
+  const current = analyses.find((a) => a.id === selected);
+  useEffect(() => {
+    if (!current) setSelected(defaultAnalysisId(analyses, running));
+  }, [current, analyses, running]);
+
+  const select = (id: string) => {
+    setSelected(id);
+    setOpenImage(null);
+  };
+  const create = () => {
+    const id = useAppStore.getState().createAnalysis();
+    if (id) select(id);
+  };
+
+  if (current && openImage) {
+    return <AnalysisImageView analysis={current} imageId={openImage} onBack={() => setOpenImage(null)} />;
+  }
+  return (
+    <div style={{ display: 'flex', flexDirection: 'column', gap: 12, flex: 1, minHeight: 0 }}>
+      <h1 style={{ fontSize: 18, margin: 0 }}>Análisis</h1>
+      <div style={{ display: 'grid', gridTemplateColumns: '260px 1fr', gap: 16, flex: 1, minHeight: 0 }}>
+        <AnalysisList selectedId={current?.id ?? null} onSelect={select} onNew={create} />
+        <div style={{ display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0 }}>
+          {current ? (
+            <BatchPanel key={current.id} analysis={current} onOpenImage={setOpenImage} onSelectAnalysis={select} />
+          ) : (
+            <EmptyState
+              icon="analysis"
+              title={analyses.length > 0 ? 'Elegí un análisis' : 'Todavía no hay análisis'}
+              body="Un análisis es un lote de fotos que la IA detecta y cuenta con el prompt y los ejemplos de este proyecto."
+              action={
+                <button type="button" className="btn btn-primary" onClick={create}>
+                  <Icon name="plus" size={14} /> Nuevo análisis
+                </button>
+              }
+            />
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
