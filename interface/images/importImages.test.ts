@@ -111,7 +111,7 @@ describe('importImages', () => {
     ], (done, total) => progress.push(`${done}/${total}`));
 
     expect(images).toEqual([
-      { id: expect.stringMatching(/^img_/), name: 'a.tif', width: 30, height: 20, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 },
+      { id: expect.stringMatching(/^img_/), name: 'a.tif', width: 30, height: 20, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5, pixelSizeFromFile: true },
       { id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 },
     ]);
     expect(errors).toEqual(['b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);

@@ -25,7 +25,7 @@ export function importedImageRecord(id: string, name: string, picture: Omit<Deco
     bitDepth: picture.bitDepth,
     ...(picture.channels !== undefined && { channels: picture.channels }),
     ...(picture.channelNames !== undefined && picture.channelNames.length > 0 && { channelNames: picture.channelNames }),
-    ...(picture.pixelSizeUm !== undefined && { pixelSizeUm: picture.pixelSizeUm }),
+    ...(picture.pixelSizeUm !== undefined && { pixelSizeUm: picture.pixelSizeUm, pixelSizeFromFile: true }),
   };
 }
 

@@ -38,6 +38,8 @@ export interface ImportedImage {
   channels?: number;
   channelNames?: string[];
   pixelSizeUm?: number;
+  /** The image's own pixel size came from its file; applying a calibration to many images keeps it. */
+  pixelSizeFromFile?: boolean;
 }
 
 export interface TrainingImage extends ImportedImage {
