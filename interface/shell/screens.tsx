@@ -2,8 +2,12 @@
 // Each slot renders nothing until its screen is built and imported here.
 
 import { AnalysisTab, DetectionModePanel } from '../analysis';
+import { installProjectJournal } from '../projects/journal';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
+
+// From here on every save logs what changed and rewrites CONTEXTO.md.
+installProjectJournal();
 
 export { MenuBar } from '../menu';
 
