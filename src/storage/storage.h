@@ -95,9 +95,11 @@ class ProjectRoots {
 
 // ---- registration --------------------------------------------------------------------
 
+// Counted in bytes as they come out of the archive, whatever it declares.
 struct ArchiveLimits {
   std::uint64_t entries = 50000;
-  std::uint64_t project_json = std::uint64_t{512} << 20;
+  // Far above the largest real project, far below what a parse can hold in memory.
+  std::uint64_t project_json = std::uint64_t{256} << 20;
   std::uint64_t file = std::uint64_t{1} << 30;
   std::uint64_t total = std::uint64_t{64} << 30;
 };
