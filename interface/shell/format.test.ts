@@ -69,6 +69,7 @@ describe('arithmetic', () => {
     { name: 'sd of one value', out: sampleSd([5]), want: NaN },
     { name: 'sd of two values', out: sampleSd([1, 3]), want: Math.SQRT2 },
     { name: 'sd uses n - 1', out: sampleSd([2, 4, 4, 4, 5, 5, 7, 9]), want: Math.sqrt(32 / 7) },
+    { name: 'sd keeps digits under a large offset', out: sampleSd([1e15 + 1, 1e15 + 3, 1e15 + 9]), want: Math.sqrt(52 / 3) },
     { name: 'clamp low', out: clamp(-1, 0, 10), want: 0 },
     { name: 'clamp high', out: clamp(11, 0, 10), want: 10 },
     { name: 'clamp inside', out: clamp(4, 0, 10), want: 4 },

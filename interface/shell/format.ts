@@ -72,17 +72,23 @@ export function clamp(value: number, low: number, high: number): number {
   return Math.min(high, Math.max(low, value));
 }
 
+// Sums are taken about the first value: values that share a large offset
+// (timestamps, 1e15-scale counts) would otherwise lose their low digits.
 export function mean(values: readonly number[]): number {
   if (values.length === 0) return NaN;
+  const shift = values[0];
   let sum = 0;
-  for (const v of values) sum += v;
-  return sum / values.length;
+  for (const v of values) sum += v - shift;
+  return shift + sum / values.length;
 }
 
 export function sampleSd(values: readonly number[]): number {
   if (values.length < 2) return NaN;
-  const m = mean(values);
+  const shift = values[0];
+  let sum = 0;
+  for (const v of values) sum += v - shift;
+  const m = sum / values.length;
   let sq = 0;
-  for (const v of values) sq += (v - m) * (v - m);
+  for (const v of values) sq += (v - shift - m) * (v - shift - m);
   return Math.sqrt(sq / (values.length - 1));
 }
