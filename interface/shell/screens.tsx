@@ -2,6 +2,7 @@
 // Each slot renders nothing until its screen is built and imported here.
 
 import { AnalysisTab, DetectionModePanel } from '../analysis';
+import { ContextTab } from '../context';
 import { installProjectJournal } from '../projects/journal';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
@@ -26,6 +27,7 @@ export { ProjectDialog } from '../projects/screen';
 export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'training') return <TrainingTab />;
   if (tab === 'analysis') return <AnalysisTab />;
+  if (tab === 'context') return <ContextTab />;
   // The prompt tab holds the detection settings until its editor is built.
   if (tab === 'prompt') return <div style={{ maxWidth: 560 }}><DetectionModePanel /></div>;
   return null;

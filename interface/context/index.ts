@@ -1,0 +1,3 @@
+export { ContextMarkdownView, renderInlineMarkdown } from './ContextMarkdownView';
+export { ContextTab } from './ContextTab';
+export { inlinePieces, parseMarkdown, splitTableRow } from './markdownBlocks';
