@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "files_fixture.h"
 
 namespace vireta::testing {
@@ -33,6 +36,30 @@ class ArchiveTest : public ::testing::Test {
   Answer import_from(const fs::path& src, const std::string& new_id, bool grant = true) {
     if (grant) h.grants->record(src);
     return h.call("import_project", {{"root", h.projects.string()}, {"src", src.string()}, {"newId", new_id}});
+  }
+
+  // One import per case ({name, entries, error}) into a new project "p_<n>":
+  // a refusal answers the case's error and leaves no folder; an import that
+  // goes through is handed to `imported` with the new id.
+  template <class Cases>
+  void import_cases(const Cases& cases, const std::string& stem,
+                    const std::function<void(const std::string&)>& imported = {}) {
+    fs::create_directories(out("x").parent_path());
+    int n = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::path src = out(stem + std::to_string(n) + ".vireta");
+      const std::string id = "p_" + std::to_string(n++);
+      make_zip(src, c.entries);
+      const Answer a = import_from(src, id);
+      if (c.error) {
+        EXPECT_EQ(error_of(a), *c.error);
+        EXPECT_FALSE(fs::exists(project(id)));
+      } else {
+        EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
+        if (imported) imported(id);
+      }
+    }
   }
 
   // A project with everything an export must take or leave.

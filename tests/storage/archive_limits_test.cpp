@@ -35,20 +35,7 @@ TEST_F(ArchiveTest, SizeLimitsCountRealBytes) {
       {"repeated names count twice", {{"project.json", "{}"}, {"images/a.png", mib}, {"images\\a.png", mib}},
        storage::total_too_large_text(small)},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path src = out("limite" + std::to_string(n) + ".vireta");
-    const std::string id = "p_" + std::to_string(n++);
-    make_zip(src, c.entries);
-    const Answer a = import_from(src, id);
-    if (c.error) {
-      EXPECT_EQ(error_of(a), *c.error);
-      EXPECT_FALSE(fs::exists(project(id)));
-    } else {
-      EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
-    }
-  }
+  import_cases(cases, "limite");
 }
 
 // Rewrites the uncompressed size of entry `index` in both headers.

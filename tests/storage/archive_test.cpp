@@ -213,22 +213,10 @@ TEST_F(ArchiveTest, RecordChecks) {
       {"nested too deep", {{"project.json", std::string(2000, '[') + std::string(2000, ']')}},
        "project.json dañado: " + storage::too_deep_text()},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path src = out("caso" + std::to_string(n) + ".vireta");
-    const std::string id = "p_" + std::to_string(n++);
-    make_zip(src, c.entries);
-    const Answer a = import_from(src, id);
-    if (c.error) {
-      EXPECT_EQ(error_of(a), *c.error);
-      EXPECT_FALSE(fs::exists(project(id)));
-    } else {
-      EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
-      EXPECT_TRUE(fs::exists(project(id) / "images"));
-      EXPECT_FALSE(fs::exists(project(id) / "project.json"));  // the interface writes it
-    }
-  }
+  import_cases(cases, "caso", [&](const std::string& id) {
+    EXPECT_TRUE(fs::exists(project(id) / "images"));
+    EXPECT_FALSE(fs::exists(project(id) / "project.json"));  // the interface writes it
+  });
 }
 
 TEST_F(ArchiveTest, SourceChecks) {
