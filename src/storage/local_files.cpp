@@ -1,3 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
 #include "lib/text.h"
 #include "platform/path_text.h"
 #include "storage/internal/file_commands.h"
@@ -22,13 +29,24 @@ Answer read_local_file(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string>(req, "path");
   if (!args) return Answer::failure(args.error());
   const std::string& text = std::get<0>(*args);
+  auto max_bytes = arg<std::optional<std::uint64_t>>(req, "maxBytes");
+  if (!max_bytes) return Answer::failure(max_bytes.error());
   if (auto ok = check_path_text(text); !ok) return Answer::failure(ok.error());
   if (!is_readable_local_type(text)) return Answer::failure("Tipo de archivo no admitido");
   const auto path = granted(ctx, text);
   if (!path)
     return Answer::failure("Archivo no autorizado: " + utf8_lossy(text) + " (elegilo con el diálogo de abrir)");
 
-  auto bytes = read_whole_file(*path);
+  // O_NONBLOCK: a FIFO in place of the file must not hang the worker.
+  Fd file{::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) return Answer::failure(errno_text(errno));
+  // Checked before reading: a huge file must not be copied into memory only to be refused.
+  struct stat st {};
+  if (*max_bytes && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) > **max_bytes) {
+    return Answer::failure(fmt::format("TOO_LARGE: El archivo pesa {} bytes; se admiten hasta {}", st.st_size, **max_bytes));
+  }
+  auto bytes = read_open_file(file);
   if (!bytes) return Answer::failure(bytes.error().text);
   return Answer::raw(Bytes(bytes->begin(), bytes->end()));
 }

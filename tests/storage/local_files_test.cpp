@@ -53,6 +53,17 @@ TEST_F(LocalFilesTest, ReadOnlyWhatADialogGranted) {
   EXPECT_EQ(error_of(read_local(gone)), "No such file or directory");
 }
 
+TEST_F(LocalFilesTest, ASizeLimitRefusesALargerFileBeforeReadingIt) {
+  const fs::path paper = outside / "paper.pdf";
+  write_file(paper, std::string(1000, 'x'));
+  h.grants->record(paper);
+  const auto read_max = [&](Json max) { return h.call("read_local_file", {{"path", paper.string()}, {"maxBytes", max}}); };
+  EXPECT_EQ(bytes_of(read_max(1000)).size(), 1000u);
+  EXPECT_EQ(bytes_of(read_max(nullptr)).size(), 1000u);
+  EXPECT_EQ(error_of(read_max(999)), "TOO_LARGE: El archivo pesa 1000 bytes; se admiten hasta 999");
+  EXPECT_NE(error_of(read_max("mucho")), "");
+}
+
 TEST_F(LocalFilesTest, UnsupportedTypesAreRefusedEvenWhenGranted) {
   const fs::path names[] = {outside / "notes", outside / ".pdf", outside / "clave.txt"};
   for (const auto& path : names) {
