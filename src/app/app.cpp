@@ -15,6 +15,9 @@
 #include "lib/migration.h"
 #include "lib/runtime.h"
 #include "shell/dialogs.h"
+#if VIRETA_HAS_UPDATER
+#include "updater/updater.h"
+#endif
 
 namespace vireta {
 
@@ -99,8 +102,15 @@ fs::path xdg_dir(const char* var, const char* home_relative) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (relaunch) {
+#if VIRETA_HAS_UPDATER
+    // The executable recorded at start-up: after an update, /proc/self/exe
+    // names the old, replaced file.
+    if (auto started = updater::relaunch_after_exit(argv); !started)
+      std::fprintf(stderr, "vireta: %s\n", started.error().c_str());
+#else
     execv("/proc/self/exe", argv);
     std::fprintf(stderr, "vireta: no se pudo reiniciar: %s\n", std::strerror(errno));
+#endif
   }
   // Commands still in flight (a provider request, a Cellpose run) must not
   // hold the exit: every file is written through a temporary and a rename.

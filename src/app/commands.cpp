@@ -21,6 +21,9 @@
 #if VIRETA_HAS_OAUTH
 #include "oauth/oauth_commands.h"
 #endif
+#if VIRETA_HAS_UPDATER
+#include "updater/updater.h"
+#endif
 
 namespace vireta {
 
@@ -73,6 +76,12 @@ void register_commands(CommandTable& table, CommandSources sources) {
 #endif
 #if VIRETA_HAS_OAUTH
   register_oauth_commands(table, app);
+#endif
+#if VIRETA_HAS_UPDATER
+  updater::register_updater_commands(table, app.config, app.runtime,
+                                     [&shell = sources.shell](std::string_view event, const Json& payload) {
+                                       shell.emit(event, payload);
+                                     });
 #endif
 }
 

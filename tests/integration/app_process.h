@@ -29,6 +29,8 @@ class AppProcess {
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // A group of its own, so a relaunched instance goes with it at the end.
+      setpgid(0, 0);
       dup2(out[1], 1);
       dup2(out[1], 2);
       close(out[0]);
@@ -47,9 +49,9 @@ class AppProcess {
     out_ = out[0];
   }
   ~AppProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      if (!exited_) waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) close(out_);
     std::error_code ec;
@@ -84,7 +86,9 @@ class AppProcess {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
-        while (read_some(10)) {
+        // Read what is there, not up to the end: a relaunched instance keeps the output open.
+        pollfd p{out_, POLLIN, 0};
+        while (poll(&p, 1, 10) > 0 && read_some(0)) {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
