@@ -1,0 +1,56 @@
+// Runs inside the window's page (test build) and guides the real pointer: for
+// each step it waits for its target and logs "click <step> <x> <y>" (the
+// target's centre in the page); the test moves the X pointer there and clicks.
+// EXPECT ('ready' or 'refused') is set by the test before this text.
+(async () => {
+  const log = (text) =>
+    fetch('vireta://app/__ipc/test_log', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ text }),
+    });
+  // The automatic check would open the same dialog on its own; this test is about the menu.
+  localStorage.setItem('vireta.updates.lastCheck', String(Date.now()));
+  const until = async (what, find) => {
+    for (let i = 0; i < 1200; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error(`not found: ${what}`);
+  };
+  const withText = (selector, text) =>
+    [...document.querySelectorAll(selector)].find((e) => e.textContent.trim().includes(text) && e.getClientRects().length);
+  const dialog = (title) => [...document.querySelectorAll('[role="dialog"] h2')].find((h) => h.textContent === title);
+  const click = async (step, find) => {
+    const target = await until(step, find);
+    const r = target.getBoundingClientRect();
+    await log(`click ${step} ${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`);
+  };
+  const captions = new Set();
+  new MutationObserver(() => {
+    const caption = document.querySelector('.update-caption');
+    if (caption) captions.add(caption.textContent);
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
+
+  try {
+    await click('help', () => withText('.menubar-top', 'Ayuda'));
+    await click('check', () => {
+      const item = withText('.menubar-item', 'Buscar actualizaciones…');
+      return item && item.getAttribute('aria-disabled') !== 'true' ? item : null;
+    });
+    await until('offer', () => dialog('Hay una versión nueva: 0.4.0'));
+    await log('offered 0.4.0');
+    await click('install', () => withText('button', 'Actualizar ahora'));
+    if (EXPECT === 'ready') {
+      await until('ready', () => dialog('Actualización lista'));
+      await log(`ready after ${[...captions].join(' | ')}`);
+      await click('restart', () => withText('button', 'Reiniciar Vireta'));
+    } else {
+      const cause = await until('refusal', () => document.querySelector('.update-cause'));
+      await log(`refused: ${cause.textContent}`);
+    }
+  } catch (e) {
+    await log(`probe failed: ${e.message}`);
+  }
+})();

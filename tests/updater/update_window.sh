@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The update end to end in the real window under Xvfb, against the update-server
+# stand-in: the menu's "Buscar actualizaciones…" (clicked with the X pointer)
+# finds a newer signed version, installs it over a copy of the executable in a
+# temporary folder, and "Reiniciar Vireta" starts the new executable while the
+# old process exits 0; a tampered package leaves the old executable
+# byte-identical.
+#   update_window.sh <vireta executable> <vireta_xwin> <update stand-in>
+set -euo pipefail
+exe=$1 xwin=$2 standin=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number on the descriptor.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+python3 "$standin" >"$work/standin.out" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/standin.out" ] && break; sleep 0.1; done
+base="http://127.0.0.1:$(head -1 "$work/standin.out")"
+key=$(curl -sf "$base/__standin/key" | python3 -c 'import json, sys; print(json.load(sys.stdin)["publicKey"])')
+
+failures=0
+check() { if eval "$2"; then echo "ok - $1"; else echo "not ok - $1"; failures=$((failures + 1)); fi; }
+
+# The new version: it reports its version and its arguments, then ends.
+cat >"$work/next" <<'EOF'
+#!/bin/sh
+echo "vireta 0.4.0 started with: $*" >>"$VIRETA_TEST_RELAUNCH_LOG"
+EOF
+package=$(base64 -w0 "$work/next")
+
+# Publishes 0.4.0 (tampered or not), then runs a copy of the executable from
+# its own folder and clicks where the page's probe says. Sets $app and $log.
+run_case() {
+  local name=$1 expect=$2 tamper=$3
+  local home="$work/$name"
+  mkdir -p "$home/app"
+  cp "$exe" "$home/app/vireta"
+  curl -sf -X POST "$base/__standin/reset" >/dev/null
+  curl -sf -X POST "$base/__standin/release" -d "{\"version\": \"0.4.0\", \"package\": \"$package\", \"notes\": \"- Uno\\n- Dos\"$tamper}" >/dev/null
+  log="$home/out.log"
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_CONFIG_HOME="$home/config" VIRETA_TEST_RELAUNCH_LOG="$home/relaunch.log" \
+    VIRETA_TEST_UPDATE_ENDPOINT="$base/updates/latest.json" VIRETA_TEST_UPDATE_PUBKEY="$key" \
+    VIRETA_TEST_PAGE_SCRIPT="const EXPECT = '$expect'; $(cat "$here/update_probe.js")" \
+    "$home/app/vireta" >"$log" 2>&1 &
+  app=$!
+  pids+=($app)
+  local win=""
+  for _ in $(seq 300); do win=$("$xwin" find Vireta 2>/dev/null) && break; sleep 0.1; done
+  local steps=(help check install)
+  [ "$expect" = ready ] && steps+=(restart)
+  for step in "${steps[@]}"; do
+    local line=""
+    for _ in $(seq 600); do
+      line=$(grep -a "vireta-test: click $step " "$log" || true)
+      [ -n "$line" ] || grep -aq 'probe failed' "$log" && break
+      sleep 0.1
+    done
+    [ -n "$line" ] || break
+    # The page's coordinates are the window's: no window manager, no frame.
+    read -r _ x y w h <<<"$("$xwin" find Vireta)"
+    read -r _ _ _ px py <<<"$line"
+    xdotool mousemove $((x + px)) $((y + py)) click 1
+  done
+}
+
+# 1. A newer signed version installs and relaunches.
+run_case good ready ""
+for _ in $(seq 300); do [ -s "$work/good/relaunch.log" ] && break; sleep 0.1; done
+grep -a 'vireta-test: ready after' "$log" || true
+code=0; wait "$app" || code=$?
+check "the menu's check offers 0.4.0" "grep -aq 'vireta-test: offered 0.4.0' '$log'"
+check "the installation ends in «Actualización lista»" "grep -aq 'vireta-test: ready after' '$log'"
+check "the old process exits 0 (code $code)" '[ "$code" = 0 ]'
+check "the new executable started from the same path" "grep -q 'vireta 0.4.0 started' '$work/good/relaunch.log' 2>/dev/null"
+check "the executable was replaced by the signed package" "cmp -s '$work/next' '$work/good/app/vireta'"
+check "the new executable has mode 755" '[ "$(stat -c %a "$work/good/app/vireta")" = 755 ]'
+check "nothing else is left beside it" '[ "$(ls -A "$work/good/app")" = vireta ]'
+
+# 2. A package whose bytes do not match the signature is refused.
+run_case tampered refused ', "tamper": "package"'
+for _ in $(seq 600); do grep -aq 'vireta-test: refused\|probe failed' "$log" && break; sleep 0.1; done
+grep -a 'vireta-test: refused' "$log" || true
+check "the refusal is shown" "grep -aq 'vireta-test: refused: No se pudo instalar la actualización: La firma de la actualización no es válida: el paquete no coincide con la firma' '$log'"
+check "the old executable is byte-identical" "cmp -s '$exe' '$work/tampered/app/vireta'"
+check "nothing else is left beside it" '[ "$(ls -A "$work/tampered/app")" = vireta ]'
+read -r id _ <<<"$("$xwin" find Vireta || echo 0)"
+"$xwin" close "$id" || true
+code=0; wait "$app" || code=$?
+check "the old version closes normally (code $code)" '[ "$code" = 0 ]'
+check "nothing was relaunched" '[ ! -e "$work/tampered/relaunch.log" ]'
+
+grep -a 'probe failed' "$work"/*/out.log || true
+echo "$(( 12 - failures )) passed, $failures failed"
+[ "$failures" -eq 0 ]
