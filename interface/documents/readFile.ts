@@ -3,6 +3,8 @@
 
 import { invoke } from '../shell/channel';
 
-export async function readFile(path: string): Promise<Uint8Array> {
-  return new Uint8Array(await invoke<ArrayBuffer>('read_local_file', { path }));
+/** `maxBytes`: a larger file is refused before it is read ("TOO_LARGE: …"). */
+export async function readFile(path: string, maxBytes?: number): Promise<Uint8Array> {
+  const args = maxBytes === undefined ? { path } : { path, maxBytes };
+  return new Uint8Array(await invoke<ArrayBuffer>('read_local_file', args));
 }

@@ -1,0 +1,106 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../shell/store';
+import { testProject } from '../shell/testProject';
+import type { Project } from '../projects/types';
+import { docsApi } from './docsApi';
+import { addDocuments, documentUrl, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';
+import { MAX_PDF_BYTES } from './pdfBytes';
+
+const initial = useAppStore.getState();
+const pdf = (size: number, head = '%PDF-1.4 << /Type /Page >>') => {
+  const bytes = new Uint8Array(size);
+  bytes.set(new TextEncoder().encode(head).subarray(0, size));
+  return bytes;
+};
+const source = (name: string, bytes: Uint8Array, size?: number): DocumentSource => ({ name, size, read: vi.fn(async () => bytes) });
+const project = () => useAppStore.getState().project!;
+
+// The browser fallback itself is tested in docsApi.test.ts; here files live in a map.
+const files = new Map<string, Blob>();
+beforeEach(() => {
+  files.clear();
+  vi.spyOn(docsApi, 'write').mockImplementation(async (root, p, d, bytes) => void files.set(`${root}/${p}/${d}`, new Blob([bytes as BlobPart])));
+  vi.spyOn(docsApi, 'read').mockImplementation(async (root, p, d) => {
+    const blob = files.get(`${root}/${p}/${d}`);
+    if (!blob) throw 'No se encontró el documento';
+    return blob;
+  });
+  useAppStore.setState({
+    project: testProject({ id: 'p_docs' }),
+    settings: { ...initial.settings, projectsDir: '/uno' },
+    updateProject: (fn: (p: Project) => Project) => useAppStore.setState({ project: fn(project()) }),
+  });
+});
+afterEach(() => {
+  useAppStore.setState(initial, true);
+  vi.restoreAllMocks();
+});
+
+describe('addDocuments', () => {
+  it('adds the good files in one change and reports each bad one by name', async () => {
+    const spy = vi.spyOn(useAppStore.getState(), 'updateProject');
+    const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0, 0);
+    const result = await addDocuments([
+      source('bueno.pdf', pdf(100)),
+      source('foto.pdf', jpeg),
+      source('corto.pdf', new TextEncoder().encode('%PD')),
+      source('justo.pdf', pdf(MAX_PDF_BYTES)),
+      source('grande.pdf', pdf(MAX_PDF_BYTES + 1)),
+    ]);
+    expect(result).toEqual({
+      added: 2,
+      errors: ['foto.pdf: no es un PDF', 'corto.pdf: no es un PDF', 'grande.pdf: supera los 30 MB que admiten los proveedores de IA'],
+    });
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(project().documents!.map((d) => [d.name, d.sizeBytes, d.pages, d.status])).toEqual([
+      ['bueno.pdf', 100, 1, 'pending'],
+      ['justo.pdf', MAX_PDF_BYTES, 1, 'pending'],
+    ]);
+    const stored = await docsApi.read('/uno', 'p_docs', project().documents![0].id);
+    expect(new Uint8Array(await stored.arrayBuffer())).toEqual(pdf(100));
+  });
+
+  it('refuses a file too large before reading it, by its size or the native refusal', async () => {
+    const browserFile = source('enorme.pdf', pdf(10), 5e9);
+    const nativeFile: DocumentSource = { name: 'disco.pdf', read: async () => Promise.reject('TOO_LARGE: El archivo pesa 5000000000 bytes; se admiten hasta 31457280') };
+    const result = await addDocuments([browserFile, nativeFile]);
+    expect(browserFile.read).not.toHaveBeenCalled();
+    expect(result.errors).toEqual([
+      'enorme.pdf: supera los 30 MB que admiten los proveedores de IA',
+      'disco.pdf: supera los 30 MB que admiten los proveedores de IA',
+    ]);
+  });
+
+  it('writes no record into a project that was closed meanwhile', async () => {
+    const slow: DocumentSource = { name: 'a.pdf', read: async () => { useAppStore.setState({ project: testProject({ id: 'p_otro' }) }); return pdf(50); } };
+    expect((await addDocuments([slow])).added).toBe(1);
+    expect(project().documents).toBeUndefined();
+  });
+});
+
+describe('documentUrl', () => {
+  it('reads once, retries after a failure, and frees the address on removal and on a folder change', async () => {
+    const read = vi.spyOn(docsApi, 'read').mockRejectedValueOnce('No se encontró el documento').mockResolvedValue(new Blob(['%PDF']));
+    const created = vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:x${created.mock.calls.length}`);
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    await expect(documentUrl('p_docs', 'doc_1')).rejects.toBe('No se encontró el documento');
+    const url = await documentUrl('p_docs', 'doc_1');
+    expect(await documentUrl('p_docs', 'doc_1')).toBe(url);
+    expect(read).toHaveBeenCalledTimes(2);
+
+    revokeDocumentUrl('p_docs', 'doc_1');
+    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(url));
+    const again = await documentUrl('p_docs', 'doc_1');
+    // Another projects folder may hold a project with the same id.
+    useAppStore.setState({ settings: { ...useAppStore.getState().settings, projectsDir: '/dos' } });
+    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(again));
+    await documentUrl('p_docs', 'doc_1');
+    expect(read).toHaveBeenLastCalledWith('/dos', 'p_docs', 'doc_1');
+
+    useAppStore.setState({ project: testProject({ id: 'p_docs', documents: [{ id: 'doc_1', name: 'a.pdf', sizeBytes: 1, addedAt: 0, status: 'pending' }] }) });
+    vi.spyOn(docsApi, 'remove').mockRejectedValue('ocupado');
+    await removeDocument('doc_1');
+    expect(project().documents).toEqual([]);
+    expect(revoked).toHaveBeenCalledTimes(3);
+  });
+});

@@ -1,0 +1,171 @@
+// Adding, finding and removing the PDFs of the open project. Everything acts on the
+// store's open project and the projects folder of the settings.
+
+import { pickFiles } from '../projects/dialogs';
+import type { Project, ProjectDocument } from '../projects/types';
+import { toCodedError } from '../providers/codedError';
+import { IS_DESKTOP } from '../shell/channel';
+import { makeId } from '../shell/ids';
+import { useAppStore } from '../shell/store';
+import { baseName } from '../images/sources';
+import { docsApi } from './docsApi';
+import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
+
+/** A file to add: its name, its size when known before reading, and its bytes. */
+export interface DocumentSource {
+  name: string;
+  size?: number;
+  read: () => Promise<Uint8Array>;
+}
+
+export const NOT_A_PDF = 'no es un PDF';
+export const TOO_LARGE = 'supera los 30 MB que admiten los proveedores de IA';
+export const PICK_DOCUMENTS_TITLE = 'Agregar documentos (PDF)';
+
+export function pdfSourcesFromFiles(files: readonly File[]): DocumentSource[] {
+  return files
+    .filter((f) => isPdfName(f.name) || f.type === 'application/pdf')
+    .map((f) => ({ name: f.name, size: f.size, read: async () => new Uint8Array(await f.arrayBuffer()) }));
+}
+
+export function pdfSourcesFromPaths(paths: readonly string[]): DocumentSource[] {
+  return paths
+    .filter((p) => isPdfName(baseName(p)))
+    .map((p) => ({
+      name: baseName(p),
+      // The limit travels with the read: a huge file is refused before any byte is copied.
+      read: async () => (await import('./readFile')).readFile(p, MAX_PDF_BYTES),
+    }));
+}
+
+function pickWithInput(): Promise<File[]> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = '.pdf,application/pdf';
+    input.style.display = 'none';
+    const finish = (files: File[]) => {
+      input.remove();
+      resolve(files);
+    };
+    input.addEventListener('change', () => finish(Array.from(input.files ?? [])));
+    input.addEventListener('cancel', () => finish([]));
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+export async function pickDocumentSources(): Promise<DocumentSource[]> {
+  if (!IS_DESKTOP) return pdfSourcesFromFiles(await pickWithInput());
+  return pdfSourcesFromPaths(await pickFiles({ multiple: true, extensions: ['pdf'], title: PICK_DOCUMENTS_TITLE }));
+}
+
+/** Applies `fn` only while that project is still the open one; true when it did. */
+export function updateOpenProject(projectId: string, fn: (project: Project) => Project): boolean {
+  const state = useAppStore.getState();
+  if (state.project?.id !== projectId) return false;
+  state.updateProject(fn);
+  return true;
+}
+
+export function updateDocument(projectId: string, docId: string, fn: (doc: ProjectDocument) => ProjectDocument): boolean {
+  return updateOpenProject(projectId, (p) => {
+    const docs = p.documents ?? [];
+    if (!docs.some((d) => d.id === docId)) return p;
+    return { ...p, documents: docs.map((d) => (d.id === docId ? fn(d) : d)) };
+  });
+}
+
+async function readChecked(source: DocumentSource): Promise<Uint8Array> {
+  if (source.size !== undefined && source.size > MAX_PDF_BYTES) throw TOO_LARGE;
+  let bytes: Uint8Array;
+  try {
+    bytes = await source.read();
+  } catch (err) {
+    throw toCodedError(err).code === 'TOO_LARGE' ? TOO_LARGE : err;
+  }
+  if (!startsAsPdf(bytes)) throw NOT_A_PDF;
+  if (bytes.length > MAX_PDF_BYTES) throw TOO_LARGE;
+  return bytes;
+}
+
+function message(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+export async function addDocuments(sources: readonly DocumentSource[]): Promise<{ added: number; errors: string[] }> {
+  const { project, settings } = useAppStore.getState();
+  if (!project) return { added: 0, errors: [] };
+  const root = settings.projectsDir;
+  const records: ProjectDocument[] = [];
+  const errors: string[] = [];
+  for (const source of sources) {
+    try {
+      const bytes = await readChecked(source);
+      const id = makeId('doc_');
+      await docsApi.write(root, project.id, id, bytes);
+      const pages = countPdfPages(bytes);
+      records.push({
+        id, name: source.name, sizeBytes: bytes.length, ...(pages !== undefined ? { pages } : {}), addedAt: Date.now(), status: 'pending',
+      });
+    } catch (err) {
+      errors.push(`${source.name}: ${message(err)}`);
+    }
+  }
+  if (records.length > 0) {
+    updateOpenProject(project.id, (p) => ({ ...p, documents: [...(p.documents ?? []), ...records] }));
+  }
+  return { added: records.length, errors };
+}
+
+// One address per stored PDF while a viewer shows it. The key holds the projects folder:
+// another folder may hold a project with the same id.
+const urls = new Map<string, Promise<string>>();
+const urlKey = (root: string, projectId: string, docId: string) => `${root}\n${projectId}/${docId}`;
+
+export function documentUrl(projectId: string, docId: string): Promise<string> {
+  const root = useAppStore.getState().settings.projectsDir;
+  const key = urlKey(root, projectId, docId);
+  const cached = urls.get(key);
+  if (cached) return cached;
+  const made = docsApi.read(root, projectId, docId).then((blob) => URL.createObjectURL(blob));
+  urls.set(key, made);
+  made.catch(() => {
+    if (urls.get(key) === made) urls.delete(key);
+  });
+  return made;
+}
+
+function release(key: string): void {
+  const made = urls.get(key);
+  if (!made) return;
+  urls.delete(key);
+  made.then((url) => URL.revokeObjectURL(url), () => undefined);
+}
+
+/** Frees a document's address: when its viewer closes and when the document is removed. */
+export function revokeDocumentUrl(projectId: string, docId: string): void {
+  for (const key of [...urls.keys()]) if (key.endsWith(`\n${projectId}/${docId}`)) release(key);
+}
+
+export function revokeAllDocumentUrls(): void {
+  for (const key of [...urls.keys()]) release(key);
+}
+
+// A PDF of up to 30 MB per address: none outlives a change of the projects folder.
+useAppStore.subscribe((state, previous) => {
+  if (state.settings.projectsDir !== previous.settings.projectsDir) revokeAllDocumentUrls();
+});
+
+export async function removeDocument(docId: string): Promise<void> {
+  const { project, settings } = useAppStore.getState();
+  if (!project) return;
+  try {
+    await docsApi.remove(settings.projectsDir, project.id, docId);
+  } catch {
+    // A file that cannot be removed only wastes space; the record goes either way.
+  }
+  revokeDocumentUrl(project.id, docId);
+  updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
+}

@@ -1,0 +1,70 @@
+// What the interface reads from a PDF's bytes without a PDF library: whether it is one,
+// how many pages it has, and its bytes as Base64 for a provider request.
+
+export const MAX_PDF_BYTES = 31457280;
+export const BASE64_CHUNK = 32768;
+
+export function isPdfName(name: string): boolean {
+  return /\.pdf$/i.test(name);
+}
+
+export function startsAsPdf(bytes: Uint8Array): boolean {
+  return bytes.length >= 4 && bytes[0] === 0x25 && bytes[1] === 0x50 && bytes[2] === 0x44 && bytes[3] === 0x46;
+}
+
+function lastMatch(text: string, pattern: RegExp): RegExpExecArray | null {
+  let last: RegExpExecArray | null = null;
+  for (const m of text.matchAll(pattern)) last = m as RegExpExecArray;
+  return last;
+}
+
+/** The text of the newest definition of object `n g`, up to its "endobj". */
+function lastObject(text: string, n: string, g: string): string | null {
+  const head = lastMatch(text, new RegExp(`(?<![0-9])${n}\\s+${g}\\s+obj\\b`, 'g'));
+  if (!head) return null;
+  const start = head.index + head[0].length;
+  const end = text.indexOf('endobj', start);
+  return text.slice(start, end < 0 ? undefined : end);
+}
+
+// The page tree's root as the newest trailer names it: right after incremental
+// updates too, where superseded page objects stay in the file.
+function rootCount(text: string): number | null {
+  const root = lastMatch(text, /\/Root\s+(\d+)\s+(\d+)\s+R/g);
+  if (!root) return null;
+  const catalog = lastObject(text, root[1], root[2]);
+  const pages = catalog && /\/Pages\s+(\d+)\s+(\d+)\s+R/.exec(catalog);
+  if (!pages) return null;
+  const tree = lastObject(text, pages[1], pages[2]);
+  const count = tree && /\/Count\s+(\d+)/.exec(tree);
+  return count ? Number(count[1]) : null;
+}
+
+function largestTreeCount(text: string): number {
+  let r = 0;
+  for (const m of text.matchAll(/\/Type\s*\/Pages(?![A-Za-z])[\s\S]{0,300}?\/Count\s+(\d+)/g)) r = Math.max(r, Number(m[1]));
+  for (const m of text.matchAll(/\/Count\s+(\d+)[\s\S]{0,300}?\/Type\s*\/Pages(?![A-Za-z])/g)) r = Math.max(r, Number(m[1]));
+  return r;
+}
+
+/**
+ * The page count the PDF declares, else the page objects counted; undefined when
+ * neither can be found (page trees inside compressed object streams, damaged files).
+ */
+export function countPdfPages(bytes: Uint8Array): number | undefined {
+  const text = new TextDecoder('latin1').decode(bytes);
+  const declared = rootCount(text) ?? largestTreeCount(text);
+  if (declared > 0) return declared;
+  const n = text.match(/\/Type\s*\/Page(?![A-Za-z])/g)?.length ?? 0;
+  return n > 0 ? n : undefined;
+}
+
+/** Standard Base64, converted a chunk at a time so a 30 MB file never builds one huge argument list. */
+export async function bytesToBase64(data: Blob | Uint8Array): Promise<string> {
+  const bytes = data instanceof Uint8Array ? data : new Uint8Array(await data.arrayBuffer());
+  const parts: string[] = [];
+  for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {
+    parts.push(String.fromCharCode(...bytes.subarray(i, i + BASE64_CHUNK)));
+  }
+  return btoa(parts.join(''));
+}
