@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fmt/format.h>
 #include <random>
 #include <vector>
 
@@ -61,7 +62,7 @@ Result<void> install_executable(int package_fd, const fs::path& target) {
   fs::path temp;
   Fd file;
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".update-" + std::to_string(random()));
+    temp = folder / fmt::format(".{}.update-{}", target.filename().string(), random());
     file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (file.fd < 0 && errno != EEXIST) break;
   }
