@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
 import { examplesByLabel, EXAMPLES_PER_LABEL } from '../detection/examples';
+import { DisplayFilterDefs, displayFilterCss } from '../images/display';
 import type { Project } from '../projects/types';
 import { pluralize } from '../shell/format';
 import { ColorDot } from '../shell/kit/ColorDot';
@@ -9,10 +10,11 @@ import { relabelled, withoutMark } from './annotate';
 import { ExampleCropTile } from './ExampleCropTile';
 import { withMarkRestored } from './markHistory';
 
+/** One hidden filter serves every tile. */
+const TILE_FILTER_ID = 'disp-examples';
+
 interface Props {
   project: Project;
-  /** The display filter of the tiles, when the project adjusts how pictures look. */
-  filter?: string;
   onGoAnnotate: () => void;
   onOpenMark: (imageId: string, markId: string) => void;
 }
@@ -31,7 +33,9 @@ function deleteExample(imageId: string, markId: string): void {
   });
 }
 
-export function ExamplesGallery({ project, filter, onGoAnnotate, onOpenMark }: Props) {
+export function ExamplesGallery({ project, onGoAnnotate, onOpenMark }: Props) {
+  const css = displayFilterCss(TILE_FILTER_ID, project.display);
+  const filter = css === 'none' ? undefined : css;
   const [shown, setShown] = useState<string | null>(null);
   const byLabel = useMemo(() => examplesByLabel(project), [project]);
   if (project.labels.length === 0) {
@@ -47,6 +51,7 @@ export function ExamplesGallery({ project, filter, onGoAnnotate, onOpenMark }: P
   const labels = shown ? project.labels.filter((l) => l.id === shown) : project.labels;
   return (
     <div className="tr-gallery scroll">
+      <DisplayFilterDefs id={TILE_FILTER_ID} settings={project.display} />
       <div className="tr-filter" role="group" aria-label="Filtrar por etiqueta">
         <button type="button" className={shown === null ? 'btn btn-sm active' : 'btn btn-sm'} aria-pressed={shown === null} onClick={() => setShown(null)}>
           Todas

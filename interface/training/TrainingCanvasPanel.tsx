@@ -29,7 +29,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
   const canUndo = useAppStore((s) => !!image && (s.markHistory[image.id]?.past.length ?? 0) > 0);
   const canRedo = useAppStore((s) => !!image && (s.markHistory[image.id]?.future.length ?? 0) > 0);
   const shapes = useMemo(() => canvasShapes(image?.marks ?? [], project.labels), [image?.marks, project.labels]);
-  const display = useDisplayFilterSlot(project, url);
+  const display = useDisplayFilterSlot();
   const act = trainingActions(screen);
   const index = image ? images.indexOf(image) : -1;
   const step = (by: number) => {

@@ -3,6 +3,7 @@
 // nothing until its component is part of the interface.
 
 import type { ReactNode } from 'react';
+import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
 import type { Project, TrainingImage } from '../projects/types';
 
 export interface DisplayFilterSlot {
@@ -12,13 +13,14 @@ export interface DisplayFilterSlot {
   defs: ReactNode;
 }
 
-export function useDisplayFilterSlot(_project: Project, _url: string | null): DisplayFilterSlot {
-  return { defs: null };
+export function useDisplayFilterSlot(): DisplayFilterSlot {
+  const { filter, defs } = useDisplayFilter();
+  return { filter: filter === 'none' ? undefined : filter, defs };
 }
 
 /** Toolbar tools after the mark buttons: quick counter, display adjustments, calibration badge. */
-export function TrainingToolSlots(_props: { project: Project; image: TrainingImage | null; url: string | null; showCalibration: boolean }) {
-  return null;
+export function TrainingToolSlots({ image, url }: { project: Project; image: TrainingImage | null; url: string | null; showCalibration: boolean }) {
+  return <DisplayAdjustButton url={url} channelNames={image?.channelNames} />;
 }
 
 /** The header's right side: the calibration button and the training export button. */

@@ -5,6 +5,7 @@ import { memo, type PointerEvent } from 'react';
 import { Icon } from '../../shell/kit/Icon';
 import { Kbd } from '../../shell/kit/Kbd';
 import { HANDLES, handlePoint, type ScreenRect } from './geometry';
+import type { CanvasShape } from './paintShapes';
 import { scaleBarFor } from './scaleBar';
 
 /** Presses on floating controls must not start a pan or a drawing underneath. */
@@ -98,6 +99,27 @@ export function DraftOutline({ rect, ellipse, className }: { rect: ScreenRect; e
     <div
       className={className}
       style={{ left: rect.left, top: rect.top, width: rect.width, height: rect.height, borderRadius: ellipse ? '50%' : 0 }}
+    />
+  );
+}
+
+/** The shape being moved or resized, drawn on its own so the painted layer stays as it is until the drag ends. */
+export function LiveShape({ shape, rect, selected }: { shape: CanvasShape | undefined; rect: ScreenRect; selected: boolean }) {
+  if (!shape) return null;
+  return (
+    <div
+      className="ic-live"
+      style={{
+        left: rect.left - 2,
+        top: rect.top - 2,
+        width: rect.width + 4,
+        height: rect.height + 4,
+        borderColor: shape.color,
+        borderStyle: shape.dashed ? 'dashed' : 'solid',
+        borderRadius: shape.shape === 'ellipse' ? '50%' : 0,
+        opacity: shape.faded ? 0.35 : 1,
+        boxShadow: selected ? '0 0 0 2px #fff, 0 0 0 3px rgba(0,0,0,0.75)' : undefined,
+      }}
     />
   );
 }

@@ -6,15 +6,16 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import type { Shape } from '../../projects/types';
 import { isTextEntryTarget } from '../../shell/keys';
 import { canvasKeyAction, type CanvasKeyAction } from './canvasKeys';
-import { DraftOutline, HiddenMarksPill, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
+import { DraftOutline, HiddenMarksPill, LiveShape, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
 import {
   boxToScreen, showsHandles, toFrac, toScreen, wheelZoomFactor, ZOOM_STEP_IN, ZOOM_STEP_OUT,
   type FracPoint, type PlainBox, type ScreenPoint, type ScreenRect, type Size,
 } from './geometry';
-import { paintShapes, type CanvasShape } from './paintShapes';
+import type { CanvasShape } from './paintShapes';
 import type { CanvasTool } from './pointer';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useCanvasView } from './useCanvasView';
+import { useShapeLayer } from './useShapeLayer';
 import './canvas.css';
 
 /** What `renderOverlay` gets: conversions between container pixels and picture fractions. */
@@ -184,24 +185,9 @@ export function ImageCanvas(props: ImageCanvasProps) {
 
   const d = drag.current;
   const box = provisional.current;
-  useLayoutEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
-    const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(size.width * dpr));
-    const h = Math.max(1, Math.round(size.height * dpr));
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
-    }
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, w, h);
-    if (hidden || !src) return;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    const override = box && d && (d.kind === 'move' || d.kind === 'resize') ? { id: d.id, box } : null;
-    paintShapes(ctx, { shapes, view, img, size, selectedId, hoveredId, showTags, override });
+  const liveId = box && d && (d.kind === 'move' || d.kind === 'resize') ? d.id : null;
+  useShapeLayer(canvasRef, api.viewRef, {
+    view, size, img, shapes, selectedId, hoveredId, showTags, visible: !hidden && !!src, skipId: liveId,
   });
 
   const selectedShape = selectedId ? shapes.find((s) => s.id === selectedId) : undefined;
@@ -255,7 +241,8 @@ export function ImageCanvas(props: ImageCanvasProps) {
           <div className="spinner" />
         </div>
       )}
-      <canvas ref={canvasRef} className="ic-shapes" style={{ width: size.width, height: size.height }} />
+      <canvas ref={canvasRef} className="ic-shapes" />
+      {liveId && box && !hidden && <LiveShape shape={shapes.find((x) => x.id === liveId)} rect={boxToScreen(view, img, box)} selected={liveId === selectedId} />}
       {props.renderOverlay && src && <div className="ic-overlay">{props.renderOverlay(overlay)}</div>}
       {d?.kind === 'draw' && box && (
         <DraftOutline rect={boxToScreen(view, img, box)} ellipse={d.shape === 'ellipse'} className="ic-draft" />

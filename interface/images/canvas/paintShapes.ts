@@ -24,8 +24,8 @@ export interface PaintInput {
   selectedId: string | null;
   hoveredId: string | null;
   showTags: boolean;
-  /** The box a shape shows while it is being moved or resized. */
-  override: { id: string; box: PlainBox } | null;
+  /** A shape drawn elsewhere for now, e.g. the one being moved or resized. */
+  skipId: string | null;
 }
 
 const OUTLINE = 2;
@@ -100,14 +100,14 @@ function strokeGroup(ctx: CanvasRenderingContext2D, color: string, dashed: boole
 
 /** Paints the shapes in container pixels; the caller has scaled the context for the device pixel ratio and cleared it. */
 export function paintShapes(ctx: CanvasRenderingContext2D, input: PaintInput): void {
-  const { shapes, view, img, size, selectedId, hoveredId, showTags, override } = input;
+  const { shapes, view, img, size, selectedId, hoveredId, showTags, skipId } = input;
   const groups = new Map<string, { color: string; dashed: boolean; faded: boolean; path: Path2D }>();
   const tags: { s: CanvasShape; r: ScreenRect }[] = [];
   let selected: { s: CanvasShape; r: ScreenRect } | null = null;
 
   for (const s of shapes) {
-    const box = override && override.id === s.id ? override.box : s;
-    const r = boxToScreen(view, img, box);
+    if (s.id === skipId) continue;
+    const r = boxToScreen(view, img, s);
     if (s.id === selectedId) {
       selected = { s, r };
       continue;
