@@ -57,7 +57,14 @@ void register_updater_commands(CommandTable& table, const AppConfig& config, Run
   auto add = [&](const std::string& name, std::function<Answer(const Request&)> fn) {
     table.add_async(name, [&config, &runtime, name, fn = std::move(fn)](Request req, Reply reply) {
       if (!config.permits(name)) return reply(Answer::failure(name + " not allowed by the permission set", 403));
-      runtime.blocking([fn, req = std::move(req), reply = std::move(reply)] { reply(fn(req)); });
+      runtime.blocking([fn, req = std::move(req), reply = std::move(reply)] {
+        // Exceptions stop here: the page always gets its answer.
+        try {
+          reply(fn(req));
+        } catch (const std::exception& e) {
+          reply(Answer::failure(e.what()));
+        }
+      });
     });
   };
   auto sink_for = [emit](std::string id) {
