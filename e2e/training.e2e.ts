@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import type { Locator, Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
-import { TIFF_CELLS, TIFF_SIZE, writeTrainingPictures } from './trainingFixtures';
+import { scaleBarFor } from '../interface/images/canvas/scaleBar';
+import { seedTrainingProject, TIFF_CELLS, TIFF_SIZE, writeTrainingPictures, type SeedMark } from './trainingFixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
@@ -257,4 +258,124 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   await expect(page.locator('.tr-images')).toHaveCSS('background-color', 'rgb(245, 247, 250)');
   for (const m of marks) await expectPainted(page, m, m.labelId === viva ? VIVA : MUERTA);
   await saveArtefact(page, info, 'training-light.png');
+});
+
+const SEEDED: SeedMark[] = [
+  { id: 'm_a', shape: 'rect', x: 0.1, y: 0.1, w: 0.15, h: 0.2, labelId: 'l_viva' },
+  { id: 'm_b', shape: 'ellipse', x: 0.5, y: 0.4, w: 0.12, h: 0.16, labelId: 'l_muerta' },
+  { id: 'm_c', shape: 'rect', x: 0.7, y: 0.7, w: 0.1, h: 0.1, labelId: 'l_viva', note: 'borde' },
+];
+
+async function zoomText(page: Page): Promise<number> {
+  return Number((await page.locator('.ic-zoom').innerText()).replace(/\D/g, ''));
+}
+
+async function trainingMarks(page: Page, image: number): Promise<string[]> {
+  const project = await getState<Stored>(page, 'project');
+  return project.trainingImages[image].marks.map((m) => m.id);
+}
+
+test('canvas gestures, keys, full screen, copy and paste, and undoing one deleted example', async ({ app, page }, info) => {
+  await seedStorage(page, SIGNED_IN);
+  await page.goto(app.url);
+  await waitForStore(page);
+  const root = (await getState<{ projectsDir: string }>(page, 'settings')).projectsDir;
+  await seedTrainingProject(page, root, 'p_00000000000000c1', SEEDED, { pixelSizeUm: 0.5 });
+  await page.reload();
+  await waitForStore(page);
+  await page.getByText('Gestos del lienzo').click();
+  const canvas = page.locator('.ic-root');
+  await expect(page.locator('img.ic-picture')).toBeVisible();
+  await expect.poll(() => paintedAt(page, SEEDED[0], 'rect').then((p) => p.edge[3])).toBeGreaterThan(200);
+
+  // The scale bar follows the zoom: 0.5 µm per pixel at the fitted scale.
+  const fitted = await pictureRect(page);
+  const bar = scaleBarFor(0.5, fitted.width / 800)!;
+  await expect(page.locator('.ic-scalebar')).toContainText(bar.label);
+  expect((await page.locator('.ic-scalebar-bar').boundingBox())!.width).toBeCloseTo(bar.widthPx, 0);
+
+  // The wheel zooms about the pointer, and the page itself never scrolls with it.
+  const fit = await zoomText(page);
+  await page.evaluate(() => window.addEventListener('wheel', (e) => ((window as any).__wheelPrevented = e.defaultPrevented)));
+  const px = fitted.x + 0.3 * fitted.width;
+  const py = fitted.y + 0.6 * fitted.height;
+  await page.mouse.move(px, py);
+  await page.mouse.wheel(0, -200);
+  await expect.poll(() => zoomText(page)).toBeGreaterThan(fit);
+  expect(await page.evaluate(() => (window as any).__wheelPrevented)).toBe(true);
+  const zoomed = await pictureRect(page);
+  expect((px - zoomed.x) / zoomed.width).toBeCloseTo(0.3, 2);
+  expect((py - zoomed.y) / zoomed.height).toBeCloseTo(0.6, 2);
+  await page.keyboard.press('0');
+  await expect.poll(() => zoomText(page)).toBe(fit);
+  await page.keyboard.press('+');
+  await expect.poll(() => zoomText(page)).toBe(Math.round(fit * 1.25));
+  await page.getByRole('button', { name: 'Ajustar a la ventana (0)' }).click();
+  await expect.poll(() => zoomText(page)).toBe(fit);
+
+  // H hides the marks and says how to bring them back.
+  await page.keyboard.press('h');
+  await expect(page.locator('.ic-pill')).toHaveText('Marcas ocultas · H las muestra');
+  expect((await paintedAt(page, SEEDED[0], 'rect')).edge[3]).toBe(0);
+  await page.keyboard.press('h');
+  await expect(page.locator('.ic-pill')).toHaveCount(0);
+  await expectPainted(page, { ...SEEDED[0] } as StoredMark, VIVA);
+
+  // A 3 px drag with the rectangle tool draws nothing and selects the mark under it.
+  const r = await pictureRect(page);
+  const bx = r.x + 0.56 * r.width;
+  const by = r.y + 0.48 * r.height;
+  await page.mouse.move(bx, by);
+  await page.mouse.down();
+  await page.mouse.move(bx + 3, by, { steps: 3 });
+  await page.mouse.up();
+  await expect(page.getByRole('dialog', { name: 'Etiquetar forma' })).toHaveCount(0);
+  await expect(page.locator('.tr-hint')).toContainText('1–9 cambia la etiqueta');
+  await expect(page.locator('.tr-mark.open')).toContainText('Muerta');
+
+  // Full screen covers the window; Escape first belongs to the selection.
+  await page.keyboard.press('f');
+  const exit = page.getByRole('button', { name: 'Salir de pantalla completa (F o Esc)' });
+  await expect(exit).toHaveAttribute('aria-pressed', 'true');
+  expect(await canvas.boundingBox()).toEqual({ x: 0, y: 0, width: 1440, height: 900 });
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.tr-hint')).toHaveCount(0);
+  await expect(exit).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('button', { name: 'Pantalla completa: solo la imagen (F)' })).toBeVisible();
+
+  // Typing part of a name picks the one label it matches; undo takes the mark back.
+  await drag(page, [0.3, 0.7], [0.4, 0.85]);
+  await page.keyboard.type('vi');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => trainingMarks(page, 0)).toHaveLength(4);
+  expect((await getState<Stored>(page, 'project')).trainingImages[0].marks[3].labelId).toBe('l_viva');
+  await page.keyboard.press('Control+z');
+  await expect.poll(() => trainingMarks(page, 0)).toEqual(['m_a', 'm_b', 'm_c']);
+
+  // Copy every mark, step to the next picture, paste.
+  await page.keyboard.press('Control+c');
+  await expect(page.getByRole('status').filter({ hasText: 'Se copiaron 3 marcas' })).toBeVisible();
+  await page.keyboard.press('ArrowRight');
+  await expect(page.locator('.tr-image-row').nth(1)).toHaveClass(/selected/);
+  await page.keyboard.press('Control+v');
+  await expect(page.getByRole('status').filter({ hasText: 'Se pegaron 3 marcas' })).toBeVisible();
+  await expect.poll(() => trainingMarks(page, 1)).toHaveLength(3);
+
+  // Two examples deleted in the gallery; the first toast's undo restores the first one only.
+  await page.getByRole('tab', { name: /Ejemplos/ }).click();
+  const vivaTile = page.locator('.tr-section').nth(0).locator('.tr-tile').first();
+  const muertaTile = page.locator('.tr-section').nth(1).locator('.tr-tile').first();
+  await expect(page.locator('.tr-tile')).toHaveCount(6);
+  await saveArtefact(page, info, 'training-examples.png');
+  await vivaTile.hover();
+  await vivaTile.getByRole('button', { name: 'Eliminar ejemplo' }).click();
+  await muertaTile.hover();
+  await muertaTile.getByRole('button', { name: 'Eliminar ejemplo' }).click();
+  await expect.poll(() => trainingMarks(page, 0)).toEqual(['m_c']);
+  const toasts = page.getByRole('status').filter({ hasText: 'Ejemplo eliminado' });
+  await expect(toasts).toHaveCount(2);
+  await toasts.first().getByRole('button', { name: 'Deshacer' }).click();
+  await expect.poll(() => trainingMarks(page, 0)).toEqual(['m_a', 'm_c']);
+  await expect(page.locator('.tr-tile')).toHaveCount(5);
 });

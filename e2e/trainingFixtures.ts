@@ -1,7 +1,7 @@
 // Pictures for the training tests, made on the spot: a 16-bit TIFF written by the test's
 // own TIFF writer, and a PNG and a JPEG encoded by the browser's canvas.
 
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { buildTiff, greyPage } from '../interface/images/tiffFixtures';
@@ -62,4 +62,41 @@ export async function writeTrainingPictures(page: Page, dir: string): Promise<Tr
   writeFileSync(join(dir, names.png), await encodeInPage(page, 'image/png', 800, 600));
   writeFileSync(join(dir, names.jpeg), await encodeInPage(page, 'image/jpeg', 1024, 768));
   return names;
+}
+
+export interface SeedMark {
+  id: string;
+  shape: 'rect' | 'ellipse';
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  labelId: string;
+  note?: string;
+}
+
+/**
+ * Writes a project with two labels and two 800 × 600 pictures straight into the projects
+ * folder, the first with the given marks; the page lists it after a reload.
+ */
+export async function seedTrainingProject(page: Page, root: string, id: string, marks: SeedMark[], extra: Record<string, unknown> = {}): Promise<void> {
+  const png = await encodeInPage(page, 'image/png', 800, 600);
+  const images = ['img_0000000000000001', 'img_0000000000000002'];
+  mkdirSync(join(root, id, 'images'), { recursive: true });
+  for (const image of images) writeFileSync(join(root, id, 'images', `${image}.png`), png);
+  const record = {
+    id, name: 'Gestos del lienzo', description: '', provider: 'gemini', model: 'gemini-3.8-flash', createdAt: 1, updatedAt: 1,
+    labels: [
+      { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
+      { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
+    ],
+    trainingImages: images.map((image, i) => ({
+      id: image, name: `campo_${i + 1}.png`, width: 800, height: 600, format: 'png', bitDepth: 8, marks: i === 0 ? marks : [], addedAt: 1,
+    })),
+    prompt: { about: '', rules: '', versions: [] },
+    analyses: [],
+    schemaVersion: 1,
+    ...extra,
+  };
+  writeFileSync(join(root, id, 'project.json'), JSON.stringify(record));
 }

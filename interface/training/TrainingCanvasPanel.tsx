@@ -83,10 +83,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
             shapes={shapes}
             tool={screen.tool}
             selectedId={screen.markId}
-            onSelect={(id) => {
-              screen.setMarkId(id);
-              if (id && screen.tool !== 'select') screen.setTool('select');
-            }}
+            onSelect={screen.setMarkId}
             onCreate={act.create}
             onCommit={act.commit}
             onDrawStart={act.drawStart}

@@ -3,6 +3,7 @@
 // nothing until its component is part of the interface.
 
 import type { ReactNode } from 'react';
+import { CalibrationBadge, CalibrationButton } from '../images/calibration';
 import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
 import type { Project, TrainingImage } from '../projects/types';
 
@@ -19,11 +20,18 @@ export function useDisplayFilterSlot(): DisplayFilterSlot {
 }
 
 /** Toolbar tools after the mark buttons: quick counter, display adjustments, calibration badge. */
-export function TrainingToolSlots({ image, url }: { project: Project; image: TrainingImage | null; url: string | null; showCalibration: boolean }) {
-  return <DisplayAdjustButton url={url} channelNames={image?.channelNames} />;
+export function TrainingToolSlots({ image, url, showCalibration }: { project: Project; image: TrainingImage | null; url: string | null; showCalibration: boolean }) {
+  return (
+    <>
+      <DisplayAdjustButton url={url} channelNames={image?.channelNames} />
+      {showCalibration && image && <CalibrationBadge image={image} scope={TRAINING} />}
+    </>
+  );
 }
 
 /** The header's right side: the calibration button and the training export button. */
-export function TrainingHeaderSlots(_props: { project: Project; image: TrainingImage | null }) {
-  return null;
+export function TrainingHeaderSlots({ image }: { project: Project; image: TrainingImage | null }) {
+  return <CalibrationButton image={image} scope={TRAINING} />;
 }
+
+const TRAINING = { kind: 'training' } as const;
