@@ -273,6 +273,9 @@ export interface DocumentQuery {
   items: ExtractedItem[];
   at: number;
   usage: TokenUsage;
+  /** Who answered: each query is priced at its own model. Absent in older records. */
+  provider?: string;
+  model?: string;
 }
 
 export interface ProjectDocument {
