@@ -353,6 +353,28 @@ test('canvas gestures, keys, full screen, copy and paste, and undoing one delete
   await page.keyboard.press('Control+z');
   await expect.poll(() => trainingMarks(page, 0)).toEqual(['m_a', 'm_b', 'm_c']);
 
+  // The quick counter: P opens its setup; each click adds a round mark, a right click removes one.
+  await page.keyboard.press('p');
+  const setup = page.getByRole('dialog', { name: 'Contador rápido' });
+  await expect(setup).toBeVisible();
+  await setup.getByLabel('Etiqueta de la tecla 1').selectOption({ label: 'Muerta' });
+  await setup.getByLabel('Etiqueta de la tecla 2').selectOption({ label: 'Viva' });
+  await setup.getByRole('button', { name: 'Empezar a contar' }).click();
+  await expect(page.getByRole('button', { name: 'Salir de pantalla completa (F o Esc)' })).toBeVisible();
+  const full = await pictureRect(page);
+  for (const [fx, fy] of [[0.05, 0.9], [0.15, 0.9], [0.25, 0.9]]) await page.mouse.click(full.x + fx * full.width, full.y + fy * full.height);
+  await expect.poll(() => trainingMarks(page, 0)).toHaveLength(6);
+  await page.mouse.click(full.x + 0.15 * full.width, full.y + 0.9 * full.height, { button: 'right' });
+  await expect.poll(() => trainingMarks(page, 0)).toHaveLength(5);
+  await saveArtefact(page, info, 'training-counting.png');
+  const counted = (await getState<Stored>(page, 'project')).trainingImages[0].marks.slice(3);
+  expect(counted.map((m) => [m.shape, m.labelId])).toEqual([['ellipse', 'l_muerta'], ['ellipse', 'l_muerta']]);
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('button', { name: 'Pantalla completa: solo la imagen (F)' })).toBeVisible();
+  // Three clicks and one removal: four steps back.
+  for (let i = 0; i < 4; i++) await page.keyboard.press('Control+z');
+  await expect.poll(() => trainingMarks(page, 0)).toEqual(['m_a', 'm_b', 'm_c']);
+
   // Copy every mark, step to the next picture, paste.
   await page.keyboard.press('Control+c');
   await expect(page.getByRole('status').filter({ hasText: 'Se copiaron 3 marcas' })).toBeVisible();

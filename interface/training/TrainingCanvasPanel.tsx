@@ -14,8 +14,9 @@ import { canvasShapes } from './annotate';
 import { TOOLBAR_NARROW, TrainingToolbar } from './TrainingToolbar';
 import { trainingActions } from './trainingActions';
 import { trainingKeyAction, wrapIndex } from './trainingKeys';
-import { TrainingToolSlots, useDisplayFilterSlot } from './slots';
 import { useElementWidth } from './useElementWidth';
+import { useTrainingCounter } from './useTrainingCounter';
+import { TrainingToolbarTools, useCanvasDisplayFilter } from './workspaceTools';
 import type { TrainingScreen } from './useTrainingScreen';
 
 const CALIBRATION_BADGE_MIN_WIDTH = 1000;
@@ -29,7 +30,9 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
   const canUndo = useAppStore((s) => !!image && (s.markHistory[image.id]?.past.length ?? 0) > 0);
   const canRedo = useAppStore((s) => !!image && (s.markHistory[image.id]?.future.length ?? 0) > 0);
   const shapes = useMemo(() => canvasShapes(image?.marks ?? [], project.labels), [image?.marks, project.labels]);
-  const display = useDisplayFilterSlot();
+  const display = useCanvasDisplayFilter();
+  const counter = useTrainingCounter(project, screen);
+  const counting = counter.qc.counting;
   const act = trainingActions(screen);
   const index = image ? images.indexOf(image) : -1;
   const step = (by: number) => {
@@ -38,12 +41,12 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
 
   useWindowKeys((e) => {
     const a = trainingKeyAction(e, {
-      inTextEntry: isTextEntryTarget(e.target), modalOpen: document.querySelector('[aria-modal="true"]') !== null, pending: !!screen.pending, hasImage: !!image, counting: false,
+      inTextEntry: isTextEntryTarget(e.target), modalOpen: document.querySelector('[aria-modal="true"]') !== null, pending: !!screen.pending, hasImage: !!image, counting,
     });
     if (!a || e.defaultPrevented) return;
-    if (a.kind === 'quickCount') return;
     e.preventDefault();
-    if (a.kind === 'undo') act.undo();
+    if (a.kind === 'quickCount') counter.qc.start();
+    else if (a.kind === 'undo') act.undo();
     else if (a.kind === 'redo') act.redo();
     else if (a.kind === 'copy') act.copy();
     else if (a.kind === 'paste') act.paste();
@@ -72,7 +75,16 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
         onCopy={act.copy}
         active={screen.active}
         activeKey={activeKey}
-        extras={<TrainingToolSlots project={project} image={image} url={url} showCalibration={width >= CALIBRATION_BADGE_MIN_WIDTH} />}
+        extras={
+          <TrainingToolbarTools
+            image={image}
+            url={url}
+            narrow={narrow}
+            showCalibration={width >= CALIBRATION_BADGE_MIN_WIDTH}
+            counting={counting}
+            onCount={counter.qc.toggle}
+          />
+        }
       />
       <div className="tr-canvas">
         {image && (
@@ -81,7 +93,13 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
             imgW={image.width}
             imgH={image.height}
             shapes={shapes}
-            tool={screen.tool}
+            tool={counter.canvas?.tool ?? screen.tool}
+            pointSize={counter.canvas?.pointSize}
+            pointColor={counter.canvas?.pointColor}
+            onPoint={counter.canvas?.onPoint}
+            onPointHit={counter.canvas?.onPointHit}
+            onPointRemove={counter.canvas?.onPointRemove}
+            fullscreenHud={counter.hud}
             selectedId={screen.markId}
             onSelect={screen.setMarkId}
             onCreate={act.create}
@@ -104,7 +122,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
             fullscreen={screen.fullscreen}
             onFullscreenChange={screen.setFullscreen}
           >
-            {screen.markId && (
+            {screen.markId && !counting && (
               <div className="tr-hint">
                 1–9 cambia la etiqueta · {DELETE_KEY_LABEL} borra · Esc deselecciona
               </div>
@@ -125,6 +143,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
         )}
         {display.defs}
       </div>
+      {counter.setup}
     </div>
   );
 }

@@ -3,10 +3,10 @@
 import { countExamples } from '../projects/record';
 import { useAppStore } from '../shell/store';
 import { ExamplesGallery } from './ExamplesGallery';
-import { TrainingHeaderSlots } from './slots';
 import { TrainingAnnotator } from './TrainingAnnotator';
 import { useTrainingImport } from './useTrainingImport';
 import { useTrainingScreen } from './useTrainingScreen';
+import { TrainingHeaderTools } from './workspaceTools';
 import './training.css';
 
 export function TrainingTab() {
@@ -27,7 +27,7 @@ export function TrainingTab() {
           </button>
         </div>
         <div style={{ marginLeft: 'auto', display: 'flex', gap: 8 }}>
-          <TrainingHeaderSlots project={project} image={screen.image} />
+          <TrainingHeaderTools image={screen.image} />
         </div>
       </div>
       {screen.view === 'anotar' ? (

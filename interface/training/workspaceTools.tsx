@@ -1,0 +1,73 @@
+// The image-workspace tools the training screen hosts: display adjustments, calibration,
+// the quick counter's button, and the place of the training export.
+
+import type { ReactNode } from 'react';
+import { CalibrationBadge, CalibrationButton, type CalibrationScope } from '../images/calibration';
+import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
+import type { TrainingImage } from '../projects/types';
+import { Icon } from '../shell/kit/Icon';
+import { Kbd } from '../shell/kit/Kbd';
+
+export const TRAINING_SCOPE: CalibrationScope = { kind: 'training' };
+
+export interface CanvasDisplayFilter {
+  /** The CSS filter for pictures, absent while the settings are neutral. */
+  filter?: string;
+  /** The hidden filter element the filter refers to. */
+  defs: ReactNode;
+}
+
+export function useCanvasDisplayFilter(): CanvasDisplayFilter {
+  const { filter, defs } = useDisplayFilter();
+  return { filter: filter === 'none' ? undefined : filter, defs };
+}
+
+interface ToolbarToolsProps {
+  image: TrainingImage | null;
+  url: string | null;
+  narrow: boolean;
+  showCalibration: boolean;
+  counting: boolean;
+  onCount: () => void;
+}
+
+/** Toolbar tools after the mark buttons: quick counter, display adjustments, calibration badge. */
+export function TrainingToolbarTools({ image, url, narrow, showCalibration, counting, onCount }: ToolbarToolsProps) {
+  return (
+    <>
+      <button
+        type="button"
+        className={counting ? 'btn btn-ghost tr-tool active' : 'btn btn-ghost tr-tool'}
+        title="Contador rápido: elegís hasta 4 estados y cada clic marca una célula, sin dibujarla (P)"
+        aria-pressed={counting}
+        disabled={!image}
+        onClick={onCount}
+      >
+        <Icon name="tally" size={15} />
+        {!narrow && (
+          <>
+            <span>Contador rápido</span>
+            <Kbd>P</Kbd>
+          </>
+        )}
+      </button>
+      <DisplayAdjustButton url={url} channelNames={image?.channelNames} />
+      {showCalibration && <CalibrationBadge image={image} scope={TRAINING_SCOPE} />}
+    </>
+  );
+}
+
+/** The header's right side: the calibration button, then the training export once it exists. */
+export function TrainingHeaderTools({ image }: { image: TrainingImage | null }) {
+  return (
+    <>
+      <CalibrationButton image={image} scope={TRAINING_SCOPE} />
+      <TrainingExportMount />
+    </>
+  );
+}
+
+/** Where the training export button goes; the annotation export is not part of the interface yet. */
+function TrainingExportMount() {
+  return null;
+}
