@@ -7,6 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
+import { createProjectWithPictures } from './trainingFixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
@@ -49,14 +50,7 @@ test('a line along a scale bar calibrates the picture; the canvas shows a scale 
   await waitForStore(page);
   writeFileSync(join(app.home, 'barra.png'), await scaleBarPicture(page));
 
-  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
-  await page.getByLabel('Nombre').fill('Calibración HeLa');
-  await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await page.locator('.tr-empty').getByRole('button', { name: /Agregar imágenes/ }).click();
-  const picker = page.getByRole('dialog');
-  await picker.getByRole('option', { name: 'barra.png' }).click();
-  await picker.getByRole('button', { name: 'Abrir' }).click();
-  await expect(page.locator('img.ic-picture')).toBeVisible();
+  await createProjectWithPictures(page, 'Calibración HeLa', ['barra.png']);
   await expect(page.locator('.ic-scalebar')).toHaveCount(0);
 
   await page.getByTitle('µm por píxel del proyecto y de las imágenes').click();

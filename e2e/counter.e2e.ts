@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
-import { writeTrainingPictures } from './trainingFixtures';
+import { createProjectWithPictures, writeTrainingPictures } from './trainingFixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
@@ -24,14 +24,7 @@ test('twenty clicks counted with two keys survive a reload', async ({ app, page 
   await page.goto(app.url);
   await waitForStore(page);
   const pictures = await writeTrainingPictures(page, app.home);
-  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
-  await page.getByLabel('Nombre').fill('Conteo rápido');
-  await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await page.locator('.tr-empty').getByRole('button', { name: /Agregar imágenes/ }).click();
-  const picker = page.getByRole('dialog');
-  await picker.getByRole('option', { name: pictures.png }).click();
-  await picker.getByRole('button', { name: 'Abrir' }).click();
-  await expect(page.locator('img.ic-picture')).toBeVisible();
+  await createProjectWithPictures(page, 'Conteo rápido', [pictures.png]);
 
   // Nothing stored yet: P opens the setup, where the two labels are made.
   await page.keyboard.press('p');

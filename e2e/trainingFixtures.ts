@@ -3,7 +3,7 @@
 
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { buildTiff, greyPage } from '../interface/images/tiffFixtures';
 
 /** Bright disks on a dim ground; centres and radius in pixels. */
@@ -99,4 +99,16 @@ export async function seedTrainingProject(page: Page, root: string, id: string, 
     ...extra,
   };
   writeFileSync(join(root, id, 'project.json'), JSON.stringify(record));
+}
+
+/** From the empty projects screen: creates a project and imports the named files with the in-page dialog. */
+export async function createProjectWithPictures(page: Page, name: string, files: string[]): Promise<void> {
+  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
+  await page.getByLabel('Nombre').fill(name);
+  await page.getByRole('button', { name: 'Crear proyecto' }).click();
+  await page.locator('.tr-empty').getByRole('button', { name: /Agregar imágenes/ }).click();
+  const picker = page.getByRole('dialog');
+  for (const file of files) await picker.getByRole('option', { name: file }).click();
+  await picker.getByRole('button', { name: 'Abrir' }).click();
+  await expect(page.locator('img.ic-picture')).toBeVisible();
 }
