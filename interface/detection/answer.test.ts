@@ -5,6 +5,7 @@ import {
   findDetectionList, issueMessages, mergeIssueCounts, newIssueCounts, normalizeLabelName, parseDetections, readBox,
   sentImageSize, type IssueCounts,
 } from './answer';
+import { readClassification } from './classify';
 
 const label = (id: string, name: string): Label => ({ id, name, color: '#000000', description: '' });
 const LABELS = [label('l_viva', 'Célula Viva'), label('l_muerta', 'Muerta')];
@@ -164,7 +165,6 @@ describe('parseDetections: labels, confidence and shape', () => {
 
   it.each([
     { name: 'confidence as a string is absent', extra: { confidence: '0.9' }, want: undefined },
-    { name: 'confidence of 1.3 stays', extra: { confidence: 1.3 }, want: 1.3 },
     { name: 'confidence of 0 stays', extra: { confidence: 0 }, want: 0 },
   ])('$name', ({ extra, want }) => {
     const [d] = parseDetections(JSON.stringify([item(extra)]), LABELS).detections;
@@ -264,5 +264,20 @@ describe('labels, sizes and counters', () => {
       '1.500 detecciones fuera de la imagen; no se contaron.',
       'La IA devolvió coordenadas fuera de la escala 0–1000 y no se pudo saber en qué escala estaban: revisá que las cajas estén bien ubicadas.',
     ]);
+  });
+});
+
+describe('confidences read from answers stay within 0..1', () => {
+  it.each([
+    { name: 'in range', given: 0.42, want: 0.42 },
+    { name: 'above 1', given: 1.3, want: 1 },
+    { name: 'below 0', given: -0.2, want: 0 },
+    { name: 'a text', given: '0.8', want: undefined },
+    { name: 'missing', given: undefined, want: undefined },
+  ])('$name', ({ given, want }) => {
+    const [detection] = parseDetections(JSON.stringify({ detections: [item({ confidence: given })] }), LABELS).detections;
+    expect(detection.confidence).toBe(want);
+    const [cell] = readClassification(JSON.stringify({ cells: [{ id: 1, label: 'Muerta', confidence: given }] }));
+    expect(cell.confidence).toBe(want);
   });
 });

@@ -209,6 +209,15 @@ function clamp01(v: number): number {
   return Math.min(1, Math.max(0, v));
 }
 
+/**
+ * A model's confidence kept within 0..1: a 1.3 would otherwise rank above every sure
+ * detection and a negative one below every missing one. Anything but a finite number is
+ * no confidence at all.
+ */
+export function readConfidence(v: unknown): number | undefined {
+  return typeof v === 'number' && Number.isFinite(v) ? clamp01(v) : undefined;
+}
+
 export function parseDetections(answer: string, labels: readonly Label[], size?: SentSize | null): ParseResult {
   const stats = newIssueCounts();
   const list = findDetectionList(parseAnswerJson(answer));
@@ -284,7 +293,8 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
       labelId: label.id,
       source: 'ai',
     };
-    if (typeof item.confidence === 'number') detection.confidence = item.confidence;
+    const confidence = readConfidence(item.confidence);
+    if (confidence !== undefined) detection.confidence = confidence;
     detections.push(detection);
   });
   return { detections, stats };

@@ -5,7 +5,7 @@
 import type { Detection } from '../projects/types';
 import type { ModelPart } from '../providers/types';
 import { makeId } from '../shell/ids';
-import { normalizeLabelName, readLooseJson, toNumber } from './answer';
+import { normalizeLabelName, readConfidence, readLooseJson, toNumber } from './answer';
 import { addUsage, askModel, zeroUsage, type DetectionContext, type DetectionResult, type FractionRect, type SegmentationCandidate } from './context';
 import { examplesParts } from './message';
 import { promptSections } from './prompt';
@@ -118,7 +118,8 @@ export function readClassification(text: string): ClassificationAnswer[] {
     const id = toNumber(record.id);
     if (!Number.isFinite(id)) continue;
     const label = record.label === undefined || record.label === null ? '' : String(record.label);
-    items.push({ id, label, ...(typeof record.confidence === 'number' ? { confidence: record.confidence } : {}) });
+    const confidence = readConfidence(record.confidence);
+    items.push({ id, label, ...(confidence !== undefined ? { confidence } : {}) });
   }
   return items;
 }
