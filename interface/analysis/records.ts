@@ -37,6 +37,7 @@ export const AUDIT_ACTION_LABELS: Record<AuditAction, string> = {
   lock: 'Cerró el análisis',
   meta: 'Cambió datos de imagen',
   review: 'Aceptó detección (cola de revisión)',
+  comment: 'Comentó detección',
 };
 
 export const UNKNOWN_USER = 'desconocido';

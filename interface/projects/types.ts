@@ -75,6 +75,8 @@ export interface Detection extends Box {
   deleted?: boolean;
   reviewed?: boolean;
   aiLabelId?: string;
+  /** A person's remark on this cell; it becomes the example's note when the image goes to training. */
+  note?: string;
 }
 
 export interface ReferenceMark extends Box {
@@ -112,7 +114,7 @@ export interface AnalysisImage extends ImportedImage {
 
 export type AuditAction =
   | 'add' | 'delete' | 'restore' | 'relabel' | 'move' | 'resize' | 'paste' | 'undo' | 'redo'
-  | 'well' | 'hemocytometer' | 'lock' | 'meta' | 'review';
+  | 'well' | 'hemocytometer' | 'lock' | 'meta' | 'review' | 'comment';
 
 export interface AuditEntry {
   action: AuditAction;
@@ -310,6 +312,8 @@ export interface Project {
   display?: DisplaySettings;
   metaFields?: string[];
   pixelSizeUm?: number;
+  /** US$ spent on prompt tests, each call at the price of the model that answered it. */
+  promptTestSpentUsd?: number;
   schemaVersion?: number;
 }
 
