@@ -107,13 +107,15 @@ export function ImageCanvas(props: ImageCanvasProps) {
   );
   const { drag, provisional, hoveredId, pointer } = pointerApi;
 
+  // Entering or leaving full screen resizes the container: the picture fits it again.
+  useLayoutEffect(() => api.followContainer(), [full, api]);
+
   const setFull = useCallback(
     (on: boolean) => {
-      api.followContainer();
       if (props.fullscreen === undefined) setOwnFull(on);
       props.onFullscreenChange?.(on);
     },
-    [api, props.fullscreen, props.onFullscreenChange],
+    [props.fullscreen, props.onFullscreenChange],
   );
 
   const act = useRef<(a: CanvasKeyAction) => void>(() => undefined);
