@@ -26,6 +26,8 @@ export function QuickCountHud({ labels, config, counts, activeId, onActive, onSi
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      // An open popover (display adjustments) closes on Escape before counting ends.
+      if (e.key === 'Escape' && document.querySelector('[role="dialog"]')) return;
       const { labels, config, onActive, onSize, onExit } = live.current;
       const action = quickCountKeyAction(e, config.size, isTextEntryTarget(e.target) || modalOpen());
       if (!action) return;

@@ -50,13 +50,19 @@ describe('QuickCountHud', () => {
     expect(host.mock.calls.map(([e]) => (e as KeyboardEvent).key)).toEqual(['h']);
   });
 
-  it('leaves keys to text fields and open dialogs', () => {
+  it('leaves keys to text fields and open dialogs, and Escape to an open popover', () => {
     const p = mount();
     render(<input aria-label="nota" />);
     fireEvent.keyDown(screen.getByLabelText('nota'), { key: '2' });
+    const { unmount } = render(<div role="dialog" aria-label="Ajustes de imagen" />);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: '2' });
+    expect(p.onActive).toHaveBeenCalledTimes(1);
+    unmount();
     render(<div role="dialog" aria-modal="true" />);
     fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect(p.onActive).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: '1' });
+    expect(p.onActive).toHaveBeenCalledTimes(1);
     expect(p.onExit).not.toHaveBeenCalled();
   });
 
