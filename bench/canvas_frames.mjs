@@ -6,7 +6,8 @@
 // The page drives the gestures itself, one pointer or wheel event per animation frame,
 // with the frame-rate limit off, so the time between two frames is what one frame costs
 // (input, React, painting the shapes, style, raster and compositing) rather than the
-// display's refresh interval. "script" is the part spent in animation-frame callbacks.
+// display's refresh interval. "before cb" is the time from a frame's start to the
+// bench's own callback: the event it dispatched and the canvas's own frame work.
 // The empty picture (0 marks) is the reference of the same run. PROFILE=1 adds the
 // heaviest functions of a CPU profile per run ("(program)" is the browser's own work:
 // style, layout, paint, raster).
@@ -175,7 +176,7 @@ try {
   const fmt = (x) => x.toFixed(2).padStart(7);
   const base = results.find((r) => r.n === 0) ?? results[0];
   console.log(`Canvas frame times, ${SIDE}×${SIDE} picture, ${FRAMES} frames per gesture, ms (frame-rate limit off)`);
-  console.log('marks  gesture   min     median  p90     max     script med  ×empty (median)');
+  console.log('marks  gesture   min     median  p90     max     before cb  ×empty (median)');
   for (const r of results) {
     for (const g of ['pan', 'zoom']) {
       const s = stats(r[g].gaps);
