@@ -20,6 +20,13 @@ export interface ServedApp {
 }
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]{64}/;
+
+/**
+ * Every run's home, and so its projects folder and every path its dialogs offer, holds
+ * accented letters, "+", "&" and a blank: paths reach the native side percent-encoded in
+ * headers and as JSON text, and must arrive unchanged either way.
+ */
+export const HOME_PREFIX = 'vireta e2e José+Ñu&Co-';
 const START_LIMIT_MS = 15_000;
 
 // A test build sends to the real providers unless told otherwise; a key left in the
@@ -35,7 +42,7 @@ const NO_PROVIDERS = {
 export async function startServe(env: Record<string, string> = {}): Promise<ServedApp> {
   const exe = process.env.VIRETA_EXE;
   if (!exe) throw new Error('VIRETA_EXE must name the test build of vireta');
-  const home = mkdtempSync(join(tmpdir(), 'vireta-e2e-'));
+  const home = mkdtempSync(join(tmpdir(), HOME_PREFIX));
   const child = spawn(exe, ['--serve', '--port', '0'], {
     env: {
       ...NO_PROVIDERS,

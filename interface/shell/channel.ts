@@ -32,7 +32,10 @@ function serveToken(): string {
 
 const token = TRANSPORT === 'serve' ? serveToken() : '';
 
-/** Standard percent-encoding of a header value (encodeURIComponent). */
+/**
+ * Standard percent-encoding of a header value (encodeURIComponent). The native side
+ * decodes each `x-` value exactly once, so every caller encodes exactly once.
+ */
 export function encodeHeader(value: string): string {
   return encodeURIComponent(value);
 }
@@ -86,6 +89,11 @@ export async function invoke<T = unknown>(
   const type = response.headers.get('content-type') ?? '';
   if (type.startsWith('application/json')) return (await response.json()) as T;
   return (await response.arrayBuffer()) as T;
+}
+
+if (import.meta.env.VITE_TEST_HOOKS === '1') {
+  // End-to-end tests call native commands exactly as the page's modules do.
+  (globalThis as Record<string, unknown>).__viretaChannel = { invoke, encodeHeader };
 }
 
 type Listener = (payload: unknown) => void;

@@ -20,6 +20,7 @@
 
 #include "lib/text.h"
 #include "shell/embedded.h"
+#include "shell/serve_front.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
 
@@ -109,10 +110,8 @@ class ServeShell final : public Shell {
   }
 
   Result<void> listen() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.set_payload_max_length(1ull << 31);
-    port_ = requested_port_ == 0 ? server_.bind_to_any_port("127.0.0.1")
-                                 : (server_.bind_to_port("127.0.0.1", requested_port_) ? requested_port_ : -1);
+    port_ = server_.bind(requested_port_);
     if (port_ <= 0) return fail("no se pudo escuchar en 127.0.0.1:" + std::to_string(requested_port_));
     origin_ = "http://127.0.0.1:" + std::to_string(port_);
     routes();
@@ -122,15 +121,14 @@ class ServeShell final : public Shell {
   int run() override {
     loop_ = g_main_loop_new(nullptr, FALSE);
     for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, on_signal, this);
-    std::thread http([this] { server_.listen_after_bind(); });
+    server_.start();
     std::printf("Vireta sirve la interfaz en %s/#t=%s\n", origin_.c_str(), token_.c_str());
     std::fflush(stdout);
     g_main_loop_run(loop_);
     events_.close();
+    // Handlers still running are not waited for: the process ends with _exit
+    // as soon as run() returns.
     server_.stop();
-    // Keep-alive connections would hold the join for seconds; the process
-    // ends with _exit as soon as run() returns.
-    http.detach();
     g_main_loop_unref(loop_);
     loop_ = nullptr;
     return exit_code_;
@@ -216,7 +214,7 @@ class ServeShell final : public Shell {
   int port_ = 0;
   std::string token_;
   std::string origin_;
-  httplib::Server server_;
+  ServeFront server_{ServeFront::Options{}};
   EventHub events_;
   ExitHandshake* exit_ = nullptr;
   GMainLoop* loop_ = nullptr;  // main thread only

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -13,6 +15,29 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AppProcess;
+
+// The page's encodeURIComponent: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX.
+std::string uri_component(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A 2×2 8-bit grey PNG whose top-left pixel is white: one cell for the Cellpose stand-in.
+const std::string kOneCellPng(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x02\x08\x00\x00\x00\x00\x57\xdd\x52"
+    "\xf8\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\x00\x04\x00\x05\x01\x01\x00\xbb\x19\x10\xae\x00\x00\x00"
+    "\x00IEND\xae\x42\x60\x82",
+    69);
 
 class ServeTest : public ::testing::Test {
  protected:
@@ -132,6 +157,69 @@ TEST_F(ServeTest, CommandsAnswerJsonBytesAndErrorTexts) {
   auto file_url = c.Post("/__ipc/opener.open_url", auth(), R"({"url":"file:///etc/passwd"})", "application/json");
   ASSERT_TRUE(file_url);
   EXPECT_GE(file_url->status, 400);
+}
+
+TEST_F(ServeTest, HeaderValuesAndCommandNamesAreDecodedExactlyOnce) {
+  auto c = client();
+  const char* values[] = {"/datos/José", "/datos/Año ñu", "/datos/Lab+Data", "/datos/a&b=c", "/datos/a b",
+                          "/datos/%41", "/datos/x%2By", "+", "&", "%"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    auto res = c.Post("/__ipc/test_header", auth({{"x-path", uri_component(value)}, {"x-name", uri_component(value)}}),
+                      std::string("x"), "application/octet-stream");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(res->body, Json({{"path", value}, {"name", value}}).dump());
+  }
+  // The page encodes the name once, so an escape in what it sends is part of the name.
+  auto twice = c.Post("/__ipc/%2561pp.version", auth(), "{}", "application/json");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->status, 404);
+  EXPECT_EQ(twice->body, "command %61pp.version not found");
+  auto once = c.Post("/__ipc/app%2Eversion", auth(), "{}", "application/json");
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->body, "\"0.3.0\"");
+}
+
+TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmpersandAndBlank) {
+  const std::filesystem::path folder = app.home() / "Laboratorio José+Ñu & Co";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path python = folder / "python 3+&é";
+  std::filesystem::create_symlink(std::filesystem::path(VIRETA_SOURCE_DIR) / "testing/cellpose/fake_cellpose.py", python);
+  auto c = client();
+  auto call = [&](const std::string& command, httplib::Headers headers, const std::string& body, const char* type) {
+    auto res = c.Post("/__ipc/" + command, auth(std::move(headers)), body, type);
+    EXPECT_TRUE(res) << command;
+    return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
+  };
+  const std::string report = (folder / "Informe ñ+&.csv").string();
+  const auto chosen = call("dialog.choose", {}, Json{{"paths", {folder.string(), report}}}.dump(), "application/json");
+  ASSERT_EQ(chosen.first, 200) << chosen.second;
+
+  const httplib::Headers image{{"x-root", uri_component(folder.string())},
+                               {"x-project", "p_00000000000000aa"},
+                               {"x-image", "img_00000000000000bb"}};
+  EXPECT_EQ(call("write_image", image, kOneCellPng, "application/octet-stream"), std::make_pair(200, std::string("null")));
+  const auto read = call("read_image",
+                         {}, Json{{"root", folder.string()}, {"project", "p_00000000000000aa"}, {"image", "img_00000000000000bb"}}.dump(),
+                         "application/json");
+  EXPECT_EQ(read, std::make_pair(200, kOneCellPng));
+
+  const httplib::Headers doc{{"x-root", uri_component(folder.string())},
+                             {"x-project", "p_00000000000000aa"},
+                             {"x-doc", "doc_00000000000000cc"}};
+  EXPECT_EQ(call("write_doc", doc, "%PDF-1.4 prueba", "application/octet-stream"),
+            std::make_pair(200, std::string("null")));
+
+  EXPECT_EQ(call("write_file", {{"x-path", uri_component(report)}}, "a;b\n", "application/octet-stream"),
+            std::make_pair(200, std::string("null")));
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a;b\n");
+
+  const auto cells = call("cellpose_segment", {{"x-python", uri_component(python.string())}}, kOneCellPng,
+                          "application/octet-stream");
+  ASSERT_EQ(cells.first, 200) << cells.second;
+  EXPECT_EQ(Json::parse(cells.second)["cells"].size(), 1u);
 }
 
 TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {

@@ -29,6 +29,15 @@
     });
     check('header decoding', (await header.text()) === '{"name":"x","path":"/tmp/a b+c"}');
 
+    // Each value is decoded exactly once: what the page encoded comes back as it was.
+    const odd = '/tmp/José+Ñu & Co/%41';
+    const once = await call('test_header', new Uint8Array([1]).buffer, {
+      headers: { 'content-type': 'application/octet-stream', 'x-path': encodeURIComponent(odd) },
+    });
+    check('header value decoded once', (await once.text()) === JSON.stringify({ name: null, path: odd }));
+    const twice = await call('%2561pp.version', '{}');
+    check('command name decoded once', twice.status === 404 && (await twice.text()) === 'command %61pp.version not found');
+
     const popup = window.open('https://example.org/popup');
     check('new windows are refused', popup === null);
     location.href = 'https://example.org/away';
