@@ -121,15 +121,19 @@ export async function addDocuments(sources: readonly DocumentSource[]): Promise<
 
 // One address per stored PDF while a viewer shows it. The key holds the projects folder:
 // another folder may hold a project with the same id.
-const urls = new Map<string, Promise<string>>();
+interface Viewable {
+  blob: Blob;
+  url: string;
+}
+const urls = new Map<string, Promise<Viewable>>();
 const urlKey = (root: string, projectId: string, docId: string) => `${root}\n${projectId}/${docId}`;
 
-export function documentUrl(projectId: string, docId: string): Promise<string> {
+function viewable(projectId: string, docId: string): Promise<Viewable> {
   const root = useAppStore.getState().settings.projectsDir;
   const key = urlKey(root, projectId, docId);
   const cached = urls.get(key);
   if (cached) return cached;
-  const made = docsApi.read(root, projectId, docId).then((blob) => URL.createObjectURL(blob));
+  const made = docsApi.read(root, projectId, docId).then((blob) => ({ blob, url: URL.createObjectURL(blob) }));
   urls.set(key, made);
   made.catch(() => {
     if (urls.get(key) === made) urls.delete(key);
@@ -137,11 +141,20 @@ export function documentUrl(projectId: string, docId: string): Promise<string> {
   return made;
 }
 
+export async function documentUrl(projectId: string, docId: string): Promise<string> {
+  return (await viewable(projectId, docId)).url;
+}
+
+/** The stored PDF itself, from the same cache, for the viewer that draws its pages. */
+export async function documentBlob(projectId: string, docId: string): Promise<Blob> {
+  return (await viewable(projectId, docId)).blob;
+}
+
 function release(key: string): void {
   const made = urls.get(key);
   if (!made) return;
   urls.delete(key);
-  made.then((url) => URL.revokeObjectURL(url), () => undefined);
+  made.then((v) => URL.revokeObjectURL(v.url), () => undefined);
 }
 
 /** Frees a document's address: when its viewer closes and when the document is removed. */

@@ -3,6 +3,7 @@
 
 import { AnalysisTab, DetectionModePanel } from '../analysis';
 import { ContextTab } from '../context';
+import { DocumentsTab } from '../documents/screen';
 import { installProjectJournal } from '../projects/journal';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
@@ -27,6 +28,7 @@ export { ProjectDialog } from '../projects/screen';
 export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'training') return <TrainingTab />;
   if (tab === 'analysis') return <AnalysisTab />;
+  if (tab === 'documents') return <DocumentsTab />;
   if (tab === 'context') return <ContextTab />;
   // The prompt tab holds the detection settings until its editor is built.
   if (tab === 'prompt') return <div style={{ maxWidth: 560 }}><DetectionModePanel /></div>;

@@ -1,0 +1,113 @@
+// The pages of a PDF drawn in the page with PDF.js: every page has its place from the
+// start, and a page is drawn when it comes near the view, so a long paper costs only
+// the pages looked at.
+
+import { useEffect, useRef, useState } from 'react';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+
+async function loadPdfjs() {
+  const [pdfjs, worker] = await Promise.all([import('pdfjs-dist'), import('pdfjs-dist/build/pdf.worker.min.mjs?url')]);
+  pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
+  return pdfjs;
+}
+
+interface PageSize {
+  width: number;
+  height: number;
+}
+
+function Page({ pdf, n, size, width }: { pdf: PDFDocumentProxy; n: number; size: PageSize; width: number }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [near, setNear] = useState(false);
+  const scale = width / size.width;
+  useEffect(() => {
+    const el = canvas.current;
+    if (!el) return;
+    const seen = new IntersectionObserver(([entry]) => entry.isIntersecting && setNear(true), { rootMargin: '600px 0px' });
+    seen.observe(el);
+    return () => seen.disconnect();
+  }, []);
+  useEffect(() => {
+    const el = canvas.current;
+    if (!near || !el || width <= 0) return;
+    let task: { cancel: () => void } | null = null;
+    let live = true;
+    void pdf.getPage(n).then((page) => {
+      if (!live) return;
+      const ratio = window.devicePixelRatio || 1;
+      const viewport = page.getViewport({ scale: scale * ratio });
+      el.width = Math.floor(viewport.width);
+      el.height = Math.floor(viewport.height);
+      const render = page.render({ canvas: el, viewport });
+      task = render;
+      render.promise.then(() => el.setAttribute('data-drawn', '1'), () => undefined);
+    });
+    return () => {
+      live = false;
+      task?.cancel();
+    };
+  }, [pdf, n, near, scale, width]);
+  return (
+    <canvas
+      ref={canvas}
+      data-page={n}
+      aria-label={`Página ${n}`}
+      style={{ display: 'block', width, height: size.height * scale, background: '#fff', margin: '0 auto 8px' }}
+    />
+  );
+}
+
+export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number; nonce: number }; title: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [pdf, setPdf] = useState<PDFDocumentProxy | null>(null);
+  const [sizes, setSizes] = useState<PageSize[]>([]);
+  const [width, setWidth] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    let loading: { destroy: () => Promise<void> } | null = null;
+    void (async () => {
+      try {
+        const pdfjs = await loadPdfjs();
+        const task = pdfjs.getDocument({ data: new Uint8Array(await blob.arrayBuffer()) });
+        loading = task;
+        const doc = await task.promise;
+        const all: PageSize[] = [];
+        for (let i = 1; i <= doc.numPages; i++) {
+          const v = (await doc.getPage(i)).getViewport({ scale: 1 });
+          all.push({ width: v.width, height: v.height });
+        }
+        if (!live) return;
+        setSizes(all);
+        setPdf(doc);
+      } catch (err) {
+        if (live) setError(err instanceof Error ? err.message : String(err));
+      }
+    })();
+    return () => {
+      live = false;
+      void loading?.destroy();
+    };
+  }, [blob]);
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const watch = new ResizeObserver(() => setWidth(Math.max(0, el.clientWidth - 16)));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, []);
+
+  useEffect(() => {
+    if (!page || !pdf) return;
+    box.current?.querySelector(`[data-page="${page.n}"]`)?.scrollIntoView({ block: 'start' });
+  }, [page, pdf, width]);
+
+  return (
+    <div ref={box} className="doc-pages scroll" role="document" aria-label={title}>
+      {error && <div className="muted" style={{ padding: 12 }}>{error}</div>}
+      {pdf && width > 0 && sizes.map((size, i) => <Page key={i} pdf={pdf} n={i + 1} size={size} width={width} />)}
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+export { DocumentsTab } from './DocumentsTab';
+export { forcePdfDisplay, pdfDisplay } from './pdfDisplay';
