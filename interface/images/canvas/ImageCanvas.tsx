@@ -4,8 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Shape } from '../../projects/types';
-import { isTextEntryTarget } from '../../shell/keys';
-import { canvasKeyAction, type CanvasKeyAction } from './canvasKeys';
+import type { CanvasKeyAction } from './canvasKeys';
 import { DraftOutline, HiddenMarksPill, LiveShape, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
 import {
   boxToScreen, showsHandles, toFrac, toScreen, wheelZoomFactor, ZOOM_STEP_IN, ZOOM_STEP_OUT,
@@ -13,6 +12,7 @@ import {
 } from './geometry';
 import type { CanvasShape } from './paintShapes';
 import type { CanvasTool } from './pointer';
+import { useCanvasKeys } from './useCanvasKeys';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useCanvasView } from './useCanvasView';
 import { useShapeLayer } from './useShapeLayer';
@@ -64,11 +64,6 @@ export interface ImageCanvasProps {
 
 const NO_SHAPES: readonly CanvasShape[] = [];
 const PIXELATED_ABOVE = 2.5;
-
-function modalBlocks(root: HTMLElement | null): boolean {
-  const modal = document.querySelector('[aria-modal="true"]');
-  return !!modal && !(root && modal.contains(root));
-}
 
 export function ImageCanvas(props: ImageCanvasProps) {
   const { src, imgW, imgH, tool, pending = null, showTags = true, pointSize = 0, pointColor = '#fff' } = props;
@@ -127,49 +122,7 @@ export function ImageCanvas(props: ImageCanvasProps) {
     else if (a === 'hideMarks') setHidden((h) => !h);
     else if (a === 'leaveFullscreen') setFull(false);
   };
-  const keyState = useRef({ full, hostHoldsEscape: false });
-  keyState.current = { full, hostHoldsEscape: pending !== null || selectedId !== null };
-
-  useEffect(() => {
-    const spaceApplies = (e: KeyboardEvent) => e.key === ' ' && !isTextEntryTarget(e.target) && !modalBlocks(rootRef.current);
-    const onDown = (e: KeyboardEvent) => {
-      if (e.defaultPrevented) return;
-      if (spaceApplies(e)) {
-        // Also keeps a focused toolbar button from being pressed by the same key.
-        e.preventDefault();
-        if (!space.current) {
-          space.current = true;
-          setSpaceHeld(true);
-        }
-        return;
-      }
-      const a = canvasKeyAction(e, {
-        inTextEntry: isTextEntryTarget(e.target), blockedByModal: modalBlocks(rootRef.current),
-        inDialog: !!rootRef.current?.closest('[role="dialog"]'), fullscreen: keyState.current.full,
-        hostHoldsEscape: keyState.current.hostHoldsEscape,
-      });
-      if (!a) return;
-      e.preventDefault();
-      act.current(a);
-    };
-    const release = () => {
-      space.current = false;
-      setSpaceHeld(false);
-    };
-    const onUp = (e: KeyboardEvent) => {
-      if (e.key !== ' ' || !space.current) return;
-      e.preventDefault();
-      release();
-    };
-    window.addEventListener('keydown', onDown);
-    window.addEventListener('keyup', onUp);
-    window.addEventListener('blur', release);
-    return () => {
-      window.removeEventListener('keydown', onDown);
-      window.removeEventListener('keyup', onUp);
-      window.removeEventListener('blur', release);
-    };
-  }, []);
+  useCanvasKeys(rootRef, { full, hostHoldsEscape: pending !== null || selectedId !== null }, act, space, setSpaceHeld);
 
   // React's wheel handlers are passive, so the page would scroll as well as zoom.
   useEffect(() => {
