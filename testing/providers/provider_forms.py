@@ -120,7 +120,8 @@ def decode_picture(data):
 
 
 def request_parts(provider, body):
-    """The texts and picture bytes of a generation request, in order: ("text", str) or ("image", bytes)."""
+    """The texts, picture and PDF bytes of a generation request, in order: ("text", str),
+    ("image", bytes) or ("pdf", bytes)."""
     parts = []
     if provider == "gemini":
         for content in body.get("contents") or []:
@@ -132,6 +133,8 @@ def request_parts(provider, body):
                     mime = inline.get("mime_type") or inline.get("mimeType") or ""
                     if mime.startswith("image/"):
                         parts.append(("image", decode_picture(inline.get("data"))))
+                    elif mime == "application/pdf":
+                        parts.append(("pdf", decode_picture(inline.get("data"))))
         return parts
     for message in body.get("messages") or []:
         content = (message or {}).get("content")
@@ -148,6 +151,15 @@ def request_parts(provider, body):
                 if not (head.startswith("data:image/") and head.endswith(";base64")):
                     raise BadImage()
                 parts.append(("image", decode_picture(data)))
+            elif provider == "openai" and kind == "file":
+                data = (block.get("file") or {}).get("file_data") or ""
+                head, _, payload = data.partition(",")
+                if head == "data:application/pdf;base64":
+                    parts.append(("pdf", decode_picture(payload)))
+            elif provider == "anthropic" and kind == "document":
+                source = block.get("source") or {}
+                if source.get("type") == "base64" and source.get("media_type") == "application/pdf":
+                    parts.append(("pdf", decode_picture(source.get("data"))))
             elif provider == "anthropic" and kind == "image":
                 source = block.get("source") or {}
                 if source.get("type") != "base64":

@@ -28,6 +28,11 @@ finds the bright round cells on its dark background. A detection prompt gets
 {"detections":[{"label","box_2d":[ymin,xmin,ymax,xmax] on 0-1000,"shape","confidence"}]},
 labelled with the first label the prompt offers; a prompt that lists numbered
 candidates gets {"cells":[{"id","label" or "ignorar","confidence"}]}. A request
+with a PDF (Gemini inline_data application/pdf, OpenAI file, Anthropic document) is
+read page by page and answered in the form of Vireta's document prompts: a reading
+{"title","authors","year","journal","doi","summary","items"} or, for a one-off
+question, {"notFound","items"}, each item quoting its page; a proposal prompt without
+a PDF gets {"about","rules","labels","newLabels"} (documents.py). Any other request
 without a picture gets {"cells": []}. Anthropic's answers come in a ```json fence.
 
 Control paths (never logged): log, reset and script as every stand-in has
@@ -73,6 +78,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import debian_python  # noqa: E402
 import standin_base  # noqa: E402
+import documents  # noqa: E402
 import provider_forms as forms  # noqa: E402
 from provider_forms import PROVIDERS, Reply  # noqa: E402
 
@@ -270,8 +276,12 @@ class Handler(standin_base.Handler):
         settings = self.state.settings_for(provider)
         text = self.state.reply_text
         images = [p for kind, p in parts if kind == "image"]
+        pdfs = [p for kind, p in parts if kind == "pdf"]
         prompt = "\n".join(p for kind, p in parts if kind == "text")
         sizes = []
+        if text is None and (pdfs or documents.is_proposal(prompt)):
+            import vision
+            text = vision.wrap(documents.answer(pdfs[-1] if pdfs else None, prompt), settings.get("wrap", "bare"))
         if text is None:
             if images:
                 import vision

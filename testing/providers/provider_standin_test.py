@@ -132,6 +132,51 @@ def answer_text(provider, answer):
     return "".join(b["text"] for b in answer["content"])
 
 
+def tiny_pdf(pages):
+    """A PDF whose pages show the given lines, each page's content compressed."""
+    import zlib
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
+    for lines in pages:
+        ops = "BT /F1 12 Tf " + " ".join("50 %d Td (%s) Tj" % (700 - 20 * i, line.replace("(", "\\(").replace(")", "\\)"))
+                                         for i, line in enumerate(lines)) + " ET"
+        body = zlib.compress(ops.encode("latin-1"))
+        objects.append(("<< /Length %d /Filter /FlateDecode >>" % len(body), body))
+        objects.append("<< /Type /Page /Parent 2 0 R /Contents %d 0 R >>" % len(objects))
+        kids.append(len(objects))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), len(kids))
+    out = b"%PDF-1.4\n"
+    for n, obj in enumerate(objects, start=1):
+        out += b"%d 0 obj\n" % n
+        out += (obj[0].encode() + b"\nstream\n" + obj[1] + b"\nendstream") if isinstance(obj, tuple) else obj.encode()
+        out += b"\nendobj\n"
+    return out + b"trailer\n<< /Root 1 0 R /Size %d >>\n%%%%EOF\n" % (len(objects) + 1)
+
+
+def document_request(provider, pdf, prompt):
+    data = base64.b64encode(pdf).decode()
+    if provider == "gemini":
+        return ("/v1beta/models/gemini-3.8-flash:generateContent",
+                {"contents": [{"role": "user", "parts": [{"inline_data": {"mime_type": "application/pdf", "data": data}},
+                                                         {"text": prompt}]}]},
+                {"x-goog-api-key": KEYS["gemini"]})
+    if provider == "openai":
+        return ("/v1/chat/completions",
+                {"model": "gpt-5", "messages": [{"role": "user", "content": [
+                    {"type": "file", "file": {"filename": "p.pdf", "file_data": "data:application/pdf;base64," + data}},
+                    {"type": "text", "text": prompt}]}]},
+                {"Authorization": "Bearer " + KEYS["openai"]})
+    return ("/v1/messages",
+            {"model": "claude-sonnet-5-5", "max_tokens": 16000, "messages": [{"role": "user", "content": [
+                {"type": "document", "source": {"type": "base64", "media_type": "application/pdf", "data": data}},
+                {"type": "text", "text": prompt}]}]},
+            {"x-api-key": KEYS["anthropic"], "anthropic-version": "2023-06-01"})
+
+
+def unfenced(text):
+    return text[len("```json\n"):-len("\n```")] if text.startswith("```json\n") else text
+
+
 class StandinProcess:
     def __init__(self, *args):
         self.process = subprocess.Popen([sys.executable, STANDIN, *args], stdout=subprocess.PIPE, text=True)
@@ -190,6 +235,39 @@ class OverTheWire(unittest.TestCase):
                 self.assertEqual(len(detections), self.truth["count"])
                 self.assertEqual({d["label"] for d in detections}, {"Célula viva"})
         self.assertEqual([e["provider"] for e in self.standin.control("log")], ["gemini", "openai", "anthropic"])
+
+    def test_documents_are_read_page_by_page_in_each_providers_form(self):
+        pdf = tiny_pdf([
+            ["Trypan blue viability", "Smith J, Chen A, Ruiz M", "Cytometry 2020"],
+            ["Dead cells are stained blue by trypan.", "Viable cells have a clear cytoplasm."],
+            ["Exclude cells cut by the image border."],
+        ])
+        for provider in ("gemini", "openai", "anthropic"):
+            with self.subTest(provider):
+                status, _, raw = self.standin.post(provider, *document_request(provider, pdf, "Leé el documento adjunto"))
+                self.assertEqual(status, 200)
+                reading = json.loads(unfenced(answer_text(provider, json.loads(raw))))
+                self.assertEqual((reading["title"], reading["authors"], reading["year"], reading["journal"]),
+                                 ("Trypan blue viability", ["Smith J", "Chen A", "Ruiz M"], 2020, "Cytometry"))
+                self.assertEqual([(i["kind"], i["labelName"], i["evidence"]) for i in reading["items"]], [
+                    ("label", "Dead", [{"page": 2, "quote": "Dead cells are stained blue by trypan."}]),
+                    ("label", "Viable", [{"page": 2, "quote": "Viable cells have a clear cytoplasm."}]),
+                    ("exclusion", None, [{"page": 3, "quote": "Exclude cells cut by the image border."}]),
+                ])
+        question = "Extraé del documento adjunto únicamente lo que responde a este pedido: «%s»."
+        _, _, raw = self.standin.post("gemini", *document_request("gemini", pdf, question % "border"))
+        self.assertEqual([i["evidence"][0]["page"] for i in json.loads(answer_text("gemini", json.loads(raw)))["items"]], [3])
+        _, _, raw = self.standin.post("gemini", *document_request("gemini", pdf, question % "apoptosis"))
+        self.assertEqual(json.loads(answer_text("gemini", json.loads(raw))), {"notFound": True, "items": []})
+        proposal = ("x\nDatos de la bibliografía (cada uno con su fuente entre corchetes):\n"
+                    "[Smith et al. 2020, p. 2] (Categorías de células · Muerta) Dead: Núcleo azul\n"
+                    "[Smith et al. 2020, p. 1] (Tinciones y marcadores) Azul: Tripán\n\nReglas:")
+        path, body, headers = document_request("gemini", pdf, proposal)
+        body["contents"][0]["parts"] = [{"text": proposal}]
+        _, _, raw = self.standin.post("gemini", path, body, headers)
+        self.assertEqual(json.loads(answer_text("gemini", json.loads(raw))), {
+            "about": "Tripán [Smith et al. 2020, p. 1]", "rules": "- Núcleo azul [Smith et al. 2020, p. 2]",
+            "labels": [{"name": "Muerta", "description": "Núcleo azul [Smith et al. 2020, p. 2]"}], "newLabels": []})
 
     def test_errors_in_each_providers_documented_shape(self):
         cases = [
