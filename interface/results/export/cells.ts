@@ -1,0 +1,63 @@
+// The table model every report format shares, and the rounding of the numbers in it.
+
+/** A number, a text, or empty (null). */
+export type Cell = number | string | null;
+export type Row = Cell[];
+export type Table = Row[];
+
+/**
+ * Rounds to `decimals` places, halves towards +∞ as `Math.round` does, but on the
+ * decimal text of the number: `Math.round(x·10^k)/10^k` rounds 1.0005 down, because
+ * 1.0005 × 1000 is 1000.4999… in binary.
+ */
+export function roundHalfUp(x: number, decimals: number): number {
+  if (!Number.isFinite(x)) return x;
+  // The shortest text that reads back as x: the digits a person sees.
+  const [mantissa, exponentText] = Math.abs(x).toExponential().split('e');
+  const digits = mantissa.replace('.', '');
+  const exponent = Number(exponentText);
+  // value = digits × 10^(exponent − (digits.length − 1)); keep the digits above 10^−decimals.
+  const keep = digits.length + exponent - (digits.length - 1) + decimals;
+  if (keep >= digits.length) return x;
+  let whole = keep > 0 ? BigInt(digits.slice(0, keep)) : 0n;
+  const rest = keep >= 0 ? digits.slice(keep) : '';
+  if (rest !== '') {
+    const half = rest[0] === '5' && /^50*$/.test(rest);
+    const above = rest[0] > '5' || (rest[0] === '5' && !half);
+    // A positive half goes up; a negative one goes towards zero, which is also up.
+    if (above || (half && x > 0)) whole += 1n;
+  }
+  const text = whole.toString().padStart(decimals + 1, '0');
+  const value = Number(`${text.slice(0, text.length - decimals)}.${text.slice(text.length - decimals)}`);
+  return x < 0 ? -value || 0 : value;
+}
+
+function rounder(decimals: number): (x: number | null | undefined) => number | null {
+  return (x) => (typeof x === 'number' && Number.isFinite(x) ? roundHalfUp(x, decimals) : null);
+}
+
+export const round1 = rounder(1);
+export const round2 = rounder(2);
+export const round3 = rounder(3);
+export const roundUsd = rounder(4);
+
+const PLAIN_NUMBER = /^[+-]?\d+([.,]\d+)?$/;
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+/** Keeps a spreadsheet from reading a text as a formula; signed plain numbers stay numbers. */
+export function guardFormula(text: string): string {
+  return FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) ? `'${text}` : text;
+}
+
+/** One CSV cell: decimal comma, texts guarded, quoted only where the separator or a line break needs it. */
+export function csvCell(value: Cell | undefined): string {
+  if (value === null || value === undefined || value === '') return '';
+  if (typeof value === 'number') return Number.isFinite(value) ? String(value).replace('.', ',') : '';
+  const text = guardFormula(value);
+  return /[;"\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+/** Cells of the footer rows under the metadata columns. */
+export function blanks(n: number): Cell[] {
+  return Array.from({ length: n }, () => null);
+}
