@@ -32,6 +32,7 @@ export function useTrainingScreen(): TrainingScreen {
   const images = useAppStore((s) => s.project?.trainingImages) ?? [];
   const labels = useAppStore((s) => s.project?.labels) ?? [];
   const focus = useAppStore((s) => s.focus);
+  const projectId = useAppStore((s) => s.project?.id);
   const [view, setView] = useState<TrainingView>('anotar');
   const [imageId, setImageId] = useState<string | null>(null);
   const [markId, setMarkId] = useState<string | null>(null);
@@ -39,6 +40,14 @@ export function useTrainingScreen(): TrainingScreen {
   const [activeId, setActiveId] = useState<string | null>(null);
   const [pending, setPending] = useState<PendingShape | null>(null);
   const [fullscreen, setFullscreen] = useState(false);
+
+  // A shape drawn or a mark chosen in one project means nothing in the next.
+  useEffect(() => {
+    setImageId(null);
+    setMarkId(null);
+    setPending(null);
+    setActiveId(null);
+  }, [projectId]);
 
   useEffect(() => {
     if (!focus.trainingImageId && !focus.trainingView) return;
