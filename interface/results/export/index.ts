@@ -8,3 +8,14 @@ export {
   summaryTable, traceTable,
 } from './tables';
 export { type WorkbookOptions, buildWorkbook } from './workbook';
+export {
+  type AnnotationFormat, type ExportAnnotationsOptions, type ExportFile, NO_SOURCES, buildAnnotationFile, exportAnnotations,
+} from './annotations';
+export { cocoText } from './coco';
+export { FIGURE_FAILED, drawFigure, figureSize, renderFigure } from './figure';
+export { geoJsonText } from './geojson';
+export { hexToRgb, pixelBox, shapePolygon } from './geometry';
+export { imageJRoi, roiFilesForImage } from './roi';
+export {
+  type AnnotationImage, type AnnotationShape, type ObjectType, annotationSourcesFromAnalysis, annotationSourcesFromTraining,
+} from './sources';
