@@ -1,6 +1,7 @@
 // The command table's one registration point: the shell's built-in sets, the
 // exit command, the test-build commands and every module's commands are added
-// here, in one function, so a module is wired in by one line below.
+// here, in one function, so a module is wired in by one line; commands whose
+// calls carry files or whole projects get their larger body limits next to it.
 //
 //   CommandTable table;
 //   register_commands(table, {app, exit, *shell, std::move(hooks)});

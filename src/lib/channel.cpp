@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 
 #include "lib/runtime.h"
 #include "lib/text.h"
@@ -110,6 +111,12 @@ void CommandTable::add_main(std::string name, std::function<Answer(const Request
   commands_[std::move(name)] = {Thread::main, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
 }
 
+void CommandTable::set_body_limit(std::string_view name, std::size_t bytes) {
+  const auto it = commands_.find(name);
+  if (it == commands_.end()) throw std::logic_error("body limit for an unregistered command: " + std::string(name));
+  it->second.body_limit = bytes;
+}
+
 const CommandTable::Command* CommandTable::find(std::string_view name) const {
   const auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
@@ -117,6 +124,11 @@ const CommandTable::Command* CommandTable::find(std::string_view name) const {
 
 Dispatcher::Dispatcher(const CommandTable& table, Runtime& runtime, std::function<void(std::function<void()>)> to_main)
     : table_(table), runtime_(runtime), to_main_(std::move(to_main)) {}
+
+std::size_t Dispatcher::body_limit(std::string_view command) const {
+  const CommandTable::Command* cmd = table_.find(command);
+  return cmd ? cmd->body_limit : kJsonBodyLimit;
+}
 
 void Dispatcher::dispatch(Request req, Reply reply) const {
   const CommandTable::Command* cmd = table_.find(req.command);

@@ -22,6 +22,7 @@
 // commands run on the main thread and must not block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -170,6 +171,11 @@ template <class... T, class... K>
 
 using Reply = std::function<void(Answer)>;
 
+// The largest request body a transport reads for a command unless its
+// registration raises it: JSON arguments of every command but the few that
+// carry whole files or projects. Larger calls are refused before their body is read.
+inline constexpr std::size_t kJsonBodyLimit = std::size_t{16} << 20;
+
 class CommandTable {
  public:
   enum class Thread { main, task };
@@ -177,6 +183,7 @@ class CommandTable {
     Thread thread;
     std::function<void(Request, Reply)> run;
     bool keeps_text = false;  // the JSON body reaches the command unparsed
+    std::size_t body_limit = kJsonBodyLimit;
   };
 
   // A command answered synchronously on a task worker.
@@ -189,6 +196,10 @@ class CommandTable {
   void add_text(std::string name, std::function<Answer(Request&)> fn);
   // A command run at once on the main thread.
   void add_main(std::string name, std::function<Answer(const Request&)> fn);
+
+  // Sets the body limit of a registered command (raw files, whole projects).
+  // Throws std::logic_error for a name that is not registered: a wiring mistake.
+  void set_body_limit(std::string_view name, std::size_t bytes);
 
   // Exact, byte-wise lookup: no case folding, trimming or prefixes.
   [[nodiscard]] const Command* find(std::string_view name) const;
@@ -208,6 +219,10 @@ class Dispatcher {
   // Finds the command and starts it; `reply` is called exactly once, on the
   // main thread for main-thread commands, else on a runtime thread.
   void dispatch(Request req, Reply reply) const;
+
+  // The body limit of the command named so (kJsonBodyLimit for unknown names,
+  // which end as not found).
+  [[nodiscard]] std::size_t body_limit(std::string_view command) const;
 
  private:
   const CommandTable& table_;

@@ -35,6 +35,12 @@ struct RequestHead {
   [[nodiscard]] std::size_t count(std::string_view name) const;
 };
 
+// The verdict on a head, before anything else of the request is read.
+struct Admission {
+  int status = 0;       // 0: admitted; else the status of the refusal
+  std::string message;  // the refusal's text
+};
+
 // Bytes up to and including the CR LF CR LF that ends the head; 0 when the
 // buffer does not hold a whole head yet.
 [[nodiscard]] std::size_t head_length(std::string_view buffered);

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/text.h"
 #include "shell/embedded.h"
 #include "shell/serve_front.h"
+#include "shell/serve_rules.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
 
@@ -110,10 +110,15 @@ class ServeShell final : public Shell {
   }
 
   Result<void> listen() {
-    server_.set_payload_max_length(1ull << 31);
     port_ = server_.bind(requested_port_);
     if (port_ <= 0) return fail("no se pudo escuchar en 127.0.0.1:" + std::to_string(requested_port_));
     origin_ = "http://127.0.0.1:" + std::to_string(port_);
+    // Every call is judged on its head, before its body is read; httplib's own
+    // cap only backs the declared lengths up.
+    server_.set_admission([rules = ServeRules(port_, token_, [this](std::string_view command) {
+                             return deps_.dispatcher.body_limit(command);
+                           })](const RequestHead& head) { return admit_head(head, rules); });
+    server_.set_payload_max_length(std::size_t{1} << 30);
     routes();
     return {};
   }
@@ -141,26 +146,10 @@ class ServeShell final : public Shell {
     return G_SOURCE_CONTINUE;
   }
 
-  bool host_ok(const httplib::Request& req) const {
-    return req.get_header_value("Host") == "127.0.0.1:" + std::to_string(port_);
-  }
-
+  // Host, Origin and the token were checked on the head (ServeRules) before
+  // any of these runs.
   void routes() {
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (host_ok(req)) return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 403;
-      res.set_content("Forbidden", "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
-    });
-
     server_.Post(R"(/__ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const std::string origin = req.get_header_value("Origin");
-      if ((!origin.empty() && origin != origin_) ||
-          !constant_time_equal(req.get_header_value("x-vireta-token"), token_)) {
-        res.status = 403;
-        res.set_content("Forbidden", "text/plain");
-        return;
-      }
       std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(), req.headers.end());
       auto promise = std::make_shared<std::promise<Answer>>();
       auto future = promise->get_future();
@@ -173,12 +162,7 @@ class ServeShell final : public Shell {
       res.set_content(reply.body, reply.content_type);
     });
 
-    server_.Get("/__events", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!constant_time_equal(req.get_param_value("t"), token_)) {
-        res.status = 403;
-        res.set_content("Forbidden", "text/plain");
-        return;
-      }
+    server_.Get("/__events", [this](const httplib::Request&, httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");
       Subscriber* sub = events_.subscribe();
       res.set_chunked_content_provider(

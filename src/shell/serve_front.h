@@ -29,11 +29,6 @@
 
 namespace vireta {
 
-struct Admission {
-  int status = 0;          // 0: admitted; else the status of the refusal
-  std::string message;     // the refusal's text
-};
-
 class ServeFront : public httplib::Server {
  public:
   struct Options {

@@ -98,6 +98,7 @@ class AppProcess {
   }
 
   void signal(int sig) { kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
   const std::filesystem::path& home() const { return home_; }
 

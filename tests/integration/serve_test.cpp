@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "integration/app_process.h"
+#include "integration/raw_http.h"
 #include "lib/channel.h"
 
 namespace vireta {
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AppProcess;
+using testing::RawConn;
 
 // The page's encodeURIComponent: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX.
 std::string uri_component(std::string_view s) {
@@ -220,6 +222,60 @@ TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmper
                           "application/octet-stream");
   ASSERT_EQ(cells.first, 200) << cells.second;
   EXPECT_EQ(Json::parse(cells.second)["cells"].size(), 1u);
+}
+
+TEST_F(ServeTest, RefusalsAnswerTheHeadBeforeAnyBodyIsSent) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
+  const std::string token = "x-vireta-token: " + app.token + "\r\n";
+  const auto post = [&](const std::string& path, const std::string& headers, long long length) {
+    return "POST " + path + " HTTP/1.1\r\n" + headers + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string head;
+    const char* answer;
+  } cases[] = {
+      {"no token", post("/__ipc/write_image", host, 512ll << 20), "HTTP/1.1 403"},
+      {"foreign host", post("/__ipc/write_image", "Host: evil.example\r\n" + token, 512ll << 20), "HTTP/1.1 403"},
+      {"foreign origin", post("/__ipc/test_echo", host + token + "Origin: http://evil.example\r\n", 1 << 20),
+       "HTTP/1.1 403"},
+      {"JSON command over its limit", post("/__ipc/list_projects", host + token, 17ll << 20), "HTTP/1.1 413"},
+      {"project over its limit", post("/__ipc/write_project", host + token, 300ll << 20), "HTTP/1.1 413"},
+      {"file over its limit", post("/__ipc/write_image", host + token, 2ll << 30), "HTTP/1.1 413"},
+      {"a body for a page address", post("/", host, 512ll << 20), "HTTP/1.1 413"},
+      {"over the limit, asking to continue", post("/__ipc/write_project", host + token + "Expect: 100-continue\r\n", 300ll << 20),
+       "HTTP/1.1 413"},
+      {"within the limit, asking to continue", post("/__ipc/test_echo", host + token + "Expect: 100-continue\r\n", 20 << 20),
+       "HTTP/1.1 100 Continue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConn conn(app.port);
+    ASSERT_TRUE(conn.send(c.head));
+    // No body byte has been sent: the answer can only come from the head.
+    EXPECT_TRUE(conn.read_head(10s).starts_with(c.answer)) << conn.received();
+  }
+  auto over = client().Post("/__ipc/list_projects", auth(), std::string((16 << 20) + 1, ' '), "application/json");
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 413);
+  EXPECT_EQ(over->body, "El cuerpo de la llamada a list_projects supera el máximo de 16 MB");
+  EXPECT_FALSE(app.wait_exit(0ms));
+}
+
+TEST_F(ServeTest, ABigBodyWithoutTheTokenLeavesTheServersMemoryAsItWas) {
+  ASSERT_TRUE(client().Get("/"));
+  const long long before = testing::peak_memory(app.pid());
+  ASSERT_GT(before, 0);
+  const long long length = 256ll << 20;
+  RawConn conn(app.port);
+  ASSERT_TRUE(conn.send("POST /__ipc/write_image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port) +
+                        "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"));
+  // The whole body, as a careless client sends it, until the server stops taking it.
+  const std::string chunk(1 << 20, 'x');
+  for (long long sent = 0; sent < length && conn.send(chunk); sent += chunk.size()) {
+  }
+  EXPECT_TRUE(conn.read_head(10s).starts_with("HTTP/1.1 403")) << conn.received();
+  EXPECT_LT(testing::peak_memory(app.pid()) - before, 64ll << 20);
 }
 
 TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {

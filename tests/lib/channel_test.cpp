@@ -190,5 +190,13 @@ TEST(Runtime, LongBlockingWorkNeverStarvesTasks) {
   release.set_value();
 }
 
+TEST_F(ChannelTest, BodyLimitsAreTheJsonDefaultUnlessTheRegistrationRaisesThem) {
+  table.set_body_limit("write_image", std::size_t{1} << 30);
+  EXPECT_EQ(dispatcher.body_limit("write_image"), std::size_t{1} << 30);
+  EXPECT_EQ(dispatcher.body_limit("read_project"), kJsonBodyLimit);
+  EXPECT_EQ(dispatcher.body_limit("no_such_command"), kJsonBodyLimit);
+  EXPECT_THROW(table.set_body_limit("write_imag", 1), std::logic_error);
+}
+
 }  // namespace
 }  // namespace vireta
