@@ -114,7 +114,7 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number):
 }
 
 export function buildPdfReport(project: Project, summary: AnalysisSummary, options: ReportOptions): Uint8Array {
-  const doc = new jsPDF({ unit: 'pt', format: 'a4', orientation: 'portrait', compress: true });
+  const doc = new jsPDF({ unit: 'pt', format: 'a4', orientation: 'portrait', compress: true, putOnlyUsedFonts: true });
   const width = doc.internal.pageSize.getWidth();
   const height = doc.internal.pageSize.getHeight();
   const style = tableStyle();
