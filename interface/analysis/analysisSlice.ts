@@ -5,6 +5,7 @@ import type { SliceCreator } from '../shell/store/types';
 import { createBatchActions, type BatchActions } from './batchActions';
 import { createDetectionHistory } from './history';
 import { createRecordActions, type RecordActions } from './recordActions';
+import { createReviewActions, type ReviewSlice } from './review/reviewSlice';
 import { runAnalysis, type RunOptions } from './runner/runAnalysis';
 
 export interface RunActions {
@@ -14,13 +15,14 @@ export interface RunActions {
   requestCancel: () => void;
 }
 
-export type AnalysisSlice = RecordActions & BatchActions & RunActions;
+export type AnalysisSlice = RecordActions & BatchActions & RunActions & ReviewSlice;
 
 export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
   const history = createDetectionHistory();
   return {
     ...createRecordActions(get, set, history),
     ...createBatchActions(get),
+    ...createReviewActions(get, set),
     runAnalysis: (analysisId, options) => runAnalysis(get, analysisId, options),
     requestPause: () => {
       if (get().runner.active) get().setRunner({ pauseRequested: true });

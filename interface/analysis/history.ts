@@ -46,6 +46,8 @@ export function createDetectionHistory() {
     },
     canUndo: (analysisId: string, imageId: string) => (byImage.get(key(analysisId, imageId))?.past.length ?? 0) > 0,
     canRedo: (analysisId: string, imageId: string) => (byImage.get(key(analysisId, imageId))?.future.length ?? 0) > 0,
+    /** Whether a list is one of the steps that led to the current one (not one undone since). */
+    isPast: (analysisId: string, imageId: string, list: Detection[]) => byImage.get(key(analysisId, imageId))?.past.includes(list) ?? false,
     /** Forgets one image's steps, or every image's of the analysis. */
     clear(analysisId: string, imageId?: string): void {
       if (imageId !== undefined) {

@@ -36,6 +36,8 @@ export interface RecordActions {
   canUndoDetections: (id: string, imageId: string) => boolean;
   canRedoDetections: (id: string, imageId: string) => boolean;
   clearDetectionHistory: (id: string, imageId?: string) => void;
+  /** Whether the edit that produced `list` still stands: it is the image's list, or later edits were made on top of it. */
+  detectionEditStands: (id: string, imageId: string, list: Detection[]) => boolean;
   /** Bumped on every history change, so screens that show undo buttons re-read them. */
   historyVersion: number;
   lockAnalysis: (id: string) => Promise<void>;
@@ -131,6 +133,7 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
       history.clear(id, imageId);
       bump();
     },
+    detectionEditStands: (id, imageId, list) => imageOf(get().project, id, imageId)?.detections === list || history.isPast(id, imageId, list),
 
     lockAnalysis: async (id) => {
       const [entry] = stampAudit([{ action: 'lock' }], user());

@@ -34,7 +34,7 @@ interface Props {
   extras?: ReactNode;
 }
 
-function ToolButton({ title, icon, disabled, pressed, onClick, children }: { title: string; icon: IconName; disabled?: boolean; pressed?: boolean; onClick: () => void; children?: ReactNode }) {
+export function ToolButton({ title, icon, disabled, pressed, onClick, children }: { title: string; icon: IconName; disabled?: boolean; pressed?: boolean; onClick: () => void; children?: ReactNode }) {
   return (
     <button
       type="button"

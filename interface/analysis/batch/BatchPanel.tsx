@@ -12,6 +12,7 @@ import { RaiseCapDialog } from '../dialogs/RaiseCapDialog';
 import { RunDialog } from '../dialogs/RunDialog';
 import { useSpentUsd } from '../dialogs/useSpentUsd';
 import { ANALYSIS_STATUS_LABELS, UNNAMED_ANALYSIS } from '../records';
+import { ReviewQueueButton } from '../review';
 import { LockAnalysisDialog } from '../tab/AnalysisDialogs';
 import { BatchBody } from './BatchBody';
 import { FinishedBanner, PausedBanner } from './BatchBanners';
@@ -22,6 +23,7 @@ import { RunButtons } from './RunButtons';
 export interface BatchPanelProps {
   analysis: Analysis;
   onOpenImage: (imageId: string) => void;
+  onOpenQueue?: () => void;
   onSelectAnalysis: (analysisId: string) => void;
 }
 
@@ -50,7 +52,7 @@ function NameField({ analysis }: { analysis: Analysis }) {
   );
 }
 
-export function BatchPanel({ analysis, onOpenImage, onSelectAnalysis }: BatchPanelProps) {
+export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysis }: BatchPanelProps) {
   const runner = useAppStore((s) => s.runner);
   const project = useAppStore((s) => s.project)!;
   const spent = useSpentUsd(analysis);
@@ -112,6 +114,7 @@ export function BatchPanel({ analysis, onOpenImage, onSelectAnalysis }: BatchPan
           </span>
         )}
         <div style={{ marginLeft: 'auto', display: 'flex', gap: 8, alignItems: 'center' }}>
+          {onOpenQueue && <ReviewQueueButton analysis={analysis} onOpen={onOpenQueue} />}
           {!refusal && !importing && (
             <button type="button" className="btn" onClick={() => void pick()}>
               <Icon name="upload" size={14} /> Agregar imágenes

@@ -4,7 +4,8 @@ import { EmptyState } from '../../shell/kit/EmptyState';
 import { Icon } from '../../shell/kit/Icon';
 import { useAppStore } from '../../shell/store';
 import { BatchPanel } from '../batch/BatchPanel';
-import { AnalysisImageView } from './AnalysisImageView';
+import { AnalysisImageEditor } from '../editor';
+import { ReviewQueue } from '../review';
 import { AnalysisList } from './AnalysisList';
 
 /** The analysis to show when none is chosen: the one being run, else the newest. */
@@ -23,12 +24,20 @@ export function AnalysisTab() {
   const running = useAppStore((s) => (s.runner.active ? s.runner.analysisId : null));
   const [selected, setSelected] = useState<string | null>(() => focus.analysisId ?? defaultAnalysisId(analyses, running));
   const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? focus.imageId ?? null : null));
+  // The queue stays the place to return to while images are opened from it.
+  const [queue, setQueue] = useState(false);
+  const [detectionId, setDetectionId] = useState<string | null>(null);
+  const openEditor = (imageId: string | null, detection: string | null = null) => {
+    setOpenImage(imageId);
+    setDetectionId(detection);
+  };
 
   // A focus arriving from another screen picks its analysis and image once.
   useEffect(() => {
     if (!focus.analysisId) return;
     setSelected(focus.analysisId);
-    setOpenImage(focus.imageId ?? null);
+    setQueue(false);
+    openEditor(focus.imageId ?? null);
     useAppStore.getState().clearFocus();
   }, [focus.analysisId, focus.imageId]);
 
@@ -39,15 +48,28 @@ export function AnalysisTab() {
 
   const select = (id: string) => {
     setSelected(id);
-    setOpenImage(null);
+    setQueue(false);
+    openEditor(null);
   };
   const create = () => {
     const id = useAppStore.getState().createAnalysis();
     if (id) select(id);
   };
 
-  if (current && openImage) {
-    return <AnalysisImageView analysis={current} imageId={openImage} onBack={() => setOpenImage(null)} />;
+  const image = current && openImage ? current.images.find((i) => i.id === openImage) : undefined;
+  if (current && image) {
+    return (
+      <AnalysisImageEditor
+        analysis={current}
+        image={image}
+        initialSelectedId={detectionId}
+        onBack={() => openEditor(null)}
+        onNavigate={(id) => openEditor(id)}
+      />
+    );
+  }
+  if (current && queue) {
+    return <ReviewQueue analysis={current} onBack={() => setQueue(false)} onOpenImage={(imageId, id) => openEditor(imageId, id)} />;
   }
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 12, flex: 1, minHeight: 0 }}>
@@ -56,7 +78,7 @@ export function AnalysisTab() {
         <AnalysisList selectedId={current?.id ?? null} onSelect={select} onNew={create} />
         <div style={{ display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0 }}>
           {current ? (
-            <BatchPanel key={current.id} analysis={current} onOpenImage={setOpenImage} onSelectAnalysis={select} />
+            <BatchPanel key={current.id} analysis={current} onOpenImage={(id) => openEditor(id)} onOpenQueue={() => setQueue(true)} onSelectAnalysis={select} />
           ) : (
             <EmptyState
               icon="analysis"

@@ -1,0 +1,144 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ImageCanvasProps } from '../../images/canvas';
+import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
+import { useAppStore } from '../../shell/store';
+import { testProject } from '../../shell/testProject';
+import { AnalysisImageEditor } from './AnalysisImageEditor';
+import { NEW_LABEL_REFUSED } from './useEditorScreen';
+
+// The canvas needs layout and pointers (Chromium covers it); here it hands its properties to the test.
+let canvas: ImageCanvasProps;
+vi.mock('../../images/canvas', async (original) => ({
+  ...(await original<typeof import('../../images/canvas')>()),
+  ImageCanvas: (p: ImageCanvasProps) => {
+    canvas = p;
+    return (
+      <div data-testid="canvas">
+        {p.pending && p.renderPending?.({ left: 300, top: 200, width: 40, height: 40 }, { width: 800, height: 600 })}
+        {p.children}
+      </div>
+    );
+  },
+}));
+vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
+
+const LABELS: Label[] = [
+  { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
+  { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
+];
+const det = (id: string, over: Partial<Detection> = {}): Detection => ({
+  id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', confidence: 0.9, ...over,
+});
+const photo = (id: string, status: AnalysisImage['status'], detections: Detection[] = []): AnalysisImage => ({
+  id, name: `${id}.png`, width: 1000, height: 800, status, detections,
+});
+
+const toasts: { text: string; kind?: string }[] = [];
+const navigated: string[] = [];
+
+function mount(over: Partial<Analysis> = {}, shown = 0) {
+  const analysis: Analysis = {
+    id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS,
+    images: [photo('img_1', 'done', [det('d_1'), det('d_2', { labelId: 'l_muerta' })]), photo('img_p', 'pending'), { ...photo('img_2', 'error'), error: 'La IA tardó demasiado.' }],
+    ...over,
+  };
+  useAppStore.setState({
+    project: testProject({ labels: LABELS, analyses: [analysis] }),
+    user: { email: 'ana@lab.org', name: 'Ana' } as never,
+    updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
+    toast: (text: string, kind?: string) => void toasts.push({ text, kind }),
+  });
+  const Host = () => {
+    const a = useAppStore((s) => s.project!.analyses[0]);
+    return <AnalysisImageEditor analysis={a} image={a.images[shown]} onBack={() => undefined} onNavigate={(id) => navigated.push(id)} />;
+  };
+  return render(<Host />);
+}
+
+const stored = () => useAppStore.getState().project!.analyses[0];
+const key = (k: string, mods: Partial<KeyboardEventInit> = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...mods }));
+
+beforeEach(() => {
+  toasts.length = 0;
+  navigated.length = 0;
+});
+afterEach(() => {
+  cleanup();
+  useAppStore.setState({ project: null });
+});
+
+describe('analysis image editor', () => {
+  it('edits with keys through the audited path: tools, relabel, delete, undo, and the corrections line', () => {
+    mount();
+    expect(screen.getByText('Sin correcciones')).toBeTruthy();
+    key('r');
+    expect(canvas.tool).toBe('rect');
+    key('v');
+    act(() => canvas.onSelect!('d_1'));
+    key('2');
+    expect(stored().images[0].detections[0]).toMatchObject({ labelId: 'l_muerta', aiLabelId: 'l_viva' });
+    expect(screen.getByText('1 corrección a mano')).toBeTruthy();
+    key('Delete');
+    expect(stored().images[0].detections[0].deleted).toBe(true);
+    expect(screen.getByText('Restaurar 1 borrada')).toBeTruthy();
+    key('z', { ctrlKey: true });
+    key('z', { ctrlKey: true });
+    expect(stored().images[0].detections[0]).toEqual(det('d_1'));
+    expect(screen.getByText('Sin correcciones')).toBeTruthy();
+    expect(stored().audit!.map((e) => e.action)).toEqual(['relabel', 'delete', 'undo', 'undo']);
+    // Nothing selected: a digit chooses the label for new marks.
+    key('2');
+    expect(screen.getByTitle('Etiqueta activa').textContent).toContain('Muerta');
+    key('ArrowRight');
+    expect(navigated).toEqual(['img_2']);
+  });
+
+  it('a drawn shape waits for its label; a new name is refused and the shape stays', () => {
+    mount();
+    act(() => canvas.onCreate!({ x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect'));
+    const field = screen.getByLabelText('Nombre de la etiqueta');
+    fireEvent.change(field, { target: { value: 'Apoptótica' } });
+    key('Enter');
+    expect(toasts.at(-1)).toEqual({ text: NEW_LABEL_REFUSED, kind: 'error' });
+    expect(canvas.pending).toBeTruthy();
+    fireEvent.change(field, { target: { value: 'MUERTA' } });
+    key('Enter');
+    expect(canvas.pending).toBeNull();
+    expect(stored().images[0].detections[2]).toMatchObject({ source: 'manual', shape: 'rect', labelId: 'l_muerta' });
+    // A new drawing settles a waiting shape with the active label, now Muerta.
+    act(() => canvas.onCreate!({ x: 0.7, y: 0.7, w: 0.1, h: 0.1 }, 'ellipse'));
+    act(() => canvas.onDrawStart!());
+    expect(stored().images[0].detections[3]).toMatchObject({ shape: 'ellipse', labelId: 'l_muerta' });
+    expect(stored().audit!.map((e) => e.action)).toEqual(['add', 'add']);
+  });
+
+  it('a locked analysis opens, steps and copies, but edits nothing', () => {
+    mount({ locked: { at: Date.UTC(2026, 0, 5, 12), by: 'jefa@lab.org' } });
+    expect(screen.getByText(/Solo lectura\./).textContent).toMatch(/^Análisis bloqueado por jefa@lab\.org el /);
+    expect(canvas.tool).toBe('view');
+    for (const b of screen.getAllByTitle('Análisis bloqueado: solo lectura')) expect(b).toHaveProperty('disabled', true);
+    expect(screen.getByTitle(/^Análisis bloqueado: el contador rápido/)).toHaveProperty('disabled', true);
+    act(() => canvas.onSelect!('d_1'));
+    for (const [k, mods] of [['2', {}], ['Delete', {}], ['v', { ctrlKey: true }], ['z', { ctrlKey: true }], ['p', {}]] as const) key(k, mods);
+    act(() => canvas.onCommit?.('d_1', { x: 0.5, y: 0.5, w: 0.05, h: 0.05 }));
+    expect(stored().images[0].detections).toEqual([det('d_1'), det('d_2', { labelId: 'l_muerta' })]);
+    expect(stored().audit ?? []).toEqual([]);
+    key('c', { ctrlKey: true });
+    expect(toasts.at(-1)).toEqual({ text: 'Se copió 1 marca', kind: 'ok' });
+    key('ArrowRight');
+    expect(navigated).toEqual(['img_2']);
+    expect(screen.getByText(/análisis bloqueado \(solo lectura\)/)).toBeTruthy();
+  });
+
+  it('a photo the run could not analyse says why and offers to retry it', () => {
+    const run = vi.fn(async () => undefined);
+    mount({}, 2);
+    useAppStore.setState({ runAnalysis: run });
+    expect(screen.getByRole('alert').textContent).toBe('Esta imagen no se pudo analizar. La IA tardó demasiado. Reintentala o marcá las células a mano.Reintentar esta imagen');
+    fireEvent.click(screen.getByRole('button', { name: 'Reintentar esta imagen' }));
+    expect(run).toHaveBeenCalledWith('a_1', { retryImageId: 'img_2' });
+    key('ArrowLeft');
+    expect(navigated).toEqual(['img_1']);
+  });
+});

@@ -1,0 +1,126 @@
+// Where one photo of an analysis is checked and corrected: every change of its detections
+// goes through the records' audited edit path, one undo step each.
+
+import { useMemo, useRef } from 'react';
+import { useDisplayFilter } from '../../images/display';
+import { useImageUrl } from '../../images/useImageUrl';
+import type { Analysis, AnalysisImage } from '../../projects/types';
+import { isTextEntryTarget } from '../../shell/keys';
+import { useAppStore } from '../../shell/store';
+import { useWindowKeys } from '../../shell/useWindowKeys';
+import { useElementWidth } from '../../training/useElementWidth';
+import { analysisLabels, liveDetections } from '../records';
+import { EditorBanner } from './EditorBanner';
+import { EditorCanvas } from './EditorCanvas';
+import { editorKeyAction, neighbour } from './editorKeys';
+import { editorShapes, navigableImages } from './editorModel';
+import { EditorSidePanel } from './EditorSidePanel';
+import { EditorToolbar, TOOLBAR_NARROW } from './EditorToolbar';
+import { useEditorCounter } from './useEditorCounter';
+import { useEditorScreen } from './useEditorScreen';
+import './editor.css';
+
+export interface AnalysisImageEditorProps {
+  analysis: Analysis;
+  image: AnalysisImage;
+  onBack: () => void;
+  onNavigate: (imageId: string) => void;
+  initialSelectedId?: string | null;
+}
+
+const modalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
+
+export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initialSelectedId }: AnalysisImageEditorProps) {
+  const project = useAppStore((s) => s.project)!;
+  useAppStore((s) => s.historyVersion);
+  const frame = useRef<HTMLDivElement>(null);
+  const width = useElementWidth(frame);
+  const labels = useMemo(() => analysisLabels(analysis, project), [analysis, project]);
+  const live = useMemo(() => liveDetections(image), [image]);
+  const shapes = useMemo(() => editorShapes(live, labels), [live, labels]);
+  const url = useImageUrl(project.id, image.id);
+  const display = useDisplayFilter();
+  const screen = useEditorScreen({ analysis, image, labels, initialSelectedId });
+  const counter = useEditorCounter(project, image, labels, screen);
+  const counting = counter.qc.counting;
+
+  const photos = navigableImages(analysis);
+  const index = photos.findIndex((p) => p.id === image.id);
+  const step = (by: -1 | 1) => {
+    const next = neighbour(photos, image.id, by);
+    if (next) onNavigate(next.id);
+  };
+
+  const store = useAppStore.getState();
+  const canUndo = screen.editable && (!!screen.pending || store.canUndoDetections(analysis.id, image.id));
+  const canRedo = screen.editable && !screen.pending && store.canRedoDetections(analysis.id, image.id);
+  const selectedLive = live.some((d) => d.id === screen.selectedId);
+
+  useWindowKeys((e) => {
+    if (e.defaultPrevented) return;
+    const a = editorKeyAction(e, {
+      inTextEntry: isTextEntryTarget(e.target), modalOpen: modalOpen(), pending: !!screen.pending, editable: screen.editable, counting,
+    });
+    if (!a) return;
+    e.preventDefault();
+    if (a.kind === 'undo') screen.act.undo();
+    else if (a.kind === 'redo') screen.act.redo();
+    else if (a.kind === 'copy') screen.act.copy();
+    else if (a.kind === 'paste') screen.act.paste();
+    else if (a.kind === 'escape') screen.setSelectedId(null);
+    else if (a.kind === 'step') step(a.by);
+    else if (a.kind === 'quickCount') counter.qc.start();
+    else if (a.kind === 'tool') screen.setTool(a.tool);
+    else if (a.kind === 'delete') {
+      if (screen.selectedId && selectedLive) screen.act.remove(screen.selectedId);
+    } else if (a.kind === 'digit') screen.act.digit(a.n);
+  });
+
+  const active = labels.find((l) => l.id === screen.activeId) ?? null;
+  return (
+    <div ref={frame} className="ed-frame">
+      <div className="ed-main">
+        <EditorToolbar
+          analysisId={analysis.id}
+          image={image}
+          url={url}
+          width={width}
+          tool={screen.tool}
+          onTool={screen.setTool}
+          locked={screen.locked}
+          canDelete={screen.editable && selectedLive}
+          onDelete={() => screen.selectedId && screen.act.remove(screen.selectedId)}
+          canUndo={canUndo}
+          onUndo={screen.act.undo}
+          canRedo={canRedo}
+          onRedo={screen.act.redo}
+          canCopy={live.length > 0}
+          onCopy={screen.act.copy}
+          counting={counting}
+          onCount={counter.qc.toggle}
+          active={active}
+          activeKey={active ? labels.indexOf(active) + 1 : 0}
+          onBack={onBack}
+        />
+        <EditorBanner analysis={analysis} image={image} />
+        <div className="ed-canvas">
+          <EditorCanvas
+            project={project}
+            image={image}
+            url={url}
+            labels={labels}
+            shapes={shapes}
+            screen={screen}
+            counter={counter}
+            filter={display.filter}
+            narrow={width > 0 && width < TOOLBAR_NARROW}
+            nav={{ index, count: photos.length, onStep: step }}
+          />
+          {display.defs}
+        </div>
+      </div>
+      <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} />
+      {counter.setup}
+    </div>
+  );
+}

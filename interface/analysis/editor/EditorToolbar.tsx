@@ -1,0 +1,105 @@
+import { CalibrationBadge } from '../../images/calibration';
+import { DisplayAdjustButton } from '../../images/display';
+import type { AnalysisImage, Label } from '../../projects/types';
+import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../shell/keys';
+import { ColorDot } from '../../shell/kit/ColorDot';
+import { Kbd } from '../../shell/kit/Kbd';
+import { ToolButton } from '../../training/TrainingToolbar';
+import { EDITOR_TOOLS, type EditorTool } from './editorModel';
+import '../../training/training.css';
+
+/** Below these widths the toolbar drops words and key caps, and then the calibration badge. */
+export const TOOLBAR_NARROW = 820;
+export const CALIBRATION_MIN_WIDTH = 1060;
+export const LOCKED_TOOL_TITLE = 'Análisis bloqueado: solo lectura';
+
+export interface EditorToolbarProps {
+  analysisId: string;
+  image: AnalysisImage;
+  url: string | null;
+  width: number;
+  tool: EditorTool;
+  onTool: (t: EditorTool) => void;
+  locked: boolean;
+  canDelete: boolean;
+  onDelete: () => void;
+  canUndo: boolean;
+  onUndo: () => void;
+  canRedo: boolean;
+  onRedo: () => void;
+  canCopy: boolean;
+  onCopy: () => void;
+  counting: boolean;
+  onCount: () => void;
+  active: Label | null;
+  activeKey: number;
+  onBack: () => void;
+}
+
+export function EditorToolbar(p: EditorToolbarProps) {
+  const narrow = p.width > 0 && p.width < TOOLBAR_NARROW;
+  const words = (text: string, key: string) =>
+    !narrow && (
+      <>
+        <span>{text}</span>
+        <Kbd>{key}</Kbd>
+      </>
+    );
+  return (
+    <div className="tr-toolbar" role="toolbar" aria-label="Herramientas del editor">
+      <ToolButton title="Volver al lote" icon="chevronLeft" onClick={p.onBack}>
+        {!narrow && <span>Lote</span>}
+      </ToolButton>
+      <div className="tr-sep" />
+      {EDITOR_TOOLS.map((t) => (
+        <ToolButton
+          key={t.tool}
+          title={p.locked ? LOCKED_TOOL_TITLE : `${t.name} (${t.key})`}
+          icon={t.icon}
+          disabled={p.locked}
+          pressed={!p.locked && p.tool === t.tool}
+          onClick={() => p.onTool(t.tool)}
+        >
+          {words(t.name, t.key)}
+        </ToolButton>
+      ))}
+      <div className="tr-sep" />
+      <ToolButton title={`Borrar detección (${DELETE_KEY_LABEL})`} icon="trash" disabled={!p.canDelete} onClick={p.onDelete} />
+      <ToolButton title={`Deshacer (${MOD_KEY_LABEL} Z)`} icon="undo" disabled={!p.canUndo} onClick={p.onUndo} />
+      <ToolButton title={`Rehacer (${MOD_KEY_LABEL} ⇧ Z)`} icon="redo" disabled={!p.canRedo} onClick={p.onRedo} />
+      <ToolButton
+        title={`Copiar la detección seleccionada, o todas si no hay ninguna (${MOD_KEY_LABEL} C). Pegar en otra imagen: ${MOD_KEY_LABEL} V`}
+        icon="copy"
+        disabled={!p.canCopy}
+        onClick={p.onCopy}
+      />
+      <div className="tr-sep" />
+      <ToolButton
+        title={
+          p.locked
+            ? 'Análisis bloqueado: el contador rápido solo funciona en el conteo de referencia (M)'
+            : 'Contador rápido: elegís hasta 4 estados y cada clic marca una célula, sin dibujarla (P)'
+        }
+        icon="tally"
+        disabled={p.locked}
+        pressed={p.counting}
+        onClick={p.onCount}
+      >
+        {words('Contador rápido', 'P')}
+      </ToolButton>
+      <DisplayAdjustButton url={p.url} channelNames={p.image.channelNames} />
+      {p.width >= CALIBRATION_MIN_WIDTH && <CalibrationBadge image={p.image} scope={{ kind: 'analysis', analysisId: p.analysisId }} />}
+      <div className="tr-active-label" title="Etiqueta activa">
+        {p.active ? (
+          <>
+            <ColorDot color={p.active.color} size={9} round />
+            <span className="ellipsis" style={{ maxWidth: 140 }}>{p.active.name}</span>
+            {!narrow && p.activeKey >= 1 && p.activeKey <= 9 && <Kbd>{p.activeKey}</Kbd>}
+          </>
+        ) : (
+          <span className="faint">sin etiqueta</span>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,1 @@
+export { AnalysisImageEditor, type AnalysisImageEditorProps } from './AnalysisImageEditor';
