@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { dropdownPosition } from './dropdownPosition';
 import { Icon } from './Icon';
 import type { IconName } from './icons';
 import { Kbd } from './Kbd';
+import { useDismiss } from './useDismiss';
 
 export interface MenuItem {
   label: ReactNode;
@@ -45,22 +46,7 @@ export function DropdownMenu({ trigger, items, align = 'left', header, block }: 
     setPos(dropdownPosition(t, size, { width: window.innerWidth, height: window.innerHeight }, align));
   }, [open, align]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      const target = e.target as Node;
-      if (!menuRef.current?.contains(target) && !wrapRef.current?.contains(target)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setOpen(false);
-    };
-    window.addEventListener('mousedown', onDown);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('mousedown', onDown);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
+  useDismiss(open, () => setOpen(false), [menuRef, wrapRef]);
 
   return (
     <div ref={wrapRef} style={block ? { display: 'block', width: '100%' } : { display: 'inline-block' }}>

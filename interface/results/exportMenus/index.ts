@@ -1,0 +1,2 @@
+export { ExportMenu, type ResultsExportKind } from './ExportMenu';
+export { TrainingExportButton } from './TrainingExportButton';
