@@ -5,8 +5,10 @@ import type { ReactNode } from 'react';
 import { CalibrationBadge, CalibrationButton, type CalibrationScope } from '../images/calibration';
 import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
 import type { TrainingImage } from '../projects/types';
+import { TrainingExportButton } from '../results/exportMenus';
 import { Icon } from '../shell/kit/Icon';
 import { Kbd } from '../shell/kit/Kbd';
+import { useAppStore } from '../shell/store';
 
 export const TRAINING_SCOPE: CalibrationScope = { kind: 'training' };
 
@@ -57,7 +59,7 @@ export function TrainingToolbarTools({ image, url, narrow, showCalibration, coun
   );
 }
 
-/** The header's right side: the calibration button, then the training export once it exists. */
+/** The header's right side: the calibration button, then the export of the marked examples. */
 export function TrainingHeaderTools({ image }: { image: TrainingImage | null }) {
   return (
     <>
@@ -67,7 +69,7 @@ export function TrainingHeaderTools({ image }: { image: TrainingImage | null }) 
   );
 }
 
-/** Where the training export button goes; the annotation export is not part of the interface yet. */
 function TrainingExportMount() {
-  return null;
+  const project = useAppStore((s) => s.project);
+  return project ? <TrainingExportButton project={project} /> : null;
 }
