@@ -38,11 +38,26 @@ function sentSizeOfWhole(ctx: DetectionContext, imageId: string) {
   return size ? sentImageSize(size.width, size.height) : null;
 }
 
+function tilesOf(ctx: DetectionContext, imageId: string): Tile[] {
+  const size = imageSizeOf(ctx.project, imageId);
+  return size ? planTiles(size.width, size.height, ctx.tiling) : [];
+}
+
+/**
+ * Starts preparing the first `count` pictures an image will send, so that encoding them
+ * overlaps the requests in flight instead of delaying the next ones.
+ */
+export function warmImage(ctx: DetectionContext, imageId: string, count = Infinity): void {
+  const tiles = tilesOf(ctx, imageId);
+  ctx.io.warm?.(imageId, tiles.length <= 1 ? [undefined] : tiles.slice(0, count));
+}
+
 export async function detectCloud(ctx: DetectionContext, imageId: string): Promise<DetectionResult> {
   const usage = zeroUsage();
   const stats = newIssueCounts();
   const size = imageSizeOf(ctx.project, imageId);
-  const tiles: Tile[] = size ? planTiles(size.width, size.height, ctx.tiling) : [];
+  const tiles = tilesOf(ctx, imageId);
+  warmImage(ctx, imageId, TILE_WORKERS);
 
   if (!size || tiles.length <= 1) {
     const one = await request(ctx, imageId, undefined, usage);
@@ -55,6 +70,9 @@ export async function detectCloud(ctx: DetectionContext, imageId: string): Promi
   const worker = async () => {
     while (queue.length > 0 && !failure) {
       const tile = queue.shift()!;
+      // The tiles next in line are encoded while this one is asked; only a few, so a huge
+      // photo never holds all its encoded tiles at once.
+      ctx.io.warm?.(imageId, queue.slice(0, TILE_WORKERS));
       const descriptor: TileDescriptor = { ...tile, number: tile.index + 1, count: tiles.length, imageW: size.width, imageH: size.height };
       try {
         const one = await request(ctx, imageId, descriptor, usage);

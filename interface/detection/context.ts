@@ -57,6 +57,8 @@ export interface DetectionIO {
   callModel: (provider: ProviderId, model: string, parts: readonly ModelPart[], options?: RequestOptions) => Promise<ModelAnswer>;
   /** The whole stored image, or a rectangle of it, ready to send. */
   picture: (imageId: string, region?: PixelRect) => Promise<PreparedImage>;
+  /** Starts preparing pictures that will be asked for soon, so they are ready when their turn comes. */
+  warm?: (imageId: string, regions: readonly (PixelRect | undefined)[]) => void;
   crop: (example: FrozenExample) => Promise<PreparedImage>;
   /** A view of the image (fractions of its size) with the candidates drawn as numbered rectangles. */
   numbered: (imageId: string, view: FractionRect, candidates: readonly SegmentationCandidate[]) => Promise<PreparedImage>;

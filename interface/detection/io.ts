@@ -5,9 +5,10 @@ import { storageApi } from '../projects/storageApi';
 import type { DisplaySettings } from '../projects/types';
 import { callModel } from '../providers/modelFallback';
 import type { DetectionIO } from './context';
-import { exampleCrop, imageForAI, pictureCache, tileForAI } from './imagePrep';
+import { exampleCrop, imageForAI, pictureCache, tileForAI, type PixelRect, type PreparedImage } from './imagePrep';
 import { cellposeSegment } from './local';
 import { numberedPicture } from './numbered';
+import { workerPictures, workersAvailable, type PicturePreparer } from './workerPictures';
 
 export interface IOOptions {
   projectsDir: string;
@@ -16,12 +17,61 @@ export interface IOOptions {
   display?: DisplaySettings;
 }
 
+const PREPARE_LANES = 2;
+
+/** Runs tasks in the order given, at most `lanes` at once. */
+export function limiter(lanes: number) {
+  let running = 0;
+  const waiting: (() => void)[] = [];
+  return <T>(task: () => Promise<T>): Promise<T> =>
+    new Promise<T>((resolve, reject) => {
+      const start = () => {
+        running += 1;
+        task()
+          .then(resolve, reject)
+          .finally(() => {
+            running -= 1;
+            waiting.shift()?.();
+          });
+      };
+      if (running < lanes) start();
+      else waiting.push(start);
+    });
+}
+
 export function createDetectionIO({ projectsDir, projectId, display }: IOOptions): DetectionIO {
   const cache = pictureCache();
-  return {
-    callModel,
+  // Pictures are prepared in the order asked, two at a time: workers encode them away from
+  // the page's thread, and a short queue keeps ahead of the requests in flight without
+  // piling up encoded tiles.
+  const prepared = new Map<string, Promise<PreparedImage>>();
+  const lanes = limiter(PREPARE_LANES);
+  const key = (imageId: string, region?: PixelRect) => (region ? `${imageId}@${region.x},${region.y},${region.w},${region.h}` : `${imageId}@`);
+  const onPage: PicturePreparer = {
     picture: (imageId, region) =>
       region ? tileForAI(cache, projectId, imageId, region, display) : imageForAI(cache, projectId, imageId, display),
+    release: (imageId) => cache.forget(projectId, imageId),
+  };
+  const pictures = workersAvailable() ? workerPictures(projectsDir, projectId, display, onPage) : onPage;
+  const enqueue = (imageId: string, region?: PixelRect): Promise<PreparedImage> => lanes(() => pictures.picture(imageId, region));
+  return {
+    callModel,
+    picture: (imageId, region) => {
+      const k = key(imageId, region);
+      const ready = prepared.get(k);
+      prepared.delete(k);
+      return ready ?? enqueue(imageId, region);
+    },
+    warm: (imageId, regions) => {
+      for (const region of regions) {
+        const k = key(imageId, region);
+        if (prepared.has(k)) continue;
+        const next = enqueue(imageId, region);
+        // Its failure belongs to whoever asks for the picture; a warm-up alone reports nothing.
+        next.catch(() => undefined);
+        prepared.set(k, next);
+      }
+    },
     crop: (example) => exampleCrop(cache, projectId, example.imageId, example, display),
     numbered: async (imageId, view, candidates) => {
       const { picture, width, height } = await cache.get(projectId, imageId);
@@ -31,7 +81,10 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
       const png = await storageApi.readImage(projectsDir, projectId, imageId);
       return cellposeSegment(await png.arrayBuffer(), local);
     },
-    release: (imageId) => cache.forget(projectId, imageId),
+    release: (imageId) => {
+      pictures.release(imageId);
+      for (const k of [...prepared.keys()]) if (k.startsWith(`${imageId}@`)) prepared.delete(k);
+    },
   };
 }
 

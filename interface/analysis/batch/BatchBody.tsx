@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { ImageDropZone } from '../../images/ImageDropZone';
 import type { Analysis, AnalysisImage } from '../../projects/types';
 import { formatInt } from '../../shell/format';
@@ -22,6 +22,10 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage 
   const runner = useAppStore((s) => s.runner);
   const [filter, setFilter] = useState<StatusFilter>('all');
   const [removing, setRemoving] = useState<AnalysisImage | null>(null);
+  // Stable handlers, so thumbnails of images that did not change are not drawn again.
+  const openLatest = useRef(onOpenImage);
+  openLatest.current = onOpenImage;
+  const open = useCallback((imageId: string) => openLatest.current(imageId), []);
 
   if (analysis.images.length === 0) {
     return (
@@ -64,8 +68,8 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage 
                 projectId={projectId}
                 image={image}
                 removable={isRemovable(analysis, runner, image.status)}
-                onOpen={() => onOpenImage(image.id)}
-                onRemove={() => setRemoving(image)}
+                onOpen={open}
+                onRemove={setRemoving}
               />
             ))}
           </div>

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { ImageThumb } from '../../images/ImageThumb';
 import type { AnalysisImage } from '../../projects/types';
 import { formatInt, pluralize } from '../../shell/format';
@@ -10,13 +10,14 @@ export interface BatchThumbnailProps {
   projectId: string;
   image: AnalysisImage;
   removable: boolean;
-  onOpen: () => void;
-  onRemove: () => void;
+  onOpen: (imageId: string) => void;
+  onRemove: (image: AnalysisImage) => void;
 }
 
 const FRAME: Partial<Record<AnalysisImage['status'], string>> = { running: 'var(--accent)', error: 'var(--danger)' };
 
-export function BatchThumbnail({ projectId, image, removable, onOpen, onRemove }: BatchThumbnailProps) {
+// Memoised: a run rewrites one image at a time, and a batch may hold hundreds.
+export const BatchThumbnail = memo(function BatchThumbnail({ projectId, image, removable, onOpen, onRemove }: BatchThumbnailProps) {
   const [hover, setHover] = useState(false);
   const opens = image.status === 'done' || image.status === 'error';
   const corrections = countCorrections(image);
@@ -30,9 +31,9 @@ export function BatchThumbnail({ projectId, image, removable, onOpen, onRemove }
       data-image-id={image.id}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
-      onClick={() => opens && onOpen()}
+      onClick={() => opens && onOpen(image.id)}
       onKeyDown={(e) => {
-        if (e.key === 'Enter' && opens) onOpen();
+        if (e.key === 'Enter' && opens) onOpen(image.id);
       }}
       style={{
         position: 'relative',
@@ -56,7 +57,7 @@ export function BatchThumbnail({ projectId, image, removable, onOpen, onRemove }
           style={{ position: 'absolute', top: 10, right: 10 }}
           onClick={(e) => {
             e.stopPropagation();
-            onRemove();
+            onRemove(image);
           }}
         >
           <Icon name="trash" size={14} />
@@ -85,7 +86,7 @@ export function BatchThumbnail({ projectId, image, removable, onOpen, onRemove }
       </div>
     </div>
   );
-}
+});
 
 export function BatchImportProgress({ done, total, inline }: { done: number; total: number; inline?: boolean }) {
   return (

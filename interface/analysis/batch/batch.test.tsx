@@ -6,7 +6,7 @@ import { testProject } from '../../shell/testProject';
 import { runButtons, visibleFilters, type RunButtonState } from './batchModel';
 import { BatchPanel } from './BatchPanel';
 
-const img = (status: ImageStatus, id = status): AnalysisImage => ({ id, name: `${id}.png`, width: 10, height: 10, status, detections: [] });
+const img = (status: ImageStatus, id: string = status): AnalysisImage => ({ id, name: `${id}.png`, width: 10, height: 10, status, detections: [] });
 const batch = (status: AnalysisStatus, images: ImageStatus[], over: Partial<Analysis> = {}): Analysis => ({
   id: 'a_1', name: 'Lote', createdAt: 0, status, images: images.map((s, i) => img(s, `${s}${i}`)), ...over,
 });

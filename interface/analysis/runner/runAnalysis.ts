@@ -13,6 +13,7 @@ import {
   modeOf,
   runExamples,
   analysisSnapshot,
+  warmImage,
   type DetectionContext,
 } from '../../detection';
 import type { Analysis, AnalysisImage, DetectionMode, Project } from '../../projects/types';
@@ -160,7 +161,11 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
       });
       const t = Date.now();
       try {
-        const result = await detectImage(context, imageId);
+        const detecting = detectImage(context, imageId);
+        // The next image's first requests are prepared while this one's are in flight,
+        // after this image's own first pictures.
+        if (context.mode === 'cloud' && queue.length > 0) warmImage(context, queue[0], CLOUD_WORKERS);
+        const result = await detecting;
         setImage(imageId, (i) => {
           // Cells marked by hand on a failed image are the user's work: a retry keeps them.
           const manual = i.detections.filter((d) => d.source === 'manual');

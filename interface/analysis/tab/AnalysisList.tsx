@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useCallback, useRef, useState } from 'react';
 import type { Analysis } from '../../projects/types';
 import { formatDateTime, formatInt } from '../../shell/format';
 import { DropdownMenu, type MenuEntry } from '../../shell/kit/DropdownMenu';
@@ -24,7 +24,7 @@ interface RowProps {
   onDialog: (d: RowDialog) => void;
 }
 
-function Row({ analysis, selected, onSelect, onDialog }: RowProps) {
+const Row = memo(function Row({ analysis, selected, onSelect, onDialog }: RowProps) {
   const runner = useAppStore((s) => s.runner);
   const runs = runner.active && runner.analysisId === analysis.id;
   const counts = countImageStatuses(analysis);
@@ -80,11 +80,14 @@ function Row({ analysis, selected, onSelect, onDialog }: RowProps) {
       )}
     </div>
   );
-}
+});
 
 export function AnalysisList({ selectedId, onSelect, onNew }: AnalysisListProps) {
   const analyses = useAppStore((s) => s.project?.analyses ?? NO_ANALYSES);
   const [dialog, setDialog] = useState<RowDialog>(null);
+  const selectLatest = useRef(onSelect);
+  selectLatest.current = onSelect;
+  const select = useCallback((id: string) => selectLatest.current(id), []);
   const sorted = [...analyses].sort((a, b) => b.createdAt - a.createdAt);
   return (
     <section className="panel" style={{ display: 'flex', flexDirection: 'column', minHeight: 0 }} aria-label="Historial">
@@ -95,7 +98,7 @@ export function AnalysisList({ selectedId, onSelect, onNew }: AnalysisListProps)
       <div className="scroll" style={{ flex: 1, padding: 6, display: 'flex', flexDirection: 'column', gap: 2 }}>
         {sorted.length === 0 && <div className="muted" style={{ fontSize: 12, padding: 8 }}>Cada análisis queda guardado acá con su fecha, modelo y versión del prompt.</div>}
         {sorted.map((a) => (
-          <Row key={a.id} analysis={a} selected={a.id === selectedId} onSelect={onSelect} onDialog={setDialog} />
+          <Row key={a.id} analysis={a} selected={a.id === selectedId} onSelect={select} onDialog={setDialog} />
         ))}
       </div>
       <div style={{ padding: 8, borderTop: '1px solid var(--line)' }}>

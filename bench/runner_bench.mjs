@@ -1,0 +1,190 @@
+#!/usr/bin/env node
+// The analysis runner against the model stand-in with a fixed latency: 20 pictures of
+// 2 × 2 tiles (80 requests) at 200 ms per request, in Debian's Chromium against serve mode.
+//   testing/with-keyring env VIRETA_EXE=build/test/vireta node bench/runner_bench.mjs
+//
+// With four requests in flight the ideal is 80 / 4 × 0.2 s = 4 s. The reference of the
+// same invocation ("anchor") sends 80 already encoded tiles through the same relay, four at
+// a time, with no runner around them: what the transport and the stand-in allow. While the
+// runner works, the page records the time between animation frames and its long tasks.
+// RUNS (default 5) runs of the whole batch; the first figures are also printed per run.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+
+const RUNS = Number(process.env.RUNS ?? 5);
+const IMAGES = 20;
+const SIDE = 2400; // cut into 2 × 2 tiles of 1536 px by the default tiling
+const CELLS = 30;
+const LATENCY_MS = 200;
+const IDEAL_MS = ((IMAGES * 4) / 4) * LATENCY_MS;
+const KEYS = { gemini: 'test-gemini-key', openai: 'sk-test-openai-key', anthropic: 'sk-ant-test-anthropic-key' };
+const root = resolve(import.meta.dirname, '..');
+const exe = process.env.VIRETA_EXE && resolve(process.env.VIRETA_EXE);
+if (!exe) {
+  console.error('VIRETA_EXE must name a test build of vireta (-DVIRETA_TEST_HOOKS=ON)');
+  process.exit(2);
+}
+
+function firstLine(child, pattern, what) {
+  return new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`${what} printed nothing usable`)), 15000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = pattern.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        ok(m[0]);
+      }
+    });
+  });
+}
+
+function stats(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
+}
+
+const work = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
+const standin = spawn('python3', [join(root, 'testing/providers/provider_standin.py'), '--port', '0', '--model', JSON.stringify({ latencyMs: LATENCY_MS })], {
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
+const control = `http://127.0.0.1:${await firstLine(standin, /^\d+$/, 'the stand-in')}`;
+const addresses = await (await fetch(`${control}/__standin/addresses`)).json();
+const server = spawn(exe, ['--serve', '--port', '0'], {
+  env: {
+    ...process.env,
+    HOME: work,
+    XDG_DATA_HOME: join(work, 'data'),
+    XDG_CONFIG_HOME: join(work, 'config'),
+    XDG_CACHE_HOME: join(work, 'cache'),
+    VIRETA_TEST_GEMINI_BASE: addresses.gemini,
+    VIRETA_TEST_OPENAI_BASE: addresses.openai,
+    VIRETA_TEST_ANTHROPIC_BASE: addresses.anthropic,
+  },
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
+const url = await firstLine(server, /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/, 'vireta');
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+
+try {
+  const pictures = Array.from({ length: IMAGES }, (_, i) => {
+    const out = join(work, `cells_${i}.png`);
+    const truth = JSON.parse(
+      execFileSync('python3', [join(root, 'testing/synthetic_cells.py'), out, '--count', String(CELLS), '--width', String(SIDE), '--height', String(SIDE), '--seed', String(100 + i)]),
+    );
+    return { name: `cells_${i}.png`, count: truth.count, base64: readFileSync(out).toString('base64') };
+  });
+
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.addInitScript(() => {
+    localStorage.setItem('vireta.session', JSON.stringify({ email: 'bench@lab.org', name: 'Bench', method: 'password' }));
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.__viretaStore?.getState().ready);
+
+  // A project with one label, a batch of the 20 pictures, and the keys in the keyring.
+  const analysisId = await page.evaluate(async ({ keys, pictures }) => {
+    for (const [provider, key] of Object.entries(keys)) await window.__viretaKeys.set(provider, key);
+    const store = window.__viretaStore;
+    await store.getState().refreshKeyStatus();
+    await store.getState().createProject({ name: 'Banco', description: '', provider: 'gemini', model: 'gemini-3.8-flash' });
+    store.getState().updateProject((p) => ({ ...p, labels: [{ id: 'l_00000000000000aa', name: 'Célula', color: '#22d3ee', description: '' }] }));
+    const id = store.getState().createAnalysis();
+    const sources = pictures.map((p) => ({ name: p.name, read: async () => Uint8Array.from(atob(p.base64), (c) => c.charCodeAt(0)) }));
+    await store.getState().addBatchImages(id, sources);
+    store.setState({ view: { kind: 'project', tab: 'analysis' } });
+    return id;
+  }, { keys: KEYS, pictures });
+
+  // The anchor: 80 tiles already encoded, four at a time through the relay.
+  const anchor = await page.evaluate(async ({ png, n }) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(1536, 1536);
+    canvas.getContext('2d').drawImage(bitmap, 0, 0, 1536, 1536, 0, 0, 1536, 1536);
+    const jpeg = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.92 })).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < jpeg.length; i += 0x8000) text += String.fromCharCode(...jpeg.subarray(i, i + 0x8000));
+    const body = JSON.stringify({
+      provider: 'gemini',
+      method: 'POST',
+      path: '/v1beta/models/gemini-3.8-flash:generateContent',
+      body: { contents: [{ role: 'user', parts: [{ text: '## Etiquetas posibles\n- «Célula»' }, { inline_data: { mime_type: 'image/jpeg', data: btoa(text) } }] }] },
+      keyOverride: null,
+    });
+    const headers = { 'content-type': 'application/json', 'x-vireta-token': sessionStorage.getItem('vireta.serveToken') };
+    let next = 0;
+    const t0 = performance.now();
+    await Promise.all(Array.from({ length: 4 }, async () => {
+      while (next < n) {
+        next += 1;
+        const res = await fetch('/__ipc/provider_request', { method: 'POST', headers, body });
+        if (!res.ok) throw new Error(await res.text());
+        await res.arrayBuffer();
+      }
+    }));
+    return performance.now() - t0;
+  }, { png: pictures[0].base64, n: IMAGES * 4 });
+
+  const runs = [];
+  for (let r = 0; r < RUNS; r++) {
+    const run = await page.evaluate(async (id) => {
+      const store = window.__viretaStore;
+      store.getState().updateAnalysis(id, (a) => ({ ...a, status: 'paused', images: a.images.map((i) => ({ ...i, status: 'pending', detections: [] })) }));
+      const gaps = [];
+      const longTasks = [];
+      const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longTasks.push(e.duration)));
+      observer.observe({ type: 'longtask', buffered: false });
+      let running = true;
+      let last = performance.now();
+      const frame = (t) => {
+        gaps.push(t - last);
+        last = t;
+        if (running) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      const t0 = performance.now();
+      await store.getState().runAnalysis(id);
+      const ms = performance.now() - t0;
+      running = false;
+      observer.disconnect();
+      const a = store.getState().project.analyses.find((x) => x.id === id);
+      return {
+        ms,
+        maxFrame: Math.max(...gaps),
+        framesOver100: gaps.filter((g) => g > 100).length,
+        longTaskMs: longTasks.reduce((s, d) => s + d, 0),
+        longestTask: Math.max(0, ...longTasks),
+        calls: a.usage.calls,
+        counts: a.images.map((i) => (i.status === 'done' ? i.detections.length : -1)),
+      };
+    }, analysisId);
+    const wrong = run.counts.filter((c, i) => c !== pictures[i].count).length;
+    if (wrong > 0) throw new Error(`run ${r + 1}: ${wrong} pictures counted wrongly: ${run.counts.join(',')}`);
+    runs.push(run);
+    console.log(
+      `run ${r + 1}: ${(run.ms / 1000).toFixed(2)} s, longest frame ${run.maxFrame.toFixed(0)} ms, frames over 100 ms ${run.framesOver100}, long tasks ${run.longTaskMs.toFixed(0)} ms (longest ${run.longestTask.toFixed(0)} ms)`,
+    );
+  }
+  const time = stats(runs.map((r) => r.ms));
+  const frames = stats(runs.map((r) => r.maxFrame));
+  const fmt = (s) => `min ${(s.min / 1000).toFixed(2)} / median ${(s.median / 1000).toFixed(2)} / max ${(s.max / 1000).toFixed(2)} s`;
+  console.log(`requests per run: ${runs[0].calls} (${IMAGES} pictures of ${SIDE} px, ${LATENCY_MS} ms each at the stand-in)`);
+  console.log(`runner:  ${fmt(time)}`);
+  console.log(`anchor:  ${(anchor / 1000).toFixed(2)} s (80 encoded tiles through the relay, 4 in flight)`);
+  console.log(`ideal:   ${(IDEAL_MS / 1000).toFixed(2)} s`);
+  console.log(`ratio median/ideal ${(time.median / IDEAL_MS).toFixed(3)}, median/anchor ${(time.median / anchor).toFixed(3)} (goal: within 1.1 of the ideal)`);
+  console.log(`longest frame per run: min ${frames.min.toFixed(0)} / median ${frames.median.toFixed(0)} / max ${frames.max.toFixed(0)} ms (goal: none over 100 ms)`);
+} finally {
+  await browser.close();
+  server.kill('SIGTERM');
+  standin.kill('SIGTERM');
+  await new Promise((r) => server.once('exit', r));
+  rmSync(work, { recursive: true, force: true });
+}
