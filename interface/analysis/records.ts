@@ -38,6 +38,7 @@ export const AUDIT_ACTION_LABELS: Record<AuditAction, string> = {
   meta: 'Cambió datos de imagen',
   review: 'Aceptó detección (cola de revisión)',
   comment: 'Comentó detección',
+  reference: 'Cambió el conteo de referencia',
 };
 
 export const UNKNOWN_USER = 'desconocido';

@@ -114,7 +114,7 @@ export interface AnalysisImage extends ImportedImage {
 
 export type AuditAction =
   | 'add' | 'delete' | 'restore' | 'relabel' | 'move' | 'resize' | 'paste' | 'undo' | 'redo'
-  | 'well' | 'hemocytometer' | 'lock' | 'meta' | 'review' | 'comment';
+  | 'well' | 'hemocytometer' | 'lock' | 'meta' | 'review' | 'comment' | 'reference';
 
 export interface AuditEntry {
   action: AuditAction;

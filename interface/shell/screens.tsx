@@ -1,10 +1,11 @@
 // Where the root and the project shell mount the screens of the other subsystems.
 // Each slot renders nothing until its screen is built and imported here.
 
-import { AnalysisTab, DetectionModePanel } from '../analysis';
+import { AnalysisTab, PromptTab } from '../analysis';
 import { ContextTab } from '../context';
 import { DocumentsTab } from '../documents/screen';
 import { installProjectJournal } from '../projects/journal';
+import { ResultsTab } from '../results';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from './store/types';
 
@@ -28,9 +29,9 @@ export { ProjectDialog } from '../projects/screen';
 export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'training') return <TrainingTab />;
   if (tab === 'analysis') return <AnalysisTab />;
+  if (tab === 'results') return <ResultsTab />;
   if (tab === 'documents') return <DocumentsTab />;
   if (tab === 'context') return <ContextTab />;
-  // The prompt tab holds the detection settings until its editor is built.
-  if (tab === 'prompt') return <div style={{ maxWidth: 560 }}><DetectionModePanel /></div>;
+  if (tab === 'prompt') return <PromptTab />;
   return null;
 }
