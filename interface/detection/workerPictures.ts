@@ -101,11 +101,13 @@ export function workerPictures(
       if (broken) return fallback.picture(imageId, region);
       try {
         return await onWorker(imageId, region);
-      } catch (err) {
-        // A worker that cannot draw off screen hands over to the page for good; a file
-        // that cannot be read fails the image as it would on the page.
-        if (broken) return fallback.picture(imageId, region);
-        throw err;
+      } catch {
+        // The page tries once more. If it succeeds, the workers cannot do this job in this
+        // web view and the page takes over for good; if it fails too (a missing file), its
+        // failure is the image's.
+        const picture = await fallback.picture(imageId, region);
+        broken = true;
+        return picture;
       }
     },
     release: (imageId) => {
