@@ -2,12 +2,12 @@
 // file copy can take a moment and the user may open another project meanwhile: the record
 // goes to the project the photo came from, whichever is open when the copy ends.
 
-import { normalizeProject } from '../../projects/record';
 import { storageApi } from '../../projects/storageApi';
 import type { AnalysisImage, ExampleMark, Project, TrainingImage } from '../../projects/types';
 import { errorMessage } from '../../providers/codedError';
 import { makeId } from '../../shell/ids';
 import type { AppState } from '../../shell/store/types';
+import { updateProjectById } from '../projectById';
 import { liveDetections, withAnalysis, withImage } from '../records';
 
 type Get = () => AppState;
@@ -57,14 +57,7 @@ export async function sendToTraining(get: Get, analysisId: string, imageId: stri
   const training = trainingImageFrom(image, project, analysisId, id, Date.now());
   try {
     await storageApi.copyImage(root, project.id, imageId, project.id, id);
-    if (get().project?.id === project.id) {
-      get().updateProject((p) => withSentImage(p, analysisId, imageId, training));
-    } else {
-      const stored = normalizeProject(await storageApi.readProject(root, project.id));
-      await storageApi.writeProject(root, project.id, withSentImage(stored, analysisId, imageId, training));
-      // Opened again while the record was written: the open copy gets it too.
-      if (get().project?.id === project.id) get().updateProject((p) => withSentImage(p, analysisId, imageId, training));
-    }
+    await updateProjectById(get, project.id, (p) => withSentImage(p, analysisId, imageId, training));
   } catch (err) {
     await storageApi.deleteImage(root, project.id, id).catch(() => undefined);
     get().toast(SEND_FAILED + errorMessage(err), 'error');

@@ -1,0 +1,115 @@
+import { useState } from 'react';
+import type { Project, PromptVersion } from '../../projects/types';
+import { formatDateTime } from '../../shell/format';
+import { makeId } from '../../shell/ids';
+import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
+import { Modal } from '../../shell/kit/Modal';
+import { useAppStore } from '../../shell/store';
+import { baseVersion, hasUnsavedDraft, nextVersionName, versionsNewestFirst, withRestoredVersion, withSavedVersion } from './promptModel';
+
+function SaveVersionDialog({ project, onClose }: { project: Project; onClose: () => void }) {
+  const [name, setName] = useState(nextVersionName(project.prompt));
+  const save = () => {
+    const { updateProject, toast } = useAppStore.getState();
+    const id = makeId('v_');
+    updateProject((p) => withSavedVersion(p, name, id, Date.now()).project);
+    onClose();
+    const saved = useAppStore.getState().project?.prompt.versions.find((v) => v.id === id);
+    if (saved) toast(`Versión «${saved.name}» guardada`, 'ok');
+  };
+  const footer = (
+    <>
+      <button type="button" className="btn" onClick={onClose}>
+        Cancelar
+      </button>
+      <button type="button" className="btn btn-primary" onClick={save}>
+        Guardar
+      </button>
+    </>
+  );
+  return (
+    <Modal title="Guardar versión del prompt" width={380} onClose={onClose} footer={footer}>
+      <div className="field">
+        <label className="field-label" htmlFor="prompt-version-name">Nombre</label>
+        <input
+          id="prompt-version-name"
+          className="input"
+          autoFocus
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') save();
+          }}
+        />
+        <span className="field-hint">Por ejemplo: «v2 · ignora bordes». Se registra en cada análisis que la use.</span>
+      </div>
+    </Modal>
+  );
+}
+
+export function PromptVersionsPanel({ project }: { project: Project }) {
+  const [saving, setSaving] = useState(false);
+  const [confirm, setConfirm] = useState<PromptVersion | null>(null);
+  const draft = hasUnsavedDraft(project.prompt);
+  const base = baseVersion(project.prompt);
+  const versions = versionsNewestFirst(project.prompt);
+  const restore = (v: PromptVersion) => {
+    const { updateProject, toast } = useAppStore.getState();
+    updateProject((p) => withRestoredVersion(p, v.id));
+    toast(`Se restauró «${v.name}»`, 'ok');
+  };
+  return (
+    <section className="panel pt-panel" aria-label="Versiones">
+      <div className="pt-panel-head">
+        <span className="panel-title">Versiones</span>
+        <button
+          type="button"
+          className="btn btn-sm"
+          disabled={!draft}
+          title={base ? 'No hay cambios desde la última versión' : undefined}
+          onClick={() => setSaving(true)}
+        >
+          Guardar versión
+        </button>
+      </div>
+      {versions.length === 0 ? (
+        <p className="faint pt-note">
+          Todavía no guardaste versiones. Guardá una antes de analizar para poder comparar resultados entre versiones del prompt.
+        </p>
+      ) : (
+        <ul className="pt-versions">
+          {draft && (
+            <li>
+              <span>Borrador actual</span>
+              <span className="pt-mark warn">sin guardar</span>
+            </li>
+          )}
+          {versions.map((v) => (
+            <li key={v.id} data-version={v.name}>
+              <span className="ellipsis">
+                {v.name} <span className="faint">· {formatDateTime(v.createdAt)}</span>
+              </span>
+              {v.id === base?.id ? (
+                <span className="pt-mark ok">Actual</span>
+              ) : (
+                <button type="button" className="btn btn-ghost btn-sm" onClick={() => (draft ? setConfirm(v) : restore(v))}>
+                  Restaurar
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {saving && <SaveVersionDialog project={project} onClose={() => setSaving(false)} />}
+      {confirm && (
+        <ConfirmDialog
+          title={`Restaurar «${confirm.name}»`}
+          body="El borrador actual tiene cambios sin guardar como versión y se van a reemplazar. Si querés conservarlos, guardalos primero como versión."
+          confirmLabel="Restaurar"
+          onConfirm={() => restore(confirm)}
+          onClose={() => setConfirm(null)}
+        />
+      )}
+    </section>
+  );
+}

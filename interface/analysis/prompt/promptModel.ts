@@ -1,0 +1,107 @@
+// The prompt tab as plain functions: saved versions and the base version, the images a test
+// can run on, and what a test cost.
+
+import type { Detection, Project, Prompt, PromptVersion } from '../../projects/types';
+import { costUsd, lookupPrice, type ModelPrice } from '../../providers/prices';
+import type { TokenUsage } from '../../providers/types';
+
+export { setPromptField, type PromptField } from '../../documents/promptEdits';
+
+/** Texts typed since the last saved or restored version: what "Guardar versión" would keep. */
+export function hasUnsavedDraft(prompt: Pick<Prompt, 'about' | 'rules' | 'baseVersionId'>): boolean {
+  return prompt.baseVersionId === undefined && (prompt.about.trim() !== '' || prompt.rules.trim() !== '');
+}
+
+export function baseVersion(prompt: Pick<Prompt, 'versions' | 'baseVersionId'>): PromptVersion | undefined {
+  return prompt.baseVersionId === undefined ? undefined : prompt.versions.find((v) => v.id === prompt.baseVersionId);
+}
+
+export const nextVersionName = (prompt: Pick<Prompt, 'versions'>) => `v${prompt.versions.length + 1}`;
+
+export function withSavedVersion(project: Project, name: string, id: string, now: number): { project: Project; version: PromptVersion } {
+  const version: PromptVersion = { id, name: name.trim() || nextVersionName(project.prompt), createdAt: now, about: project.prompt.about, rules: project.prompt.rules };
+  return { project: { ...project, prompt: { ...project.prompt, versions: [...project.prompt.versions, version], baseVersionId: id } }, version };
+}
+
+export function withRestoredVersion(project: Project, id: string): Project {
+  const v = project.prompt.versions.find((x) => x.id === id);
+  if (!v) return project;
+  return { ...project, prompt: { ...project.prompt, about: v.about, rules: v.rules, baseVersionId: v.id } };
+}
+
+export function versionsNewestFirst(prompt: Pick<Prompt, 'versions'>): PromptVersion[] {
+  return [...prompt.versions].sort((a, b) => b.createdAt - a.createdAt);
+}
+
+export interface TestImageOption {
+  id: string;
+  name: string;
+  /** Hand marks of a training image; none for a photo of an analysis. */
+  marks?: number;
+}
+
+export interface TestImageGroup {
+  name: string;
+  options: TestImageOption[];
+}
+
+/** The training images, then each analysis's photos, in project order. */
+export function testImageGroups(project: Pick<Project, 'trainingImages' | 'analyses'>): TestImageGroup[] {
+  const groups: TestImageGroup[] = [];
+  if (project.trainingImages.length > 0) {
+    groups.push({ name: 'Entrenamiento', options: project.trainingImages.map((i) => ({ id: i.id, name: i.name, marks: i.marks.length })) });
+  }
+  for (const a of project.analyses) {
+    if (a.images.length > 0) groups.push({ name: a.name, options: a.images.map((i) => ({ id: i.id, name: i.name })) });
+  }
+  return groups;
+}
+
+/** The first training image with marks, else the first image at all. */
+export function firstTestImage(project: Pick<Project, 'trainingImages' | 'analyses'>): string | null {
+  const marked = project.trainingImages.find((i) => i.marks.length > 0);
+  if (marked) return marked.id;
+  return testImageGroups(project)[0]?.options[0]?.id ?? null;
+}
+
+export function optionText(o: TestImageOption, tested: boolean): string {
+  return `${o.name}${o.marks !== undefined ? ` · ${o.marks} marcas` : ''}${tested ? ' · probada' : ''}`;
+}
+
+/** A tag on the test canvas: names past 14 characters are cut to 13 and an ellipsis. */
+export function shortTag(name: string): string {
+  return name.length > 14 ? `${name.slice(0, 13)}…` : name;
+}
+
+/** Detections per label id. */
+export function countByLabel(detections: readonly Pick<Detection, 'labelId'>[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const d of detections) counts.set(d.labelId, (counts.get(d.labelId) ?? 0) + 1);
+  return counts;
+}
+
+/**
+ * Money of a test, call by call at the price of the model that answered each call; unknown
+ * (undefined) as soon as one call's model has no price.
+ */
+export function createTestMeter(prices: Readonly<Record<string, ModelPrice>>) {
+  const usage: TokenUsage = { calls: 0, inputTokens: 0, outputTokens: 0 };
+  let usd: number | undefined = 0;
+  return {
+    add(call: TokenUsage, info: { model: string }) {
+      usage.calls += call.calls;
+      usage.inputTokens += call.inputTokens;
+      usage.outputTokens += call.outputTokens;
+      const cost = costUsd(call, lookupPrice(info.model, prices));
+      usd = usd === undefined || cost === undefined ? undefined : usd + cost;
+    },
+    usage: () => ({ ...usage }),
+    usd: () => usd,
+  };
+}
+
+/** The project's running total of test money; a test whose price is unknown adds nothing. */
+export function withTestSpending(project: Project, usd: number | undefined): Project {
+  if (usd === undefined || usd === 0) return project;
+  return { ...project, promptTestSpentUsd: (project.promptTestSpentUsd ?? 0) + usd };
+}

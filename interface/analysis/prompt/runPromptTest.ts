@@ -1,0 +1,62 @@
+// A prompt test: the detection of one image with the prompt, labels, examples and settings
+// as they are now. Nothing of it is stored but the money it spent, which is added to the
+// project's running total of test spending, also when the test fails after paid calls.
+
+import {
+  buildDetectionContext, detectImage, detectionIO, displayForAI, freezeExamples, modeOf, type DetectionResult,
+} from '../../detection';
+import { CodedError, errorMessage } from '../../providers/codedError';
+import type { TokenUsage } from '../../providers/types';
+import type { AppState } from '../../shell/store/types';
+import { updateProjectById } from '../projectById';
+import { createTestMeter, withTestSpending } from './promptModel';
+
+export interface TestOutcome {
+  result: DetectionResult;
+  ms: number;
+  at: number;
+  usage: TokenUsage;
+  /** US$ of this test; undefined when a model that answered has no known price. */
+  usd: number | undefined;
+}
+
+export const OFFLINE_TEST = 'Sin conexión a internet';
+export const SPENDING_NOT_RECORDED = 'No se pudo anotar el gasto de la prueba: ';
+
+/** Runs the test; a failure rejects with the provider's or the local model's error, its money already recorded. */
+export async function runPromptTest(get: () => AppState, imageId: string, now: () => number = () => performance.now()): Promise<TestOutcome> {
+  const { project, settings, online } = get();
+  if (!project) throw new Error('No hay un proyecto abierto');
+  const mode = modeOf(project);
+  const meter = createTestMeter(settings.prices);
+  const io = detectionIO({ projectsDir: settings.projectsDir, projectId: project.id, display: displayForAI(project) });
+  const t0 = now();
+  try {
+    if (!online && mode !== 'local') throw new CodedError('OFFLINE', OFFLINE_TEST);
+    const { context } = await buildDetectionContext({
+      project,
+      provider: project.provider,
+      model: project.model,
+      about: project.prompt.about,
+      rules: project.prompt.rules,
+      labels: project.labels,
+      mode,
+      examples: mode === 'local' ? [] : freezeExamples(project),
+      local: settings.localModel,
+      onUsage: (usage, info) => meter.add(usage, info),
+      io,
+    });
+    const result = await detectImage(context, imageId);
+    return { result, ms: now() - t0, at: Date.now(), usage: meter.usage(), usd: meter.usd() };
+  } finally {
+    io.release(imageId);
+    const usd = meter.usd();
+    // Money is recorded even when the project was closed meanwhile; a record that cannot be
+    // written is said, without hiding the test's own outcome.
+    if (usd) {
+      await updateProjectById(get, project.id, (p) => withTestSpending(p, usd)).catch((err: unknown) =>
+        get().toast(`${SPENDING_NOT_RECORDED}${errorMessage(err)}`, 'error'),
+      );
+    }
+  }
+}
