@@ -149,14 +149,18 @@ try {
         if (running) requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
+      const startEpoch = Date.now();
       const t0 = performance.now();
       await store.getState().runAnalysis(id);
       const ms = performance.now() - t0;
+      const endEpoch = Date.now();
       running = false;
       observer.disconnect();
       const a = store.getState().project.analyses.find((x) => x.id === id);
       return {
         ms,
+        startEpoch,
+        endEpoch,
         maxFrame: Math.max(...gaps),
         framesOver100: gaps.filter((g) => g > 100).length,
         longTaskMs: longTasks.reduce((s, d) => s + d, 0),
@@ -167,9 +171,18 @@ try {
     }, analysisId);
     const wrong = run.counts.filter((c, i) => c !== pictures[i].count).length;
     if (wrong > 0) throw new Error(`run ${r + 1}: ${wrong} pictures counted wrongly: ${run.counts.join(',')}`);
+    // When the requests reached the stand-in: the wait before the first is the cold start
+    // (reading, decoding and encoding the first pictures); after the last, its answer and
+    // the run's own ending (the merge, the store and the save).
+    const arrivals = (await (await fetch(`${control}/__standin/log`)).json())
+      .filter((e) => e.method === 'POST' && e.time * 1000 >= run.startEpoch && e.time * 1000 <= run.endEpoch)
+      .map((e) => e.time * 1000 - run.startEpoch)
+      .sort((a, b) => a - b);
+    run.firstArrival = arrivals[0];
+    run.afterLast = run.endEpoch - run.startEpoch - arrivals[arrivals.length - 1];
     runs.push(run);
     console.log(
-      `run ${r + 1}: ${(run.ms / 1000).toFixed(2)} s, longest frame ${run.maxFrame.toFixed(0)} ms, frames over 100 ms ${run.framesOver100}, long tasks ${run.longTaskMs.toFixed(0)} ms (longest ${run.longestTask.toFixed(0)} ms)`,
+      `run ${r + 1}: ${(run.ms / 1000).toFixed(2)} s, first request after ${run.firstArrival.toFixed(0)} ms, end ${run.afterLast.toFixed(0)} ms after the last, longest frame ${run.maxFrame.toFixed(0)} ms, frames over 100 ms ${run.framesOver100}, long tasks ${run.longTaskMs.toFixed(0)} ms (longest ${run.longestTask.toFixed(0)} ms)`,
     );
   }
   const time = stats(runs.map((r) => r.ms));
@@ -182,9 +195,10 @@ try {
   console.log(`ratio median/ideal ${(time.median / IDEAL_MS).toFixed(3)}, median/anchor ${(time.median / anchor).toFixed(3)} (goal: within 1.1 of the ideal)`);
   console.log(`longest frame per run: min ${frames.min.toFixed(0)} / median ${frames.median.toFixed(0)} / max ${frames.max.toFixed(0)} ms (goal: none over 100 ms)`);
 } finally {
-  await browser.close();
+  // The page answers the close request while it is still open; then the browser goes.
   server.kill('SIGTERM');
-  standin.kill('SIGTERM');
   await new Promise((r) => server.once('exit', r));
+  await browser.close();
+  standin.kill('SIGTERM');
   rmSync(work, { recursive: true, force: true });
 }
