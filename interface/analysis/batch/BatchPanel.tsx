@@ -1,4 +1,5 @@
 import { useCallback, useRef, useState } from 'react';
+import { CalibrationDialog } from '../../images/calibration';
 import { pickImageSources, type ImageSource } from '../../images/sources';
 import { useWindowDrop } from '../../images/useWindowDrop';
 import type { Analysis } from '../../projects/types';
@@ -27,7 +28,7 @@ export interface BatchPanelProps {
   onSelectAnalysis: (analysisId: string) => void;
 }
 
-type Dialog = 'run' | 'raise' | 'lock' | null;
+type Dialog = 'run' | 'raise' | 'lock' | 'calibration' | null;
 
 function NameField({ analysis }: { analysis: Analysis }) {
   const [text, setText] = useState(analysis.name);
@@ -87,7 +88,7 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
   const pick = async () => void addSources(await pickImageSources().catch(() => []));
 
   const status = ANALYSIS_STATUS_LABELS[analysis.status];
-  const menu: MenuEntry[] = [];
+  const menu: MenuEntry[] = [{ label: 'Calibración (µm por píxel)…', icon: 'ruler', onSelect: () => setDialog('calibration') }];
   if ((analysis.locked || analysis.status === 'done') && !thisRuns) {
     menu.push({
       label: 'Duplicar como borrador',
@@ -96,7 +97,7 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
     });
   }
   if (analysis.status === 'done' && !analysis.locked && !thisRuns) {
-    if (menu.length > 0) menu.push('sep');
+    menu.push('sep');
     menu.push({ label: 'Bloquear (solo lectura)…', icon: 'lock', onSelect: () => setDialog('lock') });
   }
 
@@ -129,17 +130,15 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
             importing={!!importing}
             onAnalyze={() => setDialog('run')}
           />
-          {menu.length > 0 && (
-            <DropdownMenu
-              align="right"
-              items={menu}
-              trigger={(toggle) => (
-                <button type="button" className="btn btn-ghost btn-icon" title="Más acciones" aria-label="Más acciones del análisis" onClick={toggle}>
-                  <Icon name="more" />
-                </button>
-              )}
-            />
-          )}
+          <DropdownMenu
+            align="right"
+            items={menu}
+            trigger={(toggle) => (
+              <button type="button" className="btn btn-ghost btn-icon" title="Más acciones" aria-label="Más acciones del análisis" onClick={toggle}>
+                <Icon name="more" />
+              </button>
+            )}
+          />
         </div>
       </div>
       {(thisRuns || analysis.status === 'paused') && analysis.images.length > 0 && (
@@ -158,6 +157,9 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
       )}
       {dialog === 'raise' && <RaiseCapDialog analysis={analysis} spent={spent ?? 0} onClose={() => setDialog(null)} />}
       {dialog === 'lock' && <LockAnalysisDialog analysis={analysis} onClose={() => setDialog(null)} />}
+      {dialog === 'calibration' && (
+        <CalibrationDialog image={analysis.images[0] ?? null} scope={{ kind: 'analysis', analysisId: analysis.id }} onClose={() => setDialog(null)} />
+      )}
     </div>
   );
 }
