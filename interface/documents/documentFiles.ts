@@ -182,3 +182,8 @@ export async function removeDocument(docId: string): Promise<void> {
   revokeDocumentUrl(project.id, docId);
   updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
 }
+
+if (import.meta.env.VITE_TEST_HOOKS === '1') {
+  // Benchmarks time the whole addition inside the page, as the screen runs it.
+  (globalThis as Record<string, unknown>).__viretaDocuments = { addDocuments, pdfSourcesFromPaths, countPdfPages, docsApi };
+}

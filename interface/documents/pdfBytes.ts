@@ -12,17 +12,25 @@ export function startsAsPdf(bytes: Uint8Array): boolean {
   return bytes.length >= 4 && bytes[0] === 0x25 && bytes[1] === 0x50 && bytes[2] === 0x44 && bytes[3] === 0x46;
 }
 
-function lastMatch(text: string, pattern: RegExp): RegExpExecArray | null {
-  let last: RegExpExecArray | null = null;
-  for (const m of text.matchAll(pattern)) last = m as RegExpExecArray;
-  return last;
+// The newest trailer and object definitions sit near the end: plain searches from the
+// end find them without running a pattern over every byte of a 30 MB file.
+
+/** Where the newest definition of object `n g` starts its body, or -1. */
+function lastObjectStart(text: string, n: string, g: string): number {
+  const token = `${n} ${g} obj`;
+  for (let at = text.lastIndexOf(token); at >= 0; at = at > 0 ? text.lastIndexOf(token, at - 1) : -1) {
+    if (at === 0 || !/[0-9]/.test(text[at - 1])) return at + token.length;
+  }
+  // Writers that put other white space between the numbers.
+  let found = -1;
+  for (const m of text.matchAll(new RegExp(`(?:^|[^0-9])${n}\\s+${g}\\s+obj\\b`, 'g'))) found = m.index + m[0].length;
+  return found;
 }
 
 /** The text of the newest definition of object `n g`, up to its "endobj". */
 function lastObject(text: string, n: string, g: string): string | null {
-  const head = lastMatch(text, new RegExp(`(?<![0-9])${n}\\s+${g}\\s+obj\\b`, 'g'));
-  if (!head) return null;
-  const start = head.index + head[0].length;
+  const start = lastObjectStart(text, n, g);
+  if (start < 0) return null;
   const end = text.indexOf('endobj', start);
   return text.slice(start, end < 0 ? undefined : end);
 }
@@ -30,7 +38,8 @@ function lastObject(text: string, n: string, g: string): string | null {
 // The page tree's root as the newest trailer names it: right after incremental
 // updates too, where superseded page objects stay in the file.
 function rootCount(text: string): number | null {
-  const root = lastMatch(text, /\/Root\s+(\d+)\s+(\d+)\s+R/g);
+  const at = text.lastIndexOf('/Root');
+  const root = at < 0 ? null : /^\/Root\s+(\d+)\s+(\d+)\s+R/.exec(text.slice(at, at + 64));
   if (!root) return null;
   const catalog = lastObject(text, root[1], root[2]);
   const pages = catalog && /\/Pages\s+(\d+)\s+(\d+)\s+R/.exec(catalog);

@@ -2,7 +2,7 @@
 // are kept per analysis object: records are replaced on change, never edited, so the
 // same object always has the same summary and a save recomputes only what changed.
 
-import { summarizeAnalysis, type AnalysisSummary } from '../../results/summary';
+import { referenceAccuracy, summarizeAnalysis, type AnalysisSummary } from '../../results/summary';
 import { formatInt, pluralize } from '../../shell/format';
 import type { Analysis, Label, Project } from '../types';
 
@@ -14,6 +14,28 @@ export function cachedSummary(analysis: Analysis, labels: readonly Label[]): Ana
   const summary = summarizeAnalysis(analysis, labels);
   summaries.set(analysis, { labels, summary });
   return summary;
+}
+
+export interface ReferenceFigures {
+  images: number;
+  recall: number;
+  precision: number;
+  f1: number;
+}
+
+const figures = new WeakMap<Analysis, ReferenceFigures>();
+
+/**
+ * How the AI did against the complete hand counts, with the default options. These
+ * figures do not depend on the label list, so one computation serves every reader.
+ */
+export function referenceFigures(analysis: Analysis, labels: readonly Label[]): ReferenceFigures {
+  const hit = figures.get(analysis);
+  if (hit) return hit;
+  const r = referenceAccuracy(analysis, labels);
+  const out = { images: r.images.length, recall: r.recall, precision: r.precision, f1: r.f1 };
+  figures.set(analysis, out);
+  return out;
 }
 
 /** AI detections deleted or relabelled by hand, plus the cells added by hand. */

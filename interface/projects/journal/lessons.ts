@@ -1,11 +1,10 @@
 // What the hand corrections of past analyses teach, as sentences for people and for the
 // AI prompts of the reference documents.
 
-import { referenceAccuracy } from '../../results/summary';
 import { formatInt, formatPercent } from '../../shell/format';
 import { getContext } from '../record';
 import type { Label, Project } from '../types';
-import { countCompleteReferences } from './counts';
+import { countCompleteReferences, referenceFigures } from './counts';
 import { formatTwoDecimals } from './texts';
 
 function bump(map: Map<string, number>, key: string): void {
@@ -69,8 +68,8 @@ export function correctionLessons(project: Project): string[] {
   for (const analysis of project.analyses) {
     if (countCompleteReferences(analysis) === 0) continue;
     const labels: readonly Label[] = analysis.labelsSnapshot?.length ? analysis.labelsSnapshot : project.labels;
-    const report = referenceAccuracy(analysis, labels);
-    const n = report.images.length;
+    const report = referenceFigures(analysis, labels);
+    const n = report.images;
     if (n === 0) continue;
     out.push(
       `En «${analysis.name}», contra el conteo a mano de ${n === 1 ? '1 imagen' : `${formatInt(n)} imágenes`}: encontró ${formatPercent(report.recall)} de las células, ${formatPercent(1 - report.precision)} de lo que marcó no eran células, F1 ${formatTwoDecimals(report.f1)}.`,

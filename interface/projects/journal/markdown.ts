@@ -2,12 +2,11 @@
 // project folder after every save so that a person or an AI reading the folder knows
 // what the project is and what happened to it.
 
-import { referenceAccuracy } from '../../results/summary';
 import { DEFAULT_META_FIELDS } from '../../results/stats';
 import { formatInt, formatPercent, pluralize } from '../../shell/format';
 import { countExamples, getContext } from '../record';
 import type { Analysis, Project } from '../types';
-import { cachedSummary, countCompleteReferences } from './counts';
+import { cachedSummary, countCompleteReferences, referenceFigures } from './counts';
 import { correctionLessons } from './lessons';
 import {
   detectionModeText, documentCitation, formatCalibration, formatJournalTime, formatShortDate, formatTwoDecimals,
@@ -71,7 +70,7 @@ function analysisRow(analysis: Analysis, project: Project): string {
   const rate = summary.quality.rate;
   let f1 = EM_DASH;
   if (countCompleteReferences(analysis) > 0) {
-    const value = referenceAccuracy(analysis, summary.labels).f1;
+    const value = referenceFigures(analysis, summary.labels).f1;
     if (Number.isFinite(value)) f1 = formatTwoDecimals(value);
   }
   const cells = [
