@@ -4,6 +4,7 @@
 import { importImages } from '../images/importImages';
 import type { ImageSource } from '../images/sources';
 import type { Analysis, AnalysisImage, ImageStatus } from '../projects/types';
+import { assignWellsFromNames } from '../results/plates/wells';
 import { pluralize } from '../shell/format';
 import { deleteImageFiles } from '../shell/store/helpers';
 import type { AppState, RunnerState } from '../shell/store/types';
@@ -61,7 +62,14 @@ export function createBatchActions(get: Get): BatchActions {
         return 0;
       }
       if (images.length > 0) {
-        get().updateProject((p) => withAnalysis(p, analysisId, (a) => ({ ...a, images: [...a.images, ...images] })));
+        // Wells come from the names of the new images only: a well taken away by hand stays away.
+        const added = new Set(images.map((i) => i.id));
+        get().updateProject((p) =>
+          withAnalysis(p, analysisId, (a) => {
+            const read = assignWellsFromNames([...a.images, ...images], added);
+            return { ...a, images: read.images, ...(!a.plate && read.format ? { plate: { format: read.format } } : {}) };
+          }),
+        );
       }
       if (result.errors.length > 0) {
         const more = result.errors.length > 1 ? '…' : '';

@@ -1,9 +1,11 @@
 import { useCallback, useRef, useState } from 'react';
+import { BatchDataView } from '../../experiment/BatchDataView';
 import { ImageDropZone } from '../../images/ImageDropZone';
 import type { Analysis, AnalysisImage } from '../../projects/types';
 import { formatInt } from '../../shell/format';
 import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
-import { useAppStore } from '../../shell/store';
+import { PlateView } from '../../results/plates/PlateView';
+import { useAppStore, type Focus } from '../../shell/store';
 import { isRemovable } from '../batchActions';
 import { visibleFilters, type StatusFilter } from './batchModel';
 import { BatchImportProgress, BatchThumbnail } from './BatchThumbnail';
@@ -16,12 +18,20 @@ export interface BatchBodyProps {
   onOpenImage: (imageId: string) => void;
 }
 
+type BatchView = NonNullable<Focus['batchView']>;
+const VIEWS: { value: BatchView; label: string; title: string }[] = [
+  { value: 'grid', label: 'Cuadrícula', title: 'Miniaturas' },
+  { value: 'plate', label: 'Placa', title: 'Placa multipocillo' },
+  { value: 'data', label: 'Datos', title: 'Datos de cada imagen: condición, réplica, tiempo…' },
+];
+
 const HINT = 'Arrastrá archivos o carpetas acá, o hacé clic para elegir. PNG, JPG o TIFF; se pueden cargar cientos a la vez.';
 
 export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage }: BatchBodyProps) {
   const runner = useAppStore((s) => s.runner);
   const [filter, setFilter] = useState<StatusFilter>('all');
   const [removing, setRemoving] = useState<AnalysisImage | null>(null);
+  const [view, setView] = useState<BatchView>(() => useAppStore.getState().focus.batchView ?? (analysis.plate ? 'plate' : 'grid'));
   // Stable handlers, so thumbnails of images that did not change are not drawn again.
   const openLatest = useRef(onOpenImage);
   openLatest.current = onOpenImage;
@@ -46,10 +56,29 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage 
     );
   }
 
+  const views = (
+    <div className="seg" role="group" aria-label="Vista del lote" style={{ alignSelf: 'flex-start' }}>
+      {VIEWS.map((v) => (
+        <button key={v.value} type="button" title={v.title} aria-pressed={view === v.value} onClick={() => setView(v.value)}>
+          {v.label}
+        </button>
+      ))}
+    </div>
+  );
+  if (view !== 'grid') {
+    return (
+      <>
+        {views}
+        {view === 'plate' ? <PlateView analysis={analysis} onOpenImage={onOpenImage} /> : <BatchDataView analysis={analysis} onOpenImage={onOpenImage} />}
+      </>
+    );
+  }
+
   const filters = visibleFilters(analysis, filter);
   const shown = filter === 'all' ? analysis.images : analysis.images.filter((i) => i.status === filter);
   return (
     <>
+      {views}
       <div className="seg" role="group" aria-label="Filtrar por estado" style={{ alignSelf: 'flex-start' }}>
         {filters.map((f) => (
           <button key={f.value} type="button" aria-pressed={filter === f.value} onClick={() => setFilter(f.value)}>

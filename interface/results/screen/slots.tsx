@@ -3,6 +3,8 @@
 // real component with these props.
 
 import type { Project } from '../../projects/types';
+import { HemocytometerSection as ChamberSection } from '../hemocytometer/HemocytometerSection';
+import { PlateSection as PlateResults } from '../plates/PlateSection';
 import type { AnalysisSummary } from '../summary/summary';
 
 export interface SectionSlotProps {
@@ -12,13 +14,13 @@ export interface SectionSlotProps {
 }
 
 /** The multiwell plate section; the screen mounts it only when the analysis has a plate. */
-export function PlateSection(_: SectionSlotProps) {
-  return null;
+export function PlateSection({ summary, onOpenImage }: SectionSlotProps) {
+  return <PlateResults analysis={summary.analysis} labels={summary.labels} onOpenImage={onOpenImage} />;
 }
 
 /** The counting-chamber section; mounted only when some done image has a grid. */
-export function HemocytometerSection(_: SectionSlotProps) {
-  return null;
+export function HemocytometerSection({ summary, onOpenImage }: SectionSlotProps) {
+  return <ChamberSection analysis={summary.analysis} onOpenImage={onOpenImage} />;
 }
 
 export { ExportMenu } from '../exportMenus';

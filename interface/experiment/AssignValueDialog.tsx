@@ -1,0 +1,76 @@
+import { useId, useMemo, useState } from 'react';
+import type { AnalysisImage } from '../projects/types';
+import { distinctMetaValues } from '../results/stats/meta';
+import { pluralize } from '../shell/format';
+import { Modal } from '../shell/kit/Modal';
+import { useAppStore } from '../shell/store';
+import { applyMetaEditsWithUndo } from './metaEdits';
+
+export interface AssignValueDialogProps {
+  analysisId: string;
+  images: readonly AnalysisImage[];
+  fields: readonly string[];
+  /** The selected images in row order, or every row when none is selected. */
+  targets: readonly string[];
+  onClose: () => void;
+}
+
+export const assignedText = (field: string, value: string, n: number) =>
+  `«${field}» = «${value.trim() || 'vacío'}» en ${pluralize(n, 'imagen', 'imágenes')}`;
+
+export function AssignValueDialog({ analysisId, images, fields, targets, onClose }: AssignValueDialogProps) {
+  const [field, setField] = useState(fields[0] ?? '');
+  const [value, setValue] = useState('');
+  const listId = useId();
+  const suggestions = useMemo(() => distinctMetaValues(images, field), [images, field]);
+  const apply = () => {
+    const edits = targets.map((imageId) => ({ imageId, field, value }));
+    applyMetaEditsWithUndo(useAppStore.getState, analysisId, edits, (n) => assignedText(field, value, n));
+    onClose();
+  };
+  return (
+    <Modal
+      title="Asignar valor"
+      onClose={onClose}
+      width={420}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
+          <button type="button" className="btn btn-primary" disabled={!field} onClick={apply}>
+            Asignar a {pluralize(targets.length, 'imagen', 'imágenes')}
+          </button>
+        </>
+      }
+    >
+      <div className="field">
+        <label className="field-label" htmlFor="assign-field">Campo</label>
+        <select id="assign-field" className="select" value={field} onChange={(e) => setField(e.target.value)}>
+          {fields.map((f) => (
+            <option key={f} value={f}>{f}</option>
+          ))}
+        </select>
+      </div>
+      <div className="field">
+        <label className="field-label" htmlFor="assign-value">Valor</label>
+        <input
+          id="assign-value"
+          className="input"
+          autoFocus
+          list={listId}
+          placeholder="Ej.: Control, Tratado 10 µM, 24 h"
+          value={value}
+          onChange={(e) => setValue(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') apply();
+          }}
+        />
+        <datalist id={listId}>
+          {suggestions.map((s) => (
+            <option key={s} value={s} />
+          ))}
+        </datalist>
+        <div className="field-hint">Vacío borra el valor. Sin selección se aplica a todas las imágenes del lote.</div>
+      </div>
+    </Modal>
+  );
+}
