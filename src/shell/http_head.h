@@ -37,8 +37,12 @@ struct RequestHead {
 
 // The verdict on a head, before anything else of the request is read.
 struct Admission {
+  // Workers that answer the page's command calls are kept apart from those
+  // that send page files, which anyone on the machine may ask for.
+  enum class Lane { page, commands };
   int status = 0;       // 0: admitted; else the status of the refusal
   std::string message;  // the refusal's text
+  Lane lane = Lane::page;
 };
 
 // Bytes up to and including the CR LF CR LF that ends the head; 0 when the

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/test_seams.h"
 #include "shell/embedded.h"
 #include "shell/serve_front.h"
 #include "shell/serve_rules.h"
@@ -89,6 +90,12 @@ class EventHub {
   std::list<Subscriber*> subscribers_;  // guarded by mutex_
   bool closed_ = false;                 // guarded by mutex_
 };
+
+ServeFront::Options front_options() {
+  ServeFront::Options options;
+  if (auto head_time = test_millis("VIRETA_TEST_SERVE_HEAD_MS")) options.head_time = *head_time;
+  return options;
+}
 
 class ServeShell final : public Shell {
  public:
@@ -198,7 +205,7 @@ class ServeShell final : public Shell {
   int port_ = 0;
   std::string token_;
   std::string origin_;
-  ServeFront server_{ServeFront::Options{}};
+  ServeFront server_{front_options()};
   EventHub events_;
   ExitHandshake* exit_ = nullptr;
   GMainLoop* loop_ = nullptr;  // main thread only

@@ -141,34 +141,186 @@ std::string refusal(int status, std::string_view message) {
 struct PendingConn {
   int fd = -1;
   std::string buffered;
-  Clock::time_point deadline;
+  Clock::time_point since;     // waiting from here on; the oldest close first
+  Clock::time_point deadline;  // closed when reached
   bool draining = false;
 };
 
 struct ServeFront::Gate {
+  Gate(ServeFront& owner, const Options& o)
+      : front(owner), options(o), command_workers(o.command_workers), page_workers(o.page_workers) {}
+
+  ServeFront& front;
+  const Options options;
   int listen_fd = -1;
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
-  asio::thread_pool workers;
+  asio::thread_pool command_workers;
+  asio::thread_pool page_workers;
 
   std::mutex mutex;
   std::vector<PendingConn> returned;  // guarded by mutex: connections back from a worker
 
-  explicit Gate(std::size_t n) : workers(n) {}
+  // Gate thread only.
+  std::vector<PendingConn> waiting;
+  Clock::time_point accept_paused_until;
 
   void wake() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(wake_fd, &one, sizeof one);
   }
+
+  void run();
+  void add(int fd, std::string buffered);
+  void accept_all();
+  void read_from(PendingConn& c, std::vector<char>& chunk);
+  void took_bytes(PendingConn& c);
+  void on_head(PendingConn& c, std::size_t length);
+  void close_oldest();
 };
 
-ServeFront::ServeFront(Options options) : options_(options), gate_(std::make_unique<Gate>(options.workers)) {
+namespace {
+
+void close_conn(PendingConn& c) {
+  ::close(c.fd);
+  c.fd = -1;
+}
+
+void refuse(PendingConn& c, int status, std::string_view message) {
+  const std::string answer = refusal(status, message);
+  // A fresh connection's send buffer takes a short answer whole.
+  [[maybe_unused]] const auto n = ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  ::shutdown(c.fd, SHUT_WR);
+  c.buffered.clear();
+  c.draining = true;
+  c.deadline = Clock::now() + kLinger;
+}
+
+}  // namespace
+
+void ServeFront::Gate::add(int fd, std::string buffered) {
+  if (waiting.size() >= options.max_waiting) close_oldest();
+  const auto now = Clock::now();
+  waiting.push_back({fd, std::move(buffered), now, now + options.head_time, false});
+  // A pipelined request may already be whole.
+  took_bytes(waiting.back());
+}
+
+void ServeFront::Gate::close_oldest() {
+  auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const PendingConn& a, const PendingConn& b) {
+    return (a.fd < 0) != (b.fd < 0) ? a.fd >= 0 : a.since < b.since;
+  });
+  if (oldest != waiting.end() && oldest->fd >= 0) close_conn(*oldest);
+  std::erase_if(waiting, [](const PendingConn& c) { return c.fd < 0; });
+}
+
+void ServeFront::Gate::accept_all() {
+  for (;;) {
+    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      // httplib writes a head and its body apart; Nagle would hold the body
+      // for the peer's delayed acknowledgement.
+      const int yes = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      add(fd, {});
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EMFILE || errno == ENFILE) {
+      // Out of descriptors: the oldest waiting connection makes room, or,
+      // without one, accepting rests a moment instead of spinning.
+      if (!waiting.empty()) {
+        close_oldest();
+        continue;
+      }
+      accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
+    }
+    return;
+  }
+}
+
+void ServeFront::Gate::read_from(PendingConn& c, std::vector<char>& chunk) {
+  const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return close_conn(c);
+  if (n < 0 || c.draining) return;
+  c.buffered.append(chunk.data(), static_cast<size_t>(n));
+  took_bytes(c);
+}
+
+void ServeFront::Gate::took_bytes(PendingConn& c) {
+  if (const std::size_t length = head_length(c.buffered)) return on_head(c, length);
+  if (c.buffered.size() > kMaxHeadBytes) refuse(c, 431, "Encabezados demasiado largos");
+}
+
+// A whole head: refused here, or the connection leaves the gate for a worker.
+void ServeFront::Gate::on_head(PendingConn& c, std::size_t length) {
+  auto head = parse_head(std::string_view(c.buffered).substr(0, length));
+  if (!head) return refuse(c, 400, "Solicitud HTTP mal formada");
+  Admission a;
+  if (front.admit_) a = front.admit_(*head);
+  if (a.status != 0) return refuse(c, a.status, a.message);
+  auto job = [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(*head)]() mutable {
+    front.serve(fd, std::move(buffered), std::move(head));
+  };
+  if (a.lane == Admission::Lane::commands) {
+    asio::post(command_workers, std::move(job));
+  } else {
+    asio::post(page_workers, std::move(job));
+  }
+  c.fd = -1;
+}
+
+void ServeFront::Gate::run() {
+  std::vector<pollfd> fds;
+  std::vector<char> chunk(64 * 1024);
+  while (!stopping) {
+    std::vector<PendingConn> back;
+    {
+      std::lock_guard lock(mutex);
+      back.swap(returned);
+    }
+    for (auto& c : back) add(c.fd, std::move(c.buffered));
+    std::erase_if(waiting, [](const PendingConn& c) { return c.fd < 0; });
+
+    auto now = Clock::now();
+    auto next = now + std::chrono::minutes(1);
+    const bool accepting = now >= accept_paused_until;
+    fds.assign({{wake_fd, POLLIN, 0}, {accepting ? listen_fd : -1, POLLIN, 0}});
+    if (!accepting) next = std::min(next, accept_paused_until);
+    for (const auto& c : waiting) {
+      fds.push_back({c.fd, POLLIN, 0});
+      next = std::min(next, c.deadline);
+    }
+    if (::poll(fds.data(), fds.size(), millis_until(next)) < 0 && errno != EINTR) break;
+
+    if (fds[0].revents) {
+      std::uint64_t count;
+      [[maybe_unused]] const auto n = ::read(wake_fd, &count, sizeof count);
+    }
+    // Connections already waiting come first; new ones join the list after them.
+    const std::size_t polled = waiting.size();
+    now = Clock::now();
+    for (std::size_t i = 0; i < polled; ++i) {
+      PendingConn& c = waiting[i];
+      if (c.fd >= 0 && fds[i + 2].revents) read_from(c, chunk);
+      if (c.fd >= 0 && now >= c.deadline) close_conn(c);
+    }
+    std::erase_if(waiting, [](const PendingConn& c) { return c.fd < 0; });
+    if (fds[1].revents & POLLIN) accept_all();
+  }
+  for (auto& c : waiting) close_conn(c);
+  waiting.clear();
+}
+
+ServeFront::ServeFront(Options options) : gate_(std::make_unique<Gate>(*this, options)) {
   gate_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 ServeFront::~ServeFront() {
   stop();
-  gate_->workers.join();
+  gate_->command_workers.join();
+  gate_->page_workers.join();
+  for (auto& c : gate_->returned) close_conn(c);
   if (gate_->listen_fd >= 0) ::close(gate_->listen_fd);
   if (gate_->wake_fd >= 0) ::close(gate_->wake_fd);
 }
@@ -196,110 +348,15 @@ int ServeFront::bind(int port) {
   return ntohs(a.sin_port);
 }
 
+void ServeFront::start() {
+  gate_thread_ = std::thread([this] { gate_->run(); });
+}
+
 void ServeFront::stop() {
   if (gate_->stopping.exchange(true)) return;
   svr_sock_ = INVALID_SOCKET;
   gate_->wake();
   if (gate_thread_.joinable()) gate_thread_.join();
-}
-
-void ServeFront::start() {
-  gate_thread_ = std::thread([this] {
-    Gate& g = *gate_;
-    std::vector<PendingConn> conns;
-    std::vector<pollfd> fds;
-    std::vector<char> chunk(64 * 1024);
-
-    auto close_conn = [](PendingConn& c) {
-      ::close(c.fd);
-      c.fd = -1;
-    };
-    auto refuse = [](PendingConn& c, int status, std::string_view message) {
-      const std::string answer = refusal(status, message);
-      // A fresh connection's send buffer takes a short answer whole.
-      [[maybe_unused]] const auto n = ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::shutdown(c.fd, SHUT_WR);
-      c.buffered.clear();
-      c.draining = true;
-      c.deadline = Clock::now() + kLinger;
-    };
-    // A whole head: refused here, or the connection leaves the gate for a worker.
-    auto on_head = [&](PendingConn& c, std::size_t length) {
-      auto head = parse_head(std::string_view(c.buffered).substr(0, length));
-      if (!head) return refuse(c, 400, "Solicitud HTTP mal formada");
-      if (admit_) {
-        if (Admission a = admit_(*head); a.status != 0) return refuse(c, a.status, a.message);
-      }
-      asio::post(g.workers, [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(*head)]() mutable {
-        serve(fd, std::move(buffered), std::move(head));
-      });
-      c.fd = -1;
-    };
-    auto took_bytes = [&](PendingConn& c) {
-      if (const std::size_t length = head_length(c.buffered)) return on_head(c, length);
-      if (c.buffered.size() > kMaxHeadBytes) refuse(c, 431, "Encabezados demasiado largos");
-    };
-
-    while (!g.stopping) {
-      {
-        std::lock_guard lock(g.mutex);
-        for (auto& c : g.returned) conns.push_back(std::move(c));
-        g.returned.clear();
-      }
-      for (auto& c : conns) {
-        // A pipelined request may already be whole.
-        if (c.fd >= 0 && !c.draining && head_length(c.buffered)) took_bytes(c);
-      }
-      std::erase_if(conns, [](const PendingConn& c) { return c.fd < 0; });
-
-      auto next = Clock::now() + std::chrono::minutes(1);
-      fds.assign({{g.wake_fd, POLLIN, 0}, {g.listen_fd, POLLIN, 0}});
-      for (const auto& c : conns) {
-        fds.push_back({c.fd, POLLIN, 0});
-        next = std::min(next, c.deadline);
-      }
-      if (::poll(fds.data(), fds.size(), millis_until(next)) < 0 && errno != EINTR) break;
-
-      if (fds[0].revents) {
-        std::uint64_t count;
-        [[maybe_unused]] const auto n = ::read(g.wake_fd, &count, sizeof count);
-      }
-      if (fds[1].revents & POLLIN) {
-        for (;;) {
-          const int fd = ::accept4(g.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-          if (fd < 0) break;
-          // httplib writes a head and its body apart; Nagle would hold the body
-          // for the peer's delayed acknowledgement.
-          const int yes = 1;
-          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-          conns.push_back({fd, {}, Clock::now() + options_.idle, false});
-        }
-      }
-      const auto now = Clock::now();
-      for (size_t i = 0; i < conns.size(); ++i) {
-        PendingConn& c = conns[i];
-        if (i + 2 < fds.size() && fds[i + 2].fd == c.fd && fds[i + 2].revents) {
-          const ssize_t n = ::recv(c.fd, chunk.data(), chunk.size(), 0);
-          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            close_conn(c);
-            continue;
-          }
-          if (n > 0 && !c.draining) {
-            c.buffered.append(chunk.data(), static_cast<size_t>(n));
-            c.deadline = now + options_.idle;
-            took_bytes(c);
-            continue;
-          }
-        }
-        if (c.fd >= 0 && now >= c.deadline) close_conn(c);
-      }
-      std::erase_if(conns, [](const PendingConn& c) { return c.fd < 0; });
-    }
-    for (auto& c : conns) close_conn(c);
-    std::lock_guard lock(g.mutex);
-    for (auto& c : g.returned) close_conn(c);
-    g.returned.clear();
-  });
 }
 
 void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
@@ -316,8 +373,15 @@ void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
     ::close(fd);
     return;
   }
-  std::lock_guard lock(gate_->mutex);
-  gate_->returned.push_back({fd, std::move(stream).rest(), Clock::now() + options_.idle, false});
+  give_back(fd, std::move(stream).rest());
+}
+
+// The connection waits for its next head in the gate again, holding no worker.
+void ServeFront::give_back(int fd, std::string buffered) {
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->returned.push_back({fd, std::move(buffered), {}, {}, false});
+  }
   gate_->wake();
 }
 

@@ -1,11 +1,13 @@
 // Serve mode's HTTP front: cpp-httplib answers the requests (routes, bodies,
 // responses, the event stream), but the connections are ours. One gate thread
-// accepts them and reads every request head without blocking; only a whole
-// head, admitted by the caller's rules, goes to a worker, which hands the
-// connection to httplib with the head's raw header values and path. So header
-// values reach the handlers undecoded and a refused call costs no worker.
+// accepts them and reads every request head without blocking, within a bounded
+// time and up to a bounded number of connections; only a whole head, admitted
+// by the caller's rules, goes to a worker of the lane the rules name, which
+// hands the connection to httplib with the head's raw header values and path.
+// So header values reach the handlers undecoded, a refused or slow request
+// costs no worker, and page files never take the workers that answer commands.
 //
-//   ServeFront front(options);
+//   ServeFront front(ServeFront::Options{});
 //   front.Get("/.*", handler);                   // httplib routes, as usual
 //   front.set_admission([](const RequestHead& h) { return Admission{}; });
 //   if (int port = front.bind(0); port > 0) front.start();
@@ -32,9 +34,13 @@ namespace vireta {
 class ServeFront : public httplib::Server {
  public:
   struct Options {
-    std::size_t workers = 64;
-    // A connection that goes this long without sending a byte of its next head is closed.
-    std::chrono::milliseconds idle = std::chrono::seconds(5);
+    std::size_t command_workers = 64;  // admitted command calls and event streams
+    std::size_t page_workers = 8;      // page files
+    // Time for a whole head, from the connection (or its previous answer) on;
+    // a connection that has not sent one by then is closed.
+    std::chrono::milliseconds head_time = std::chrono::seconds(10);
+    // Connections waiting for their head beyond this many close, oldest first.
+    std::size_t max_waiting = 256;
   };
 
   explicit ServeFront(Options options);
@@ -50,12 +56,12 @@ class ServeFront : public httplib::Server {
 
  private:
   struct Gate;
-  Options options_;
   std::function<Admission(const RequestHead&)> admit_;
   std::unique_ptr<Gate> gate_;
   std::thread gate_thread_;
 
   void serve(int fd, std::string buffered, RequestHead head);
+  void give_back(int fd, std::string buffered);
 };
 
 }  // namespace vireta

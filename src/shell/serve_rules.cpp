@@ -30,7 +30,7 @@ bool has_token(std::optional<std::string_view> sent, std::string_view token) {
   return sent && constant_time_equal(*sent, token);
 }
 
-Admission refuse(int status, std::string message) { return {status, std::move(message)}; }
+Admission refuse(int status, std::string message) { return {status, std::move(message), Admission::Lane::page}; }
 
 }  // namespace
 
@@ -56,13 +56,13 @@ Admission admit_head(const RequestHead& head, const ServeRules& rules) {
     if (*length > limit)
       return refuse(413, "El cuerpo de la llamada a " + command + " supera el máximo de " +
                              std::to_string(limit >> 20) + " MB");
-    return {};
+    return {0, {}, Admission::Lane::commands};
   }
-  if (path == kEventsPath && !has_token(query_value(head.query(), "t"), rules.token))
-    return refuse(403, std::string(kForbidden));
+  const bool events = path == kEventsPath;
+  if (events && !has_token(query_value(head.query(), "t"), rules.token)) return refuse(403, std::string(kForbidden));
   // Page files and the event stream take no body.
   if (length != std::size_t{0}) return refuse(413, "Esta dirección no recibe un cuerpo");
-  return {};
+  return {0, {}, events ? Admission::Lane::commands : Admission::Lane::page};
 }
 
 }  // namespace vireta

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "integration/app_process.h"
 #include "integration/raw_http.h"
@@ -276,6 +277,53 @@ TEST_F(ServeTest, ABigBodyWithoutTheTokenLeavesTheServersMemoryAsItWas) {
   }
   EXPECT_TRUE(conn.read_head(10s).starts_with("HTTP/1.1 403")) << conn.received();
   EXPECT_LT(testing::peak_memory(app.pid()) - before, 64ll << 20);
+}
+
+TEST_F(ServeTest, SlowHeadsHoldNoWorkerThatAnswersThePage) {
+  // More callers than there are workers, each writing its head a line at a time.
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
+  std::vector<RawConn> slow;
+  for (int i = 0; i < 80; ++i) {
+    slow.emplace_back(app.port);
+    ASSERT_TRUE(slow.back().send(i % 2 ? "POST /__ipc/app.version HTTP/1.1\r\n" + host : "GET / HTTP/1.1\r\n" + host));
+  }
+  auto res = client().Post("/__ipc/app.version", auth(), "{}", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "\"0.3.0\"");
+  auto page = client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  // Answered while every slow caller is still connected and waiting.
+  for (auto& conn : slow) EXPECT_TRUE(conn.quiet());
+}
+
+TEST(ServeStartup, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
+  // A head time far longer than the test: only the bound on waiting connections closes any.
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_SERVE_HEAD_MS=600000"});
+  ASSERT_TRUE(app.wait_for_address());
+  std::vector<RawConn> idle;
+  for (int i = 0; i < 300; ++i) idle.emplace_back(app.port);
+  httplib::Client c("127.0.0.1", app.port);
+  auto res = c.Post("/__ipc/app.version", {{"x-vireta-token", app.token}}, "{}", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "\"0.3.0\"");
+  EXPECT_TRUE(idle.front().closed_within(10s));
+  EXPECT_TRUE(idle.back().quiet());
+}
+
+TEST(ServeStartup, AHeadThatTricklesInIsCutOffAtTheHeadTime) {
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_SERVE_HEAD_MS=500"});
+  ASSERT_TRUE(app.wait_for_address());
+  RawConn trickle(app.port);
+  ASSERT_TRUE(trickle.send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port) + "\r\n"));
+  // Another header line each time the server has stayed quiet for a while.
+  int lines = 0;
+  while (lines < 200 && !trickle.closed_within(100ms) && trickle.send("x-line: " + std::to_string(lines) + "\r\n")) {
+    ++lines;
+  }
+  EXPECT_LT(lines, 200);
+  EXPECT_TRUE(trickle.closed_within(0ms));
+  EXPECT_EQ(trickle.received(), "");
 }
 
 TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {

@@ -62,6 +62,13 @@ TEST(ServeRules, JudgesEveryCallOnItsHead) {
   }
 }
 
+TEST(ServeRules, CommandCallsAndTheEventStreamTakeTheCommandWorkersPageFilesTheirOwn) {
+  const std::pair<std::string, std::string> token{"x-vireta-token", kToken};
+  EXPECT_EQ(admit_head(head("POST", "/__ipc/app.version", {token}), rules()).lane, Admission::Lane::commands);
+  EXPECT_EQ(admit_head(head("GET", "/__events?t=" + kToken, {}), rules()).lane, Admission::Lane::commands);
+  EXPECT_EQ(admit_head(head("GET", "/assets/index.js", {}), rules()).lane, Admission::Lane::page);
+}
+
 TEST(ServeRules, OversizedBodiesAreRefusedWithTheCommandAndItsLimit) {
   const auto a = admit_head(head("POST", "/__ipc/write_image", {{"x-vireta-token", kToken}, {"Content-Length", "3000000"}}),
                             ServeRules(8080, kToken, [](std::string_view) { return std::size_t{2} << 20; }));
