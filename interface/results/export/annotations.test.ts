@@ -178,7 +178,9 @@ describe('exportAnnotations', () => {
   });
 
   it('zips one folder per image, names apart even when only their case differs', async () => {
-    const file = await buildAnnotationFile('roi', options(two));
+    const progress: string[] = [];
+    const file = await buildAnnotationFile('roi', { ...options(two), onProgress: (d, t) => progress.push(`${d}/${t}`) });
+    expect(progress).toEqual(['1/2', '2/2']);
     expect(Object.keys(unzipSync(file.bytes))).toEqual(['celda/0001-Vivas.roi', 'Celda_2/0001-Muertas.roi']);
     const geo = await buildAnnotationFile('geojson', options(two));
     expect(Object.keys(unzipSync(geo.bytes))).toEqual(['celda.geojson', 'Celda_2.geojson']);

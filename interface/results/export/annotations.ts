@@ -6,10 +6,10 @@ import { cocoText } from './coco';
 import { type FigureSize, renderFigure } from './figure';
 import { geoJsonText } from './geojson';
 import { BASE_NAME_LIMIT, cutCodePoints, safeFileName, uniqueImageNames } from './names';
-import { nextTurn } from './pace';
+import { nextTurn, pageTurns } from './pace';
 import { roiFilesForImage, roiSizeError } from './roi';
 import type { AnnotationImage, ObjectType } from './sources';
-import { zipFiles } from './zip';
+import { ZipWriter, storedZip } from './zip';
 
 export type AnnotationFormat = 'coco' | 'geojson' | 'roi' | 'png';
 
@@ -41,6 +41,23 @@ function scaledNotice(image: AnnotationImage, size: FigureSize): string {
   return `La figura de «${image.name}» (${image.width} × ${image.height} px) supera lo que admite un lienzo y se guardó reducida a ${size.width} × ${size.height} px.`;
 }
 
+/** A deflated zip of each image's files, image by image, telling the progress as it goes. */
+async function zipPerImage(
+  images: readonly AnnotationImage[],
+  now: Date,
+  options: Pick<ExportAnnotationsOptions, 'onProgress'>,
+  files: (image: AnnotationImage) => Iterable<[string, Uint8Array]>,
+): Promise<Uint8Array> {
+  const zip = new ZipWriter(now);
+  const pace = pageTurns();
+  for (const [i, image] of images.entries()) {
+    for (const [name, bytes] of files(image)) zip.add(name, bytes);
+    options.onProgress?.(i + 1, images.length);
+    await pace();
+  }
+  return zip.finish();
+}
+
 /** Builds the file of one export; throws the failure the menu shows. */
 export async function buildAnnotationFile(format: AnnotationFormat, options: ExportAnnotationsOptions): Promise<ExportFile> {
   const { images, labels, project } = options;
@@ -60,8 +77,8 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
   if (format === 'geojson') {
     const text = (image: AnnotationImage) => encoder.encode(geoJsonText(image, labels, options.objectType));
     if (single) return { name: `${stem(single)}.geojson`, bytes: text(single), extension: 'geojson', mime: 'application/geo+json' };
-    const files = images.map((image): [string, Uint8Array] => [`${stem(image)}.geojson`, text(image)]);
-    return { name: `${b} - GeoJSON.zip`, bytes: zipFiles(files, 6, now), ...ZIP };
+    const bytes = await zipPerImage(images, now, options, (image) => [[`${stem(image)}.geojson`, text(image)]]);
+    return { name: `${b} - GeoJSON.zip`, bytes, ...ZIP };
   }
   if (format === 'roi') {
     // Refused before anything is built: a wrapped coordinate would put the shape elsewhere.
@@ -69,8 +86,8 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
       const tooLarge = roiSizeError(image);
       if (tooLarge) throw new Error(tooLarge);
     }
-    const files = images.flatMap((image) => [...roiFilesForImage(image, labels, single ? '' : `${stem(image)}/`)]);
-    return { name: single ? `${stem(single)} - RoiSet.zip` : `${b} - ROI.zip`, bytes: zipFiles(files, 6, now), ...ZIP };
+    const bytes = await zipPerImage(images, now, options, (image) => roiFilesForImage(image, labels, single ? '' : `${stem(image)}/`));
+    return { name: single ? `${stem(single)} - RoiSet.zip` : `${b} - ROI.zip`, bytes, ...ZIP };
   }
   const figures: [string, Uint8Array][] = [];
   for (const image of images) {
@@ -80,7 +97,7 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
   }
   if (single) return { name: figures[0][0], bytes: figures[0][1], extension: 'png', mime: 'image/png' };
   // PNG is compressed already: the zip stores the figures as they are.
-  return { name: `${b} - imágenes.zip`, bytes: zipFiles(figures, 0, now), ...ZIP };
+  return { name: `${b} - imágenes.zip`, bytes: storedZip(figures, now), ...ZIP };
 }
 
 /** True when saved, false when the save dialog was cancelled. */

@@ -22,7 +22,7 @@ import {
   type ToolName, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip,
 } from './toolChecks';
 import { buildWorkbook } from './workbook';
-import { zipFiles } from './zip';
+import { storedZip } from './zip';
 
 const NOW = Date.UTC(2026, 5, 7, 12, 30);
 const SLOW = 180_000;
@@ -198,7 +198,7 @@ withTools(['imagej', 'xvfb', 'openpyxl'], 'ROI sets in ImageJ', () => {
 
   it('stores the figures of a PNG zip as they are, dated at the export', () => {
     const at = new Date(2026, 5, 7, 9, 30, 10);
-    const path = write('figuras.zip', zipFiles([['a_detecciones.png', new Uint8Array([137, 80, 78, 71])]], 0, at));
+    const path = write('figuras.zip', storedZip([['a_detecciones.png', new Uint8Array([137, 80, 78, 71])]], at));
     expect(readZip(path)).toEqual([{ name: 'a_detecciones.png', compressType: 0, flagBits: expect.any(Number), dateTime: [2026, 6, 7, 9, 30, 10], size: 4 }]);
   });
 });

@@ -2,9 +2,9 @@
 // table, numbers become numeric cells, empty cells are left out. Sheets are streamed
 // through fflate's deflater, so a sheet of a million rows never exists as one string.
 
-import { Zip, ZipDeflate } from 'fflate';
 import type { Cell, Row } from './cells';
 import type { Pace } from './pace';
+import { ZipWriter } from './zip';
 
 /** Excel's limit, header row included. */
 export const XLSX_MAX_ROWS = 1_048_576;
@@ -56,17 +56,13 @@ class SharedStrings {
 
 
 export class XlsxPackage {
-  private readonly chunks: Uint8Array[] = [];
-  private readonly zip: Zip;
+  private readonly zip: ZipWriter;
   private readonly encoder = new TextEncoder();
   private readonly strings = new SharedStrings();
   private readonly columns: string[] = [];
 
   constructor(private readonly mtime: Date) {
-    this.zip = new Zip((err, data) => {
-      if (err) throw err;
-      this.chunks.push(data);
-    });
+    this.zip = new ZipWriter(mtime);
   }
 
   private column(i: number): string {
@@ -75,9 +71,7 @@ export class XlsxPackage {
   }
 
   private entry(name: string): { write: (text: string) => void; close: () => void } {
-    const file = new ZipDeflate(name, { level: 6 });
-    file.mtime = this.mtime;
-    this.zip.add(file);
+    const file = this.zip.entry(name);
     let pending = '';
     return {
       write: (text) => {
@@ -122,8 +116,7 @@ export class XlsxPackage {
     }
     sst.write('</sst>');
     sst.close();
-    this.zip.end();
-    return concat(this.chunks);
+    return this.zip.finish();
   }
 
   private async sheet(name: string, plan: SheetPlan, pace?: Pace): Promise<void> {
@@ -156,16 +149,6 @@ export class XlsxPackage {
     out.write('</sheetData></worksheet>');
     out.close();
   }
-}
-
-function concat(chunks: readonly Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
-  for (const c of chunks) {
-    out.set(c, at);
-    at += c.length;
-  }
-  return out;
 }
 
 function contentTypes(sheets: number): string {
