@@ -9,6 +9,7 @@ import { useAppStore } from '../../shell/store';
 import { findLabelByName } from '../labelNames';
 import { applyProposalField, createLabel, savePromptBackup, setLabelDescriptionByName } from '../promptEdits';
 import { documentCost, proposePrompt, providerName, type Proposal } from '../reading';
+import { documentErrorTitle } from './bits';
 import { ProposalField } from './ProposalField';
 import type { SelectedFact } from './screenModel';
 
@@ -79,7 +80,7 @@ export function ProposalDialog({ selected, onClose, onDone }: { selected: Select
     <Modal title="Proponer prompt desde la bibliografía" width={980} onClose={close} footer={footer}>
       {busy && <div className="doc-reading"><span className="spinner" /> Redactando la propuesta con las fuentes citadas…</div>}
       {explained && (
-        <div className="banner danger" role="alert"><span><b>{explained.title}.</b> {explained.body}</span></div>
+        <div className="banner danger" role="alert"><span><b>{documentErrorTitle(explained.title)}.</b> {explained.body}</span></div>
       )}
       {proposal && !busy && (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>

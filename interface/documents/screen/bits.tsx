@@ -2,7 +2,7 @@
 
 import type { ReactNode } from 'react';
 import type { ProjectDocument } from '../../projects/types';
-import { explainAiError } from '../../providers/explainAiError';
+import { explainAiError, UNEXPLAINED_TITLE } from '../../providers/explainAiError';
 import { Icon } from '../../shell/kit';
 import { useAppStore } from '../../shell/store';
 import { useReadingDocs } from '../readingDocs';
@@ -33,7 +33,10 @@ export function EstimateTile({ label, value }: { label: string; value: string })
   );
 }
 
-const DOCUMENT_TITLE = 'No se pudo leer el documento';
+/** The explanation's title in the documents' words: the generic one speaks of a prompt test. */
+export function documentErrorTitle(title: string): string {
+  return title === UNEXPLAINED_TITLE ? 'No se pudo leer el documento' : title;
+}
 
 export function AiErrorBanner({ error, providerName, onRetry }: { error: unknown; providerName: string; onRetry: () => void }) {
   const go = useAppStore((s) => s.go);
@@ -42,7 +45,7 @@ export function AiErrorBanner({ error, providerName, onRetry }: { error: unknown
     <div className="banner danger" role="alert" style={{ alignItems: 'flex-start' }}>
       <Icon name="error" style={{ color: 'var(--danger)', flex: 'none', marginTop: 2 }} />
       <div style={{ flex: 1 }}>
-        <b>{e.title === 'No se pudo completar la prueba' ? DOCUMENT_TITLE : e.title}</b>
+        <b>{documentErrorTitle(e.title)}</b>
         <div className="muted">{e.body}</div>
       </div>
       {e.settings ? (
