@@ -1,5 +1,6 @@
 // The reference documents: stored PDFs, reading them with the AI, and what the rest of
 // the interface uses of them (the prompt editor lists the documents applied to the prompt).
+// readFile stays out: it is loaded on first use.
 
 export { citationWithPages, shortCitation, shortSurname, shortTag } from './citations';
 export {
@@ -15,4 +16,3 @@ export {
 } from './promptEdits';
 export { documentCost, estimateDocumentRead, proposePrompt, providerName, queryDocument, readDocument, removeQuery } from './reading';
 export { isReading, useReadingDocs } from './readingDocs';
-export { readFile } from './readFile';
