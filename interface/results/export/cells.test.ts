@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { csvCell, guardFormula, round1, round3, roundHalfUp } from './cells';
+import { csvCell, guardFormula, round1, round3, roundDecimalText, roundHalfUp } from './cells';
 import { cutCodePoints, exportBaseName, safeFileName, uniqueImageNames } from './names';
 import { pdfText } from './pdf';
 
@@ -46,6 +46,17 @@ describe('rounding', () => {
     { x: 9.9999, k: 3, out: 10 },
   ])('$x to $k decimals is $out', ({ x, k, out }) => {
     expect(roundHalfUp(x, k)).toBe(out);
+  });
+
+  it('the quick path agrees with the exact rounding of the decimal text', () => {
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let i = 0; i < 20000; i++) {
+      const k = i % 5;
+      // Many values sit exactly on a decimal half, where the two paths differ most easily.
+      const x = i % 2 ? (next() - 0.3) * 10 ** (i % 7) : (Math.round(next() * 2e6) + 0.5) / 10 ** (k + 1) * 10;
+      expect(roundHalfUp(x, k), `${x} to ${k}`).toBe(roundDecimalText(x, k));
+    }
   });
 
   it('the helpers give empty for what is not a finite number', () => {

@@ -12,6 +12,16 @@ export type Table = Row[];
  */
 export function roundHalfUp(x: number, decimals: number): number {
   if (!Number.isFinite(x)) return x;
+  const scale = 10 ** decimals;
+  const y = x * scale;
+  // Far from a half, the binary product rounds the same way as the decimal number: the
+  // quotient of the rounded integer is then the nearest double to the decimal result.
+  if (Math.abs(y) < 2 ** 52 && Math.abs(y - Math.floor(y) - 0.5) > 1e-6) return Math.round(y) / scale || 0;
+  return roundDecimalText(x, decimals);
+}
+
+/** The exact rounding, on the shortest decimal text of x. */
+export function roundDecimalText(x: number, decimals: number): number {
   // The shortest text that reads back as x: the digits a person sees.
   const [mantissa, exponentText] = Math.abs(x).toExponential().split('e');
   const digits = mantissa.replace('.', '');
