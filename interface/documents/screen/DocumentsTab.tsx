@@ -18,10 +18,11 @@ import './documents.css';
 const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
 export function DocumentsTab() {
-  const project = useAppStore((s) => s.project)!;
+  const project = useAppStore((s) => s.project);
   const toast = useAppStore((s) => s.toast);
-  const docs = useMemo(() => project.documents ?? [], [project.documents]);
-  const selection = useItemSelection(project.id);
+  const documents = project?.documents;
+  const docs = useMemo(() => documents ?? [], [documents]);
+  const selection = useItemSelection(project?.id ?? '');
   const [selectedId, setSelectedId] = useState<string | undefined>(docs[0]?.id);
   const [page, setPage] = useState<PageRequest | undefined>();
   const [adding, setAdding] = useState(false);
@@ -63,6 +64,7 @@ export function DocumentsTab() {
 
   const emptyRef = useRef<HTMLDivElement>(null);
   const emptyDrop = usePdfDrop(emptyRef, (s) => void add(s));
+  if (!project) return null;
 
   return (
     <div className="doc-tab">
