@@ -2,7 +2,7 @@ import { defineConfig } from '@playwright/test';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts'];
+const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts', 'results.e2e.ts'];
 
 export default defineConfig({
   testDir: '.',

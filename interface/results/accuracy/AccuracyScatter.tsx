@@ -12,7 +12,7 @@ export function AccuracyScatter({ report, onOpenImage }: { report: AccuracyRepor
   return (
     <div style={{ minWidth: 0 }}>
       <div className="rs-section-detail" style={{ marginBottom: 4 }}>Conteo por imagen: manual contra IA</div>
-      <svg viewBox={`0 0 ${SCATTER.width} ${SCATTER.height}`} width="100%" role="img" aria-label="Conteo por imagen: manual contra IA">
+      <svg viewBox={`0 0 ${SCATTER.width} ${SCATTER.height}`} width="100%" style={{ maxWidth: 480, display: 'block' }} role="img" aria-label="Conteo por imagen: manual contra IA">
         {axis.ticks.map((t) => {
           const p = scatterPoint(t, t, axis.max);
           return (

@@ -12,6 +12,9 @@ import { AccuracyTable } from './AccuracyTable';
 import { IOU_CHOICES, biasText, countedDetail, emptyReferenceNote, iouText, startedNote } from './accuracyModel';
 import { ConfusionTable } from './ConfusionTable';
 
+// Cards inside a section stand out on the page colour.
+const INNER = { background: 'var(--bg)' };
+
 interface AccuracyViewProps {
   summary: AnalysisSummary;
   onOpenImage: (imageId: string) => void;
@@ -92,10 +95,10 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
       <p style={{ margin: '0 0 10px' }} data-sentence>{accuracySentence(report)}</p>
       {empty && <div className="banner warn" style={{ marginBottom: 10 }}>{empty}</div>}
       <div className="rs-grid" style={{ gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', marginBottom: 12 }} data-accuracy-cards>
-        <StatCard label="Precisión" value={formatPercent(report.precision)} detail="De lo que detectó, cuánto era una célula real" />
-        <StatCard label="Sensibilidad" value={formatPercent(report.recall)} detail="De las células reales, cuántas encontró" />
-        <StatCard label="F1" value={formatPercent(report.f1)} detail={`Etiqueta correcta en ${formatPercent(report.labelAccuracy)} de las encontradas`} />
-        <StatCard label="Error de conteo medio" value={formatPercent(report.meanAbsPctError)} detail={biasText(report)} />
+        <StatCard style={INNER} label="Precisión" value={formatPercent(report.precision)} detail="De lo que detectó, cuánto era una célula real" />
+        <StatCard style={INNER} label="Sensibilidad" value={formatPercent(report.recall)} detail="De las células reales, cuántas encontró" />
+        <StatCard style={INNER} label="F1" value={formatPercent(report.f1)} detail={`Etiqueta correcta en ${formatPercent(report.labelAccuracy)} de las encontradas`} />
+        <StatCard style={INNER} label="Error de conteo medio" value={formatPercent(report.meanAbsPctError)} detail={biasText(report)} />
       </div>
       <div className="rs-two">
         <AccuracyTable report={report} />

@@ -11,7 +11,7 @@ export function ConfusionTable({ report }: { report: AccuracyReport }) {
         Confusión de etiquetas (filas: tu etiqueta · columnas: la de la IA), sobre las {formatInt(report.tp)} células encontradas
       </div>
       <div className="table-x">
-        <table className="table rs-table" data-table="confusion">
+        <table className="table rs-table" data-table="confusion" style={{ width: 'auto', minWidth: 320 }}>
           <thead>
             <tr>
               <th />

@@ -1,0 +1,244 @@
+// The results screen of analyses made by real runs against the provider stand-in, whose
+// model counts synthetic pictures exactly: the totals, a bar's tooltip, two groups with
+// their Welch test, hand counts with precision and recall, the comparison of two
+// analyses, and screenshots of the screen in both themes with their geometry and colours.
+
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page, TestInfo } from '@playwright/test';
+import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
+import { waitForStore } from './store';
+
+test.use({ viewport: { width: 1440, height: 900 } });
+test.describe.configure({ mode: 'default', timeout: 120_000 });
+
+const LABELS = [
+  { id: 'l_00000000000000a1', name: 'Viva', color: '#22d3ee', description: 'redonda y brillante' },
+  { id: 'l_00000000000000a2', name: 'Muerta', color: '#f87171', description: 'roja' },
+];
+const [VIVA, MUERTA] = LABELS;
+// Red cells are dead ones; the stand-in's model labels every other colour with the first label.
+const BY_COLOR = { red: 'Muerta' };
+
+interface Picture extends SyntheticPicture {
+  name: string;
+}
+
+async function writePictures(home: string, counts: number[], seed: number): Promise<Picture[]> {
+  const out: Picture[] = [];
+  for (const [i, count] of counts.entries()) {
+    const picture = await syntheticPicture({ count, width: 480, height: 360, seed: seed + i, colors: 'mixed', radius: [9, 13] });
+    const name = `campo_${i + 1}.png`;
+    writeFileSync(join(home, name), picture.bytes);
+    out.push({ ...picture, name });
+  }
+  return out;
+}
+
+const isDead = (c: SyntheticCell) => c.color === 'red';
+
+async function openProject(page: Page, app: ServedApp): Promise<void> {
+  await seedStorage(page, SIGNED_IN);
+  await page.goto(app.url);
+  await waitForStore(page);
+  await page.evaluate(async () => {
+    await (window as any).__viretaKeys.set('gemini', 'test-gemini-key');
+    await (window as any).__viretaKeys.set('openai', 'sk-test-openai-key');
+    await (window as any).__viretaStore.getState().refreshKeyStatus();
+  });
+  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
+  await page.getByLabel('Nombre').fill('Viabilidad');
+  await page.getByRole('button', { name: 'Crear proyecto' }).click();
+  await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Viabilidad');
+  await page.evaluate((labels) => (window as any).__viretaStore.getState().updateProject((p: any) => ({ ...p, labels })), LABELS);
+}
+
+/** A new batch of the pictures, run to its end through the run dialog. */
+async function analyse(page: Page, pictures: Picture[]): Promise<void> {
+  await page.keyboard.press('Control+3');
+  await page.getByRole('button', { name: 'Nuevo análisis' }).last().click();
+  await page.getByRole('button', { name: 'Agregar imágenes' }).first().click();
+  const dialog = page.getByRole('dialog');
+  for (const p of pictures) await dialog.getByRole('option', { name: p.name }).click();
+  await dialog.getByRole('button', { name: 'Abrir' }).click();
+  await expect(page.locator('[data-image-id]')).toHaveCount(pictures.length);
+  await page.getByRole('button', { name: `Analizar ${pictures.length}` }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true }).click();
+  await expect(page.locator('[data-finished]')).toBeVisible({ timeout: 90_000 });
+}
+
+async function openResults(page: Page): Promise<void> {
+  await page.keyboard.press('Control+4');
+  await expect(page.getByRole('heading', { name: 'Resultados', level: 1 })).toBeVisible();
+}
+
+function card(page: Page, label: string) {
+  return page.locator('[data-cards] > div').filter({ hasText: label }).first();
+}
+
+function section(page: Page, title: string) {
+  return page.getByRole('region', { name: title, exact: true });
+}
+
+async function saveShot(page: Page, info: TestInfo, name: string): Promise<void> {
+  const dir = info.outputPath('screens');
+  mkdirSync(dir, { recursive: true });
+  const path = join(dir, name);
+  await page.screenshot({ path });
+  await info.attach(name, { path, contentType: 'image/png' });
+}
+
+/** The image ids of the stored analysis, by picture name. */
+async function imageIds(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(() => {
+    const a = (window as any).__viretaStore.getState().project.analyses[0];
+    return Object.fromEntries(a.images.map((i: any) => [i.name, i.id]));
+  });
+}
+
+test('an analysed batch: totals, a tooltip, two groups with their test, hand counts with precision and recall, both themes', async ({ app, page, standin }, info) => {
+  await standin.setModel({ labelsByColor: BY_COLOR });
+  const pictures = await writePictures(app.home, [3, 4, 5, 8, 9, 10], 70);
+  const dead = pictures.reduce((s, p) => s + p.cells.filter(isDead).length, 0);
+  const total = pictures.reduce((s, p) => s + p.count, 0);
+  await openProject(page, app);
+
+  await openResults(page);
+  await expect(page.getByText('Todavía no hay resultados')).toBeVisible();
+  await page.getByRole('button', { name: 'Ir a Análisis' }).click();
+  await analyse(page, pictures);
+  await openResults(page);
+
+  await expect(card(page, 'Total de células')).toContainText(String(total));
+  await expect(card(page, 'Imágenes analizadas')).toContainText('6');
+  await expect(card(page, 'Imágenes analizadas')).toContainText('Sin errores');
+  await expect(card(page, 'Viva')).toContainText(String(total - dead));
+  await expect(card(page, 'Muerta')).toContainText(String(dead));
+  const table = page.locator('[data-table="per-image"]');
+  await expect(table.locator('tbody tr')).toHaveCount(6);
+  await expect(table.locator('tfoot tr').first()).toContainText(String(total));
+
+  // A bar in its label's colour, and its tooltip 8 px above the pointer.
+  const bar = section(page, 'Células por etiqueta').locator(`[data-bar="${VIVA.id}"] path`);
+  await expect(bar).toHaveAttribute('fill', VIVA.color);
+  const box = (await bar.boundingBox())!;
+  const pointer = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(pointer.x, pointer.y);
+  const tip = page.getByRole('tooltip');
+  await expect(tip).toContainText('Viva');
+  await expect(tip).toContainText(`Células${total - dead}`);
+  await expect(tip).toContainText('Del total');
+  await expect(tip).toContainText('Promedio por imagen');
+  const tipBox = (await tip.boundingBox())!;
+  expect(Math.abs(tipBox.y + tipBox.height - (pointer.y - 8))).toBeLessThanOrEqual(1);
+  expect(Math.abs(tipBox.x + tipBox.width / 2 - pointer.x)).toBeLessThanOrEqual(1);
+  await page.mouse.move(5, 5);
+  await expect(tip).toBeHidden();
+
+  // Two groups: the three fullest pictures are treated. Totals 3, 4, 5 against 8, 9, 10.
+  const ids = await imageIds(page);
+  await page.evaluate((ids) => {
+    const store = (window as any).__viretaStore.getState();
+    const a = store.project.analyses[0];
+    Object.entries(ids).forEach(([name, id], i) =>
+      store.updateAnalysisImage(a.id, id, (im: any) => ({ ...im, meta: { Condición: i < 3 ? 'Control' : 'Tratado' } })),
+    );
+    void name;
+  }, ids);
+  const groups = section(page, 'Comparación por grupo');
+  await expect(groups.locator('[data-table="groups"] tbody tr')).toHaveCount(2);
+  await expect(groups.locator('[data-test="t"]')).toContainText('La diferencia entre Tratado y Control es significativa (p = 0,004)');
+  await expect(groups.locator('[data-test="t"]')).toContainText(
+    'Tratado − Control = 5,0 células (+125,0 %) · t de Welch: t(4,00) = 6,12 · d de Cohen = 5,00',
+  );
+  await expect(groups.getByRole('img', { name: 'Media por grupo con desvío estándar' })).toBeVisible();
+  await expect(groups.getByRole('listitem').first()).toHaveText(/^Hay grupos con menos de 3|^Con pocos datos por grupo/);
+
+  // Asking for hand counts opens the first picked image in the analysis tab.
+  await page.getByRole('button', { name: 'Elegir imágenes al azar' }).click();
+  await expect(page.getByRole('heading', { name: 'Resultados', level: 1 })).toBeHidden();
+  const queue = await page.evaluate(() => JSON.parse(sessionStorage.getItem('vireta.referenceQueue') ?? 'null'));
+  expect(queue.imageIds).toHaveLength(5);
+  expect(Object.values(ids)).toEqual(expect.arrayContaining(queue.imageIds));
+
+  // Hand counts of two pictures: the first with two cells the AI could not have seen, the
+  // second leaving one real cell out. Found 3 + 3, missed 2, invented 1.
+  const marks = (p: Picture, keep: number) =>
+    p.cells.slice(0, keep).map((c, i) => ({
+      id: `ref_${p.name}_${i}`, shape: 'ellipse',
+      x: c.box[0] / p.width, y: c.box[1] / p.height, w: (c.box[2] - c.box[0]) / p.width, h: (c.box[3] - c.box[1]) / p.height,
+      labelId: isDead(c) ? MUERTA.id : VIVA.id,
+    }));
+  const bogus = [0.001, 0.011].map((x, i) => ({ id: `ref_x${i}`, shape: 'rect', x, y: 0.001, w: 0.008, h: 0.008, labelId: VIVA.id }));
+  await page.evaluate(
+    ({ ids, first, second }) => {
+      const store = (window as any).__viretaStore.getState();
+      const a = store.project.analyses[0];
+      store.updateAnalysisImage(a.id, ids[0], (im: any) => ({ ...im, reference: { marks: first, complete: true } }));
+      store.updateAnalysisImage(a.id, ids[1], (im: any) => ({ ...im, reference: { marks: second, complete: true } }));
+    },
+    { ids: [ids['campo_1.png'], ids['campo_2.png']], first: [...marks(pictures[0], 3), ...bogus], second: marks(pictures[1], 3) },
+  );
+  await openResults(page);
+  const accuracy = section(page, 'Precisión de la IA');
+  await expect(accuracy).toContainText('2 imágenes contadas a mano');
+  await expect(accuracy.locator('[data-sentence]')).toHaveText('De 8 células contadas a mano en 2 imágenes, la IA encontró 6 (75 %), se le pasaron 2 e inventó 1.');
+  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Precisión' })).toContainText('85,7 %');
+  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Sensibilidad' })).toContainText('75,0 %');
+  await expect(accuracy.locator('[data-table="accuracy"] tfoot')).toContainText('−12,5 %');
+
+  // Both themes: the sections on the card colour, the bars in the labels' colours.
+  await page.setViewportSize({ width: 1440, height: 2600 });
+  for (const [theme, cardColor] of [['dark', 'rgb(30, 30, 30)'], ['light', 'rgb(245, 247, 250)']] as const) {
+    await page.evaluate((theme) => (window as any).__viretaStore.getState().setSettings({ theme }), theme);
+    await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
+    await expect(section(page, 'Células por etiqueta')).toHaveCSS('background-color', cardColor);
+    await expect(section(page, 'Comparación por grupo').locator('svg rect[opacity="0.85"]')).toHaveCount(2);
+    await expect(section(page, 'Conteo por imagen').first().locator(`rect[fill="${MUERTA.color}"]`).first()).toBeVisible();
+    const chart = await section(page, 'Células por etiqueta').locator('svg').boundingBox();
+    expect(chart!.height).toBe(4 + 30 * 2 + 22);
+    await saveShot(page, info, `results-${theme}.png`);
+  }
+});
+
+test('two analyses of the same pictures with two providers, compared side by side', async ({ app, page, standin }) => {
+  await standin.setModel({ labelsByColor: BY_COLOR });
+  const pictures = await writePictures(app.home, [4, 6, 7], 90);
+  await openProject(page, app);
+  await analyse(page, pictures);
+  await page.evaluate(() => (window as any).__viretaStore.getState().updateProject((p: any) => ({ ...p, provider: 'openai', model: 'gpt-5' })));
+  await analyse(page, pictures);
+  await openResults(page);
+
+  await page.getByRole('button', { name: 'Comparar con otro análisis' }).click();
+  await expect(page.getByRole('button', { name: 'Salir de la comparación' })).toHaveAttribute('aria-pressed', 'true');
+  const view = page.locator('[data-view="comparison"]');
+  await expect(view.locator('> div').first()).toContainText('Diferencia B − A');
+  await expect(view.locator('> div').first()).toContainText('17');
+  await expect(view.locator('> div').first().locator('> div').nth(2)).toContainText('0');
+
+  // Each picker offers only the analysis it shows, there being two.
+  await page.locator('[data-picker="B"]').click();
+  await expect(page.locator('.menu[role="menu"]').getByRole('menuitem')).toHaveCount(1);
+  await page.keyboard.press('Escape');
+
+  const trace = section(page, 'Trazabilidad');
+  // Another provider and model, and so another price per image; the same prompt, mode and examples.
+  await expect(trace.locator('tr[data-different] td:first-child')).toHaveText([
+    'Proveedordistinto', 'Modelodistinto', 'Costo (total · por imagen)distinto',
+  ]);
+  await expect(section(page, 'Imágenes en común')).toContainText('3 imágenes con el mismo nombre en los dos análisis');
+
+  // A correction in A shows as a difference of one cell.
+  await page.evaluate(() => {
+    const store = (window as any).__viretaStore.getState();
+    const a = store.project.analyses[1];
+    const image = a.images[0];
+    store.updateAnalysisImage(a.id, image.id, (im: any) => ({ ...im, detections: im.detections.map((d: any, i: number) => (i === 0 ? { ...d, deleted: true } : d)) }));
+  });
+  await expect(section(page, 'Imágenes en común').locator('tbody tr').first()).toContainText('+1');
+  await expect(section(page, 'Por etiqueta').locator('tfoot')).toContainText('+1 (+6,3 %)');
+  const paired = section(page, 'Células por etiqueta').locator('[data-bar] path[fill^="url(#hatch"]');
+  await expect(paired).toHaveCount(2);
+});
