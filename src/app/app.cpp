@@ -14,6 +14,7 @@
 #include "lib/config.h"
 #include "lib/migration.h"
 #include "lib/runtime.h"
+#include "lib/test_seams.h"
 #include "shell/dialogs.h"
 #if VIRETA_HAS_UPDATER
 #include "updater/updater.h"
@@ -146,7 +147,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error al iniciar Vireta: %s\n", shell.error().c_str());
     return 101;
   }
-  ExitHandshake exit(**shell);
+  ExitHandshake exit(**shell, test_millis("VIRETA_TEST_EXIT_WATCHDOG_MS").value_or(kCloseWatchdog));
   (*shell)->attach(exit);
 
   BuiltinHooks hooks;

@@ -47,6 +47,7 @@ void ExitHandshake::announce_close() {
       std::unique_lock lock(mutex_);
       if (wake_.wait_for(lock, watchdog_delay_, [this] { return stopping_; })) return;
       lock.unlock();
+      std::fputs("vireta: la página no respondió al pedido de cierre; se cierra sin esperarla\n", stderr);
       exit_requested_.store(true);
       shell_.request_exit(0);
     });

@@ -1,8 +1,8 @@
 // The exit handshake. The first close request (the window's close button,
 // SIGINT/SIGTERM, or an exit request without a code) is held back: the page is
 // sent `app-close-requested` so it can save, and a watchdog exits with code 0
-// after 8 s if the page never calls `app_exit`. An exit request that carries a
-// code (the relaunch) always goes through.
+// after 8 s if the page never calls `app_exit` (saying so on stderr). An exit
+// request that carries a code (the relaunch) always goes through.
 //
 //   ExitHandshake exit(shell);                 // shell: emit + request_exit
 //   if (!exit.on_close_requested()) return TRUE;   // GTK delete-event: hold
@@ -34,9 +34,11 @@ class ShellControl {
   virtual void request_exit(int code) = 0;
 };
 
+inline constexpr std::chrono::milliseconds kCloseWatchdog{8000};
+
 class ExitHandshake {
  public:
-  explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = std::chrono::seconds(8));
+  explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = kCloseWatchdog);
   ~ExitHandshake();
   ExitHandshake(const ExitHandshake&) = delete;
   ExitHandshake& operator=(const ExitHandshake&) = delete;

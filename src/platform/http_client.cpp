@@ -172,7 +172,10 @@ tl::expected<HttpResponse, HttpError> http_perform(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+  // The allowed protocols bind redirects too: an http address that moves to https
+  // (the usual upgrade) needs https allowed, while the redirect rule below keeps
+  // every move on https.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https ? "https" : request.follow_https_redirects ? "http,https" : "http");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

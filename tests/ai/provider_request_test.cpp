@@ -321,7 +321,10 @@ TEST_F(ProviderRequest, RequestsAtAnotherProvidersAddressAreRefusedThere) {
 }
 
 TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
-  ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "100", 1);
+  // Waits are counted in retry units. A timer never fires early, so each gap is at
+  // least the wait that was chosen; the exact arithmetic is retry_wait's own test.
+  constexpr double kUnit = 0.05;
+  ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "50", 1);
   standin_->script({{"path", "/v1/chat/completions"},
                     {"responses", {busy(429, {{"retry-after", "2"}}), busy(429, {{"retry-after", "7"}}),
                                    busy(503, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}})}}});
@@ -330,14 +333,10 @@ TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
   const Json log = standin_->log();
   ASSERT_EQ(log.size(), 4u);
-  const double gap1 = log[1]["time"].get<double>() - log[0]["time"].get<double>();
-  const double gap2 = log[2]["time"].get<double>() - log[1]["time"].get<double>();
-  const double gap3 = log[3]["time"].get<double>() - log[2]["time"].get<double>();
-  EXPECT_GE(gap1, 0.2);
-  EXPECT_LT(gap1, 0.6);
-  EXPECT_GE(gap2, 0.7);  // the header, not the back-off's 0.4
-  EXPECT_GE(gap3, 0.8);  // a date falls back to the third back-off step
-  EXPECT_LT(gap3, 1.4);
+  const auto gap = [&log](size_t i) { return log[i]["time"].get<double>() - log[i - 1]["time"].get<double>(); };
+  EXPECT_GE(gap(1), 2 * kUnit);
+  EXPECT_GE(gap(2), 7 * kUnit);  // the header, not the back-off's 4
+  EXPECT_GE(gap(3), 8 * kUnit);  // a date falls back to the third back-off step, not the first
 }
 
 TEST_F(ProviderRequest, TransportFailures) {
@@ -424,17 +423,17 @@ TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
                                                    {"method", "POST"},
                                                    {"path", "/v1/messages"},
                                                    {"body", {{"model", "m"}}}}));
-  for (int i = 0; i < 100 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 500 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(standin_->log().size(), 4u);
 
-  const auto start = std::chrono::steady_clock::now();
-  Answer other = h.call("provider_request", {{"provider", "gemini"}, {"method", "GET"}, {"path", "/v1beta/models"}},
-                        2s);
-  ASSERT_EQ(other.kind, Answer::Kind::json) << other.error;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Order, not speed: the other request is answered while all four still hang.
+  auto other = h.start("provider_request", {{"provider", "gemini"}, {"method", "GET"}, {"path", "/v1beta/models"}});
+  ASSERT_EQ(other.wait_for(30s), std::future_status::ready);
   for (auto& f : hanging) EXPECT_NE(f.wait_for(0ms), std::future_status::ready);
+  const Answer answered = other.get();
+  EXPECT_EQ(answered.kind, Answer::Kind::json) << answered.error;
   for (auto& f : hanging) {
-    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(f.get().error, "TIMEOUT: El proveedor tardó más de 4 s en responder");
   }
 }

@@ -72,22 +72,14 @@ TEST(KeysCommands, ArgumentErrorsComeFromTheChannel) {
 
 // ---- against gnome-keyring (testing/with-keyring) -------------------------
 
-bool private_keyring(std::string* why) {
-  if (!std::getenv("VIRETA_KEYRING_SANDBOX")) {
-    *why = "no private keyring (run under testing/with-keyring)";
-    return false;
-  }
-  if (auto probe = platform::system_credential_store().get("com.vireta.test.probe", "probe"); !probe) {
-    *why = "Secret Service not reachable: " + probe.error();
-    return false;
-  }
-  return true;
-}
-
-#define REQUIRE_PRIVATE_KEYRING()                  \
-  do {                                             \
-    std::string why;                               \
-    if (!private_keyring(&why)) GTEST_SKIP() << why; \
+// Without the private keyring the tests skip; with it, a keyring that cannot be
+// reached is a failure, not a skip that would hide it.
+#define REQUIRE_PRIVATE_KEYRING()                                                                  \
+  do {                                                                                             \
+    if (!std::getenv("VIRETA_KEYRING_SANDBOX"))                                                    \
+      GTEST_SKIP() << "no private keyring (run under testing/with-keyring)";                       \
+    auto probe = platform::system_credential_store().get("com.vireta.test.probe", "probe");        \
+    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();               \
   } while (0)
 
 TEST(KeysOnGnomeKeyring, RoundTrip) {
@@ -119,7 +111,6 @@ TEST(KeysOnGnomeKeyring, HasApiKeyMovesAFormerEntryWrittenBySecretTool) {
 // libsecret keeps its bus connection for the life of the process, so the
 // no-bus case runs in a fresh copy of this binary.
 TEST(KeysWithoutBus, ReportsTheReadFailure) {
-  if (std::getenv("VIRETA_NOBUS_CHILD")) GTEST_SKIP() << "inside the child";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string out = capture("env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
@@ -127,17 +118,24 @@ TEST(KeysWithoutBus, ReportsTheReadFailure) {
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
-TEST(KeysWithoutBusChild, Child) {
-  if (!std::getenv("VIRETA_NOBUS_CHILD")) GTEST_SKIP() << "runs only in the child process";
-  CommandHarness h;
-  register_keys_commands(h.table, h.app);
-  EXPECT_EQ(h.call("has_api_key", {{"provider", "gemini"}}).error,
-            "No se pudo leer el llavero: Could not connect: No such file or directory");
-  EXPECT_EQ(h.call("set_api_key", {{"provider", "gemini"}, {"key", "k"}}).error,
-            "No se pudo guardar en el llavero: Could not connect: No such file or directory");
-  EXPECT_EQ(h.call("delete_api_key", {{"provider", "gemini"}}).error,
-            "Could not connect: No such file or directory");
-}
+// The child's half exists only in the child, so test discovery never lists it.
+class KeysWithoutBusChild : public ::testing::Test {
+  void TestBody() override {
+    CommandHarness h;
+    register_keys_commands(h.table, h.app);
+    EXPECT_EQ(h.call("has_api_key", {{"provider", "gemini"}}).error,
+              "No se pudo leer el llavero: Could not connect: No such file or directory");
+    EXPECT_EQ(h.call("set_api_key", {{"provider", "gemini"}, {"key", "k"}}).error,
+              "No se pudo guardar en el llavero: Could not connect: No such file or directory");
+    EXPECT_EQ(h.call("delete_api_key", {{"provider", "gemini"}}).error,
+              "Could not connect: No such file or directory");
+  }
+};
+
+[[maybe_unused]] const bool kChildRegistered =
+    std::getenv("VIRETA_NOBUS_CHILD") &&
+    ::testing::RegisterTest("KeysWithoutBusChild", "Child", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new KeysWithoutBusChild; });
 
 }  // namespace
 }  // namespace vireta

@@ -11,7 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using vireta::testing::gray_png;
 using vireta::testing::MediaHarness;
+using vireta::testing::process_ends;
 using vireta::testing::TempDir;
+using vireta::testing::write_text;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kFake = VIRETA_FAKE_CELLPOSE;
@@ -90,7 +92,8 @@ TEST(CellposeCheck, Answers) {
       {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder"},
       {"a NUL would cut the path short", {{"python", kFake + std::string("\0-otro", 6)}}, false,
        "Ruta inválida: contiene un carácter nulo"},
-      {"python is required", Json::object(), false, nullptr},
+      {"python is required", Json::object(), false,
+       argument_error("cellpose_check", "python", "command cellpose_check missing required key python")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,21 +103,25 @@ TEST(CellposeCheck, Answers) {
       EXPECT_EQ(a.value, c.answer);
     } else {
       ASSERT_EQ(a.kind, Answer::Kind::error);
-      if (!c.answer.is_null()) {
-        EXPECT_EQ(a.error, c.answer.get<std::string>());
-      }
+      EXPECT_EQ(a.error, c.answer.get<std::string>());
     }
   }
   ::unsetenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS");
 }
 
-TEST(CellposeCheck, BlankPythonRunsPython3) {
-  // The machine's python3 has no cellpose: the interpreter runs, the check
-  // reports the missing package, which proves "python3" was started.
+TEST(CellposeCheck, BlankPythonRunsPython3FromThePath) {
+  // A "python3" of our own comes first in PATH and answers a version no real
+  // Cellpose has, so the answer proves which program ran, whatever the machine has.
+  TempDir dir;
+  write_text(dir.path / "python3", "#!/bin/sh\n[ \"$1\" = -c ] && echo '  0.0.0-path  '\n");
+  std::filesystem::permissions(dir.path / "python3", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path.string() + ":" + path).c_str(), 1);
   MediaHarness h;
   const Answer a = h.call("cellpose_check", {{"python", "  \t "}});
-  ASSERT_EQ(a.kind, Answer::Kind::error);
-  EXPECT_EQ(a.error, "Python funciona, pero Cellpose no está instalado (pip install cellpose)");
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+  EXPECT_EQ(a.value, "0.0.0-path");
 }
 
 // ---- cellpose_segment -------------------------------------------------------
@@ -242,7 +249,7 @@ TEST(CellposeSegment, FailuresOfTheChild) {
   pid_t pid = 0;
   in >> pid;
   ASSERT_GT(pid, 0);
-  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+  EXPECT_TRUE(process_ends(pid));
   ::unsetenv("FAKE_CELLPOSE_PIDFILE");
   ::unsetenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS");
 }

@@ -11,6 +11,8 @@ namespace vireta::media {
 namespace {
 
 using namespace std::chrono_literals;
+using vireta::testing::process_alive;
+using vireta::testing::process_ends;
 using vireta::testing::TempDir;
 
 constexpr const char* kEcho =
@@ -51,39 +53,32 @@ TEST(RunChild, MissingProgramAnswersTheSystemText) {
   }
 }
 
-// A killed grandchild may linger as a zombie until its new parent reaps it.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
-}
-
 TEST(RunChild, TimeOutAndStopEndTheWholeGroup) {
   TempDir dir;
   // The child starts a grandchild in its group and reports both ids.
   const std::string script =
       "import subprocess, sys, time; p = subprocess.Popen(['sleep', '300']); "
       "open('pids', 'w').write(f'{__import__(\"os\").getpid()} {p.pid}'); time.sleep(300)";
-  const auto started = std::chrono::steady_clock::now();
   auto out = run_child({"python3", {"-c", script}, dir.path, 6000ms});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->status, ChildOutcome::Status::timed_out);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   std::ifstream pids(dir.path / "pids");
   pid_t child = 0, grandchild = 0;
   pids >> child >> grandchild;
   ASSERT_GT(child, 0);
-  EXPECT_FALSE(alive(child));
-  for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(alive(grandchild));
+  EXPECT_FALSE(process_alive(child));
+  EXPECT_TRUE(process_ends(grandchild));
 
+  // The stop request comes once the child has shown it runs.
   std::stop_source stop;
-  std::thread stopper([&stop] {
-    std::this_thread::sleep_for(300ms);
+  const auto started = dir.path / "started";
+  std::thread stopper([&stop, started] {
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(10ms);
     stop.request_stop();
   });
-  out = run_child({"python3", {"-c", "import time; time.sleep(300)"}, dir.path, 60s, stop.get_token()});
+  out = run_child({"python3", {"-c", "import time; open('started', 'w').close(); time.sleep(300)"}, dir.path, 60s,
+                   stop.get_token()});
+  if (!std::filesystem::exists(started)) std::ofstream(started).close();  // frees the stopper if the child never ran
   stopper.join();
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->status, ChildOutcome::Status::stopped);

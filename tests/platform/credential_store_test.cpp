@@ -47,24 +47,14 @@ std::string unique_service() {
 }
 
 // Entries are written only into the throwaway keyring that testing/with-keyring
-// starts, never into a user's own.
-bool secret_service_ready(std::string* why) {
-  if (!std::getenv("VIRETA_KEYRING_SANDBOX")) {
-    *why = "no private keyring (run under testing/with-keyring)";
-    return false;
-  }
-  auto probe = system_credential_store().get("com.vireta.test.probe", "probe");
-  if (!probe) {
-    *why = "Secret Service not reachable: " + probe.error();
-    return false;
-  }
-  return true;
-}
-
-#define REQUIRE_SECRET_SERVICE()                   \
-  do {                                             \
-    std::string why;                               \
-    if (!secret_service_ready(&why)) GTEST_SKIP() << why; \
+// starts, never into a user's own. Without it the tests skip; with it, a keyring
+// that cannot be reached is a failure, not a skip that would hide it.
+#define REQUIRE_SECRET_SERVICE()                                                              \
+  do {                                                                                        \
+    if (!std::getenv("VIRETA_KEYRING_SANDBOX"))                                               \
+      GTEST_SKIP() << "no private keyring (run under testing/with-keyring)";                  \
+    auto probe = system_credential_store().get("com.vireta.test.probe", "probe");             \
+    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();          \
   } while (0)
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -117,7 +107,6 @@ TEST(SecretServiceStore, EntriesAreReadableByOtherTools) {
 // libsecret keeps its bus connection for the life of the process, so the
 // no-bus case runs in a fresh copy of this binary.
 TEST(SecretServiceStore, WithoutABusReportsTheStoresText) {
-  if (std::getenv("VIRETA_NOBUS_CHILD")) GTEST_SKIP() << "inside the child";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
@@ -126,17 +115,24 @@ TEST(SecretServiceStore, WithoutABusReportsTheStoresText) {
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
-TEST(SecretServiceNoBus, Child) {
-  if (!std::getenv("VIRETA_NOBUS_CHILD")) GTEST_SKIP() << "runs only in the child process";
-  auto& store = system_credential_store();
-  auto got = store.get("com.vireta.test", "gemini");
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "Could not connect: No such file or directory");
-  auto set = store.set("com.vireta.test", "gemini", "k");
-  ASSERT_FALSE(set);
-  EXPECT_EQ(set.error(), "Could not connect: No such file or directory");
-  EXPECT_FALSE(store.remove("com.vireta.test", "gemini"));
-}
+// The child's half exists only in the child, so test discovery never lists it.
+class SecretServiceNoBusChild : public ::testing::Test {
+  void TestBody() override {
+    auto& store = system_credential_store();
+    auto got = store.get("com.vireta.test", "gemini");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Could not connect: No such file or directory");
+    auto set = store.set("com.vireta.test", "gemini", "k");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error(), "Could not connect: No such file or directory");
+    EXPECT_FALSE(store.remove("com.vireta.test", "gemini"));
+  }
+};
+
+[[maybe_unused]] const bool kChildRegistered =
+    std::getenv("VIRETA_NOBUS_CHILD") &&
+    ::testing::RegisterTest("SecretServiceNoBus", "Child", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new SecretServiceNoBusChild; });
 
 }  // namespace
 }  // namespace vireta::platform

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <openssl/ssl.h>
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -33,7 +38,7 @@ class Server {
     server_.Get("/redirect", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       res.status = 302;
-      res.set_header("Location", "/ok");
+      res.set_header("Location", req.has_param("to") ? req.get_param_value("to") : "/ok");
     });
     server_.Get("/slow-head", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
@@ -84,6 +89,45 @@ class Server {
   std::vector<httplib::Headers> heads_;
 };
 
+// An https server on the loopback whose certificate, made for the test, nobody
+// trusts: a client that reaches it can only fail its certificate check. It counts
+// the TLS handshakes that began.
+class TlsServer {
+ public:
+  TlsServer() {
+    std::string name = (std::filesystem::temp_directory_path() / "vireta-tls-XXXXXX").string();
+    dir_ = ::mkdtemp(name.data());
+    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                                "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+    handshakes_ = 0;
+    SSL_CTX_set_info_callback(server_->ssl_context(), [](const SSL*, int where, int) {
+      if (where & SSL_CB_HANDSHAKE_START) ++handshakes_;
+    });
+    server_->Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~TlsServer() {
+    server_->stop();
+    thread_.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  static int handshakes() { return handshakes_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+  inline static std::atomic<int> handshakes_{0};
+};
 
 TEST(HttpClient, SendsOnlyTheGivenHeadersAndNoExpect) {
   Server server;
@@ -135,15 +179,30 @@ TEST(HttpClient, RefusesUnsafeHeadersBeforeSending) {
 
 TEST(HttpClient, FollowsNoRedirectUnlessAskedAndThenOnlyToHttps) {
   Server server;
-  auto res = http_perform({.method = "GET", .url = server.url("/redirect"), .timeout = 5s});
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 302);
-  EXPECT_EQ(server.heads().size(), 1u);
+  TlsServer tls;
+  const std::string to_https = server.url("/redirect?to=" + tls.url("/ok"));
 
-  auto followed = http_perform(
-      {.method = "GET", .url = server.url("/redirect"), .timeout = 5s, .follow_https_redirects = true});
-  ASSERT_FALSE(followed);  // http target refused
+  for (const std::string& url : {server.url("/redirect"), to_https}) {
+    SCOPED_TRACE(url);
+    auto res = http_perform({.method = "GET", .url = url, .timeout = 5s});
+    ASSERT_TRUE(res) << res.error().text;
+    EXPECT_EQ(res->status, 302);
+  }
   EXPECT_EQ(server.heads().size(), 2u);
+  EXPECT_EQ(tls.handshakes(), 0);
+
+  auto to_http = http_perform(
+      {.method = "GET", .url = server.url("/redirect"), .timeout = 5s, .follow_https_redirects = true});
+  ASSERT_FALSE(to_http);
+  EXPECT_EQ(to_http.error().kind, HttpFailure::transfer);
+  EXPECT_EQ(server.heads().size(), 3u);  // the http target was never asked
+
+  // Followed to the https address, whose certificate is then checked (and refused).
+  auto followed = http_perform({.method = "GET", .url = to_https, .timeout = 5s, .follow_https_redirects = true});
+  ASSERT_FALSE(followed);
+  EXPECT_NE(followed.error().text.find("certificate"), std::string::npos) << followed.error().text;
+  EXPECT_EQ(server.heads().size(), 4u);
+  EXPECT_EQ(tls.handshakes(), 1);
 }
 
 TEST(HttpClient, TellsTimeoutsAndConnectionFailuresApart) {

@@ -1,7 +1,9 @@
 /* Test helper: a small window whose button is a drag source offering one file
  * as text/uri-list, so the smoke test can drop a real file on the app window.
+ * Prints "drag-begin" once a drag has started.
  *   vireta_drag_source <file path>     (window title "drag-source", at 0,0) */
 #include <gtk/gtk.h>
+#include <stdio.h>
 
 static gchar* uri;
 
@@ -9,6 +11,12 @@ static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guin
   (void)w; (void)c; (void)info; (void)time; (void)p;
   gchar* uris[] = {uri, NULL};
   gtk_selection_data_set_uris(data, uris);
+}
+
+static void on_begin(GtkWidget* w, GdkDragContext* c, gpointer p) {
+  (void)w; (void)c; (void)p;
+  puts("drag-begin");
+  fflush(stdout);
 }
 
 int main(int argc, char** argv) {
@@ -23,6 +31,7 @@ int main(int argc, char** argv) {
   gtk_drag_source_set(button, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
   gtk_drag_source_add_uri_targets(button);
   g_signal_connect(button, "drag-data-get", G_CALLBACK(on_get), NULL);
+  g_signal_connect(button, "drag-begin", G_CALLBACK(on_begin), NULL);
   gtk_container_add(GTK_CONTAINER(window), button);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

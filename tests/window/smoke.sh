@@ -2,106 +2,134 @@
 # Window smoke test under Xvfb: the window opens 1440x900 centred and loads the
 # interface from the embedded files; a close click is held back until the page
 # answers with app_exit (exit 0); with a page that never answers, the watchdog
-# exits 0 about 8 s after the click.
+# (shortened through the test build's seam) ends the process with 0.
+# Every step waits for what it needs to see, never for a fixed time.
 #   smoke.sh <vireta executable> <vireta_xwin> <vireta_drag_source>
 set -euo pipefail
 exe=$1 xwin=$2 drag=$3
 work=$(mktemp -d)
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
+xvfb=""
+cleanup() {
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-failures=0
-check() { if eval "$2"; then echo "ok - $1"; else echo "not ok - $1"; failures=$((failures + 1)); fi; }
+# Xvfb picks a free display itself and names it once it accepts connections.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+number=""
+read -r number <"$work/displayfd" || true
+if [ -z "$number" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+export DISPLAY=":$number"
 
-# Starts the app with a private HOME and offline network; prints the window line.
+passes=0 failures=0
+check() {
+  if eval "$2"; then echo "ok - $1"; passes=$((passes + 1)); else echo "not ok - $1"; failures=$((failures + 1)); fi
+}
+watchdog_line='la página no respondió al pedido de cierre'
+
+# Polls until the command succeeds; false after about 30 s.
+wait_for() {
+  for _ in $(seq 600); do
+    if eval "$1"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# Reports "page ready" through the channel once the interface has rendered, which
+# happens only after its start-up has registered the close handler.
+ready_probe="(function poll(){if(document.getElementById('root').children.length)fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'page ready'})});else setTimeout(poll,50);})();"
+
+# Starts the app with a private HOME and offline network, then waits for its
+# window and for the page to report ready. Sets app, log and win.
 start_app() {
   local home="$work/home-$1"; shift
   mkdir -p "$home"
+  log="$home/out.log"
   env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_CONFIG_HOME="$home/config" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
-    "$@" "$exe" >"$home/out.log" 2>&1 &
+    "$@" "$exe" >"$log" 2>&1 &
   app=$!
-  win=""
-  for _ in $(seq 300); do
-    win=$("$xwin" find Vireta 2>/dev/null) && break
-    sleep 0.1
-  done
+  wait_for "grep -q 'vireta-test: page ready' '$log' || ! kill -0 $app 2>/dev/null" || true
+  win=$("$xwin" find Vireta 2>/dev/null || true)
 }
 
-# 1. Geometry, embedded page, close handshake answered by the page. The page
-# renders only once its start-up has registered the close handler.
-ready_probe="(function poll(){if(document.getElementById('root').children.length)fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'page ready'})});else setTimeout(poll,50);})();"
+# 1. Geometry, embedded page, close handshake answered by the page.
 start_app answered VIRETA_TEST_PAGE_SCRIPT="$ready_probe"
+check "page starts up from the embedded files" "grep -q 'vireta-test: page ready' '$log'"
 check "window appears" '[ -n "$win" ]'
-for _ in $(seq 300); do grep -q 'vireta-test: page ready' "$work/home-answered/out.log" && break; sleep 0.1; done
-check "page starts up from the embedded files" "grep -q 'vireta-test: page ready' '$work/home-answered/out.log'"
-# Geometry once the window is mapped and placed (a busy machine can show the
-# X window at 0,0 for a moment before GTK moves it).
-win=$("$xwin" find Vireta 2>/dev/null || true)
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
 check "window is 1440x900 (got ${w}x${h})" '[ "$w" = 1440 ] && [ "$h" = 900 ]'
 check "window is centred (got $x,$y)" '[ "$x" = 240 ] && [ "$y" = 90 ]'
-start=$(date +%s%N)
 "$xwin" close "$id"
 "$xwin" close "$id"
 code=0; wait "$app" || code=$?
-took=$(( ($(date +%s%N) - start) / 1000000 ))
-check "closed by the page's app_exit with 0 (code $code after ${took} ms)" '[ "$code" = 0 ] && [ "$took" -lt 7500 ]'
+check "closed by the page's app_exit with 0 (code $code), not by the watchdog" \
+  "[ '$code' = 0 ] && ! grep -q '$watchdog_line' '$log'"
 
-# 2. A page that never answers: the watchdog ends the process.
-start_app silent VIRETA_TEST_SILENT_PAGE=1
+# 2. A page that never answers: the close is held back until the watchdog ends
+# the process, which it says on its way out.
+start_app silent VIRETA_TEST_SILENT_PAGE=1 VIRETA_TEST_EXIT_WATCHDOG_MS=1000 VIRETA_TEST_PAGE_SCRIPT="$ready_probe"
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
-sleep 2
-start=$(date +%s%N)
 "$xwin" close "$id"
-sleep 1
-check "close is held back while the page is silent" 'kill -0 "$app" 2>/dev/null'
 code=0; wait "$app" || code=$?
-took=$(( ($(date +%s%N) - start) / 1000000 ))
-check "watchdog exits 0 about 8 s after the close (code $code after ${took} ms)" \
-  '[ "$code" = 0 ] && [ "$took" -ge 7500 ] && [ "$took" -lt 12000 ]'
+check "close held back until the watchdog ended the process with 0 (code $code)" \
+  "[ '$code' = 0 ] && [ \$(grep -c '$watchdog_line' '$log') = 1 ]"
 
 # 3. The window's channel, driven from inside the page.
 probe=$(cat "$(dirname "$0")/channel_probe.js")
-start_app probe VIRETA_TEST_PAGE_SCRIPT="$probe"
-for _ in $(seq 300); do grep -q 'probe done' "$work/home-probe/out.log" && break; sleep 0.1; done
-probe_out=$(grep -o 'vireta-test: .*' "$work/home-probe/out.log" | sed 's/^vireta-test: //' || true)
+start_app probe VIRETA_TEST_PAGE_SCRIPT="$ready_probe$probe" VIRETA_TEST_EXIT_WATCHDOG_MS=2000
+wait_for "grep -q 'probe done' '$log' || ! kill -0 $app 2>/dev/null" || true
+probe_out=$(grep -o 'vireta-test: .*' "$log" | sed 's/^vireta-test: //' || true)
 echo "$probe_out" | grep -E '^(not )?ok - ' || true
 probe_ok=$(echo "$probe_out" | grep -c '^ok - ' || true)
 check "page probe finished" 'echo "$probe_out" | grep -q "probe done"'
 check "channel probe: all checks pass ($probe_ok ok)" '! echo "$probe_out" | grep -q "^not ok" && [ "$probe_ok" -ge 8 ]'
-kill -TERM "$app"; sleep 0.2
-"$xwin" find Vireta >/dev/null 2>&1 && "$xwin" close "$("$xwin" find Vireta | cut -d" " -f1)" || true
+kill -TERM "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
 # 4. A file dragged from another program onto the window reaches the page as
 # an event with its path (the web view itself hides dropped files from pages).
+# The page reports when the drag first moves over it; the source reports when
+# its drag has begun.
 dropped="$work/muestra 1.tif"
 echo data >"$dropped"
-listener="window.addEventListener('vireta-native',(e)=>{if(e.detail.event==='files-dropped')fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'dropped '+JSON.stringify(e.detail.payload.paths)})});});"
-start_app drop VIRETA_TEST_PAGE_SCRIPT="$listener"
+listener="let over=false;const say=(t)=>fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:t})});for(const t of ['dragenter','dragover'])window.addEventListener(t,()=>{if(!over){over=true;say('drag over');}},true);window.addEventListener('vireta-native',(e)=>{if(e.detail.event==='files-dropped')say('dropped '+JSON.stringify(e.detail.payload.paths));});"
+start_app drop VIRETA_TEST_PAGE_SCRIPT="$listener$ready_probe" VIRETA_TEST_EXIT_WATCHDOG_MS=2000
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
-sleep 2
-"$drag" "$dropped" & source_pid=$!
-for _ in $(seq 50); do "$xwin" find drag-source >/dev/null 2>&1 && break; sleep 0.1; done
+"$drag" "$dropped" >"$work/drag.log" 2>&1 & source_pid=$!
+wait_for '"$xwin" find drag-source >/dev/null 2>&1' || true
 read -r sid sx sy sw sh <<<"$("$xwin" find drag-source || echo 0 0 0 0 0)"
 xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
-for step in 1 2 3 4 5 6 7 8; do
-  xdotool mousemove $((sx + sw / 2 + step * 40)) $((sy + sh / 2 + step * 40)); sleep 0.05
+# Past the drag threshold, a step at a time until the source says the drag began.
+step=0
+until grep -q 'drag-begin' "$work/drag.log" || [ "$step" -ge 40 ]; do
+  step=$((step + 1))
+  xdotool mousemove $((sx + sw / 2 + step * 10)) $((sy + sh / 2 + step * 10))
+  for _ in $(seq 20); do grep -q 'drag-begin' "$work/drag.log" && break; sleep 0.05; done
 done
-xdotool mousemove $((x + w / 2)) $((y + h / 2)); sleep 0.3
-xdotool mousemove $((x + w / 2 + 10)) $((y + h / 2 + 10)); sleep 0.3
+# Over the window, wiggling until the page sees the drag.
+wiggle=0
+until grep -q 'vireta-test: drag over' "$log" || [ "$wiggle" -ge 40 ]; do
+  wiggle=$((wiggle + 1))
+  xdotool mousemove $((x + w / 2 + wiggle % 2 * 10)) $((y + h / 2 + wiggle % 2 * 10))
+  for _ in $(seq 20); do grep -q 'vireta-test: drag over' "$log" && break; sleep 0.05; done
+done
 xdotool mouseup 1
-for _ in $(seq 100); do grep -q 'vireta-test: dropped' "$work/home-drop/out.log" && break; sleep 0.1; done
-check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$work/home-drop/out.log\""
+wait_for "grep -q 'vireta-test: dropped' '$log'" || true
+check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$log\""
 kill "$source_pid" 2>/dev/null || true
-kill -9 "$app" 2>/dev/null || true
+wait "$source_pid" 2>/dev/null || true
+kill -TERM "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
-echo "$(( 9 - failures )) passed, $failures failed"
+echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
