@@ -61,8 +61,8 @@ export function HemocytometerOverlay({ canvas, grid, result, interactive, onChan
 
   const begin = (kind: Drag['kind']) => (e: ReactPointerEvent<HTMLElement>) => {
     if (!interactive || e.button !== 0) return;
+    // Not prevented: the press must still take the focus away from a text field.
     e.stopPropagation();
-    e.preventDefault();
     (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
     drag.current = { kind, pointerId: e.pointerId, start: canvas.fromClient(e.clientX, e.clientY), box: grid.box, moved: false };
   };
