@@ -36,11 +36,16 @@ describe('ImageThumb', () => {
     expect(revoked).toEqual(expect.arrayContaining(['blob:p/a', 'blob:p/b']));
   });
 
-  it('shows nothing when the read fails', async () => {
+  it('shows nothing once the read has failed', async () => {
     vi.mocked(storageApi.readImage).mockRejectedValue('No se encontró la imagen: x');
-    render(<ImageThumb projectId="p" imageId="gone" />);
-    await act(() => new Promise((r) => setTimeout(r, 0)));
+    const { container } = render(<ImageThumb projectId="p" imageId="gone" />);
+    // The thumbnail's own read, shared by this request: it settles when the read fails.
+    await act(() => expect(getImageUrl('p', 'gone')).rejects.toBe('No se encontró la imagen: x'));
+    expect(storageApi.readImage).toHaveBeenCalledTimes(1);
+    expect(URL.createObjectURL).not.toHaveBeenCalled();
     expect(shown()).toBeNull();
+    // The black square stays, empty.
+    expect(container.firstElementChild?.childElementCount).toBe(0);
   });
 });
 

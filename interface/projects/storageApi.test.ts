@@ -1,8 +1,18 @@
 // @vitest-environment node
 // Node's Blob survives the database's structured clone; the DOM double's does not.
 import 'fake-indexeddb/auto';
-import { describe, expect, it } from 'vitest';
-import { BROWSER_PROJECTS_DIR, storageApi } from './storageApi';
+import { IDBFactory } from 'fake-indexeddb';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { BROWSER_PROJECTS_DIR } from './storageApi';
+
+// Each test gets an empty database and a facade that has never opened it: the
+// module keeps its connection, so it is loaded anew.
+let storageApi: typeof import('./storageApi').storageApi;
+beforeEach(async () => {
+  globalThis.indexedDB = new IDBFactory();
+  vi.resetModules();
+  ({ storageApi } = await import('./storageApi'));
+});
 
 // Outside the desktop shell the facade keeps everything in the browser's database.
 describe('browser fallback', () => {
@@ -11,7 +21,7 @@ describe('browser fallback', () => {
     await storageApi.writeProject('ignored', 'p_a', { id: 'p_a', name: 'A' });
     await storageApi.writeProject('ignored', 'p_b', { id: 'p_b', name: 'B' });
     expect(await storageApi.readProject('', 'p_a')).toEqual({ id: 'p_a', name: 'A' });
-    expect(await storageApi.listProjects('')).toEqual(expect.arrayContaining([{ id: 'p_a', name: 'A' }, { id: 'p_b', name: 'B' }]));
+    expect(await storageApi.listProjects('')).toEqual([{ id: 'p_a', name: 'A' }, { id: 'p_b', name: 'B' }]);
     await expect(storageApi.readProject('', 'p_nada')).rejects.toBe('No se pudo abrir el proyecto');
     expect(await storageApi.writeContext('', 'p_a', '# A')).toBeNull();
   });
@@ -30,6 +40,16 @@ describe('browser fallback', () => {
     expect([...new Uint8Array(await kept.arrayBuffer())]).toEqual([1, 2, 3]);
     expect((await storageApi.readImage('', 'p_12', 'img_y')).size).toBe(1);
     await expect(storageApi.readImage('', 'p_12', 'img_w')).rejects.toBe('No se encontró la imagen');
+  });
+
+  it('deleting a project removes its stored documents too', async () => {
+    const { docsApi } = await import('../documents/docsApi');
+    await storageApi.writeProject('', 'p_1', { id: 'p_1' });
+    await docsApi.write('', 'p_1', 'doc_a', new Uint8Array([37, 80, 68, 70]));
+    await docsApi.write('', 'p_12', 'doc_b', new Uint8Array([1]));
+    await storageApi.deleteProject('', 'p_1');
+    await expect(docsApi.read('', 'p_1', 'doc_a')).rejects.toBe('No se encontró el documento');
+    expect((await docsApi.read('', 'p_12', 'doc_b')).size).toBe(1);
   });
 
   it('refuses the archive commands', async () => {

@@ -38,13 +38,26 @@ async function failure(promise: Promise<unknown>): Promise<{ code: string; messa
 
 describe('providerRequest in the desktop shell', () => {
   it('hands the request to the native relay with nulls for what is not given', async () => {
-    invokeMock.mockResolvedValue({ ok: 1 });
-    await expect(providerRequest('openai', 'GET', '/v1/models')).resolves.toEqual({ ok: 1 });
+    invokeMock.mockResolvedValue({ data: [] });
+    await providerRequest('openai', 'GET', '/v1/models');
     await providerRequest('gemini', 'POST', '/x', { a: 1 }, 'k');
     expect(invokeMock.mock.calls).toEqual([
       ['provider_request', { provider: 'openai', method: 'GET', path: '/v1/models', body: null, keyOverride: null }],
       ['provider_request', { provider: 'gemini', method: 'POST', path: '/x', body: { a: 1 }, keyOverride: 'k' }],
     ]);
+  });
+
+  // The relay answers a provider's JSON as parsed, and a body that is not JSON as its
+  // text (an empty body as ""): each reaches the caller as it is, none becomes a failure.
+  it.each([
+    { name: 'a JSON answer', native: { candidates: [{ content: { parts: [{ text: '[]' }] } }] } },
+    { name: 'a text answer', native: 'hola' },
+    { name: 'an empty answer', native: '' },
+    { name: 'a JSON null', native: null },
+  ])('$name reaches the caller unchanged', async ({ native }) => {
+    invokeMock.mockResolvedValue(native);
+    const answer = await providerRequest('gemini', 'POST', '/v1beta/models/m:generateContent', {});
+    expect(answer).toStrictEqual(native);
   });
 
   it.each([
