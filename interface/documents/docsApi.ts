@@ -1,11 +1,10 @@
 // Stored PDFs of a project: one native command per method on the desktop, the
 // browser's database elsewhere.
 
-import { createStore, del, get, set, type UseStore } from 'idb-keyval';
+import { del, get, set } from 'idb-keyval';
+import { docStore } from '../projects/browserStore';
 import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
 
-let store: UseStore | null = null;
-const docStore = () => (store ??= createStore('morvantis-docs', 'docs'));
 const docKey = (project: string, doc: string) => `${project}/${doc}`;
 
 export const docsApi = {

@@ -6,6 +6,7 @@ import { createStore, del, delMany, get, keys, set, values, type UseStore } from
 
 let projects: UseStore | null = null;
 let images: UseStore | null = null;
+let docs: UseStore | null = null;
 
 function projectStore(): UseStore {
   return (projects ??= createStore('morvantis-projects', 'projects'));
@@ -15,7 +16,17 @@ function imageStore(): UseStore {
   return (images ??= createStore('morvantis-images', 'images'));
 }
 
+// Stored PDFs live beside the images so that deleting a project can take them too.
+export function docStore(): UseStore {
+  return (docs ??= createStore('morvantis-docs', 'docs'));
+}
+
 const imageKey = (project: string, image: string) => `${project}/${image}`;
+
+async function deleteOwned(store: UseStore, prefix: string): Promise<void> {
+  const owned = (await keys(store)).filter((k) => typeof k === 'string' && k.startsWith(prefix));
+  await delMany(owned, store);
+}
 
 export const browserStore = {
   listProjects: (): Promise<unknown[]> => values(projectStore()),
@@ -32,8 +43,8 @@ export const browserStore = {
     await del(id, projectStore());
     // The "/" keeps images of a project whose id merely starts with this one.
     const prefix = `${id}/`;
-    const owned = (await keys(imageStore())).filter((k) => typeof k === 'string' && k.startsWith(prefix));
-    await delMany(owned, imageStore());
+    await deleteOwned(imageStore(), prefix);
+    await deleteOwned(docStore(), prefix);
   },
 
   writeImage: (project: string, image: string, bytes: BlobPart): Promise<void> =>
