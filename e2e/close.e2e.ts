@@ -1,23 +1,30 @@
-import { expect, seedStorage, stopServe, test } from './fixtures';
-import { waitForStore } from './store';
+import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
+import { openProjectShell, readProjectFile, waitForStore } from './store';
 
-test('SIGTERM: the page saves, calls app_exit and the process ends with 0 before the watchdog', async ({ app, page }) => {
-  await seedStorage(page, { 'vireta.settings': {} });
+test('SIGTERM: the page saves the open project, calls app_exit and the process ends with 0 without the watchdog', async ({ app, page }) => {
+  // The close request travels on the event stream: the server holds a page's stream once
+  // it has answered it. One page load, one stream.
+  let streams = 0;
+  page.on('response', (r) => void (new URL(r.url()).pathname === '/__events' && r.ok() && (streams += 1)));
+  const exits: string[] = [];
+  page.on('request', (r) => void (new URL(r.url()).pathname === '/__ipc/app_exit' && exits.push(r.method())));
+
+  // The page's clock stands still once the project is open, so the autosave's timer
+  // cannot write the note: only the save that answers the close request can.
+  await page.clock.install();
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
   await page.goto(app.url);
   await waitForStore(page);
-  const saved = new Promise<void>((resolve) => page.on('console', (m) => m.text() === 'e2e:saved' && resolve()));
-  await page.evaluate(() => {
-    (window as any).__viretaStore.setState({
-      saveNow: () => new Promise<void>((r) => setTimeout(() => (console.log('e2e:saved'), r()), 1000)),
-    });
-  });
-  // Let the event stream connect before the close request.
-  await page.waitForTimeout(300);
-  const start = Date.now();
-  const code = await stopServe(app);
-  const elapsed = Date.now() - start;
-  await saved;
-  expect(code).toBe(0);
-  expect(elapsed).toBeGreaterThanOrEqual(900);
-  expect(elapsed).toBeLessThan(7000);
+  const file = await openProjectShell(page, 'context');
+  await page.clock.pauseAt(Date.now() + 60_000);
+  await page.getByLabel('Notas del equipo').fill('Lote 3 con menos aumento');
+  // Opening the project reloaded the page: the second stream is the live page's.
+  await expect.poll(() => streams).toBe(2);
+
+  app.process.kill('SIGTERM');
+  expect(await app.exited).toBe(0);
+  // The save ended before the process did: the file already holds the note.
+  expect((readProjectFile(file).context as { notes?: string }).notes).toBe('Lote 3 con menos aumento');
+  expect(exits).toEqual(['POST']);
+  expect(app.stderr()).not.toContain('no respondió al pedido de cierre');
 });

@@ -12,9 +12,10 @@ async function mount(page: Page, url: string, fixture: string): Promise<void> {
 test('stacked dialogs close one per Escape and leave the menu behind them open', async ({ app, page }) => {
   await mount(page, app.url, 'stackedModals');
   const dialogs = page.getByRole('dialog');
+  await expect(dialogs).toHaveCount(0);
+  // A real click on the trigger opens its menu, and the fixture stacks two dialogs over it.
+  await page.locator('#behind-trigger').click();
   await expect(dialogs).toHaveCount(2);
-  // Open the menu under the dialogs through its trigger's handler.
-  await page.locator('#behind-trigger').evaluate((b: HTMLButtonElement) => b.click());
   await expect(page.getByRole('menu')).toBeVisible();
 
   await page.keyboard.press('Escape');

@@ -1,5 +1,7 @@
+import type { Locator } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
-import { getState, openProjectShell, waitForStore } from './store';
+import { chooseThemeFromMenu, keepScreenshot } from './screens';
+import { openProjectShell, TAB_NAMES, waitForStore } from './store';
 
 const FOLDER = { 'vireta.settings': {} };
 
@@ -16,11 +18,15 @@ test.describe('menu bar', () => {
     await bar.getByRole('menuitem', { name: 'Vireta', exact: true }).click();
     await page.getByRole('menu', { name: 'Vireta' }).getByRole('menuitem', { name: /Configuración…/ }).click();
     await expect(page.getByRole('menu')).toHaveCount(0);
-    await expect.poll(() => getState(page, 'view')).toEqual({ kind: 'settings', from: 'project' });
+    await expect(page.getByRole('heading', { name: 'Configuración' })).toBeVisible();
 
     await bar.getByRole('menuitem', { name: 'Ir', exact: true }).click();
     await page.getByRole('menuitemcheckbox', { name: /Resultados/ }).click();
-    await expect.poll(() => getState(page, 'view')).toEqual({ kind: 'project', tab: 'results' });
+    await expect(page.getByRole('heading', { name: 'Configuración' })).toHaveCount(0);
+    await expect(page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.results })).toHaveAttribute(
+      'aria-current',
+      'page',
+    );
   });
 
   test('the keyboard walks the menus and opens the about dialog with the version', async ({ page }) => {
@@ -48,16 +54,40 @@ test.describe('menu bar', () => {
     await expect(dialog).toHaveCount(0);
   });
 
-  test('screenshots of an open menu in both themes', async ({ page }) => {
+  test('an open menu in both themes: below its title, the hovered entry lit, kept as pictures', async ({ page }, info) => {
     await page.evaluate(() => document.fonts.ready);
-    await page.getByRole('menuitem', { name: 'Ver' }).click();
-    await page.getByRole('menuitemcheckbox', { name: /Contraer barra lateral/ }).hover();
-    await page.screenshot({ path: '/tmp/vireta-menu-dark.png' });
+    const background = (l: Locator) => l.evaluate((e) => getComputedStyle(e).backgroundColor);
+
+    /** Opens a menu, hovers an entry and checks where the menu sits and that the entry stands out. */
+    const openAndHover = async (title: string, entry: Locator) => {
+      const item = page.getByRole('menubar', { name: 'Menú de la aplicación' }).getByRole('menuitem', { name: title, exact: true });
+      await item.click();
+      const menu = page.getByRole('menu', { name: title });
+      await expect(menu).toBeVisible();
+      await entry.hover();
+      const t = (await item.boundingBox())!;
+      const m = (await menu.boundingBox())!;
+      expect(m.y).toBeGreaterThanOrEqual(t.y + t.height - 1);
+      expect(m.x).toBeCloseTo(t.x, -1);
+      expect(m.x + m.width).toBeLessThanOrEqual(1280);
+      // The hovered entry is painted, in a colour of its own against the menu's.
+      const panel = await background(menu);
+      await expect.poll(() => background(entry)).not.toMatch(/^rgba\(0, 0, 0, 0\)$/);
+      const lit = await background(entry);
+      expect(lit).not.toBe(panel);
+      return { menu, lit };
+    };
+
+    const dark = await openAndHover('Ver', page.getByRole('menuitemcheckbox', { name: /Contraer barra lateral/ }));
+    await keepScreenshot(page, info, 'menu-dark.png');
     await page.keyboard.press('Escape');
-    await page.evaluate(() => (window as any).__viretaStore.getState().setSettings({ theme: 'light' }));
+    await expect(dark.menu).toHaveCount(0);
+
+    await chooseThemeFromMenu(page, 'Claro');
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
-    await page.getByRole('menuitem', { name: 'Archivo' }).click();
-    await page.getByRole('menuitem', { name: /Guardar/ }).hover();
-    await page.screenshot({ path: '/tmp/vireta-menu-light.png' });
+    const light = await openAndHover('Archivo', page.getByRole('menuitem', { name: /Guardar/ }));
+    expect(light.lit).not.toBe(dark.lit);
+    await keepScreenshot(page, info, 'menu-light.png');
   });
 });
+

@@ -11,22 +11,29 @@ import { DropdownMenu } from './kit/DropdownMenu';
 import { Modal } from './kit/Modal';
 import { useAppStore } from './store';
 
+// The trigger opens its menu and, over it, two dialogs: the menu stays open behind them.
 function StackedModals() {
-  const [outer, setOuter] = useState(true);
-  const [inner, setInner] = useState(true);
-  const [menuOpenBehind] = useState(true);
+  const [outer, setOuter] = useState(false);
+  const [inner, setInner] = useState(false);
   return (
     <>
-      {menuOpenBehind && (
-        <DropdownMenu
-          items={[{ label: 'Elemento detrás' }]}
-          trigger={(toggle) => (
-            <button type="button" className="btn" id="behind-trigger" onClick={toggle}>
-              Menú detrás
-            </button>
-          )}
-        />
-      )}
+      <DropdownMenu
+        items={[{ label: 'Elemento detrás' }]}
+        trigger={(toggle) => (
+          <button
+            type="button"
+            className="btn"
+            id="behind-trigger"
+            onClick={() => {
+              toggle();
+              setOuter(true);
+              setInner(true);
+            }}
+          >
+            Menú detrás
+          </button>
+        )}
+      />
       {outer && (
         <Modal title="Diálogo de fondo" onClose={() => setOuter(false)}>
           Fondo
