@@ -8,6 +8,7 @@ import type { Analysis, AnalysisImage } from '../../projects/types';
 import { isTextEntryTarget } from '../../shell/keys';
 import { useAppStore } from '../../shell/store';
 import { useWindowKeys } from '../../shell/useWindowKeys';
+import { useHemocytometer } from '../../results/hemocytometer/useHemocytometer';
 import { useElementWidth } from '../../training/useElementWidth';
 import { analysisLabels, liveDetections } from '../records';
 import { EditorBanner } from './EditorBanner';
@@ -43,6 +44,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   const screen = useEditorScreen({ analysis, image, labels, initialSelectedId });
   const counter = useEditorCounter(project, image, labels, screen);
   const counting = counter.qc.counting;
+  const chamber = useHemocytometer({ project, analysis, image, labels, interactive: screen.editable && screen.tool === 'select' && !counting });
 
   const photos = navigableImages(analysis);
   const index = photos.findIndex((p) => p.id === image.id);
@@ -70,6 +72,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
     else if (a.kind === 'escape') screen.setSelectedId(null);
     else if (a.kind === 'step') step(a.by);
     else if (a.kind === 'quickCount') counter.qc.start();
+    else if (a.kind === 'neubauer') chamber.toggle();
     else if (a.kind === 'tool') screen.setTool(a.tool);
     else if (a.kind === 'delete') {
       if (screen.selectedId && selectedLive) screen.act.remove(screen.selectedId);
@@ -98,6 +101,8 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
           onCopy={screen.act.copy}
           counting={counting}
           onCount={counter.qc.toggle}
+          neubauer={chamber.shown}
+          onNeubauer={chamber.toggle}
           active={active}
           activeKey={active ? labels.indexOf(active) + 1 : 0}
           onBack={onBack}
@@ -115,11 +120,12 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             filter={display.filter}
             narrow={width > 0 && width < TOOLBAR_NARROW}
             nav={{ index, count: photos.length, onStep: step }}
+            renderOverlay={chamber.renderOverlay}
           />
           {display.defs}
         </div>
       </div>
-      <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} />
+      <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} neubauer={chamber.panel} />
       {counter.setup}
     </div>
   );

@@ -1,4 +1,4 @@
-import { ImageCanvas, LabelPopover, placeBesideShape, type CanvasShape } from '../../images/canvas';
+import { ImageCanvas, LabelPopover, placeBesideShape, type CanvasShape, type ImageCanvasProps } from '../../images/canvas';
 import { effectivePixelSizeUm } from '../../images/measure';
 import type { AnalysisImage, Label, Project } from '../../projects/types';
 import { Icon } from '../../shell/kit/Icon';
@@ -18,9 +18,11 @@ export interface EditorCanvasProps {
   narrow: boolean;
   /** Position among the navigable photos (0-based), their count, and the steps. */
   nav: { index: number; count: number; onStep: (by: -1 | 1) => void };
+  /** Drawing over the picture: the counting chamber's grid. */
+  renderOverlay?: ImageCanvasProps['renderOverlay'];
 }
 
-export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav }: EditorCanvasProps) {
+export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay }: EditorCanvasProps) {
   const c = counter.canvas;
   return (
     <ImageCanvas
@@ -57,6 +59,7 @@ export function EditorCanvas({ project, image, url, labels, shapes, screen, coun
       showTags={shapes.length < TAGS_BELOW}
       imageFilter={filter === 'none' ? undefined : filter}
       pixelSizeUm={effectivePixelSizeUm(image, project)}
+      renderOverlay={renderOverlay}
     >
       <div className="tr-nav">
         <button type="button" className="btn btn-ghost btn-icon" title="Imagen anterior (←)" disabled={nav.index <= 0} onClick={() => nav.onStep(-1)}>

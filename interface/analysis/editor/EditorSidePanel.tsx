@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import type { AnalysisImage, Detection, Label } from '../../projects/types';
 import { formatInt, pluralize } from '../../shell/format';
 import { Icon } from '../../shell/kit/Icon';
@@ -16,6 +16,8 @@ export interface EditorSidePanelProps {
   live: Detection[];
   labels: Label[];
   screen: EditorScreen;
+  /** The counting chamber's panel, while shown. */
+  neubauer?: ReactNode;
 }
 
 function CountRows({ labels, live, screen }: Pick<EditorSidePanelProps, 'labels' | 'live' | 'screen'>) {
@@ -71,7 +73,7 @@ function CommentField({ detection, locked, onSave }: { detection: Detection; loc
   );
 }
 
-export function EditorSidePanel({ analysisId, image, live, labels, screen }: EditorSidePanelProps) {
+export function EditorSidePanel({ analysisId, image, live, labels, screen, neubauer }: EditorSidePanelProps) {
   const [sending, setSending] = useState(false);
   const rows = useMemo(() => detectionRows(live, screen.order), [live, screen.order]);
   const corrections = countCorrections(image);
@@ -103,6 +105,7 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen }: Edi
           </>
         )}
       </div>
+      {neubauer}
       <div className="ed-send">
         <button type="button" className="btn btn-sm" disabled={sending || !!image.sentToTraining || image.status !== 'done'} onClick={() => void send()}>
           <Icon name="send" size={13} />

@@ -31,6 +31,8 @@ export interface EditorToolbarProps {
   onCopy: () => void;
   counting: boolean;
   onCount: () => void;
+  neubauer: boolean;
+  onNeubauer: () => void;
   active: Label | null;
   activeKey: number;
   onBack: () => void;
@@ -74,6 +76,9 @@ export function EditorToolbar(p: EditorToolbarProps) {
         onClick={p.onCopy}
       />
       <div className="tr-sep" />
+      <ToolButton title="Cámara de Neubauer: cuadrícula, concentración y viabilidad (N)" icon="table" pressed={p.neubauer} onClick={p.onNeubauer}>
+        {words('Neubauer', 'N')}
+      </ToolButton>
       <ToolButton
         title={
           p.locked

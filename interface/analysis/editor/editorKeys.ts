@@ -10,6 +10,7 @@ export type EditorKeyAction =
   | { kind: 'escape' }
   | { kind: 'step'; by: -1 | 1 }
   | { kind: 'quickCount' }
+  | { kind: 'neubauer' }
   | { kind: 'tool'; tool: EditorTool }
   | { kind: 'delete' }
   | { kind: 'digit'; n: number };
@@ -47,6 +48,7 @@ export function editorKeyAction(e: KeyPress, c: EditorKeyContext): EditorKeyActi
   if (key === 'Escape') return { kind: 'escape' };
   if (key === 'ArrowLeft') return { kind: 'step', by: -1 };
   if (key === 'ArrowRight') return { kind: 'step', by: 1 };
+  if (key === 'n') return { kind: 'neubauer' };
   if (!c.editable) return null;
   if (key === 'p') return c.counting ? null : { kind: 'quickCount' };
   if (TOOL_KEYS[key]) return { kind: 'tool', tool: TOOL_KEYS[key] };
