@@ -2,7 +2,7 @@ import { memo, useMemo, useRef } from 'react';
 import { formatMeasure } from '../../images/measure';
 import type { Label } from '../../projects/types';
 import { formatInt } from '../../shell/format';
-import { diameterBins, diameterHistogramLayout } from './geometry';
+import { type DiameterChunks, diameterBins, diameterHistogramLayout } from './geometry';
 import { Swatch } from './marks';
 import { Tooltip, useTooltip } from './Tooltip';
 import { YGrid } from './YGrid';
@@ -10,8 +10,8 @@ import { useElementWidth } from '../../training/useElementWidth';
 
 export interface DiameterSeries {
   label: Label;
-  /** Equivalent diameters in µm. */
-  diameters: readonly number[];
+  /** Equivalent diameters in µm, one chunk per image. */
+  diameters: DiameterChunks;
 }
 
 export const DiameterHistogram = memo(function DiameterHistogram({ series }: { series: readonly DiameterSeries[] }) {

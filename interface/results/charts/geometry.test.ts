@@ -86,14 +86,14 @@ describe('histograms', () => {
   });
 
   it.each([
-    { name: 'all diameters equal give one bin', series: [[12, 12, 12]], start: 10, step: 5, counts: [[3]] },
+    { name: 'all diameters equal give one bin', series: [[[12, 12], [12]]], start: 10, step: 5, counts: [[3]] },
     {
       name: 'two labels stack in their bins',
-      series: [[4.2, 5.1, 9.9], [6, 7.5]],
+      series: [[[4.2, 5.1], [9.9]], [[6, 7.5]]],
       start: 4, step: 2,
       counts: [[2, 0], [0, 2], [1, 0]],
     },
-    { name: 'no diameters, no bins', series: [[], []], start: 0, step: 1, counts: [] },
+    { name: 'no diameters, no bins', series: [[], [[]]], start: 0, step: 1, counts: [] },
   ])('$name', ({ series, start, step, counts }) => {
     expect(diameterBins(series)).toEqual({ start, step, counts });
   });

@@ -164,16 +164,21 @@ export interface DiameterBins {
   counts: number[][];
 }
 
-export function diameterBins(series: readonly (readonly number[])[]): DiameterBins {
+/** Diameters of one series, in chunks (one per image) so a long list is never copied whole. */
+export type DiameterChunks = readonly (readonly number[])[];
+
+export function diameterBins(series: readonly DiameterChunks[]): DiameterBins {
   let lo = Infinity;
   let hi = -Infinity;
   let n = 0;
-  for (const list of series) {
-    for (const d of list) {
-      if (!Number.isFinite(d)) continue;
-      lo = Math.min(lo, d);
-      hi = Math.max(hi, d);
-      n += 1;
+  for (const chunks of series) {
+    for (const list of chunks) {
+      for (const d of list) {
+        if (!Number.isFinite(d)) continue;
+        if (d < lo) lo = d;
+        if (d > hi) hi = d;
+        n += 1;
+      }
     }
   }
   if (n === 0) return { start: 0, step: 1, counts: [] };
@@ -182,10 +187,11 @@ export function diameterBins(series: readonly (readonly number[])[]): DiameterBi
   const start = Math.floor(lo / step) * step;
   const bins = Math.max(1, Math.floor((hi - start) / step) + 1);
   const counts = Array.from({ length: bins }, () => series.map(() => 0));
-  series.forEach((list, s) => {
-    for (const d of list) {
-      if (!Number.isFinite(d)) continue;
-      counts[Math.min(bins - 1, Math.floor((d - start) / step))][s] += 1;
+  series.forEach((chunks, s) => {
+    for (const list of chunks) {
+      for (const d of list) {
+        if (Number.isFinite(d)) counts[Math.min(bins - 1, Math.floor((d - start) / step))][s] += 1;
+      }
     }
   });
   return { start, step, counts };

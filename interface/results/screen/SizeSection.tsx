@@ -1,11 +1,12 @@
 import { memo, useMemo, useState } from 'react';
 import { CalibrationDialog } from '../../images/calibration';
-import { computeMorphometry, formatMeasure, type ValueSummary } from '../../images/measure';
+import { formatMeasure, type ValueSummary } from '../../images/measure';
 import { Icon } from '../../shell/kit/Icon';
 import { formatInt } from '../../shell/format';
 import { DiameterHistogram } from '../charts/DiameterHistogram';
 import { LabelName } from '../charts/marks';
 import { ResultSection } from '../charts/ResultSection';
+import { analysisMorphometry } from './morphometryCache';
 import type { AnalysisSummary } from '../summary/summary';
 
 const DASH = '–';
@@ -24,8 +25,8 @@ interface SizeSectionProps {
 
 export const SizeSection = memo(function SizeSection({ summary, pixelSizeUm }: SizeSectionProps) {
   const { analysis, labels } = summary;
-  const morph = useMemo(() => computeMorphometry(analysis.images, labels, { pixelSizeUm }), [analysis.images, labels, pixelSizeUm]);
-  const series = useMemo(() => morph.byLabel.filter((l) => l.diameters.length > 0), [morph]);
+  const morph = useMemo(() => analysisMorphometry(analysis.images, labels, { pixelSizeUm }), [analysis.images, labels, pixelSizeUm]);
+  const series = useMemo(() => morph.byLabel.filter((l) => l.diameter.n > 0), [morph]);
   const [calibrating, setCalibrating] = useState(false);
   const firstDone = analysis.images.find((i) => i.status === 'done') ?? null;
   const dialog = calibrating && (
@@ -77,7 +78,7 @@ export const SizeSection = memo(function SizeSection({ summary, pixelSizeUm }: S
                   <td>
                     <LabelName name={l.label.name} color={l.label.color} />
                   </td>
-                  <td className="r">{formatInt(l.diameters.length)}</td>
+                  <td className="r">{formatInt(l.diameter.n)}</td>
                   <td className="r">{measureText(l.diameter, 'µm')}</td>
                   <td className="r">{measureText(l.area, 'µm²')}</td>
                   <td className="r">{measureText(l.density, 'cél/mm²')}</td>

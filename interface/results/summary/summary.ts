@@ -3,6 +3,7 @@
 import type { Analysis, AnalysisImage, Label, TokenUsage } from '../../projects/types';
 import { mean, sampleSd } from '../../shell/format';
 import { NO_LABEL, NO_LABEL_ID, addCount, countIn, hasOwn, sameName } from './labels';
+import { tallyDetections } from './tally';
 
 export interface SummaryRow {
   image: AnalysisImage;
@@ -79,9 +80,7 @@ export function summaryLabels(analysis: SummarySource, projectLabels: readonly L
   const snapshot = analysis.labelsSnapshot ?? [];
   const list: Label[] = [...(snapshot.length > 0 ? snapshot : projectLabels)];
   const live = new Set<string>();
-  for (const image of analysis.images) {
-    for (const d of image.detections) if (!d.deleted) live.add(d.labelId);
-  }
+  for (const image of analysis.images) for (const id of tallyDetections(image.detections).live.keys()) live.add(id);
   const listed = new Set(list.map((l) => l.id));
   for (const label of projectLabels) {
     if (!listed.has(label.id) && live.has(label.id)) {
@@ -139,17 +138,14 @@ export function summarizeAnalysis(analysis: Analysis, projectLabels: readonly La
   const ids = new Set(labels.map((l) => l.id));
   const mapped = (id: string) => (ids.has(id) ? id : NO_LABEL_ID);
   const done = analysis.images.filter((image) => image.status === 'done');
+  const doneTallies = done.map((image) => tallyDetections(image.detections));
 
-  const rows: SummaryRow[] = done.map((image) => {
+  const rows: SummaryRow[] = done.map((image, i) => {
     const counts: Record<string, number> = {};
     for (const label of labels) counts[label.id] = 0;
-    let total = 0;
-    for (const d of image.detections) {
-      if (d.deleted) continue;
-      addCount(counts, mapped(d.labelId));
-      total += 1;
-    }
-    return { image, counts, total };
+    const tally = doneTallies[i];
+    for (const [id, n] of tally.live) addCount(counts, mapped(id), n);
+    return { image, counts, total: tally.total };
   });
 
   const totals = rows.map((r) => r.total);
@@ -172,24 +168,18 @@ export function summarizeAnalysis(analysis: Analysis, projectLabels: readonly La
   let aiDeleted = 0;
   let aiRelabeled = 0;
   let manualAdded = 0;
-  for (const image of done) {
-    for (const d of image.detections) {
-      if (d.source === 'ai') {
-        aiTotal += 1;
-        const entry = bucket(d.aiLabelId ?? d.labelId);
-        if (entry) entry.considered += 1;
-        const relabeled = !d.deleted && d.aiLabelId !== undefined && d.aiLabelId !== d.labelId;
-        if (d.deleted) aiDeleted += 1;
-        if (relabeled) aiRelabeled += 1;
-        if ((d.deleted || relabeled) && entry) entry.corrected += 1;
-      } else if (!d.deleted) {
-        manualAdded += 1;
-        const entry = bucket(d.labelId);
-        if (entry) {
-          entry.considered += 1;
-          entry.corrected += 1;
-        }
-      }
+  for (const tally of doneTallies) {
+    aiTotal += tally.aiTotal;
+    aiDeleted += tally.aiDeleted;
+    aiRelabeled += tally.aiRelabeled;
+    manualAdded += tally.manualAdded;
+    for (const [id, n] of tally.considered) {
+      const entry = bucket(id);
+      if (entry) entry.considered += n;
+    }
+    for (const [id, n] of tally.corrected) {
+      const entry = bucket(id);
+      if (entry) entry.corrected += n;
     }
   }
   const rate = (corrected: number, considered: number) => (considered > 0 ? corrected / considered : NaN);
