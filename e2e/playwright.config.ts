@@ -1,13 +1,16 @@
 import { defineConfig } from '@playwright/test';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts', 'results.e2e.ts'];
+const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'accountSignin.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts', 'editor.e2e.ts', 'review.e2e.ts', 'prompt.e2e.ts', 'results.e2e.ts'];
 
 export default defineConfig({
   testDir: '.',
   testMatch: '*.e2e.ts',
-  outputDir: join(tmpdir(), 'vireta-e2e-results'),
+  // A folder of its own for each run, made once and handed to the workers through the
+  // environment: runs side by side never clear each other's results.
+  outputDir: (process.env.VIRETA_E2E_OUTPUT ??= mkdtempSync(join(tmpdir(), 'vireta-e2e-'))),
   fullyParallel: true,
   workers: 2,
   timeout: 30_000,

@@ -16,7 +16,7 @@ import { EditorCanvas } from './EditorCanvas';
 import { editorKeyAction, neighbour } from './editorKeys';
 import { editorShapes, navigableImages } from './editorModel';
 import { EditorSidePanel } from './EditorSidePanel';
-import { EditorToolbar, TOOLBAR_NARROW } from './EditorToolbar';
+import { EditorToolbar } from './EditorToolbar';
 import { useEditorCounter } from './useEditorCounter';
 import { useEditorScreen } from './useEditorScreen';
 import './editor.css';
@@ -28,6 +28,9 @@ export interface AnalysisImageEditorProps {
   onNavigate: (imageId: string) => void;
   initialSelectedId?: string | null;
 }
+
+/** Below this editor width the navigator drops the photo's name. */
+const NAV_NAME_MIN_WIDTH = 820;
 
 const modalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
@@ -118,7 +121,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             screen={screen}
             counter={counter}
             filter={display.filter}
-            narrow={width > 0 && width < TOOLBAR_NARROW}
+            narrow={width > 0 && width < NAV_NAME_MIN_WIDTH}
             nav={{ index, count: photos.length, onStep: step }}
             renderOverlay={chamber.renderOverlay}
           />

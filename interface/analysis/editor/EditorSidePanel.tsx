@@ -116,14 +116,14 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
       {selected && <CommentField key={selected.id} detection={selected} locked={screen.locked} onSave={(t) => screen.act.comment(selected.id, t)} />}
       <div className="ed-section-head">
         <span>Detecciones</span>
-        <div
-          className="seg ed-order"
-          role="group"
-          title="Ordenar la lista: por número o con las de menor confianza primero (las que más conviene revisar)"
-        >
-          <button type="button" aria-pressed={screen.order === 'number'} onClick={() => screen.setOrder('number')}>Por número</button>
-          <button type="button" aria-pressed={screen.order === 'confidence'} onClick={() => screen.setOrder('confidence')}>Menor confianza primero</button>
-        </div>
+      </div>
+      <div
+        className="seg ed-order"
+        role="group"
+        title="Ordenar la lista: por número o con las de menor confianza primero (las que más conviene revisar)"
+      >
+        <button type="button" aria-pressed={screen.order === 'number'} onClick={() => screen.setOrder('number')}>Por número</button>
+        <button type="button" aria-pressed={screen.order === 'confidence'} onClick={() => screen.setOrder('confidence')}>Menor confianza primero</button>
       </div>
       {rows.length === 0 ? (
         <div className="faint ed-empty">No hay detecciones. Agregalas a mano con P (un clic por célula), R o C.</div>

@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { CalibrationBadge } from '../../images/calibration';
 import { DisplayAdjustButton } from '../../images/display';
 import type { AnalysisImage, Label } from '../../projects/types';
@@ -5,6 +6,7 @@ import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../shell/keys';
 import { ColorDot } from '../../shell/kit/ColorDot';
 import { Kbd } from '../../shell/kit/Kbd';
 import { ToolButton } from '../../training/TrainingToolbar';
+import { useElementWidth } from '../../training/useElementWidth';
 import { EDITOR_TOOLS, type EditorTool } from './editorModel';
 import '../../training/training.css';
 
@@ -17,6 +19,7 @@ export interface EditorToolbarProps {
   analysisId: string;
   image: AnalysisImage;
   url: string | null;
+  /** The editor's width, which decides the calibration badge. */
   width: number;
   tool: EditorTool;
   onTool: (t: EditorTool) => void;
@@ -38,8 +41,24 @@ export interface EditorToolbarProps {
   onBack: () => void;
 }
 
+/**
+ * Whether the toolbar drops its words: below 820 px, and also whenever they do not fit (the
+ * width they needed is remembered, so showing them again waits until there is room).
+ */
+function useNarrowToolbar(ref: RefObject<HTMLDivElement | null>): boolean {
+  const width = useElementWidth(ref);
+  const [needed, setNeeded] = useState(TOOLBAR_NARROW);
+  const narrow = width > 0 && width < needed;
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (el && !narrow && el.scrollWidth > el.clientWidth + 1) setNeeded(el.scrollWidth);
+  });
+  return narrow;
+}
+
 export function EditorToolbar(p: EditorToolbarProps) {
-  const narrow = p.width > 0 && p.width < TOOLBAR_NARROW;
+  const bar = useRef<HTMLDivElement>(null);
+  const narrow = useNarrowToolbar(bar);
   const words = (text: string, key: string) =>
     !narrow && (
       <>
@@ -48,7 +67,7 @@ export function EditorToolbar(p: EditorToolbarProps) {
       </>
     );
   return (
-    <div className="tr-toolbar" role="toolbar" aria-label="Herramientas del editor">
+    <div ref={bar} className="tr-toolbar" role="toolbar" aria-label="Herramientas del editor">
       <ToolButton title="Volver al lote" icon="chevronLeft" onClick={p.onBack}>
         {!narrow && <span>Lote</span>}
       </ToolButton>

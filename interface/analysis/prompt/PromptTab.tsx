@@ -32,7 +32,7 @@ function PromptField({ project, field, label, rows, placeholder, hint }: {
       <label className="field-label" htmlFor={id}>{label}</label>
       <textarea
         id={id}
-        className="input pt-text"
+        className="textarea pt-text"
         rows={rows}
         placeholder={placeholder}
         value={project.prompt[field]}

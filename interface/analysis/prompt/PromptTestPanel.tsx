@@ -91,7 +91,7 @@ export function PromptTestPanel({ project, results, onResult }: PromptTestPanelP
       </div>
       <div className="pt-test-row">
         <select
-          className="input"
+          className="select"
           aria-label="Imagen de prueba"
           value={current ?? ''}
           onChange={(e) => {

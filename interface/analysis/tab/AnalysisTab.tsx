@@ -24,7 +24,6 @@ export function AnalysisTab() {
   const running = useAppStore((s) => (s.runner.active ? s.runner.analysisId : null));
   const [selected, setSelected] = useState<string | null>(() => focus.analysisId ?? defaultAnalysisId(analyses, running));
   const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? focus.imageId ?? null : null));
-  // The queue stays the place to return to while images are opened from it.
   const [queue, setQueue] = useState(false);
   const [detectionId, setDetectionId] = useState<string | null>(null);
   const openEditor = (imageId: string | null, detection: string | null = null) => {
@@ -63,7 +62,10 @@ export function AnalysisTab() {
         analysis={current}
         image={image}
         initialSelectedId={detectionId}
-        onBack={() => openEditor(null)}
+        onBack={() => {
+          openEditor(null);
+          setQueue(false);
+        }}
         onNavigate={(id) => openEditor(id)}
       />
     );
