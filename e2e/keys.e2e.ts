@@ -1,11 +1,13 @@
-// API keys through the page's own calls, against the real credential store (the run
-// wraps the suite in a throwaway keyring) and the provider stand-in.
+// API keys typed, saved, tested, replaced and removed on the settings screen, against
+// the real credential store (the run wraps the suite in a throwaway keyring) and the
+// provider stand-in, with each provider at its own address.
 
 import { randomBytes } from 'node:crypto';
-import type { Page } from '@playwright/test';
-import { expect, type ServedApp } from './fixtures';
+import type { Locator, Page } from '@playwright/test';
+import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { openSettingsFromMenu } from './screens';
 import { headerValues, testWithStandin as test, type LoggedRequest, type ProviderId, type Standin } from './standin';
-import { getState, waitForStore } from './store';
+import { waitForStore } from './store';
 
 
 // Every test shares the one keyring: run them one after the other so that none
@@ -16,6 +18,8 @@ const AUTH_HEADERS = ['x-goog-api-key', 'authorization', 'x-api-key'];
 
 interface Case {
   provider: ProviderId;
+  /** The card's name on the settings screen. */
+  name: string;
   keyPrefix: string;
   /** The header that must carry the key, and the value it must hold. */
   auth: (key: string) => [string, string];
@@ -29,6 +33,7 @@ interface Case {
 const CASES: Case[] = [
   {
     provider: 'gemini',
+    name: 'Google Gemini',
     keyPrefix: 'AIzaE2e',
     auth: (key) => ['x-goog-api-key', key],
     extraHeaders: {},
@@ -38,6 +43,7 @@ const CASES: Case[] = [
   },
   {
     provider: 'openai',
+    name: 'OpenAI',
     keyPrefix: 'sk-proj-e2e',
     auth: (key) => ['authorization', `Bearer ${key}`],
     extraHeaders: {},
@@ -47,6 +53,7 @@ const CASES: Case[] = [
   },
   {
     provider: 'anthropic',
+    name: 'Anthropic',
     keyPrefix: 'sk-ant-api03-e2e',
     auth: (key) => ['x-api-key', key],
     extraHeaders: { 'anthropic-version': '2023-06-01' },
@@ -62,25 +69,33 @@ function freshKey(prefix: string): string {
   return prefix + randomBytes(16).toString('hex');
 }
 
-type KeyCall = 'set' | 'has' | 'remove';
-
-/** Calls the key functions the settings screen uses, inside the page. */
-async function keysApi(page: Page, call: KeyCall, provider: ProviderId, key?: string): Promise<unknown> {
-  return page.evaluate(
-    async ({ call, provider, key }) => {
-      const api = (window as any).__viretaKeys;
-      if (!api) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
-      return call === 'set' ? api.set(provider, key) : api[call](provider);
-    },
-    { call, provider, key },
-  );
+/**
+ * Removes any key an earlier failed test left in the shared keyring (not a user's step);
+ * true if there was one.
+ */
+async function removeLeftKeys(page: Page): Promise<boolean> {
+  return page.evaluate(async (providers) => {
+    const api = (window as any).__viretaKeys;
+    if (!api) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
+    let left = false;
+    for (const provider of providers) {
+      if (!(await api.has(provider))) continue;
+      left = true;
+      await api.remove(provider);
+    }
+    return left;
+  }, PROVIDERS);
 }
 
-async function storeCall(page: Page, action: 'testKey' | 'refreshKeyStatus', provider: ProviderId): Promise<unknown> {
-  return page.evaluate(
-    ({ action, provider }) => (window as any).__viretaStore.getState()[action](provider),
-    { action, provider },
-  );
+/** Whether the native side holds a key for the provider, asked the way the page asks. */
+async function keyStored(page: Page, provider: ProviderId): Promise<boolean> {
+  return page.evaluate((p) => (window as any).__viretaKeys.has(p), provider);
+}
+
+/** Types a key into the card's field and saves it with the card's button. */
+async function typeAndSave(card: Locator, text: string): Promise<void> {
+  await card.getByLabel('Clave de API').fill(text);
+  await card.getByRole('button', { name: 'Guardar' }).click();
 }
 
 /** What the page and its native answers said, recorded from the first load on. */
@@ -116,17 +131,25 @@ function watchPage(page: Page): Watch {
 }
 
 /**
- * Opens the page with an empty keyring and an empty stand-in log: a key left by an
- * earlier failed test is removed, and a start-up test of it has ended.
+ * Opens the settings screen from the menu bar with an empty keyring and an empty
+ * stand-in log: a key left by an earlier failed test is removed first, and the start-up
+ * test of it has ended.
  */
 async function openClean(page: Page, app: ServedApp, standin: Standin): Promise<Watch> {
   const watch = watchPage(page);
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
   await page.goto(app.url);
   await waitForStore(page);
-  for (const provider of PROVIDERS) await keysApi(page, 'remove', provider);
-  await page.waitForFunction(() =>
-    Object.values((window as any).__viretaStore.getState().keyStatus).every((s) => s !== 'checking'),
-  );
+  if (await removeLeftKeys(page)) {
+    // Start again without them, once the start-up test of a left key has ended.
+    await page.waitForFunction(() =>
+      Object.values((window as any).__viretaStore.getState().keyStatus).every((s) => s !== 'checking'),
+    );
+    await page.reload();
+    await waitForStore(page);
+  }
+  await openSettingsFromMenu(page);
+  for (const c of CASES) await expect(page.getByRole('region', { name: c.name }).getByText('Sin cargar')).toBeVisible();
   await standin.reset();
   return watch;
 }
@@ -190,7 +213,7 @@ function expectAuthOnly(request: LoggedRequest, c: Case, key: string): void {
 
 for (const c of CASES) {
   test.describe(c.provider, () => {
-    test('a stored key reaches the provider in its header, never the page, and lists the models', async ({
+    test('a key typed on the settings screen reaches the provider in its header, never the page, and lists the models', async ({
       app,
       page,
       standin,
@@ -199,17 +222,19 @@ for (const c of CASES) {
       const watch = await openClean(page, app, standin);
       await standin.setKeys({ [c.provider]: key });
       await standin.setModels({ [c.provider]: c.listed });
+      const card = page.getByRole('region', { name: c.name });
 
       // Typed with the surroundings a paste brings along: what is stored is the key.
-      await keysApi(page, 'set', c.provider, `  ${key}\n`);
+      await typeAndSave(card, `  ${key}\t `);
+      await expect(card.getByText('Válida')).toBeVisible();
+      await expect(page.getByRole('status').filter({ hasText: `Clave de ${c.name} guardada y verificada` })).toBeVisible();
+      await expect(card.getByText(`${c.usable.length} modelos disponibles con esta clave`)).toBeVisible();
+      // The models the interface keeps are the ones offered, in its order after the chosen one.
+      const offered = await card.getByLabel('Modelo').locator('option').allTextContents();
+      expect(offered.filter((m) => c.usable.includes(m))).toEqual(c.usable);
+      await expect(card.getByRole('button', { name: 'Reemplazar' })).toBeVisible();
+      await expect(card.getByRole('alert')).toHaveCount(0);
       expect(watch.setCalls).toBe(1);
-      await storeCall(page, 'refreshKeyStatus', c.provider);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('unknown');
-
-      expect(await storeCall(page, 'testKey', c.provider)).toBe(true);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('valid');
-      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toEqual(c.usable);
-      expect((await getState<Record<string, string>>(page, 'keyError'))[c.provider]).toBeUndefined();
 
       const log = await standin.log();
       expect(log.map((r) => `${r.method} ${r.path}`)).toEqual([expect.stringMatching(/^GET /)]);
@@ -232,18 +257,17 @@ for (const c of CASES) {
       expect(readBack.ok).toBe(false);
       expect(readBack.text.includes(key)).toBe(false);
 
-      // Removed, the key is gone for the store, and a test sends nothing at all.
-      await keysApi(page, 'remove', c.provider);
-      expect(await keysApi(page, 'has', c.provider)).toBe(false);
-      await storeCall(page, 'refreshKeyStatus', c.provider);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('missing');
+      // Removed, the key is gone from the store, and there is nothing left to test.
       await standin.reset();
-      expect(await storeCall(page, 'testKey', c.provider)).toBe(false);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('missing');
+      await card.getByRole('button', { name: 'Quitar' }).click();
+      await expect(card.getByText('Sin cargar')).toBeVisible();
+      await expect(card.getByRole('button', { name: 'Guardar' })).toBeDisabled();
+      await expect(card.getByRole('button', { name: 'Probar conexión' })).toBeDisabled();
+      expect(await keyStored(page, c.provider)).toBe(false);
       expect(await standin.log()).toEqual([]);
     });
 
-    test('a key the provider refuses turns invalid, and the corrected key then turns valid', async ({
+    test('a key the provider refuses shows as invalid, and the corrected key then turns valid', async ({
       app,
       page,
       standin,
@@ -253,35 +277,38 @@ for (const c of CASES) {
       const watch = await openClean(page, app, standin);
       await standin.setKeys({ [c.provider]: good });
       await standin.setModels({ [c.provider]: c.listed });
+      const card = page.getByRole('region', { name: c.name });
 
-      await keysApi(page, 'set', c.provider, wrong);
-      expect(await storeCall(page, 'testKey', c.provider)).toBe(false);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('invalid');
-      const error = (await getState<Record<string, string>>(page, 'keyError'))[c.provider];
-      expect(error).toBeTruthy();
-      expect(error.includes(wrong)).toBe(false);
-      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toBeUndefined();
+      await typeAndSave(card, wrong);
+      await expect(card.getByText('Inválida')).toBeVisible();
+      await expect(page.getByRole('status').filter({ hasText: 'Clave guardada, pero la prueba falló' })).toBeVisible();
+      const error = card.getByRole('alert');
+      await expect(error).not.toHaveText('');
+      expect((await error.textContent())!.includes(wrong)).toBe(false);
+      await expect(card.getByText(/modelos? disponibles? con esta clave/)).toHaveCount(0);
       // A refusal is final: one request, no retries.
       const refused = await standin.log();
       expect(refused).toHaveLength(1);
       expectAuthOnly(refused[0], c, wrong);
       await expectKeyNowhereInPage(page, watch, wrong);
 
-      // Replacing the key must take effect at once: nothing of the old one is cached.
+      // Replacing the key takes effect at once: nothing of the old one is cached.
       await standin.reset();
       await standin.setKeys({ [c.provider]: good });
       await standin.setModels({ [c.provider]: c.listed });
-      await keysApi(page, 'set', c.provider, good);
-      expect(await storeCall(page, 'testKey', c.provider)).toBe(true);
-      expect((await getState<Record<string, string>>(page, 'keyStatus'))[c.provider]).toBe('valid');
-      expect((await getState<Record<string, string[]>>(page, 'availableModels'))[c.provider]).toEqual(c.usable);
-      expect((await getState<Record<string, string>>(page, 'keyError'))[c.provider]).toBeUndefined();
+      await card.getByRole('button', { name: 'Reemplazar' }).click();
+      await typeAndSave(card, good);
+      await expect(card.getByText('Válida')).toBeVisible();
+      await expect(card.getByText(`${c.usable.length} modelos disponibles con esta clave`)).toBeVisible();
+      await expect(card.getByRole('alert')).toHaveCount(0);
       const accepted = await standin.log();
       expect(accepted).toHaveLength(1);
       expectAuthOnly(accepted[0], c, good);
       await expectKeyNowhereInPage(page, watch, good);
+      expect(watch.setCalls).toBe(2);
 
-      await keysApi(page, 'remove', c.provider);
+      await card.getByRole('button', { name: 'Quitar' }).click();
+      await expect(card.getByText('Sin cargar')).toBeVisible();
     });
   });
 }

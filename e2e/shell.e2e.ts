@@ -1,6 +1,7 @@
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test, type ServedApp } from './fixtures';
 import { chooseThemeFromMenu, cssOf, keepScreenshot } from './screens';
+import { fill } from './signinSteps';
 import { openFromProjectsScreen, openProjectShell, projectsDir, readProjectFile, TAB_NAMES, waitForStore, type ProjectTab } from './store';
 import { seedTrainingProject } from './trainingFixtures';
 
@@ -27,9 +28,7 @@ test.describe('root', () => {
 
     // A local profile made on the sign-in screen.
     await page.getByRole('button', { name: 'Crear perfil' }).click();
-    for (const [label, value] of Object.entries({ Nombre: 'Ana Pérez', Email: 'ana@lab.org', Contraseña: 'correcta-1', 'Repetir contraseña': 'correcta-1' })) {
-      await page.getByLabel(label, { exact: true }).fill(value);
-    }
+    await fill(page, { Nombre: 'Ana Pérez', Email: 'ana@lab.org', Contraseña: 'correcta-1', 'Repetir contraseña': 'correcta-1' });
     await page.getByRole('button', { name: 'Crear perfil' }).click();
     await expect(page.getByRole('heading', { name: 'Proyectos' })).toBeVisible();
 
