@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -40,19 +41,21 @@ class Server {
       res.status = 302;
       res.set_header("Location", req.has_param("to") ? req.get_param_value("to") : "/ok");
     });
+    // The slow paths hold their answer until the test is over, so a client's time-out
+    // always comes first, however busy the machine.
     server_.Get("/slow-head", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      std::this_thread::sleep_for(1500ms);
+      hold();
       res.set_content("late", "text/plain");
     });
     server_.Get("/slow-body", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
           sink.write("part", 4);
           return true;
         }
-        std::this_thread::sleep_for(1500ms);
+        hold();
         sink.done();
         return true;
       });
@@ -68,6 +71,11 @@ class Server {
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~Server() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -82,10 +90,16 @@ class Server {
     std::lock_guard lock(mutex_);
     heads_.push_back(req.headers);
   }
+  void hold() {
+    std::unique_lock lock(mutex_);
+    release_.wait(lock, [this] { return released_; });
+  }
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable release_;
+  bool released_ = false;  // guarded by mutex_
   std::vector<httplib::Headers> heads_;
 };
 
