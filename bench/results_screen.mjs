@@ -202,14 +202,17 @@ async function inNode() {
       }
       return stats(t);
     };
-    const first = (f) => {
-      const t0 = performance.now();
-      f(analysis);
-      return performance.now() - t0;
-    };
     const summaryOf = (a) => summary.summarizeAnalysis(a, project.labels);
-    const s0 = summaryOf(analysis);
-    const m0 = morphometry.analysisMorphometry(analysis.images, s0.labels, project);
+    // The first calls meet no kept tallies or measurements: what opening the screen pays.
+    const cold = {};
+    const once = (name, f) => {
+      const t0 = performance.now();
+      const value = f(analysis);
+      cold[name] = performance.now() - t0;
+      return value;
+    };
+    const s0 = once('summarizeAnalysis', summaryOf);
+    const m0 = once('morphometry (per image)', (a) => morphometry.analysisMorphometry(a.images, s0.labels, project));
     const steps = {
       summarizeAnalysis: summaryOf,
       'morphometry (per image)': (a) => morphometry.analysisMorphometry(a.images, s0.labels, project),
@@ -220,8 +223,9 @@ async function inNode() {
         return statsModule.chooseTest(g.groups, 0);
       },
     };
+    for (const name of ['diameter histogram bins', 'referenceAccuracy', 'groupRows + chooseTest']) once(name, steps[name]);
     const rows = {};
-    for (const [name, f] of Object.entries(steps)) rows[name] = { cold: first(f), ...time(f) };
+    for (const [name, f] of Object.entries(steps)) rows[name] = { cold: cold[name], ...time(f) };
     return rows;
   } finally {
     await vite.close();
@@ -231,13 +235,14 @@ async function inNode() {
 const fmt = (x) => x.toFixed(1).padStart(8);
 const browser = await inChromium();
 console.log(`Results screen in Chromium, ${RUNS} runs, ms (anchor: 20 images × 30 detections)`);
-console.log('analysis               step    min     median     max   ×anchor');
+console.log('"first" is the first run, before any image was counted or measured');
+console.log('analysis               step    first     min     median     max   ×anchor (median)');
 for (const step of ['open', 'edit']) {
   const anchor = stats(browser.anchor[step]).median;
   for (const name of ['anchor', 'large']) {
     const s = stats(browser[name][step]);
     const label = name === 'anchor' ? '20 × 30' : `${IMAGES} × ${DETECTIONS}`;
-    console.log(`${label.padEnd(22)} ${step.padEnd(5)} ${fmt(s.min)} ${fmt(s.median)} ${fmt(s.max)}   ${(s.median / anchor).toFixed(1)}`);
+    console.log(`${label.padEnd(22)} ${step.padEnd(5)} ${fmt(browser[name][step][0])} ${fmt(s.min)} ${fmt(s.median)} ${fmt(s.max)}   ${(s.median / anchor).toFixed(1)}`);
   }
 }
 const node = await inNode();

@@ -169,6 +169,19 @@ export function imageAccuracy(
   };
 }
 
+// An image record never changes in place: its accuracy under given options is kept while the
+// record lives, so an edit elsewhere in the analysis matches no shapes again.
+const kept = new WeakMap<object, Map<string, ImageAccuracy>>();
+
+function keptImageAccuracy(image: AnalysisImage, options: AccuracyOptions): ImageAccuracy {
+  const key = `${options.iou}|${options.mode}`;
+  let byOptions = kept.get(image);
+  if (!byOptions) kept.set(image, (byOptions = new Map()));
+  let value = byOptions.get(key);
+  if (!value) byOptions.set(key, (value = imageAccuracy(image, options) as ImageAccuracy));
+  return value;
+}
+
 function ratio(a: number, b: number): number {
   return b > 0 ? a / b : NaN;
 }
@@ -205,7 +218,7 @@ export function referenceAccuracy(
 ): AccuracyReport {
   const referenced = analysis.images.filter((image) => image.status === 'done' && image.reference);
   const complete = referenced.filter((image) => image.reference?.complete === true);
-  const images = complete.map((image) => imageAccuracy(image, options) as ImageAccuracy);
+  const images = complete.map((image) => keptImageAccuracy(image, options));
 
   const tp = sum(images.map((im) => im.tp));
   const fn = sum(images.map((im) => im.fn));
