@@ -1,11 +1,12 @@
-// Mount points of the results screen for sections and menus built beside it. A stub renders
-// nothing until its module lands; then it becomes a re-export (or a small adapter) of the
-// real component with these props.
+// The sections and menus of the results screen built beside it, behind the props the screen
+// hands every section.
 
 import type { Project } from '../../projects/types';
-import { HemocytometerSection as ChamberSection } from '../hemocytometer/HemocytometerSection';
-import { PlateSection as PlateResults } from '../plates/PlateSection';
+import { HemocytometerSection as ChamberSection } from '../hemocytometer';
+import { PlateSection as PlateView } from '../plates';
 import type { AnalysisSummary } from '../summary/summary';
+
+export { ExportMenu } from '../exportMenus';
 
 export interface SectionSlotProps {
   project: Project;
@@ -15,12 +16,10 @@ export interface SectionSlotProps {
 
 /** The multiwell plate section; the screen mounts it only when the analysis has a plate. */
 export function PlateSection({ summary, onOpenImage }: SectionSlotProps) {
-  return <PlateResults analysis={summary.analysis} labels={summary.labels} onOpenImage={onOpenImage} />;
+  return <PlateView analysis={summary.analysis} labels={summary.labels} onOpenImage={onOpenImage} />;
 }
 
 /** The counting-chamber section; mounted only when some done image has a grid. */
 export function HemocytometerSection({ summary, onOpenImage }: SectionSlotProps) {
   return <ChamberSection analysis={summary.analysis} onOpenImage={onOpenImage} />;
 }
-
-export { ExportMenu } from '../exportMenus';
