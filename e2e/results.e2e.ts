@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
 import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
+import { onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
 import { waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -241,4 +242,66 @@ test('two analyses of the same pictures with two providers, compared side by sid
   await expect(section(page, 'Por etiqueta').locator('tfoot')).toContainText('+1 (+6,3 %)');
   const paired = section(page, 'Células por etiqueta').locator('[data-bar] path[fill^="url(#hatch"]');
   await expect(paired).toHaveCount(2);
+});
+
+test('hand counts made in the editor from the validation queue, on a locked analysis, reach the accuracy and the change log', async ({ app, page }, info) => {
+  const pictures = { 'campo_a.png': await writePicture(app, 'campo_a.png', 5, 31), 'campo_b.png': await writePicture(app, 'campo_b.png', 7, 32) };
+  await openProjectWithKey(page, app);
+  await runBatch(page, Object.keys(pictures));
+  await page.evaluate(async () => {
+    const store = (window as any).__viretaStore.getState();
+    await store.lockAnalysis(store.project.analyses[0].id);
+  });
+  await openResults(page);
+  await page.getByRole('button', { name: 'Elegir imágenes al azar' }).click();
+
+  // The editor opens in reference mode on the first queued picture, the AI's cells hidden.
+  await expect(page.getByRole('toolbar', { name: 'Herramientas del conteo de referencia' })).toBeVisible();
+  await expect(page.getByRole('status').filter({ hasText: 'Conteo de referencia.' })).toContainText('El análisis está bloqueado');
+  const order = await page.evaluate(() => {
+    const { imageIds } = JSON.parse(sessionStorage.getItem('vireta.referenceQueue')!);
+    const a = (window as any).__viretaStore.getState().project.analyses[0];
+    return imageIds.map((id: string) => a.images.find((i: any) => i.id === id).name) as (keyof typeof pictures)[];
+  });
+  expect([...order].sort()).toEqual(['campo_a.png', 'campo_b.png']);
+  const panel = page.getByRole('complementary', { name: 'Conteo de referencia' });
+  await expect(panel).toContainText('Validación: imagen 1 de 2');
+
+  // The quick counter marks every cell of the first picture with one click each.
+  const first = pictures[order[0]];
+  await page.keyboard.press('p');
+  for (const cell of first.cells) {
+    const at = await onPicture(page, cell.x / first.width, cell.y / first.height);
+    await page.mouse.click(at.x, at.y);
+  }
+  await expect(panel.locator('.rp-head .num').first()).toHaveText(String(first.count));
+  await panel.getByRole('checkbox', { name: /Marqué todas las células de esta imagen/ }).check();
+  await expect(panel.locator('.rp-figure').first()).toHaveText(`${first.count}Encontró`);
+  await saveShot(page, info, 'reference-mode.png');
+
+  // The next picture gets one mark only; leaving the mode offers to complete it.
+  await panel.getByRole('button', { name: 'Siguiente' }).click();
+  await expect(panel).toContainText('Validación: imagen 2 de 2');
+  const second = pictures[order[1]];
+  const at = await onPicture(page, second.cells[0].x / second.width, second.cells[0].y / second.height);
+  await page.mouse.click(at.x, at.y);
+  await page.keyboard.press('m');
+  await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();
+  await page.getByRole('button', { name: 'Marcar completa' }).click();
+
+  // Found every hand mark; the second picture's other cells count as invented.
+  await openResults(page);
+  const accuracy = section(page, 'Precisión de la IA');
+  await expect(accuracy).toContainText('2 imágenes contadas a mano');
+  const precision = ((first.count + 1) / (first.count + second.count)) * 100;
+  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Precisión' })).toContainText(`${precision.toFixed(1).replace('.', ',')} %`);
+  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Sensibilidad' })).toContainText('100,0 %');
+
+  // On the locked analysis both completions are in the change log, each with who did it.
+  await page.getByText('Detalles técnicos').click();
+  const entries = page.locator('[data-table="audit"] tbody tr').filter({ hasText: 'Cambió el conteo de referencia' });
+  await expect(entries).toHaveCount(2);
+  await expect(entries.last()).toContainText(`ana@lab.org`);
+  await expect(entries.last()).toContainText(`sin completar · ${first.count} marcas → completa · ${first.count} marcas`);
+  await expect(entries.first()).toContainText('sin completar · 1 marca → completa · 1 marca');
 });

@@ -9,6 +9,7 @@ import { isTextEntryTarget } from '../../shell/keys';
 import { useAppStore } from '../../shell/store';
 import { useWindowKeys } from '../../shell/useWindowKeys';
 import { useHemocytometer } from '../../results/hemocytometer/useHemocytometer';
+import { useReferenceMode } from '../../results/reference/useReferenceMode';
 import { useElementWidth } from '../../training/useElementWidth';
 import { analysisLabels, liveDetections } from '../records';
 import { EditorBanner } from './EditorBanner';
@@ -48,6 +49,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   const counter = useEditorCounter(project, image, labels, screen);
   const counting = counter.qc.counting;
   const chamber = useHemocytometer({ project, analysis, image, labels, interactive: screen.editable && screen.tool === 'select' && !counting });
+  const reference = useReferenceMode({ project, analysis, image, labels, onBack, onNavigate });
 
   const photos = navigableImages(analysis);
   const index = photos.findIndex((p) => p.id === image.id);
@@ -63,6 +65,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
 
   useWindowKeys((e) => {
     if (e.defaultPrevented) return;
+    if (!counting && reference.onKey(e)) return e.preventDefault();
     const a = editorKeyAction(e, {
       inTextEntry: isTextEntryTarget(e.target), modalOpen: modalOpen(), pending: !!screen.pending, editable: screen.editable, counting,
     });
@@ -86,7 +89,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   return (
     <div ref={frame} className="ed-frame">
       <div className="ed-main">
-        <EditorToolbar
+        {reference.toolbar ?? <EditorToolbar
           analysisId={analysis.id}
           image={image}
           url={url}
@@ -106,11 +109,12 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
           onCount={counter.qc.toggle}
           neubauer={chamber.shown}
           onNeubauer={chamber.toggle}
+          onReference={reference.toggle}
           active={active}
           activeKey={active ? labels.indexOf(active) + 1 : 0}
           onBack={onBack}
-        />
-        <EditorBanner analysis={analysis} image={image} />
+        />}
+        {reference.banner ?? <EditorBanner analysis={analysis} image={image} />}
         <div className="ed-canvas">
           <EditorCanvas
             project={project}
@@ -124,11 +128,12 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             narrow={width > 0 && width < NAV_NAME_MIN_WIDTH}
             nav={{ index, count: photos.length, onStep: step }}
             renderOverlay={chamber.renderOverlay}
+            override={reference.canvas}
           />
           {display.defs}
         </div>
       </div>
-      <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} neubauer={chamber.panel} />
+      {reference.panel ?? <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} neubauer={chamber.panel} />}
       {counter.setup}
     </div>
   );

@@ -36,6 +36,8 @@ export interface EditorToolbarProps {
   onCount: () => void;
   neubauer: boolean;
   onNeubauer: () => void;
+  /** Enters the reference count (hand count without the AI's detections). */
+  onReference?: () => void;
   active: Label | null;
   activeKey: number;
   onBack: () => void;
@@ -98,6 +100,11 @@ export function EditorToolbar(p: EditorToolbarProps) {
       <ToolButton title="Cámara de Neubauer: cuadrícula, concentración y viabilidad (N)" icon="table" pressed={p.neubauer} onClick={p.onNeubauer}>
         {words('Neubauer', 'N')}
       </ToolButton>
+      {p.onReference && (
+        <ToolButton title="Conteo de referencia: contá a mano sin ver la IA (M)" icon="eyeOff" pressed={false} onClick={p.onReference}>
+          {words('Referencia', 'M')}
+        </ToolButton>
+      )}
       <ToolButton
         title={
           p.locked
