@@ -4,6 +4,7 @@ import type { Label } from '../../projects/types';
 import { NO_LABEL } from '../summary/labels';
 import { buildAnnotationFile, exportAnnotations, NO_SOURCES } from './annotations';
 import { cocoText } from './coco';
+import { FIGURE_MAX_SIDE, figureSize } from './figure';
 import { geoJsonText } from './geojson';
 import { hexToRgb, pixelBox, shapePolygon } from './geometry';
 import { imageJRoi, roiFilesForImage } from './roi';
@@ -60,6 +61,14 @@ describe('geometry', () => {
   ])('hexToRgb($color)', ({ color, rgb }) => {
     expect(hexToRgb(color)).toEqual(rgb);
   });
+});
+
+it.each([
+  { name: 'a picture that fits keeps its size', w: 4000, h: 3000, out: { width: 4000, height: 3000, scaled: false } },
+  { name: 'a long side is brought to the limit', w: 40000, h: 1000, out: { width: FIGURE_MAX_SIDE, height: 409, scaled: true } },
+  { name: 'a side just past the limit', w: 16384, h: 16385, out: { width: 16383, height: 16384, scaled: true } },
+])('figureSize: $name', ({ w, h, out }) => {
+  expect(figureSize(w, h)).toEqual(out);
 });
 
 describe('GeoJSON', () => {

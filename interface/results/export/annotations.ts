@@ -9,7 +9,7 @@ import { BASE_NAME_LIMIT, cutCodePoints, safeFileName, uniqueImageNames } from '
 import { nextTurn, pageTurns } from './pace';
 import { roiFilesForImage, roiSizeError } from './roi';
 import type { AnnotationImage, ObjectType } from './sources';
-import { ZipWriter, storedZip } from './zip';
+import { ZipWriter, zipFiles } from './zip';
 
 export type AnnotationFormat = 'coco' | 'geojson' | 'roi' | 'png';
 
@@ -97,7 +97,7 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
   }
   if (single) return { name: figures[0][0], bytes: figures[0][1], extension: 'png', mime: 'image/png' };
   // PNG is compressed already: the zip stores the figures as they are.
-  return { name: `${b} - imágenes.zip`, bytes: storedZip(figures, now), ...ZIP };
+  return { name: `${b} - imágenes.zip`, bytes: zipFiles(figures, 0, now), ...ZIP };
 }
 
 /** True when saved, false when the save dialog was cancelled. */

@@ -12,7 +12,6 @@ export const FIGURE_FAILED = 'No se pudo generar la imagen';
  * and a side of 16 384 keeps every figure inside that.
  */
 export const FIGURE_MAX_SIDE = 16384;
-export const FIGURE_MAX_AREA = 16384 * 16384;
 const MISSING_COLOR = '#ffffff';
 
 export interface FigureSize {
@@ -23,7 +22,7 @@ export interface FigureSize {
 
 /** The natural size, or the largest size of the same shape that a canvas can hold. */
 export function figureSize(width: number, height: number): FigureSize {
-  const s = Math.min(1, FIGURE_MAX_SIDE / Math.max(width, height), Math.sqrt(FIGURE_MAX_AREA / (width * height)));
+  const s = Math.min(1, FIGURE_MAX_SIDE / Math.max(width, height));
   if (s >= 1) return { width, height, scaled: false };
   return { width: Math.max(1, Math.floor(width * s)), height: Math.max(1, Math.floor(height * s)), scaled: true };
 }

@@ -96,6 +96,14 @@ function figures(doc: jsPDF, summary: AnalysisSummary, width: number): void {
   });
 }
 
+/** The text cut with "..." so it fits `width` on one line at the current font. */
+function fitted(doc: jsPDF, text: string, width: number): string {
+  if (doc.getTextWidth(text) <= width) return text;
+  let cut = text;
+  while (cut.length > 0 && doc.getTextWidth(`${cut}...`) > width) cut = cut.slice(0, -1);
+  return `${cut}...`;
+}
+
 /** Draws the bars; answers the baseline of the last one. */
 function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number): number {
   const largest = Math.max(1, ...summary.byLabel.map((l) => l.total));
@@ -103,7 +111,7 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number):
   summary.byLabel.forEach((l, i) => {
     y = top + 16 * i;
     doc.setFont('helvetica', 'normal').setFontSize(9).setTextColor(...TEXT);
-    doc.text(pdfText(l.label.name), MARGIN, y, { maxWidth: 112 });
+    doc.text(fitted(doc, pdfText(l.label.name), 112), MARGIN, y);
     const length = Math.max(1, (l.total / largest) * (width - 290));
     doc.setFillColor(...hexToRgb(l.label.color));
     doc.rect(160, y - 8, length, 10, 'F');

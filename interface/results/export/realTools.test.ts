@@ -19,10 +19,10 @@ import { buildPdfReport } from './pdf';
 import { annotationSourcesFromAnalysis, type AnnotationImage } from './sources';
 import { perImageTable, summaryTable } from './tables';
 import {
-  type ToolName, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip,
+  type ToolName, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip, unzipTest,
 } from './toolChecks';
 import { buildWorkbook } from './workbook';
-import { storedZip } from './zip';
+import { zipFiles } from './zip';
 
 const NOW = Date.UTC(2026, 5, 7, 12, 30);
 const SLOW = 180_000;
@@ -170,7 +170,7 @@ withTools(['gdal', 'openpyxl'], 'GeoJSON in GDAL', () => {
   }, SLOW);
 });
 
-withTools(['imagej', 'xvfb', 'openpyxl'], 'ROI sets in ImageJ', () => {
+withTools(['imagej', 'xvfb', 'openpyxl', 'unzip'], 'ROI sets in ImageJ', () => {
   it("opens in the ROI Manager with each shape's type, bounds, colour and stroke", async () => {
     const images = shapesImages();
     const zip = await buildAnnotationFile('roi', options(images));
@@ -190,6 +190,7 @@ withTools(['imagej', 'xvfb', 'openpyxl'], 'ROI sets in ImageJ', () => {
       expect([roi.type, roi.x, roi.y, roi.w, roi.h, roi.strokeWidth]).toEqual([e.type, e.x, e.y, e.w, e.h, 2]);
     });
     expect(new Set(rois.map((r) => r.color))).toEqual(new Set(['#22d3ee', 'green']));
+    expect(unzipTest(path)).toMatch(/^No errors detected/);
     const entries = readZip(path);
     expect(entries.every((e) => e.compressType === 8 && e.size === 64)).toBe(true);
     // Non-ASCII names are flagged as UTF-8 so every unzip tool reads "célula" the same way.
@@ -198,9 +199,21 @@ withTools(['imagej', 'xvfb', 'openpyxl'], 'ROI sets in ImageJ', () => {
 
   it('stores the figures of a PNG zip as they are, dated at the export', () => {
     const at = new Date(2026, 5, 7, 9, 30, 10);
-    const path = write('figuras.zip', storedZip([['a_detecciones.png', new Uint8Array([137, 80, 78, 71])]], at));
+    const path = write('figuras.zip', zipFiles([['a_detecciones.png', new Uint8Array([137, 80, 78, 71])]], 0, at));
     expect(readZip(path)).toEqual([{ name: 'a_detecciones.png', compressType: 0, flagBits: expect.any(Number), dateTime: [2026, 6, 7, 9, 30, 10], size: 4 }]);
   });
+});
+
+withTools(['openpyxl', 'unzip'], 'zips in Python and Info-ZIP', () => {
+  it('with more entries than 16 bits count, every entry is listed and checks out', () => {
+    const files = Array.from({ length: 70_000 }, (_, i): [string, Uint8Array] => [`img/${String(i).padStart(5, '0')}.roi`, new Uint8Array([i & 0xff, i >> 8])]);
+    const path = write('muchas.zip', zipFiles(files, 6, new Date()));
+    // Python reads past a wrong count; Info-ZIP checks it against the directory.
+    expect(unzipTest(path)).toMatch(/^No errors detected/);
+    const entries = readZip(path);
+    expect(entries).toHaveLength(70_000);
+    expect(entries[69_999]).toMatchObject({ name: 'img/69999.roi', compressType: 8, size: 2 });
+  }, SLOW);
 });
 
 describe('COCO', () => {

@@ -34,6 +34,7 @@ export const TOOLS = {
   gdal: { package: 'gdal-bin', ok: found('ogrinfo', ['--version']) },
   imagej: { package: 'imagej', ok: existsSync(IJ_JAR) && found('java', ['-version']) },
   xvfb: { package: 'xvfb', ok: found('which', ['xvfb-run']) },
+  unzip: { package: 'unzip', ok: found('unzip', ['-v']) },
 };
 
 export type ToolName = keyof typeof TOOLS;
@@ -223,6 +224,11 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 /** The entries of a zip as Python's zipfile reads them, after testing every CRC. */
 export function readZip(path: string): ZipEntry[] {
   return JSON.parse(python(READ_ZIP, [path])) as ZipEntry[];
+}
+
+/** Info-ZIP's test of every entry and of the directory's counts; answers its verdict line. */
+export function unzipTest(path: string): string {
+  return ran(run('unzip', ['-tq', path]), 'unzip -t').trim();
 }
 
 interface CocoDataset {

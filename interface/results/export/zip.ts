@@ -1,78 +1,143 @@
-// Zip files built in memory and dated at the time of the export.
+// Zip files built in memory, entries deflated by fflate (level 6) or stored, dated at the time
+// of the export. The container is written here: fflate's zip writers keep well over a
+// kilobyte of objects per entry until the end, which for the 200 000 files of a large ROI
+// set passes a gigabyte of page memory; here an entry leaves only its directory record.
 
-import { Zip, ZipDeflate, ZipPassThrough, type Zippable, deflateSync, zipSync } from 'fflate';
+import { Deflate, deflateSync } from 'fflate';
 
-/**
- * A whole file deflated in one call. A deflate stream sets up far more state per entry,
- * which dominates for the thousands of 64-byte files of a ROI set.
- */
-class WholeDeflate extends ZipPassThrough {
-  constructor(name: string) {
-    super(name);
-    this.compression = 8;
+const CRC_TABLE = (() => {
+  const table = new Int32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c;
+  }
+  return table;
+})();
+
+/** CRC-32 of zip entries; pass the previous value to continue over another piece. */
+export function crc32(data: Uint8Array, previous = 0): number {
+  let c = ~previous;
+  for (let i = 0; i < data.length; i++) c = CRC_TABLE[(c ^ data[i]) & 0xff] ^ (c >>> 8);
+  return ~c >>> 0;
+}
+
+/** Bytes appended to one buffer that doubles when full. */
+class Bytes {
+  data = new Uint8Array(1 << 16);
+  length = 0;
+  private view = new DataView(this.data.buffer);
+
+  private room(n: number): number {
+    if (this.length + n > this.data.length) {
+      const grown = new Uint8Array(Math.max(this.data.length * 2, this.length + n));
+      grown.set(this.data.subarray(0, this.length));
+      this.data = grown;
+      this.view = new DataView(grown.buffer);
+    }
+    const at = this.length;
+    this.length += n;
+    return at;
   }
 
-  protected override process(chunk: Uint8Array, final: boolean): void {
-    this.ondata(null, deflateSync(chunk, { level: 6 }), final);
+  put(bytes: Uint8Array): void {
+    const at = this.room(bytes.length);
+    this.data.set(bytes, at);
+  }
+
+  /** Little-endian fields of the given widths in bytes. */
+  fields(...pairs: [number, 2 | 4 | 8][]): void {
+    for (const [value, width] of pairs) {
+      const at = this.room(width);
+      if (width === 2) this.view.setUint16(at, value, true);
+      else if (width === 4) this.view.setUint32(at, value, true);
+      else this.view.setBigUint64(at, BigInt(value), true);
+    }
   }
 }
 
-/**
- * A zip written entry by entry, deflated at level 6, so a long export can report progress
- * and give the page a turn between entries. Entries carry their sizes after their data,
- * which every zip reader takes for deflated entries.
- */
+const LOCAL = 0x04034b50;
+const CENTRAL = 0x02014b50;
+const END = 0x06054b50;
+const END64 = 0x06064b50;
+const LOCATOR64 = 0x07064b50;
+const UTF8_NAME = 0x800;
+const encoder = new TextEncoder();
+
+export type ZipLevel = 0 | 6;
+
 export class ZipWriter {
-  private readonly chunks: Uint8Array[] = [];
-  private readonly zip: Zip;
+  private readonly out = new Bytes();
+  private readonly directory = new Bytes();
   private readonly names = new Set<string>();
+  private count = 0;
+  private readonly time: number;
+  private readonly date: number;
 
-  constructor(private readonly mtime: Date) {
-    this.zip = new Zip((err, data) => {
-      if (err) throw err;
-      this.chunks.push(data);
-    });
+  constructor(mtime: Date) {
+    this.time = (mtime.getHours() << 11) | (mtime.getMinutes() << 5) | (mtime.getSeconds() >> 1);
+    this.date = ((mtime.getFullYear() - 1980) << 9) | ((mtime.getMonth() + 1) << 5) | mtime.getDate();
   }
 
-  private start<F extends ZipPassThrough | ZipDeflate>(file: F): F {
-    if (this.names.has(file.filename)) throw new Error(`Nombre repetido en el archivo zip: ${file.filename}`);
-    this.names.add(file.filename);
-    file.mtime = this.mtime;
-    this.zip.add(file);
-    return file;
+  /** A whole file: deflated at level 6, or stored as it is (already compressed pictures). */
+  add(name: string, bytes: Uint8Array, level: ZipLevel = 6): void {
+    this.record(name, level === 0 ? bytes : deflateSync(bytes, { level: 6 }), [bytes.length, crc32(bytes)], level === 0 ? 0 : 8);
   }
 
-  /** An entry whose bytes come in pieces; the last piece ends it. */
-  entry(name: string): ZipDeflate {
-    return this.start(new ZipDeflate(name, { level: 6 }));
+  /** A file whose bytes come in pieces, deflated as they come; the piece marked last ends it. */
+  entry(name: string): { push: (chunk: Uint8Array, last?: boolean) => void } {
+    const compressed = new Bytes();
+    let size = 0;
+    let crc = 0;
+    const deflate = new Deflate({ level: 6 }, (data) => compressed.put(data));
+    return {
+      push: (chunk, last = false) => {
+        size += chunk.length;
+        crc = crc32(chunk, crc);
+        deflate.push(chunk, last);
+        if (last) this.record(name, compressed.data.subarray(0, compressed.length), [size, crc], 8);
+      },
+    };
   }
 
-  /** An entry whose bytes are all here. */
-  add(name: string, bytes: Uint8Array): void {
-    this.start(new WholeDeflate(name)).push(bytes, true);
+  private record(name: string, body: Uint8Array, [size, crc]: [number, number], method: 0 | 8): void {
+    if (this.names.has(name)) throw new Error(`Nombre repetido en el archivo zip: ${name}`);
+    if (size > 0xffffffff || body.length > 0xffffffff) throw new Error(`«${name}» es demasiado grande para un archivo zip`);
+    this.names.add(name);
+    const nameBytes = encoder.encode(name);
+    const flags = nameBytes.length !== name.length ? UTF8_NAME : 0;
+    const offset = this.out.length;
+    const common: [number, 2 | 4][] = [
+      [flags, 2], [method, 2], [this.time, 2], [this.date, 2], [crc, 4], [body.length, 4], [size, 4], [nameBytes.length, 2], [0, 2],
+    ];
+    this.out.fields([LOCAL, 4], [20, 2], ...common);
+    this.out.put(nameBytes);
+    this.out.put(body);
+    if (offset > 0xffffffff) throw new Error('El archivo zip supera los 4 GB');
+    this.directory.fields([CENTRAL, 4], [20, 2], [20, 2], ...common, [0, 2], [0, 2], [0, 2], [0, 4], [offset, 4]);
+    this.directory.put(nameBytes);
+    this.count++;
   }
 
   finish(): Uint8Array {
-    this.zip.end();
-    const out = new Uint8Array(this.chunks.reduce((n, c) => n + c.length, 0));
-    let at = 0;
-    for (const c of this.chunks) {
-      out.set(c, at);
-      at += c.length;
+    const start = this.out.length;
+    this.out.put(this.directory.data.subarray(0, this.directory.length));
+    const size = this.directory.length;
+    // More entries than 16 bits can count need the zip64 end record; the classic one then says "see there".
+    if (this.count > 0xffff) {
+      const end64 = this.out.length;
+      this.out.fields([END64, 4], [44, 8], [45, 2], [45, 2], [0, 4], [0, 4], [this.count, 8], [this.count, 8], [size, 8], [start, 8]);
+      this.out.fields([LOCATOR64, 4], [0, 4], [end64, 8], [1, 4]);
     }
-    return out;
+    const count = Math.min(this.count, 0xffff);
+    this.out.fields([END, 4], [0, 2], [0, 2], [count, 2], [count, 2], [size, 4], [start, 4], [0, 2]);
+    return this.out.data.slice(0, this.out.length);
   }
 }
 
-/**
- * A zip of files stored as they are (already compressed pictures). Written whole, so each
- * entry's sizes stand before its data, as readers of stored entries require.
- */
-export function storedZip(files: Iterable<[string, Uint8Array]>, mtime: Date): Uint8Array {
-  const entries: Zippable = {};
-  for (const [name, bytes] of files) {
-    if (Object.hasOwn(entries, name)) throw new Error(`Nombre repetido en el archivo zip: ${name}`);
-    entries[name] = [bytes, { level: 0, mtime }];
-  }
-  return zipSync(entries, { level: 0, mtime });
+/** The files as one zip; a "/" in a name makes a folder. */
+export function zipFiles(files: Iterable<[string, Uint8Array]>, level: ZipLevel, mtime: Date): Uint8Array {
+  const zip = new ZipWriter(mtime);
+  for (const [name, bytes] of files) zip.add(name, bytes, level);
+  return zip.finish();
 }
