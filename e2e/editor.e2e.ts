@@ -1,7 +1,8 @@
 // The image editor through the real screens against serve mode: a batch is run with the
 // model stand-in answering one false cell and missing a real one; in the editor the false
 // one is deleted and the missed one drawn with the mouse, and the corrected count is found
-// in the batch, in the results and in project.json with its two audit entries.
+// in the batch, in the results and in project.json with its two audit entries (then those
+// of an undo and a redo of the drawing).
 
 import { expect } from './fixtures';
 import { testWithStandin as test } from './standin';
@@ -67,6 +68,13 @@ test('delete a false detection and add a missed cell with the mouse; the count a
   await expect(page.locator('[data-live-count]')).toHaveText('8');
   await expect(page.locator('[data-corrections]')).toHaveText('2 correcciones a mano');
   expectColor(await paintedLeftEdge(page, target), VIVA.color);
+  // An undo and a redo of the drawing mend the painted layer where the shape was.
+  await page.keyboard.press('Control+z');
+  await expect(page.locator('[data-live-count]')).toHaveText('7');
+  await expect.poll(async () => (await paintedLeftEdge(page, target))[3]).toBe(0);
+  await page.keyboard.press('Control+Shift+Z');
+  await expect(page.locator('[data-live-count]')).toHaveText('8');
+  expectColor(await paintedLeftEdge(page, target), VIVA.color);
   await screenshot(page, info, 'editor-corregido.png');
 
   const record = await savedRecord(page);
@@ -86,6 +94,8 @@ test('delete a false detection and add a missed cell with the mouse; the count a
   expect(analysis.audit).toEqual([
     { action: 'delete', detectionId: deleted.id, from: 'Viva', imageId: analysis.images[0].id, user: 'ana@lab.org', at: expect.any(Number) },
     { action: 'add', detectionId: added.id, to: 'Viva', imageId: analysis.images[0].id, user: 'ana@lab.org', at: expect.any(Number) },
+    { action: 'undo', imageId: analysis.images[0].id, user: 'ana@lab.org', at: expect.any(Number) },
+    { action: 'redo', imageId: analysis.images[0].id, user: 'ana@lab.org', at: expect.any(Number) },
   ]);
 
   // Back in the batch and in the results, the corrected count.

@@ -3,6 +3,7 @@
 // outlines by style into a few paths, skips what lies off screen, and writes the tags.
 
 import type { Shape } from '../../projects/types';
+import { intersects, paintBounds } from './dirtyRegion';
 import { boxToScreen, type PlainBox, type ScreenRect, type Size, type View } from './geometry';
 
 export interface CanvasShape extends PlainBox {
@@ -26,6 +27,8 @@ export interface PaintInput {
   showTags: boolean;
   /** A shape drawn elsewhere for now, e.g. the one being moved or resized. */
   skipId: string | null;
+  /** Paint only what reaches into this rectangle (the caller has cleared and clipped it); strokes keep their order. */
+  only?: ScreenRect;
 }
 
 const OUTLINE = 2;
@@ -100,7 +103,7 @@ function strokeGroup(ctx: CanvasRenderingContext2D, color: string, dashed: boole
 
 /** Paints the shapes in container pixels; the caller has scaled the context for the device pixel ratio and cleared it. */
 export function paintShapes(ctx: CanvasRenderingContext2D, input: PaintInput): void {
-  const { shapes, view, img, size, selectedId, hoveredId, showTags, skipId } = input;
+  const { shapes, view, img, size, selectedId, hoveredId, showTags, skipId, only } = input;
   const groups = new Map<string, { color: string; dashed: boolean; faded: boolean; path: Path2D }>();
   const tags: { s: CanvasShape; r: ScreenRect }[] = [];
   let selected: { s: CanvasShape; r: ScreenRect } | null = null;
@@ -119,6 +122,7 @@ export function paintShapes(ctx: CanvasRenderingContext2D, input: PaintInput): v
       g = { color: s.color, dashed: !!s.dashed, faded: !!s.faded, path: new Path2D() };
       groups.set(key, g);
     }
+    if (only && !intersects(paintBounds(s, view, img), only)) continue;
     addOutline(g.path, s.shape, r, OUTSET);
     if (showTags && s.tag && (s.id === hoveredId || r.width >= TAG_MIN_WIDTH)) tags.push({ s, r });
   }
