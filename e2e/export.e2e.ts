@@ -34,7 +34,7 @@ const GREY = 128;
 const PROBE = { id: 'd_00000000000000ff', shape: 'rect' as const, x: 0.5, y: 0.5, w: 0.25, h: 0.25, source: 'manual' as const };
 
 /** Solid grey, or noise that no PNG encoder can shrink; encoded by the browser's canvas. */
-async function pictureInPage(page: Page, noise: boolean): Promise<Buffer> {
+async function pictureInPage(page: Page, noise: boolean, width = WIDTH, height = HEIGHT): Promise<Buffer> {
   const dataUrl = await page.evaluate(
     ({ width, height, grey, noise }) => {
       const canvas = document.createElement('canvas');
@@ -51,7 +51,7 @@ async function pictureInPage(page: Page, noise: boolean): Promise<Buffer> {
       ctx.putImageData(pixels, 0, 0);
       return canvas.toDataURL('image/png');
     },
-    { width: WIDTH, height: HEIGHT, grey: GREY, noise },
+    { width, height, grey: GREY, noise },
   );
   return Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
 }
@@ -75,7 +75,10 @@ async function openOnDisk(page: Page, url: string, project: Project, noise = fal
   mkdirSync(join(folder, 'images'), { recursive: true });
   const picture = await pictureInPage(page, noise);
   const images = [...project.trainingImages, ...project.analyses.flatMap((a) => a.images)];
-  for (const image of images) writeFileSync(join(folder, 'images', `${image.id}.png`), picture);
+  for (const image of images) {
+    const own = image.width !== WIDTH || image.height !== HEIGHT;
+    writeFileSync(join(folder, 'images', `${image.id}.png`), own ? await pictureInPage(page, noise, image.width, image.height) : picture);
+  }
   writeFileSync(join(folder, 'project.json'), JSON.stringify(project));
   await page.reload();
   await waitForStore(page);
@@ -182,11 +185,13 @@ test('each format of the results menu is saved through the dialog and opens in i
   expect(pdf.text).toContain('célula 2.png');
 });
 
-test('the training examples are exported from the training screen', async ({ app, page }) => {
+test('the training examples are exported from the training screen; a figure too wide for a canvas is drawn smaller', async ({ app, page }) => {
   const project = fixtureProject({ images: 1 });
   const vivas = project.labels[0].id;
+  // Wider than any canvas may be: its figure is drawn at the largest size that fits.
+  const [wide, high] = [20000, 300];
   project.trainingImages = [
-    { id: 'img_00000000000000c1', name: 'ejemplo.png', width: WIDTH, height: HEIGHT, addedAt: 1, marks: [
+    { id: 'img_00000000000000c1', name: 'ejemplo.png', width: wide, height: high, addedAt: 1, marks: [
       { id: 'm_00000000000000c1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: vivas },
       { id: 'm_00000000000000c2', shape: 'rect', x: 0.3, y: 0.4, w: 0.05, h: 0.06, labelId: project.labels[1].id },
     ] },
@@ -199,6 +204,11 @@ test('the training examples are exported from the training screen', async ({ app
   const parsed = JSON.parse(coco);
   expect(parsed.images.map((i: { file_name: string }) => i.file_name)).toEqual(['ejemplo.png']);
   expect(parsed.annotations.map((a: { category_id: number }) => a.category_id)).toEqual([1, 2]);
+
+  const png = await exportThrough(page, app.home, 'Exportar ejemplos', /^Imágenes con detecciones/, 'ejemplo_detecciones.png', 'Ejemplos exportados');
+  await expect(page.getByRole('status').filter({ hasText: `La figura de «ejemplo.png» (${wide} × ${high} px) supera lo que admite un lienzo y se guardó reducida a 16384 × 245 px.` })).toBeVisible();
+  const figure = await pixelsOf(page, readFileSync(png), [[12, 12]]);
+  expect([figure.width, figure.height]).toEqual([16384, 245]);
 });
 
 test('a write that fails leaves the file it was to replace as it was', async ({ page }) => {
