@@ -83,6 +83,8 @@ describe('keys', () => {
     { name: 'X on a focused checkbox still rejects', e: press('x', { target: el('input', 'checkbox') }), want: 'reject' },
     { name: 'typing in a text field', e: press('a', { target: el('input', 'text') }), want: null },
     { name: 'a selector keeps its keys', e: press('ArrowLeft', { target: el('select') }), want: null },
+    { name: 'Enter on a focused button presses it', e: press('Enter', { target: el('button') }), want: null },
+    { name: 'A on a focused button still accepts', e: press('a', { target: el('button') }), want: 'accept' },
   ])('$name', ({ e, want }) => expect(reviewKeyAction(e, false)?.kind ?? null).toBe(want));
 
   it('nothing while a dialog is open', () => {

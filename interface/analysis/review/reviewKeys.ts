@@ -19,12 +19,14 @@ interface KeyPress {
 
 /**
  * Where the queue leaves a key alone: text fields, selectors and editable elements take
- * every key; a focused slider keeps its arrows (and Home, End, Page keys) to move itself.
+ * every key; a focused slider keeps its arrows (and Home, End, Page keys) to move itself;
+ * a focused button keeps Enter, which presses it.
  */
 export function keyBelongsToTarget(e: Pick<KeyPress, 'key' | 'target'>): boolean {
   const el = e.target as HTMLElement | null;
   if (!el || typeof el.tagName !== 'string') return false;
   const tag = el.tagName.toLowerCase();
+  if (tag === 'button') return e.key === 'Enter';
   if (tag === 'textarea' || tag === 'select' || el.isContentEditable || el.getAttribute?.('contenteditable') === 'true') return true;
   if (tag !== 'input') return false;
   const type = (el as HTMLInputElement).type;
