@@ -47,10 +47,11 @@ void register_commands(CommandTable& table, CommandSources sources) {
     return Answer::null();
   });
 #ifdef VIRETA_TEST_HOOKS
-  // Echoes a raw body: the channel's throughput benchmark and tests.
-  table.add("test_echo", [](const Request& req) {
-    auto body = raw_body(req);
-    return body ? Answer::raw(std::move(*body)) : Answer::failure(body.error());
+  // Echoes a raw body: the channel's throughput benchmark and tests. The body
+  // moves into the answer, so only the transports' own work is measured.
+  table.add_async("test_echo", [](Request req, Reply reply) {
+    if (auto body = raw_body_view(req); !body) return reply(Answer::failure(body.error()));
+    reply(Answer::raw(std::move(req.body)));
   });
   table.set_body_limit("test_echo", kFileBodyLimit);
   table.add("test_json", [](const Request& req) {

@@ -52,7 +52,7 @@ Result<void> parse_json_args(Request& req) {
     return true;
   };
   try {
-    req.args = Json::parse(req.text, limit);
+    req.args = Json::parse(std::string_view(req.text), limit);
   } catch (const std::exception& e) {
     return fail(std::string("invalid JSON arguments: ") + e.what());
   }
@@ -64,6 +64,11 @@ Result<void> parse_json_args(Request& req) {
 Result<Bytes> raw_body(const Request& req) {
   if (!req.raw) return fail("Se esperaba un cuerpo binario");
   return req.body;
+}
+
+Result<std::span<const std::uint8_t>> raw_body_view(const Request& req) {
+  if (!req.raw) return fail("Se esperaba un cuerpo binario");
+  return std::span<const std::uint8_t>(req.body);
 }
 
 std::optional<std::string> decode_header_value(std::string_view raw) {

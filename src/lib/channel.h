@@ -28,6 +28,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -35,12 +36,31 @@
 #include <utility>
 #include <vector>
 
+#include "lib/large_blocks.h"
 #include "lib/result.h"
 
 namespace vireta {
 
 using Json = nlohmann::json;
-using Bytes = std::vector<std::uint8_t>;
+// Bodies of requests and answers. Large ones live on huge pages (large_blocks.h):
+// a transport reserves one buffer from the body's length, reads into it once
+// and moves it along; nothing on the way copies it.
+using Bytes = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
+
+// A request's JSON text, on the same memory as Bytes. Takes any string.
+class Text : public std::basic_string<char, std::char_traits<char>, LargeAllocator<char>> {
+  using Base = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
+
+ public:
+  Text() = default;
+  Text(std::string_view s) : Base(s.data(), s.size()) {}
+  Text(const char* s) : Base(s) {}
+  Text& operator=(std::string_view s) {
+    assign(s.data(), s.size());
+    return *this;
+  }
+  Text& operator=(const char* s) { return *this = std::string_view(s); }
+};
 
 struct Request {
   std::string command;
@@ -48,7 +68,7 @@ struct Request {
   Json args = Json::object();
   // The JSON body as sent, until the dispatcher parses it into `args`; commands
   // registered with `add_text` receive it unparsed (see there).
-  std::string text;
+  Text text;
   Bytes body;
   // Header names as sent (compared without case), values undecoded.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -89,6 +109,8 @@ inline Answer answer_of(const Result<void>& r) {
 
 // The body's bytes, or "Se esperaba un cuerpo binario" when the call carried JSON.
 [[nodiscard]] Result<Bytes> raw_body(const Request& req);
+// The same bytes in place, without a copy; valid while `req` lives and is not changed.
+[[nodiscard]] Result<std::span<const std::uint8_t>> raw_body_view(const Request& req);
 
 // Decodes one header value: visible ASCII and tab only, then read as the value
 // of "v=<value>" in a form-encoded query. nullopt when a byte is not allowed.

@@ -156,17 +156,13 @@ class ServeShell final : public Shell {
   // Host, Origin and the token were checked on the head (ServeRules) before
   // any of these runs.
   void routes() {
-    server_.Post(R"(/__ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(), req.headers.end());
+    // The body arrives whole, read once into the request; the answer's bytes
+    // leave from the buffer the command made.
+    server_.set_commands(std::string(kCommandPrefix), [this](Request req) {
       auto promise = std::make_shared<std::promise<Answer>>();
       auto future = promise->get_future();
-      deps_.dispatcher.dispatch(build_request(percent_decode_path(req.matches[1].str()),
-                                              req.get_header_value("Content-Type"), req.body, std::move(headers)),
-                                [promise](Answer a) { promise->set_value(std::move(a)); });
-      const Answer answer = future.get();
-      const auto reply = encode_answer(answer);
-      res.status = reply.status;
-      res.set_content(reply.body, reply.content_type);
+      deps_.dispatcher.dispatch(std::move(req), [promise](Answer a) { promise->set_value(std::move(a)); });
+      return encode_answer(future.get());
     });
 
     server_.Get("/__events", [this](const httplib::Request&, httplib::Response& res) {

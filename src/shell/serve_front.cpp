@@ -7,12 +7,15 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <vector>
 
@@ -118,6 +121,7 @@ class ConnStream final : public httplib::Stream {
 
 const char* reason_of(int status) {
   switch (status) {
+    case 200: return "OK";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 405: return "Method Not Allowed";
@@ -125,8 +129,69 @@ const char* reason_of(int status) {
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return status < 400 ? "OK" : "Error";
   }
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// As httplib decides it: HTTP/1.0 closes unless asked to keep the connection.
+bool keeps_alive(const RequestHead& head) {
+  const std::string* connection = head.find("Connection");
+  if (connection && iequals(*connection, "close")) return false;
+  return head.version != "HTTP/1.0" || (connection && iequals(*connection, "keep-alive"));
+}
+
+// Fills `room` from the socket; false at the end of the stream, on an error, or
+// when no byte came within the read time.
+bool recv_all(int fd, std::span<char> room, time_t sec, time_t usec) {
+  std::size_t got = 0;
+  while (got < room.size()) {
+    const ssize_t n = ::recv(fd, room.data() + got, room.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_fd(fd, POLLIN, sec, usec)) return false;
+  }
+  return true;
+}
+
+// Sends the head and the body as they are, in as few calls as the socket takes.
+bool send_all(int fd, std::string_view head, std::string_view body, time_t sec, time_t usec) {
+  iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
+  iovec* next = parts;
+  int count = body.empty() ? 1 : 2;
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = next;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_fd(fd, POLLOUT, sec, usec)) return false;
+      continue;
+    }
+    auto sent = static_cast<std::size_t>(n);
+    while (count > 0 && sent >= next->iov_len) {
+      sent -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + sent;
+      next->iov_len -= sent;
+    }
+  }
+  return true;
 }
 
 std::string refusal(int status, std::string_view message) {
@@ -327,6 +392,11 @@ ServeFront::~ServeFront() {
 
 void ServeFront::set_admission(std::function<Admission(const RequestHead&)> admit) { admit_ = std::move(admit); }
 
+void ServeFront::set_commands(std::string prefix, std::function<EncodedAnswer(Request)> answer) {
+  command_prefix_ = std::move(prefix);
+  answer_command_ = std::move(answer);
+}
+
 int ServeFront::bind(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
@@ -360,6 +430,14 @@ void ServeFront::stop() {
 }
 
 void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
+  if (answer_command_ && head.method == "POST" && head.path().starts_with(command_prefix_)) {
+    if (!serve_command(fd, buffered, std::move(head)) || gate_->stopping) {
+      ::close(fd);
+      return;
+    }
+    give_back(fd, std::move(buffered));
+    return;
+  }
   ConnStream stream(fd, std::move(buffered), read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
                     write_timeout_usec_);
   bool closed = false;
@@ -374,6 +452,42 @@ void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
     return;
   }
   give_back(fd, std::move(stream).rest());
+}
+
+bool ServeFront::serve_command(int fd, std::string& buffered, RequestHead head) {
+  // The gate admitted the call on its one well-formed Content-Length, within
+  // the command's limit.
+  const std::string* declared = head.find("Content-Length");
+  std::size_t length = 0;
+  if (declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec != std::errc())
+    return false;
+  const std::size_t head_end = head_length(buffered);
+  const bool keep = keeps_alive(head);
+  const std::string* expect = head.find("Expect");
+  if (expect && *expect == "100-continue" && buffered.size() - head_end < length) {
+    constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (!send_all(fd, kContinue, {}, write_timeout_sec_, write_timeout_usec_)) return false;
+  }
+
+  const std::string* type = head.find("Content-Type");
+  std::string command = percent_decode_path(head.path().substr(command_prefix_.size()));
+  Request req = build_request(std::move(command), type ? std::string_view(*type) : std::string_view(),
+                              std::move(head.headers));
+  // One buffer of the declared length: what the gate read past the head goes
+  // in first, the rest straight from the socket.
+  const std::span<char> room = body_room(req, length);
+  const std::size_t early = std::min(length, buffered.size() - head_end);
+  std::copy_n(buffered.data() + head_end, early, room.data());
+  buffered.erase(0, head_end + early);
+  if (!recv_all(fd, room.subspan(early), read_timeout_sec_, read_timeout_usec_)) return false;
+
+  const EncodedAnswer answer = answer_command_(std::move(req));
+  const std::string_view body = answer.body();
+  const std::string reply_head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) +
+                                 "\r\nContent-Type: " + answer.content_type +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) +
+                                 (keep ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+  return send_all(fd, reply_head, body, write_timeout_sec_, write_timeout_usec_) && keep;
 }
 
 // The connection waits for its next head in the gate again, holding no worker.

@@ -6,10 +6,14 @@
 // hands the connection to httplib with the head's raw header values and path.
 // So header values reach the handlers undecoded, a refused or slow request
 // costs no worker, and page files never take the workers that answer commands.
+// Command calls (POSTs under the commands' prefix) skip httplib altogether: the
+// worker reads the body once into the request, reserved from its declared
+// length, and sends the answer's bytes from the buffer the command made.
 //
 //   ServeFront front(ServeFront::Options{});
 //   front.Get("/.*", handler);                   // httplib routes, as usual
 //   front.set_admission([](const RequestHead& h) { return Admission{}; });
+//   front.set_commands("/__ipc/", [](Request req) { return encode_answer(run(std::move(req))); });
 //   if (int port = front.bind(0); port > 0) front.start();
 //   ...
 //   front.stop();
@@ -28,6 +32,7 @@
 #include <thread>
 
 #include "shell/http_head.h"
+#include "shell/transport.h"
 
 namespace vireta {
 
@@ -49,6 +54,11 @@ class ServeFront : public httplib::Server {
   // Judges a whole head before anything else is read; refusals are answered at once.
   void set_admission(std::function<Admission(const RequestHead&)> admit);
 
+  // Answers admitted POSTs whose path begins with `prefix`: the request carries
+  // the command named by the rest of the path (percent-decoded once), the
+  // head's header values as sent, and the whole body. Runs on a command worker.
+  void set_commands(std::string prefix, std::function<EncodedAnswer(Request)> answer);
+
   // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, or -1.
   int bind(int port);
   void start();
@@ -57,10 +67,14 @@ class ServeFront : public httplib::Server {
  private:
   struct Gate;
   std::function<Admission(const RequestHead&)> admit_;
+  std::string command_prefix_;
+  std::function<EncodedAnswer(Request)> answer_command_;
   std::unique_ptr<Gate> gate_;
   std::thread gate_thread_;
 
   void serve(int fd, std::string buffered, RequestHead head);
+  // False when the connection must close (a short body, a failed write, Connection: close).
+  bool serve_command(int fd, std::string& buffered, RequestHead head);
   void give_back(int fd, std::string buffered);
 };
 

@@ -54,8 +54,7 @@ Admission admit_head(const RequestHead& head, const ServeRules& rules) {
     const std::string command = percent_decode_path(path.substr(kCommandPrefix.size()));
     const std::size_t limit = rules.body_limit(command);
     if (*length > limit)
-      return refuse(413, "El cuerpo de la llamada a " + command + " supera el máximo de " +
-                             std::to_string(limit >> 20) + " MB");
+      return refuse(413, body_too_large_text(command, limit));
     return {0, {}, Admission::Lane::commands};
   }
   const bool events = path == kEventsPath;

@@ -4,30 +4,51 @@
 
 namespace vireta {
 
-Request build_request(std::string command, const std::string& content_type, std::string body,
+bool is_raw_content_type(std::string_view content_type) {
+  return content_type.starts_with("application/octet-stream");
+}
+
+Request build_request(std::string command, std::string_view content_type,
                       std::vector<std::pair<std::string, std::string>> headers) {
   Request req;
   req.command = std::move(command);
   req.headers = std::move(headers);
-  if (content_type.starts_with("application/octet-stream")) {
-    req.raw = true;
-    req.body.assign(body.begin(), body.end());
-  } else {
-    req.text = std::move(body);
-  }
+  req.raw = is_raw_content_type(content_type);
   return req;
 }
 
-EncodedAnswer encode_answer(const Answer& a) {
+std::span<char> body_room(Request& req, std::size_t size) {
+  if (req.raw) {
+    req.body.resize(size);
+    return {reinterpret_cast<char*>(req.body.data()), size};
+  }
+  req.text.resize(size);
+  return {req.text.data(), size};
+}
+
+void body_reserve(Request& req, std::size_t size) {
+  if (req.raw) {
+    req.body.reserve(size);
+  } else {
+    req.text.reserve(size);
+  }
+}
+
+std::string body_too_large_text(std::string_view command, std::size_t limit) {
+  return "El cuerpo de la llamada a " + std::string(command) + " supera el máximo de " + std::to_string(limit >> 20) +
+         " MB";
+}
+
+EncodedAnswer encode_answer(Answer a) {
   switch (a.kind) {
     case Answer::Kind::json:
-      return {a.status, "application/json", a.value.dump(-1, ' ', false, Json::error_handler_t::replace)};
+      return {a.status, "application/json", a.value.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
     case Answer::Kind::bytes:
-      return {a.status, "application/octet-stream", std::string(a.bytes.begin(), a.bytes.end())};
+      return {a.status, "application/octet-stream", {}, std::move(a.bytes)};
     case Answer::Kind::error:
       break;
   }
-  return {a.status == 200 ? 500 : a.status, "text/plain; charset=utf-8", a.error};
+  return {a.status == 200 ? 500 : a.status, "text/plain; charset=utf-8", std::move(a.error), {}};
 }
 
 std::string percent_decode_path(std::string_view s) {

@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "shell/embedded.h"
@@ -21,16 +23,17 @@ namespace {
 
 constexpr std::string_view kAppPrefix = "vireta://app/";
 
-GBytes* bytes_of(std::string body) {
-  auto* owned = new std::string(std::move(body));
+// The body's container is kept alive by the bytes that WebKit reads, never copied.
+template <class Owned>
+GBytes* bytes_of(Owned body) {
+  auto* owned = new Owned(std::move(body));
   return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+                                    [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* bytes,
             const std::string& csp = {}) {
-  const auto length = static_cast<gint64>(body.size());
-  GBytes* bytes = bytes_of(std::move(body));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
@@ -45,17 +48,41 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+            const std::string& csp = {}) {
+  finish(request, status, content_type, bytes_of(std::move(body)), csp);
+}
+
+void finish(WebKitURISchemeRequest* request, EncodedAnswer answer) {
+  GBytes* bytes = answer.bytes.empty() ? bytes_of(std::move(answer.text)) : bytes_of(std::move(answer.bytes));
+  finish(request, answer.status, answer.content_type, bytes);
+}
+
+// Reads the call's body into the request, at most `limit` bytes: false when
+// there are more. The scheme's stream tells no length, so after a first small
+// read one buffer is reserved for most bodies (its pages are only faulted in
+// as the body fills them, on huge pages) and it is never copied whole again;
+// larger bodies grow it by doubling.
+bool read_body(WebKitURISchemeRequest* request, Request& req, std::size_t limit) {
+  constexpr std::size_t kFirstRead = std::size_t{1} << 20;
+  constexpr std::size_t kReserve = std::size_t{64} << 20;
+  constexpr std::size_t kStep = std::size_t{4} << 20;
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  std::string body;
-  if (!stream) return body;
-  char buffer[1 << 16];
+  if (!stream) return true;
+  std::size_t used = 0;
+  std::size_t size = std::min(kFirstRead, limit + 1);
   for (;;) {
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+    const std::span<char> room = body_room(req, size);
+    const gssize n = g_input_stream_read(stream.get(), room.data() + used, size - used, nullptr, nullptr);
     if (n <= 0) break;
-    body.append(buffer, static_cast<size_t>(n));
+    used += static_cast<std::size_t>(n);
+    if (used > limit) return false;
+    if (used < size) continue;
+    if (size == kFirstRead) body_reserve(req, std::min(kReserve, limit + 1));
+    size = std::min(size < kReserve ? size + kStep : size * 2, limit + 1);
   }
-  return body;
+  (void)body_room(req, used);
+  return true;
 }
 
 // Failures to open are the desktop's to report; the page has moved on.
@@ -270,12 +297,16 @@ class WindowShell final : public Shell {
         list.emplace_back(name, value);
       }
     }
-    auto req = build_request(percent_decode_path(path.substr(7)), content_type, read_body(request), std::move(list));
+    auto req = build_request(percent_decode_path(path.substr(7)), content_type, std::move(list));
+    // The page's bytes are already in memory here, but a call over its
+    // command's limit is still refused before it is copied or run.
+    const std::size_t limit = deps_.dispatcher.body_limit(req.command);
+    if (!read_body(request, req, limit))
+      return finish(request, 413, "text/plain; charset=utf-8", body_too_large_text(req.command, limit));
     g_object_ref(request);
     deps_.dispatcher.dispatch(std::move(req), [request](Answer answer) {
-      run_on_main([request, answer = std::move(answer)] {
-        auto reply = encode_answer(answer);
-        finish(request, reply.status, reply.content_type, std::move(reply.body));
+      run_on_main([request, answer = std::move(answer)]() mutable {
+        finish(request, encode_answer(std::move(answer)));
         g_object_unref(request);
       });
     });

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "storage/internal/json_spans.h"
 #include "storage/internal/json_text.h"
@@ -8,9 +11,14 @@ namespace vireta::storage {
 // print_project_json_to's form from the slices: the same layout, with the
 // members of each object put in the order (and with the duplicates dropped)
 // that nlohmann's std::map would have given them.
+//
+// A large array (the images of an analysis, the detections of an image) is
+// printed by several threads, each a run of its elements into its own text;
+// the texts go to the writer in order, so the bytes are the same.
 class JsonSpans::Printer : public ProjectJsonOut {
  public:
-  Printer(const JsonSpans& spans, const ChunkWriter& write) : ProjectJsonOut(write), s_(spans) {}
+  Printer(const JsonSpans& spans, const ChunkWriter& write, bool may_split)
+      : ProjectJsonOut(write), s_(spans), may_split_(may_split) {}
 
   bool value(Index node, std::size_t depth) {
     const Node& n = s_.nodes_[node];
@@ -85,6 +93,7 @@ class JsonSpans::Printer : public ProjectJsonOut {
       out_ += "[]";
       return true;
     }
+    if (may_split_ && end - node >= kSplitNodes && s_.next(node + 1) != end) return split_array(node, depth);
     out_ += '[';
     bool first = true;
     for (Index e = node + 1; e < end; e = s_.next(e)) {
@@ -93,6 +102,71 @@ class JsonSpans::Printer : public ProjectJsonOut {
       indent(depth);
       if (!value(e, depth) || !maybe_flush()) return false;
     }
+    out_ += '\n';
+    indent(depth - 1);
+    out_ += ']';
+    return true;
+  }
+
+  // Arrays of fewer nodes than this are printed by one thread; a run of
+  // elements handed to another thread holds about kRunNodes nodes.
+  static constexpr Index kSplitNodes = 1 << 18;
+  static constexpr Index kRunNodes = 1 << 16;
+
+  // One run of elements [first, stop) printed as array() prints them, the
+  // first one led by ",\n" unless it opens the array.
+  static Result<std::string> print_run(const JsonSpans& spans, Index first, Index stop, bool opens,
+                                       std::size_t depth) {
+    std::string text;
+    const ChunkWriter append = [&text](std::string_view piece) -> Result<void> {
+      text.append(piece);
+      return {};
+    };
+    Printer printer(spans, append, false);
+    for (Index e = first; e < stop; e = spans.next(e)) {
+      printer.out_ += e == first && opens ? "\n" : ",\n";
+      printer.indent(depth);
+      if (!printer.value(e, depth) || !printer.maybe_flush()) return fail(printer.error());
+    }
+    if (!printer.flush()) return fail(printer.error());
+    return text;
+  }
+
+  bool split_array(Index node, std::size_t depth) {
+    const Index end = s_.nodes_[node].at;
+    std::vector<std::pair<Index, Index>> runs;
+    for (Index first = node + 1; first < end;) {
+      Index stop = first;
+      while (stop < end && stop - first < kRunNodes) stop = s_.next(stop);
+      runs.emplace_back(first, stop);
+      first = stop;
+    }
+    out_ += '[';
+    if (!flush()) return false;
+    // At most `lanes` runs are printed ahead of the one being written, so the
+    // texts waiting in memory stay a few megabytes whatever the project's size.
+    const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    std::vector<std::future<Result<std::string>>> ahead;
+    std::size_t started = 0;
+    const auto start_next = [&] {
+      const auto [first, stop] = runs[started];
+      // Without a thread to spare, a run is printed when its turn comes.
+      ahead.push_back(std::async(std::launch::async | std::launch::deferred, print_run, std::cref(s_), first, stop, started == 0, depth));
+      ++started;
+    };
+    bool ok = true;
+    for (std::size_t written = 0; written < runs.size() && (ok || written < started); ++written) {
+      while (ok && started < runs.size() && started < written + lanes) start_next();
+      Result<std::string> text = ahead[written].get();
+      if (ok && !text) ok = failed(text.error());
+      if (ok) {
+        out_ = std::move(*text);
+        ok = flush();
+      }
+    }
+    out_.clear();
+    out_.reserve(kChunk + 4096);
+    if (!ok) return false;
     out_ += '\n';
     indent(depth - 1);
     out_ += ']';
@@ -114,11 +188,12 @@ class JsonSpans::Printer : public ProjectJsonOut {
   }
 
   const JsonSpans& s_;
+  const bool may_split_;
   std::vector<Member> members_;
 };
 
 Result<void> JsonSpans::print_to(Index node, const ChunkWriter& write) const {
-  Printer printer(*this, write);
+  Printer printer(*this, write, true);
   if (!printer.value(node, 0) || !printer.flush()) return fail(printer.error());
   return {};
 }

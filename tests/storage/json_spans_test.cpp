@@ -168,6 +168,19 @@ class WriteProjectFastPath : public ::testing::Test {
   StorageHarness slow;
 };
 
+// An array of `n` records such as a project's detections: keys out of order,
+// a repeated key, numbers of every kind, strings with escapes, nested values.
+std::string records(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    out += i ? "," : "";
+    out += R"({"y":)" + std::to_string(i * 0.37) + R"(,"id":"d_)" + std::to_string(i) +
+           R"(","x":1e-7,"label":"c\u00e9lula \"a\"","w":)" + std::to_string(i) +
+           R"(,"tags":[true,null,{"b":1,"a":[]}],"id":"last","h":-0.5})";
+  }
+  return out + "]";
+}
+
 TEST_F(WriteProjectFastPath, WritesTheSameBytes) {
   for (const auto& [name, text] : printable()) {
     if (name.starts_with("1000 levels")) continue;  // one level too deep inside a body
@@ -184,6 +197,10 @@ TEST_F(WriteProjectFastPath, WritesTheSameBytes) {
       {"escaped id", R"("id":"p\u005f1","data":{"a":1})"},
       {"the last data wins", R"("id":"p_1","data":[],"data":{"b":2})"},
       {"other arguments", R"("id":"p_1","extra":[1,{"x":null}],"data":{"c":3})"},
+      // Arrays this large are printed in runs by several threads.
+      {"a large array", R"("id":"p_1","data":{"images":)" + records(20000) + "}"},
+      {"a large array of two large elements",
+       R"("id":"p_1","data":{"analyses":[)" + records(12000) + "," + records(12000) + "]}"},
   };
   for (const auto& c : more) {
     SCOPED_TRACE(c.name);

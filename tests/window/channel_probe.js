@@ -14,6 +14,18 @@
     check('raw body echoed byte for byte', echo.status === 200 && back.length === bytes.length && back.every((b, i) => b === bytes[i]));
     check('bytes answer has its content type', echo.headers.get('content-type') === 'application/octet-stream');
 
+    // Past the first read's size, so the body is gathered in growing steps.
+    const big = new Uint8Array((5 << 20) + 3).map((_, i) => (i * 13) & 255);
+    const bigBack = new Uint8Array(await (await call('test_echo', big.buffer, { headers: { 'content-type': 'application/octet-stream' } })).arrayBuffer());
+    check('a body of several MiB echoed byte for byte', bigBack.length === big.length && bigBack.every((b, i) => b === big[i]));
+
+    // A call over its command's limit is refused with the limit's text and never runs.
+    const over = await call('list_projects', ' '.repeat((16 << 20) + 1), { headers: { 'content-type': 'application/json' } });
+    check('a body over the command limit is refused',
+      over.status === 413 && (await over.text()) === 'El cuerpo de la llamada a list_projects supera el máximo de 16 MB');
+    const atLimit = await call('test_json', JSON.stringify({ root: '/r', id: 'y' }).padEnd(16 << 20, ' '), { headers: { 'content-type': 'application/json' } });
+    check('a body right at the limit is taken', atLimit.status === 200 && (await atLimit.text()) === '{"id":"y","root":"/r"}');
+
     const json = await call('test_json', JSON.stringify({ root: '/r', id: 'x' }), { headers: { 'content-type': 'application/json' } });
     check('JSON answer', json.status === 200 && (await json.text()) === '{"id":"x","root":"/r"}');
 

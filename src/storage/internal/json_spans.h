@@ -17,27 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/large_blocks.h"
 #include "lib/result.h"
 #include "storage/internal/files.h"
 
 namespace vireta::storage {
 
-// Blocks of 4 MiB and more are mapped on their own and, where the system
-// offers it, backed by huge pages: a tree of a large project faults in tens
-// of megabytes, and 4 KiB at a time that costs about twice the whole scan.
-void* allocate_large(std::size_t bytes);
-void free_large(void* block, std::size_t bytes);
-
-template <class T>
-struct LargeAllocator {
-  using value_type = T;
-  LargeAllocator() = default;
-  template <class U>
-  LargeAllocator(const LargeAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { free_large(p, n * sizeof(T)); }
-  friend bool operator==(const LargeAllocator&, const LargeAllocator&) { return true; }
-};
+// A tree of a large project faults in tens of megabytes: its blocks come
+// from the large-block allocator, on huge pages.
+using vireta::LargeAllocator;
 
 class JsonSpans {
  public:
