@@ -12,12 +12,11 @@
 // heaviest functions of a CPU profile per run ("(program)" is the browser's own work:
 // style, layout, paint, raster).
 
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+import { startServe } from './serve.mjs';
 
 const COUNTS = (process.env.COUNTS ?? '0,3000,10000').split(',').map(Number);
 const FRAMES = Number(process.env.FRAMES ?? 240);
@@ -29,20 +28,7 @@ if (!exe) {
 }
 
 const home = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
-const server = spawn(exe, ['--serve', '--port', '0'], {
-  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
-  stdio: ['ignore', 'pipe', 'pipe'],
-});
-const url = await new Promise((ok, fail) => {
-  const timer = setTimeout(() => fail(new Error('vireta printed no address')), 15000);
-  createInterface({ input: server.stdout }).on('line', (line) => {
-    const m = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/.exec(line);
-    if (m) {
-      clearTimeout(timer);
-      ok(m[0]);
-    }
-  });
-});
+const { server, url } = await startServe(exe, home);
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',

@@ -13,13 +13,12 @@
 // computations (summary, morphometry, accuracy, grouping, comparison) from React's work.
 // Environment: IMAGES, DETECTIONS, RUNS (repetitions, default 9).
 
-import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createInterface } from 'node:readline';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+import { startServe } from './serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const IMAGES = Number(process.env.IMAGES ?? 2000);
@@ -97,20 +96,7 @@ function stats(values) {
 
 async function inChromium() {
   const home = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
-  const server = spawn(exe, ['--serve', '--port', '0'], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const url = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error('vireta printed no address')), 15000);
-    createInterface({ input: server.stdout }).on('line', (line) => {
-      const m = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/.exec(line);
-      if (m) {
-        clearTimeout(timer);
-        ok(m[0]);
-      }
-    });
-  });
+  const { server, url } = await startServe(exe, home);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
