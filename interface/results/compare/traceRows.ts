@@ -30,7 +30,7 @@ export function providerName(provider: string | undefined): string {
 /** Total cost and cost per done image, or null when the price is unknown. */
 export function analysisCost(summary: AnalysisSummary, prices: Readonly<Record<string, ModelPrice>>) {
   const { price } = effectivePrice(summary, prices);
-  const total = costUsd(summary.trace.usage ?? { inputTokens: 0, outputTokens: 0 }, price);
+  const total = summary.analysis.spentUsd ?? costUsd(summary.trace.usage ?? { inputTokens: 0, outputTokens: 0 }, price);
   if (total === undefined) return null;
   return { total, perImage: total / Math.max(1, summary.doneCount) };
 }

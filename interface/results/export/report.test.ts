@@ -74,6 +74,14 @@ describe('the traceability rows', () => {
     expect(rows['Costo estimado (USD)']).toBe(2.5194);
   });
 
+  it('report the money the runner summed call by call, not the usage at a price changed since', () => {
+    const { project, summary } = setup();
+    summary.analysis.spentUsd = 0.42;
+    const trace = Object.fromEntries(traceTable(project, summary, { prices: {}, now: NOW }));
+    expect(trace['Costo estimado (USD)']).toBe(0.42);
+    expect(costTable(summary, { prices: {}, now: NOW })[3]).toEqual(['Total', expect.any(Number), null, 0.42]);
+  });
+
   it('say "Precio desconocido" and leave the cost cells empty when no price is known', () => {
     const { project, summary } = setup({}, (p) => {
       delete p.analyses[0].price;

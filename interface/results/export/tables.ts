@@ -159,7 +159,8 @@ export function traceTable(project: Pick<Project, 'name'>, summary: AnalysisSumm
   const { analysis, trace } = summary;
   const usage = trace.usage ?? { calls: 0, inputTokens: 0, outputTokens: 0 };
   const { price } = effectivePrice(summary, options.prices);
-  const cost = costUsd(usage, price);
+  // The runner keeps what was really spent call by call; a price changed since must not re-price it.
+  const cost = analysis.spentUsd ?? costUsd(usage, price);
   const rows: Table = [
     ['Proyecto', project.name],
     ['Análisis', analysis.name],
@@ -173,7 +174,7 @@ export function traceTable(project: Pick<Project, 'name'>, summary: AnalysisSumm
     ['Llamadas al modelo', usage.calls],
     ['Tokens de entrada', usage.inputTokens],
     ['Tokens de salida', usage.outputTokens],
-    ['Costo estimado (USD)', price ? (roundUsd(cost) ?? '-') : 'Precio desconocido'],
+    ['Costo estimado (USD)', cost !== undefined ? (roundUsd(cost) ?? '-') : 'Precio desconocido'],
   ];
   if (typeof analysis.costCapUsd === 'number') rows.push(['Tope de gasto (USD)', analysis.costCapUsd]);
   rows.push(['Imágenes analizadas', summary.doneCount], ['Imágenes con error', summary.errorCount], ['Exportado', formatReportDateTime(options.now)]);

@@ -82,7 +82,7 @@ export function costTable(summary: AnalysisSummary, options: ReportOptions): Tab
   const { price, source } = effectivePrice(summary, options.prices);
   const input = price ? (usage.inputTokens * price.input) / 1_000_000 : null;
   const output = price ? (usage.outputTokens * price.output) / 1_000_000 : null;
-  const total = input !== null && output !== null ? input + output : null;
+  const total = summary.analysis.spentUsd ?? (input !== null && output !== null ? input + output : null);
   const rows: Table = [
     ['Concepto', 'Tokens', 'USD por millón', 'Costo (USD)'],
     ['Entrada', usage.inputTokens, price?.input ?? null, roundUsd(input)],
