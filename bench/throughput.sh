@@ -1,58 +1,68 @@
 #!/usr/bin/env bash
-# The channel's raw-body throughput: a 50 MB body echoed through the test build's
-# echo command in serve mode and in the window, against copying the same bytes
-# through a loopback socket.
-#   bench/throughput.sh
+# The channel's raw-body throughput: a 50 MiB body echoed through the test build's
+# test_echo command, each transport against its anchor measured in the same run:
+#   serve mode  against a C++ store-and-forward loopback server (and the streaming
+#               loopback, the socket's own floor), one C++ client for all of them;
+#   the window  against WebKitGTK's own floor: a bare window whose scheme handler
+#               answers the same bytes (bench/bare_scheme.c), the same page script
+#               timing fetch + arrayBuffer with performance.now() inside the page.
+#   bench/throughput.sh [runs]     (default 7; VIRETA_BUILD names an optimised build
+#                                   with the test hooks and the bench helpers, default build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe=$PWD/${VIRETA_BUILD:-build/test}/vireta
+runs=${1:-7}
+build=${VIRETA_BUILD:-build/bench}
+exe=$PWD/$build/vireta bare=$PWD/$build/bench/vireta_bare_scheme client=$PWD/$build/bench/vireta_echo_bench
 work=$(mktemp -d)
-trap 'pkill -f "$exe" 2>/dev/null || true; kill ${xvfb:-0} 2>/dev/null || true; rm -rf "$work"' EXIT
-size=$((50 * 1024 * 1024))
-head -c "$size" /dev/urandom >"$work/body"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-# Loopback reference: send the bytes and read them back over one TCP socket.
-loop_ms=$(python3 - "$work/body" <<'PY'
-import socket, sys, threading, time
-data = open(sys.argv[1], 'rb').read()
-srv = socket.socket(); srv.bind(('127.0.0.1', 0)); srv.listen(1)
-def echo():
-    c, _ = srv.accept(); got = 0
-    while got < len(data):
-        b = c.recv(1 << 20); got += len(b); c.sendall(b)
-    c.close()
-threading.Thread(target=echo, daemon=True).start()
-s = socket.create_connection(srv.getsockname()); t = time.perf_counter()
-threading.Thread(target=lambda: s.sendall(data), daemon=True).start()
-got = 0
-while got < len(data):
-    got += len(s.recv(1 << 20))
-print(round((time.perf_counter() - t) * 1000))
-PY
-)
-
-# Serve mode.
+# Serve mode, next to the loopback anchors.
 HOME="$work/s" XDG_DATA_HOME="$work/s/d" "$exe" --serve --port 0 >"$work/serve.out" 2>&1 &
-for _ in $(seq 50); do grep -q '#t=' "$work/serve.out" && break; sleep 0.1; done
-addr=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/serve.out"); token=$(grep -o 't=[0-9a-f]*' "$work/serve.out" | cut -c3-)
-serve_s=$(curl -s -o "$work/back" -w '%{time_total}' -H "x-vireta-token: $token" \
-  -H 'content-type: application/octet-stream' --data-binary @"$work/body" "$addr/__ipc/test_echo")
-cmp -s "$work/body" "$work/back" || { echo "serve mode echoed different bytes" >&2; exit 1; }
-serve_ms=$(awk -v s="$serve_s" 'BEGIN { printf "%d", s * 1000 }')
+serve=$!
+pids+=("$serve")
+for _ in $(seq 100); do grep -q '#t=' "$work/serve.out" && break; sleep 0.1; done
+addr=$(grep -o '127.0.0.1:[0-9]*' "$work/serve.out" | head -1)
+token=$(grep -o 't=[0-9a-f]*' "$work/serve.out" | head -1 | cut -c3-)
+"$client" --mib 50 --runs "$runs" --serve "$addr" --token "$token"
+kill "$serve"; wait "$serve" 2>/dev/null || true
 
-# Window: the page builds the body and times fetch + arrayBuffer.
-Xvfb :64 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
-sleep 1
-script="(async()=>{const b=new Uint8Array($size).map((_,i)=>i&255);const t=performance.now();
+# The window, under its own Xvfb.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
+pids+=("$!")
+read -r display <"$work/displayfd"
+export DISPLAY=":$display"
+# The first echo of each process warms both ends and is left out.
+script="(async()=>{const b=new Uint8Array(50<<20).map((_,i)=>(i*31)&255);const ms=[];
+for(let k=0;k<=$runs;k++){const t=performance.now();
 const r=await fetch('vireta://app/__ipc/test_echo',{method:'POST',body:b.buffer,headers:{'content-type':'application/octet-stream'}});
-const back=await r.arrayBuffer();const ms=Math.round(performance.now()-t);
-await fetch('vireta://app/__ipc/test_log',{method:'POST',body:JSON.stringify({text:'echo '+back.byteLength+' '+ms})});})();"
-DISPLAY=:64 HOME="$work/w" XDG_DATA_HOME="$work/w/d" VIRETA_TEST_PAGE_SCRIPT="$script" timeout 60 "$exe" >"$work/window.out" 2>&1 &
-for _ in $(seq 600); do grep -q 'vireta-test: echo' "$work/window.out" && break; sleep 0.1; done
-window_ms=$(grep -o 'vireta-test: echo [0-9]* [0-9]*' "$work/window.out" | awk '{print $4}')
-
-mb=50
-rate() { awk -v ms="$1" -v mb="$mb" 'BEGIN { if (ms > 0) printf "%.0f MB/s", 2 * mb / (ms / 1000); else print "n/a" }'; }
-echo "loopback socket: ${loop_ms} ms  ($(rate "$loop_ms") both ways)"
-echo "serve mode:      ${serve_ms} ms  ($(rate "$serve_ms") both ways)  ratio $(awk -v a="$serve_ms" -v b="$loop_ms" 'BEGIN{printf "%.1f", a/b}')x"
-echo "window:          ${window_ms:-n/a} ms  ($(rate "${window_ms:-0}") both ways)  ratio $(awk -v a="${window_ms:-0}" -v b="$loop_ms" 'BEGIN{printf "%.1f", a/b}')x"
+const back=new Uint8Array(await r.arrayBuffer());const took=performance.now()-t;
+if(back.length!==b.length||back[12345]!==b[12345]||back[b.length-1]!==b[b.length-1])throw new Error('echo differs');
+if(k>0)ms.push(Math.round(took));}
+await fetch('vireta://app/__ipc/test_log',{method:'POST',headers:{'content-type':'application/json'},body:JSON.stringify({text:'echo '+ms.join(' ')})});})();"
+# Milliseconds of each echo in one process of "$@".
+window_run() {
+  local out="$work/window.out"
+  : >"$out"
+  env HOME="$work/w" XDG_DATA_HOME="$work/w/d" VIRETA_TEST_PAGE_SCRIPT="$script" "$@" >"$out" 2>/dev/null &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 1200); do grep -q 'vireta-test: .*echo' "$out" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  grep -o 'echo [0-9 ]*' "$out" | cut -c6-
+}
+vireta_ms=() bare_ms=()
+for _ in 1 2; do  # two rounds, alternating, so that drift falls on both
+  bare_ms+=($(window_run "$bare"))
+  vireta_ms+=($(window_run "$exe"))
+done
+stats() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%6d / %6d / %6d", a[1], a[int((NR+1)/2)], a[NR]}'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "window echo of 50 MiB, ${#vireta_ms[@]} runs each, min / median / max ms"
+echo "  bare scheme handler (floor)  $(stats "${bare_ms[@]}")"
+echo "  vireta window (test_echo)    $(stats "${vireta_ms[@]}")   $(awk -v a="$(median "${vireta_ms[@]}")" -v b="$(median "${bare_ms[@]}")" 'BEGIN{printf "%.2fx the floor (goal <= 1.3)", a/b}')"

@@ -3,7 +3,10 @@
 to file flushed, against a plain write+fsync of the same bytes and against
 Python's json.dump(indent=2, sort_keys=True) of the same record, in one run.
 
-    bench/write_project.py [build folder, default build/release]
+    bench/write_project.py [build folder, default build/bench] [runs, default 7]
+
+The first two writes (the project's first, and the one that makes its backup) are
+left out; then write_project and the plain write alternate, min / median / max.
 """
 import http.client
 import json
@@ -15,7 +18,8 @@ import sys
 import tempfile
 import time
 
-build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
 exe = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", build, "vireta")
 
 
@@ -51,24 +55,27 @@ def main():
         root = call("default_projects_dir", b"{}")
         obj = record()
         body = json.dumps({"root": root, "id": "p_bench", "data": obj}, separators=(",", ":")).encode()
-        times = []
-        for _ in range(3):
-            t = time.perf_counter()
+        for _ in range(2):
             call("write_project", body)
-            times.append(time.perf_counter() - t)
-        native = min(times)
         written = open(os.path.join(root, "p_bench", "project.json"), "rb").read()
 
-        plain_times = []
-        for _ in range(3):
+        def plain_write():
             path = os.path.join(home, "plain.json")
             t = time.perf_counter()
             fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
             os.write(fd, written)
             os.fsync(fd)
             os.close(fd)
-            plain_times.append(time.perf_counter() - t)
-        plain = min(plain_times)
+            return time.perf_counter() - t
+
+        times, plain_times = [], []
+        for _ in range(runs):
+            t = time.perf_counter()
+            call("write_project", body)
+            times.append(time.perf_counter() - t)
+            plain_times.append(plain_write())
+        native = sorted(times)[len(times) // 2]
+        plain = sorted(plain_times)[len(plain_times) // 2]
 
         t = time.perf_counter()
         with open(os.path.join(home, "python.json"), "w") as f:
@@ -78,9 +85,11 @@ def main():
         python = time.perf_counter() - t
 
         print(f"record: {len(body) / 1e6:.1f} MB compact, {len(written) / 1e6:.1f} MB as written")
-        print(f"write_project (request in, flushed): {native * 1000:.0f} ms")
-        print(f"plain write+fsync of the same bytes: {plain * 1000:.0f} ms  -> ratio {native / plain:.2f}x (goal <= 3)")
-        print(f"python json.dump indent=2 sort_keys: {python * 1000:.0f} ms  -> {python / native:.2f}x faster (goal >= 3)")
+        ms = lambda xs: " / ".join(f"{x * 1000:.0f}" for x in (min(xs), sorted(xs)[len(xs) // 2], max(xs)))
+        print(f"{runs} runs each, min / median / max ms")
+        print(f"write_project (request in, flushed): {ms(times)}")
+        print(f"plain write+fsync of the same bytes: {ms(plain_times)}  -> ratio {native / plain:.2f}x (goal <= 3)")
+        print(f"python json.dump indent=2 sort_keys: {python * 1000:.0f}  -> {python / native:.2f}x write_project")
     finally:
         app.kill()
         app.wait()

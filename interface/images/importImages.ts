@@ -58,3 +58,8 @@ export async function importImages(
   }
   return { images, errors };
 }
+
+if (import.meta.env.VITE_TEST_HOOKS === '1') {
+  // The import benchmark times each step of the import on its own, in the page.
+  (globalThis as Record<string, unknown>).__viretaImport = { decodeImageFile, canvasToBlob };
+}

@@ -7,6 +7,7 @@ export type Plane =
   | Uint8Array | Int8Array | Uint16Array | Int16Array | Uint32Array | Int32Array | Float32Array | Float64Array;
 
 const HISTOGRAM_BINS = 4096;
+const HOST_LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 const COUNTED_PER_PLANE = 2_000_000;
 
 /** The values at the low and high fractions of all planes together, from a histogram. */
@@ -46,18 +47,40 @@ export function percentileRange(planes: Plane[], low = 0.001, high = 0.999): [nu
   return hi > lo ? [lo, hi] : [min, max];
 }
 
+// Multiplying before dividing keeps exact levels exact: 255 / span rounds down for
+// some spans, and the top of the range would become 254.
+function level(v: number, a: number, span: number): number {
+  const x = ((v - a) * 255) / span;
+  return x > 255 ? 255 : x > 0 ? x : 0;
+}
+
+// Whole-number planes of up to 16 bits read every level from a table of all their
+// possible values, made with the same arithmetic: the same bytes, several times faster
+// on a camera's millions of samples.
+const TABLE_MIN_SAMPLES = 1 << 17;
+
+function levelTable(plane: Plane, a: number, span: number): { table: Uint8Array; offset: number } | null {
+  const offset = plane instanceof Int16Array ? 32768 : plane instanceof Int8Array ? 128 : 0;
+  const size = plane instanceof Uint16Array || plane instanceof Int16Array ? 65536 : plane instanceof Uint8Array || plane instanceof Int8Array ? 256 : 0;
+  if (size === 0 || plane.length < TABLE_MIN_SAMPLES) return null;
+  const table = new Uint8Array(size);
+  for (let v = 0; v < size; v++) table[v] = level(v - offset, a, span);
+  return { table, offset };
+}
+
 /** The plane on the 0..255 scale; a byte plane without a range is given back unchanged. */
 export function toEightBit(plane: Plane, range?: [number, number]): Uint8Array {
   if (plane instanceof Uint8Array && range === undefined) return plane;
   const [a, b] = range ?? [0, 255];
   const span = Math.max(1e-9, b - a);
   const out = new Uint8Array(plane.length);
-  for (let i = 0; i < plane.length; i++) {
-    // Multiplying before dividing keeps exact levels exact: 255 / span rounds down for
-    // some spans, and the top of the range would become 254.
-    const x = ((plane[i] - a) * 255) / span;
-    out[i] = x > 255 ? 255 : x > 0 ? x : 0;
+  const lookup = levelTable(plane, a, span);
+  if (lookup !== null) {
+    const { table, offset } = lookup;
+    for (let i = 0; i < plane.length; i++) out[i] = table[plane[i] + offset];
+    return out;
   }
+  for (let i = 0; i < plane.length; i++) out[i] = level(plane[i], a, span);
   return out;
 }
 
@@ -66,6 +89,18 @@ export function composeRgba(planes: Uint8Array[], pixels: number): Uint8ClampedA
   const rgba = new Uint8ClampedArray(pixels * 4);
   const single = planes.length === 1;
   const [r, g, b] = [planes[0], single ? planes[0] : planes[1], single ? planes[0] : planes[2]];
+  if (HOST_LITTLE_ENDIAN) {
+    // One 32-bit store per pixel: red in the lowest byte, alpha in the highest.
+    const words = new Uint32Array(rgba.buffer, 0, pixels);
+    if (single) {
+      for (let i = 0; i < pixels; i++) words[i] = (0xff000000 | (r[i] * 0x010101)) >>> 0;
+    } else if (b === undefined) {
+      for (let i = 0; i < pixels; i++) words[i] = (0xff000000 | (g[i] << 8) | r[i]) >>> 0;
+    } else {
+      for (let i = 0; i < pixels; i++) words[i] = (0xff000000 | (b[i] << 16) | (g[i] << 8) | r[i]) >>> 0;
+    }
+    return rgba;
+  }
   for (let i = 0, o = 0; i < pixels; i++, o += 4) {
     rgba[o] = r[i];
     rgba[o + 1] = g?.[i] ?? 0;
@@ -74,8 +109,6 @@ export function composeRgba(planes: Uint8Array[], pixels: number): Uint8ClampedA
   }
   return rgba;
 }
-
-const HOST_LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 /** How the samples of a page are numbers: SampleFormat 1 unsigned, 2 signed, 3 floating point. */
 type SampleFormat = 1 | 2 | 3;

@@ -86,6 +86,19 @@ describe('bilevel and stretch edge cases', () => {
     expect(Array.from({ length: 20 }, (_, i) => picture.rgba[i * 4])).toEqual(values.map((v) => v * 255));
   });
 
+  // Camera-sized planes go through a table of levels; every sample must get the level
+  // the formula gives it: (v - a) * 255 / (b - a), clamped and cut.
+  it.each([
+    { name: 'unsigned 16-bit', plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => (i * 40503) & 0xffff), range: [1000.25, 51234.5] as [number, number] },
+    { name: 'signed 16-bit', plane: Int16Array.from({ length: 1 << 18 }, (_, i) => ((i * 40503) & 0xffff) - 32768), range: [-20000, 100] as [number, number] },
+    { name: 'signed 8-bit', plane: Int8Array.from({ length: 1 << 18 }, (_, i) => (i & 0xff) - 128), range: [-100, -99.5] as [number, number] },
+    { name: 'unsigned 16-bit, one level wide', plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => i & 0xffff), range: [300, 301] as [number, number] },
+  ])('toEightBit of a large $name plane gives the formula level of every sample', ({ plane, range }) => {
+    const [a, b] = range;
+    const expected = Uint8Array.from(plane as ArrayLike<number>, (v) => Math.trunc(Math.min(255, Math.max(0, ((v - a) * 255) / Math.max(1e-9, b - a)))));
+    expect(toEightBit(plane, range)).toEqual(expected);
+  });
+
   it.each([
     { name: 'the top of the range is 255', value: 125, range: [100, 125] as [number, number], level: 255 },
     { name: 'an exact level is not put one low', value: 13, range: [0, 221] as [number, number], level: 15 },

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <list>
@@ -30,6 +31,9 @@ namespace vireta {
 namespace {
 
 constexpr int kDefaultPort = 47615;
+#ifdef VIRETA_TEST_HOOKS
+constexpr const char* kTestPageScript = "/__vireta_test/page.js";
+#endif
 
 Result<std::string> make_token() {
   unsigned char bytes[32];
@@ -181,6 +185,15 @@ class ServeShell final : public Shell {
           [this, sub](bool) { events_.unsubscribe(sub); });
     });
 
+#ifdef VIRETA_TEST_HOOKS
+    // Benchmarks run a script in the page as the window's test build does,
+    // with no browser driver attached (one slows uploads several times over).
+    if (const char* script = std::getenv("VIRETA_TEST_PAGE_SCRIPT")) {
+      server_.Get(kTestPageScript, [script = std::string(script)](const httplib::Request&, httplib::Response& res) {
+        res.set_content(script, "text/javascript; charset=utf-8");
+      });
+    }
+#endif
     server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       auto asset = find_asset(req.path);
       if (!asset) {
@@ -191,6 +204,10 @@ class ServeShell final : public Shell {
       if (asset->is_html) {
         res.set_header("Content-Security-Policy", deps_.config.content_security_policy(origin_));
         res.set_header("Cache-Control", "no-cache");
+#ifdef VIRETA_TEST_HOOKS
+        if (const auto end = asset->body.rfind("</body>"); std::getenv("VIRETA_TEST_PAGE_SCRIPT") && end != std::string::npos)
+          asset->body.insert(end, "<script type=\"module\" src=\"" + std::string(kTestPageScript) + "\"></script>");
+#endif
       }
       res.set_content(std::move(asset->body), asset->content_type);
     });
