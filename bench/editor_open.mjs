@@ -10,6 +10,8 @@
 // Undo: Ctrl+Z after a move of one detection, to the frame that shows it back in place;
 // the anchor is the same undo on the picture with one detection.
 // Timing is taken inside the page with performance.now(), never through the driver.
+// PROFILE=open or PROFILE=undo prints a CPU profile of the largest case; SHOT=file.png
+// keeps a screenshot of it.
 
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -109,6 +111,8 @@ function pageHelpers() {
 }
 
 async function openBatch(page, id) {
+  // A new document: going to the same address with the same fragment would keep the page as it is.
+  await page.goto('about:blank');
   await page.goto(url);
   await page.waitForFunction(() => window.__viretaStore?.getState().ready);
   await page.evaluate(async (id) => {
@@ -153,6 +157,31 @@ async function timeUndo(page) {
     while (!window.__bench.squarePainted()) await frame();
     return performance.now() - t0;
   });
+}
+
+/**
+ * Runs `work`; with `on`, prints the heaviest functions of a CPU profile of it ("(program)" is
+ * the browser's own work: style, layout, paint, raster). PROFILE=open or PROFILE=undo chooses
+ * the largest case's opens or undos.
+ */
+async function profiled(page, on, work) {
+  if (!on) return work();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  const result = await work();
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
+  await cdp.detach();
+  return result;
 }
 
 try {
@@ -209,31 +238,19 @@ try {
   for (let run = 0; run < RUNS; run++) {
     for (const c of CASES) {
       await openBatch(page, c.id);
-      c.open.push(await timeOpen(page, c.detections > 0));
+      c.open.push(await profiled(page, process.env.PROFILE === 'open' && c === CASES.at(-1), () => timeOpen(page, c.detections > 0)));
     }
   }
   for (const c of CASES.filter((x) => x.detections > 0)) {
     await openBatch(page, c.id);
     await timeOpen(page, true);
-    // PROFILE=1: the heaviest functions of the undos of the largest case ("(program)" is the browser's own work).
-    const cdp = process.env.PROFILE && c === CASES.at(-1) ? await page.context().newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-      await cdp.send('Profiler.start');
-    }
-    for (let i = 0; i < UNDOS; i++) c.undo.push(await timeUndo(page));
-    if (cdp) {
-      const { profile } = await cdp.send('Profiler.stop');
-      const self = new Map();
-      const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
-      profile.samples.forEach((id, i) => {
-        const f = byId.get(id).callFrame;
-        const key = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
-        self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-      });
-      console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
-    }
+    c.undo.push(...(await profiled(page, process.env.PROFILE === 'undo' && c === CASES.at(-1), async () => {
+      const times = [];
+      for (let i = 0; i < UNDOS; i++) times.push(await timeUndo(page));
+      return times;
+    })));
+    // SHOT=file.png keeps what the largest case looks like, to be looked at.
+    if (process.env.SHOT && c === CASES.at(-1)) await page.screenshot({ path: process.env.SHOT });
   }
 
   const fmt = (x) => x.toFixed(1).padStart(8);

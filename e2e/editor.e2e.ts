@@ -76,6 +76,16 @@ test('delete a false detection and add a missed cell with the mouse; the count a
   await expect(page.locator('[data-live-count]')).toHaveText('8');
   expectColor(await paintedLeftEdge(page, target), VIVA.color);
   await screenshot(page, info, 'editor-corregido.png');
+  // Zoomed out, the round outlines are a few pixels across and stamped instead of stroked:
+  // each still sits just outside its cell, in its label's colour.
+  for (let i = 0; i < 3; i++) await page.keyboard.press('-');
+  const small = fractions(found[0].box);
+  await expect.poll(async () => (await page.locator('img.ic-picture').boundingBox())!.width).toBeLessThan(500);
+  await expect.poll(async () => {
+    const edge = await paintedLeftEdge(page, small);
+    return edge[3] > 200 && edge.slice(0, 3).every((v, i) => Math.abs(v - [0x22, 0xd3, 0xee][i]) <= 3);
+  }).toBe(true);
+  await screenshot(page, info, 'editor-alejado.png');
 
   const record = await savedRecord(page);
   const [analysis] = record.analyses;

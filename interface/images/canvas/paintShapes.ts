@@ -5,6 +5,7 @@
 import type { Shape } from '../../projects/types';
 import { intersects, paintBounds } from './dirtyRegion';
 import { boxToScreen, type PlainBox, type ScreenRect, type Size, type View } from './geometry';
+import { STAMP_MAX, stampOutlines } from './outlineSprites';
 
 export interface CanvasShape extends PlainBox {
   id: string;
@@ -42,6 +43,9 @@ const TAG_PAD = 4;
 const TAG_FONT = '600 10.5px "IBM Plex Sans", system-ui, sans-serif';
 const TAG_TEXT = '#0b0d12';
 const DOT_R = 2.5;
+// Without a GPU one stroke of thousands of curved outlines costs two to three times as much
+// as the same outlines stroked a few dozen at a time.
+const OUTLINES_PER_STROKE = 64;
 
 function addOutline(path: Path2D, shape: Shape, r: ScreenRect, out: number): void {
   if (shape === 'ellipse') {
@@ -104,7 +108,7 @@ function strokeGroup(ctx: CanvasRenderingContext2D, color: string, dashed: boole
 /** Paints the shapes in container pixels; the caller has scaled the context for the device pixel ratio and cleared it. */
 export function paintShapes(ctx: CanvasRenderingContext2D, input: PaintInput): void {
   const { shapes, view, img, size, selectedId, hoveredId, showTags, skipId, only } = input;
-  const groups = new Map<string, { color: string; dashed: boolean; faded: boolean; path: Path2D }>();
+  const groups = new Map<string, { color: string; dashed: boolean; faded: boolean; paths: Path2D[]; count: number; small: ScreenRect[] }>();
   const tags: { s: CanvasShape; r: ScreenRect }[] = [];
   let selected: { s: CanvasShape; r: ScreenRect } | null = null;
 
@@ -119,15 +123,30 @@ export function paintShapes(ctx: CanvasRenderingContext2D, input: PaintInput): v
     const key = `${s.color}|${s.dashed ? 1 : 0}|${s.faded ? 1 : 0}`;
     let g = groups.get(key);
     if (!g) {
-      g = { color: s.color, dashed: !!s.dashed, faded: !!s.faded, path: new Path2D() };
+      g = { color: s.color, dashed: !!s.dashed, faded: !!s.faded, paths: [], count: 0, small: [] };
       groups.set(key, g);
     }
     if (only && !intersects(paintBounds(s, view, img), only)) continue;
-    addOutline(g.path, s.shape, r, OUTSET);
+    if (s.shape === 'ellipse' && r.width <= STAMP_MAX && r.height <= STAMP_MAX) g.small.push(r);
+    else {
+      if (g.count++ % OUTLINES_PER_STROKE === 0) g.paths.push(new Path2D());
+      addOutline(g.paths[g.paths.length - 1], s.shape, r, OUTSET);
+    }
     if (showTags && s.tag && (s.id === hoveredId || r.width >= TAG_MIN_WIDTH)) tags.push({ s, r });
   }
 
-  for (const g of groups.values()) strokeGroup(ctx, g.color, g.dashed, g.faded, g.path);
+  const dpr = ctx.getTransform().a || 1;
+  for (const g of groups.values()) {
+    for (const path of g.paths) strokeGroup(ctx, g.color, g.dashed, g.faded, path);
+    if (g.small.length === 0) continue;
+    const style = { color: g.color, dashed: g.dashed, faded: g.faded, width: OUTLINE, outset: OUTSET, dash: DASH, alpha: g.faded ? FADED_ALPHA : 1 };
+    ctx.globalAlpha = 1;
+    const missed = stampOutlines(ctx, style, g.small, dpr);
+    if (missed.length === 0) continue;
+    const path = new Path2D();
+    for (const r of missed) addOutline(path, 'ellipse', r, OUTSET);
+    strokeGroup(ctx, g.color, g.dashed, g.faded, path);
+  }
 
   if (selected) {
     const { s, r } = selected;

@@ -1,0 +1,129 @@
+// Small round outlines stamped from pictures painted once. Without a GPU, stroking an
+// ellipse costs far more than copying a few pixels, and a photo full of cells seen whole
+// shows thousands of them only a few pixels across; a stamp lands on the nearest device
+// pixel, which at those sizes cannot be told from the stroked outline.
+
+/** Round outlines up to this size on screen (CSS pixels, each way) are stamped. */
+export const STAMP_MAX = 24;
+const MAX_STAMPS = 8192;
+
+export interface OutlineStyle {
+  color: string;
+  dashed: boolean;
+  faded: boolean;
+  /** Line width and how far outside the box the line's centre runs, in CSS pixels. */
+  width: number;
+  outset: number;
+  dash: readonly number[];
+  alpha: number;
+}
+
+interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+interface Stamp {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+// Every stamp lives in one atlas: a canvas made per stamp would cost more than it saves.
+const ATLAS_SIDE = 512;
+let atlas: HTMLCanvasElement | null = null;
+let atlasCtx: CanvasRenderingContext2D | null = null;
+const stamps = new Map<string, Stamp>();
+let shelf = { x: 0, y: 0, h: 0 };
+
+function resetAtlas(): boolean {
+  atlas ??= document.createElement('canvas');
+  atlas.width = ATLAS_SIDE;
+  atlas.height = ATLAS_SIDE;
+  atlasCtx = atlas.getContext('2d');
+  stamps.clear();
+  shelf = { x: 0, y: 0, h: 0 };
+  return !!atlasCtx;
+}
+
+/** A free cell of the atlas, on the current shelf or a new one; null when the atlas is full. */
+function place(w: number, h: number): { x: number; y: number } | null {
+  if (shelf.x + w > ATLAS_SIDE) shelf = { x: 0, y: shelf.y + shelf.h, h: 0 };
+  if (shelf.y + h > ATLAS_SIDE || w > ATLAS_SIDE) return null;
+  const at = { x: shelf.x, y: shelf.y };
+  shelf.x += w;
+  shelf.h = Math.max(shelf.h, h);
+  return at;
+}
+
+function stampFor(style: OutlineStyle, w: number, h: number, dpr: number, pad: number): Stamp | null {
+  const key = `${style.color}|${style.dashed ? 1 : 0}|${style.faded ? 1 : 0}|${w}x${h}|${dpr}`;
+  const known = stamps.get(key);
+  if (known) return known;
+  if (!atlasCtx && !resetAtlas()) return null;
+  const cw = w + 2 * pad;
+  const ch = h + 2 * pad;
+  let at = place(cw, ch);
+  if (!at) {
+    if (stamps.size >= MAX_STAMPS || !resetAtlas()) return null;
+    at = place(cw, ch);
+    if (!at) return null;
+  }
+  const g = atlasCtx!;
+  g.save();
+  g.beginPath();
+  g.rect(at.x, at.y, cw, ch);
+  g.clip();
+  g.setTransform(dpr, 0, 0, dpr, at.x, at.y);
+  const cx = (pad + w / 2) / dpr;
+  const cy = (pad + h / 2) / dpr;
+  const rx = w / 2 / dpr + style.outset;
+  const ry = h / 2 / dpr + style.outset;
+  g.globalAlpha = style.alpha;
+  g.strokeStyle = style.color;
+  g.lineWidth = style.width;
+  g.setLineDash(style.dashed ? [...style.dash] : []);
+  g.beginPath();
+  // The same start point as a stroked outline, so a dash pattern begins where it would.
+  g.moveTo(cx + rx, cy);
+  g.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
+  g.stroke();
+  g.restore();
+  const stamp = { x: at.x, y: at.y, w: cw, h: ch };
+  stamps.set(key, stamp);
+  return stamp;
+}
+
+/**
+ * Stamps round outlines around boxes given in CSS pixels of a context scaled for the device
+ * pixel ratio `dpr`; answers the boxes no stamp could be made for (the caller strokes them).
+ * Every stamp is made before the first is drawn: drawing from the atlas and then writing to
+ * it again would copy the whole atlas each time.
+ */
+export function stampOutlines(ctx: CanvasRenderingContext2D, style: OutlineStyle, boxes: readonly Box[], dpr: number): Box[] {
+  const pad = Math.ceil((style.outset + style.width) * dpr) + 1;
+  const ready: { box: Box; stamp: Stamp }[] = [];
+  const missed: Box[] = [];
+  for (const box of boxes) {
+    const w = Math.max(1, Math.round(box.width * dpr));
+    const h = Math.max(1, Math.round(box.height * dpr));
+    const stamp = stampFor(style, w, h, dpr, pad);
+    if (stamp) ready.push({ box, stamp });
+    else missed.push(box);
+  }
+  // A reset of a full atlas while making stamps leaves earlier ones pointing at wiped cells.
+  const valid = new Set(stamps.values());
+  for (const { box, stamp } of ready) {
+    if (!atlas || !valid.has(stamp)) {
+      missed.push(box);
+      continue;
+    }
+    const x = Math.round(box.left * dpr) - pad;
+    const y = Math.round(box.top * dpr) - pad;
+    ctx.drawImage(atlas, stamp.x, stamp.y, stamp.w, stamp.h, x / dpr, y / dpr, stamp.w / dpr, stamp.h / dpr);
+  }
+  return missed;
+}
