@@ -86,6 +86,8 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   });
 
   const active = labels.find((l) => l.id === screen.activeId) ?? null;
+  // Above the canvas, or floating over it in full screen.
+  const banner = reference.banner ?? <EditorBanner analysis={analysis} image={image} />;
   return (
     <div ref={frame} className="ed-frame">
       <div className="ed-main">
@@ -114,7 +116,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
           activeKey={active ? labels.indexOf(active) + 1 : 0}
           onBack={onBack}
         />}
-        {reference.banner ?? <EditorBanner analysis={analysis} image={image} />}
+        {!screen.fullscreen && banner}
         <div className="ed-canvas">
           <EditorCanvas
             project={project}
@@ -129,6 +131,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             nav={{ index, count: photos.length, onStep: step }}
             renderOverlay={chamber.renderOverlay}
             override={reference.canvas}
+            fullscreenBanner={banner}
           />
           {display.defs}
         </div>

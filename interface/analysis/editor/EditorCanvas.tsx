@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { ImageCanvas, LabelPopover, placeBesideShape, type CanvasShape, type ImageCanvasProps } from '../../images/canvas';
 import { effectivePixelSizeUm } from '../../images/measure';
 import type { AnalysisImage, Label, Project } from '../../projects/types';
@@ -22,9 +23,11 @@ export interface EditorCanvasProps {
   renderOverlay?: ImageCanvasProps['renderOverlay'];
   /** Props that win over the editor's own, as the reference count swaps shapes and tools. */
   override?: Partial<ImageCanvasProps> | null;
+  /** The banner that sits above the canvas, floating over it in full screen. */
+  fullscreenBanner?: ReactNode;
 }
 
-export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay, override }: EditorCanvasProps) {
+export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay, override, fullscreenBanner }: EditorCanvasProps) {
   const c = counter.canvas;
   return (
     <ImageCanvas
@@ -40,7 +43,12 @@ export function EditorCanvas({ project, image, url, labels, shapes, screen, coun
       onPointRemove={c ? (id) => void c.onPointRemove(id) : undefined}
       fullscreen={screen.fullscreen}
       onFullscreenChange={screen.setFullscreen}
-      fullscreenHud={counter.hud}
+      fullscreenHud={
+        <>
+          {fullscreenBanner && <div className="ed-full-banner">{fullscreenBanner}</div>}
+          {counter.hud}
+        </>
+      }
       selectedId={screen.selectedId}
       onSelect={screen.setSelectedId}
       onCreate={screen.act.create}
