@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -431,7 +432,13 @@ void ServeFront::stop() {
 
 void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
   if (answer_command_ && head.method == "POST" && head.path().starts_with(command_prefix_)) {
-    if (!serve_command(fd, buffered, std::move(head)) || gate_->stopping) {
+    bool keep = false;
+    try {
+      keep = serve_command(fd, buffered, std::move(head));
+    } catch (const std::exception&) {
+      // No memory for a body the limits allow: this call ends, the server goes on.
+    }
+    if (!keep || gate_->stopping) {
       ::close(fd);
       return;
     }

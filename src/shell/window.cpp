@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/embedded.h"
 #include "shell/gref.h"
@@ -153,6 +157,7 @@ class WindowShell final : public Shell {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
 #ifdef VIRETA_TEST_HOOKS
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 #endif
@@ -247,25 +252,64 @@ class WindowShell final : public Shell {
     return TRUE;
   }
 
-  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+  // The web view asks for a drag's data while it moves over the page, at no position:
+  // its files are kept until the drop, which gives where they landed. Only then are they
+  // granted and handed to the page.
+  static void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer self) noexcept {
     auto* shell = static_cast<WindowShell*>(self);
+    if (shell->drag_.get() != context) {
+      shell->drag_ = GRef<GdkDragContext>::retain(context);
+      shell->drag_paths_.clear();
+      shell->drop_at_.reset();
+    }
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;
-    Json paths = Json::array();
+    std::vector<std::string> paths;
     for (gchar** u = uris; *u; ++u) {
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        shell->deps_.grants.record(path);
-        paths.push_back(path);
+        paths.emplace_back(path);
         g_free(path);
       }
     }
     g_strfreev(uris);
-    if (!paths.empty()) shell->emit("files-dropped", {{"paths", paths}, {"x", x}, {"y", y}});
+    if (paths.empty()) return;
+    shell->drag_paths_ = std::move(paths);
+    if (shell->drop_at_) shell->deliver_drop();
+  }
+
+  // FALSE lets the web view go on with the drop, so the page's own drop handler still runs.
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    if (shell->drag_.get() != context) {
+      shell->drag_ = GRef<GdkDragContext>::retain(context);
+      shell->drag_paths_.clear();
+    }
+    shell->drop_at_ = std::make_pair(x, y);
+    shell->deliver_drop();
+    return FALSE;
+  }
+
+  void deliver_drop() {
+    if (drag_paths_.empty()) return;
+    Json paths = Json::array();
+    for (const auto& path : drag_paths_) {
+      deps_.grants.record(path);
+      paths.push_back(path);
+    }
+    emit("files-dropped", {{"paths", paths}, {"x", drop_at_->first}, {"y", drop_at_->second}});
+    drag_ = {};
+    drag_paths_.clear();
+    drop_at_.reset();
   }
 
   static void on_scheme(WebKitURISchemeRequest* request, gpointer self) noexcept {
-    static_cast<WindowShell*>(self)->serve(request);
+    try {
+      static_cast<WindowShell*>(self)->serve(request);
+    } catch (const std::exception& e) {
+      // No memory for a body the limits allow: this call fails, the window goes on.
+      finish(request, 500, "text/plain; charset=utf-8", std::string(e.what()));
+    }
   }
 
   void serve(WebKitURISchemeRequest* request) {
@@ -319,6 +363,9 @@ class WindowShell final : public Shell {
   WebKitWebView* view_ = nullptr;  // owned by window_
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  GRef<GdkDragContext> drag_;  // held so a later drag cannot reuse its address
+  std::vector<std::string> drag_paths_;
+  std::optional<std::pair<int, int>> drop_at_;
 };
 
 }  // namespace
