@@ -279,6 +279,33 @@ TEST_F(ServeTest, ABigBodyWithoutTheTokenLeavesTheServersMemoryAsItWas) {
   EXPECT_LT(testing::peak_memory(app.pid()) - before, 64ll << 20);
 }
 
+TEST_F(ServeTest, CallsSentBackToBackOnOneConnectionAnswerInOrder) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
+  const std::string token = "x-vireta-token: " + app.token + "\r\n";
+  const auto call = [&](const std::string& command, const std::string& type, const std::string& body,
+                        const std::string& extra = "") {
+    return "POST /__ipc/" + command + " HTTP/1.1\r\n" + host + token + "Content-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+  };
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
+  RawConn conn(app.port);
+  // Three calls in one write: each body ends where the next head begins.
+  ASSERT_TRUE(conn.send(call("test_echo", "application/octet-stream", "abc") +
+                        call("test_echo", "application/octet-stream", big) +
+                        call("test_json", "application/json", R"({"root":"/r"})", "Connection: close\r\n")));
+  ASSERT_TRUE(conn.closed_within(10s));
+  const std::string& got = conn.received();
+  const size_t first = got.find("\r\n\r\nabc");
+  const size_t second = got.find("\r\n\r\n" + big);
+  const size_t third = got.find("\r\n\r\n{\"id\":null,\"root\":\"/r\"}");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_NE(third, std::string::npos);
+  EXPECT_TRUE(first < second && second < third);
+  EXPECT_NE(got.find("Connection: close"), std::string::npos);
+}
+
 TEST_F(ServeTest, SlowHeadsHoldNoWorkerThatAnswersThePage) {
   // More callers than there are workers, each writing its head a line at a time.
   const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
