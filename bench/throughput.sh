@@ -6,6 +6,8 @@
 #   the window  against WebKitGTK's own floor: a bare window whose scheme handler
 #               answers the same bytes (bench/bare_scheme.c), the same page script
 #               timing fetch + arrayBuffer with performance.now() inside the page.
+#   downloads   the scheme's GET against a loopback HTTP GET from the vireta://app page
+#               (bench/scheme_get.c), both from memory, for the choice between them.
 #   bench/throughput.sh [runs]     (default 7; VIRETA_BUILD names an optimised build
 #                                   with the test hooks and the bench helpers, default build/bench)
 set -euo pipefail
@@ -66,3 +68,16 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 echo "window echo of 50 MiB, ${#vireta_ms[@]} runs each, min / median / max ms"
 echo "  bare scheme handler (floor)  $(stats "${bare_ms[@]}")"
 echo "  vireta window (test_echo)    $(stats "${vireta_ms[@]}")   $(awk -v a="$(median "${vireta_ms[@]}")" -v b="$(median "${bare_ms[@]}")" 'BEGIN{printf "%.2fx the floor (goal <= 1.3)", a/b}')"
+
+# Downloads into the page: the scheme's GET against a loopback HTTP GET.
+out="$work/get.out"
+"$PWD/$build/bench/vireta_scheme_get" "$runs" >"$out" 2>/dev/null &
+get=$!
+pids+=("$get")
+for _ in $(seq 1200); do grep -q 'vireta-test: get' "$out" && break; kill -0 "$get" 2>/dev/null || break; sleep 0.1; done
+kill "$get" 2>/dev/null || true; wait "$get" 2>/dev/null || true
+line=$(grep -o 'get [0-9 |]*' "$out" | cut -c5-)
+scheme_get=(${line%%|*}) loopback_get=(${line##*|})
+echo "download of 50 MiB into the window's page, ${#scheme_get[@]} runs each, min / median / max ms"
+echo "  custom scheme GET            $(stats "${scheme_get[@]}")"
+echo "  loopback HTTP GET            $(stats "${loopback_get[@]}")   $(awk -v a="$(median "${scheme_get[@]}")" -v b="$(median "${loopback_get[@]}")" 'BEGIN{printf "the scheme takes %.2fx as long", a/b}')"
