@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,77 @@ const std::string kOneCellPng(
     "\xf8\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\x00\x04\x00\x05\x01\x01\x00\xbb\x19\x10\xae\x00\x00\x00"
     "\x00IEND\xae\x42\x60\x82",
     69);
+
+// An event stream read in a thread of its own from its answer to its end, which
+// comes when the process ends it: what it carried can be counted over its whole life.
+class EventStream {
+ public:
+  EventStream(int port, const std::string& token)
+      : client_("127.0.0.1", port), reader_([this, token] {
+          client_.set_read_timeout(120, 0);
+          client_.Get(
+              "/__events?t=" + token, httplib::Headers{},
+              [this](const httplib::Response& res) {
+                note([&] { connected_ = res.status == 200; });
+                return true;
+              },
+              [this](const char* data, size_t n) {
+                note([&] { text_.append(data, n); });
+                return true;
+              });
+          note([&] { ended_ = true; });
+        }) {}
+  ~EventStream() {
+    client_.stop();  // a stream the process never ended
+    reader_.join();
+  }
+  EventStream(const EventStream&) = delete;
+  EventStream& operator=(const EventStream&) = delete;
+
+  // The server holds the stream once it has answered it.
+  bool wait_connected() { return wait([this] { return connected_ || ended_; }) && connected_; }
+  bool wait_for(const std::string& what) {
+    return wait([&] { return text_.find(what) != std::string::npos || ended_; }) && text_.find(what) != std::string::npos;
+  }
+  // Everything the stream carried, once it has ended.
+  std::string wait_end() {
+    wait([this] { return ended_; });
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  template <class F>
+  void note(F change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+  // A generous bound that only a hung process reaches.
+  template <class P>
+  bool wait(P ready) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, ready);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;        // guarded by mutex_
+  bool connected_ = false;  // guarded by mutex_
+  bool ended_ = false;      // guarded by mutex_
+  httplib::Client client_;
+  std::thread reader_;
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+constexpr const char* kWatchdogLine = "la página no respondió al pedido de cierre";
 
 class ServeTest : public ::testing::Test {
  protected:
@@ -353,30 +426,32 @@ TEST(ServeStartup, AHeadThatTricklesInIsCutOffAtTheHeadTime) {
   EXPECT_EQ(trickle.received(), "");
 }
 
-TEST_F(ServeTest, CloseRequestReachesThePageOnceAndAppExitEndsWithZero) {
-  std::string stream;
-  std::atomic<bool> got_event{false};
-  std::thread reader([&] {
-    httplib::Client c("127.0.0.1", app.port);
-    c.set_read_timeout(15, 0);
-    c.Get("/__events?t=" + app.token, [&](const char* data, size_t n) {
-      stream.append(data, n);
-      if (stream.find("app-close-requested") != std::string::npos) got_event = true;
-      return !got_event;
-    });
-  });
-  std::this_thread::sleep_for(200ms);
+TEST(ServeStartup, CloseRequestReachesThePageOnceAndOnlyAppExitEndsTheProcess) {
+  // A watchdog far longer than the test: only the page's app_exit can end the process.
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_EXIT_WATCHDOG_MS=600000"});
+  ASSERT_TRUE(app.wait_for_address()) << app.output();
+  EventStream stream(app.port, app.token);
+  ASSERT_TRUE(stream.wait_connected());
   app.signal(SIGTERM);
   app.signal(SIGINT);
-  for (int i = 0; i < 100 && !got_event; ++i) std::this_thread::sleep_for(20ms);
-  reader.join();
-  EXPECT_TRUE(got_event) << stream;
-  EXPECT_EQ(std::count(stream.begin(), stream.end(), '\n') > 0, true);
-  EXPECT_FALSE(app.wait_exit(500ms)) << "a close request must be held back";
+  ASSERT_TRUE(stream.wait_for("app-close-requested"));
 
-  auto c = client();
-  c.Post("/__ipc/app_exit", auth(), "{}", "application/json");
-  EXPECT_EQ(app.wait_exit(3s), 0);
+  // Held back: after both signals the process still answers, and ends only once the page says so.
+  httplib::Client c("127.0.0.1", app.port);
+  c.set_read_timeout(30, 0);
+  const httplib::Headers auth{{"x-vireta-token", app.token}};
+  auto version = c.Post("/__ipc/app.version", auth, "{}", "application/json");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  auto exit = c.Post("/__ipc/app_exit", auth, "{}", "application/json");
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->status, 200);
+  EXPECT_EQ(app.wait_exit(60s), 0);
+
+  // The stream ends with the process: over its whole life it carried the request once.
+  const std::string carried = stream.wait_end();
+  EXPECT_EQ(count_of(carried, "app-close-requested"), 1u) << carried;
+  EXPECT_EQ(count_of(app.output(), kWatchdogLine), 0u) << app.output();
 }
 
 TEST(ServeStartup, OpenerHandsOnlyWebAndMailAddressesToTheSystem) {
@@ -418,14 +493,16 @@ TEST(ServeStartup, RelaunchStartsAgainWithANewToken) {
 }
 
 TEST(ServeStartup, UnansweredCloseEndsThroughTheWatchdogWithZero) {
-  AppProcess app;
-  ASSERT_TRUE(app.wait_for_address());
-  const auto start = std::chrono::steady_clock::now();
+  // The watchdog's time comes from the test build's seam; what counts is the order.
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_EXIT_WATCHDOG_MS=300"});
+  ASSERT_TRUE(app.wait_for_address()) << app.output();
+  EventStream stream(app.port, app.token);
+  ASSERT_TRUE(stream.wait_connected());
   app.signal(SIGTERM);
-  EXPECT_EQ(app.wait_exit(15s), 0);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 7500ms);
-  EXPECT_LE(took, 12s);
+  EXPECT_EQ(app.wait_exit(60s), 0);
+  // The page was told and never answered; the watchdog ended the process and said so.
+  EXPECT_EQ(count_of(stream.wait_end(), "app-close-requested"), 1u);
+  EXPECT_EQ(count_of(app.output(), kWatchdogLine), 1u) << app.output();
 }
 
 TEST(ServeStartup, FailingConfigurationExitsWith101BeforeServing) {
