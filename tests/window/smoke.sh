@@ -31,7 +31,13 @@ export DISPLAY=":$number"
 
 passes=0 failures=0
 check() {
-  if eval "$2"; then echo "ok - $1"; passes=$((passes + 1)); else echo "not ok - $1"; failures=$((failures + 1)); fi
+  if eval "$2"; then
+    echo "ok - $1"; passes=$((passes + 1))
+  else
+    echo "not ok - $1"; failures=$((failures + 1))
+    # The app's own output says why it ended; the folder is gone after the test.
+    if [ -n "${log:-}" ] && [ -f "$log" ]; then sed 's/^/#   /' "$log" | tail -n 20; fi
+  fi
 }
 watchdog_line='la página no respondió al pedido de cierre'
 
