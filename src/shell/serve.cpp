@@ -142,9 +142,11 @@ class ServeShell final : public Shell {
     std::fflush(stdout);
     g_main_loop_run(loop_);
     events_.close();
-    // Handlers still running are not waited for: the process ends with _exit
-    // as soon as run() returns.
     server_.stop();
+    // The process ends with _exit as soon as run() returns: give answers being
+    // written (app_exit's own among them) a moment, but never wait on a slow
+    // command such as a provider call.
+    server_.wait_answered(std::chrono::seconds(2));
     g_main_loop_unref(loop_);
     loop_ = nullptr;
     return exit_code_;

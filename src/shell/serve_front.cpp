@@ -423,6 +423,11 @@ void ServeFront::start() {
   gate_thread_ = std::thread([this] { gate_->run(); });
 }
 
+void ServeFront::wait_answered(std::chrono::milliseconds limit) {
+  std::unique_lock lock(answering_mutex_);
+  answering_done_.wait_for(lock, limit, [this] { return answering_ == 0; });
+}
+
 void ServeFront::stop() {
   if (gate_->stopping.exchange(true)) return;
   svr_sock_ = INVALID_SOCKET;
@@ -433,11 +438,20 @@ void ServeFront::stop() {
 void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
   if (answer_command_ && head.method == "POST" && head.path().starts_with(command_prefix_)) {
     bool keep = false;
+    {
+      std::lock_guard lock(answering_mutex_);
+      ++answering_;
+    }
     try {
       keep = serve_command(fd, buffered, std::move(head));
     } catch (const std::exception&) {
       // No memory for a body the limits allow: this call ends, the server goes on.
     }
+    {
+      std::lock_guard lock(answering_mutex_);
+      --answering_;
+    }
+    answering_done_.notify_all();
     if (!keep || gate_->stopping) {
       ::close(fd);
       return;

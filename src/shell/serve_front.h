@@ -25,9 +25,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -63,6 +65,9 @@ class ServeFront : public httplib::Server {
   int bind(int port);
   void start();
   void stop();
+  // Waits up to `limit` for command answers already being worked on to be
+  // written, so a call that ends the process (app_exit) still gets its answer.
+  void wait_answered(std::chrono::milliseconds limit);
 
  private:
   struct Gate;
@@ -71,6 +76,10 @@ class ServeFront : public httplib::Server {
   std::function<EncodedAnswer(Request)> answer_command_;
   std::unique_ptr<Gate> gate_;
   std::thread gate_thread_;
+
+  std::mutex answering_mutex_;
+  std::condition_variable answering_done_;
+  int answering_ = 0;  // guarded by answering_mutex_
 
   void serve(int fd, std::string buffered, RequestHead head);
   // False when the connection must close (a short body, a failed write, Connection: close).
