@@ -37,9 +37,9 @@ interface Picture extends SyntheticPicture {
   name: string;
 }
 
-async function writePictures(home: string, specs: { name: string; count: number; width: number; height: number; seed: number }[]): Promise<Picture[]> {
+async function writePictures(home: string, wanted: { name: string; count: number; width: number; height: number; seed: number }[]): Promise<Picture[]> {
   const out: Picture[] = [];
-  for (const s of specs) {
+  for (const s of wanted) {
     const picture = await syntheticPicture({ count: s.count, width: s.width, height: s.height, seed: s.seed });
     writeFileSync(join(home, s.name), picture.bytes);
     out.push({ ...picture, name: s.name });
