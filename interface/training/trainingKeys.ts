@@ -1,5 +1,7 @@
 // The training screen's keys, decided apart from the listener.
 
+import { markEditKey } from '../images/canvas/canvasKeys';
+
 export type TrainingTool = 'rect' | 'ellipse' | 'select';
 
 export type TrainingKeyAction =
@@ -35,13 +37,8 @@ const TOOL_KEYS: Record<string, TrainingTool> = { r: 'rect', c: 'ellipse', v: 's
 export function trainingKeyAction(e: KeyPress, c: TrainingKeyContext): TrainingKeyAction | null {
   if (c.inTextEntry || c.modalOpen || e.altKey) return null;
   const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-  if (e.ctrlKey || e.metaKey) {
-    if (key === 'z') return { kind: e.shiftKey ? 'redo' : 'undo' };
-    if (key === 'y') return { kind: 'redo' };
-    if (key === 'c' && !c.pending) return { kind: 'copy' };
-    if (key === 'v' && !c.pending) return { kind: 'paste' };
-    return null;
-  }
+  const edit = markEditKey(e, c.pending);
+  if (edit !== undefined) return edit;
   if (key === 'p') return c.hasImage && !c.pending && !c.counting ? { kind: 'quickCount' } : null;
   if (TOOL_KEYS[key]) return { kind: 'tool', tool: TOOL_KEYS[key] };
   if (c.pending) return null;

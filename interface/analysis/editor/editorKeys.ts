@@ -1,6 +1,7 @@
 // The analysis image editor's keys, decided apart from the listener.
 
 import type { EditorTool } from './editorModel';
+import { markEditKey } from '../../images/canvas/canvasKeys';
 
 export type EditorKeyAction =
   | { kind: 'undo' }
@@ -37,13 +38,8 @@ const TOOL_KEYS: Record<string, EditorTool> = { v: 'select', r: 'rect', c: 'elli
 export function editorKeyAction(e: KeyPress, c: EditorKeyContext): EditorKeyAction | null {
   if (c.inTextEntry || c.modalOpen || e.altKey) return null;
   const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-  if (e.ctrlKey || e.metaKey) {
-    if (key === 'z') return { kind: e.shiftKey ? 'redo' : 'undo' };
-    if (key === 'y') return { kind: 'redo' };
-    if (key === 'c' && !c.pending) return { kind: 'copy' };
-    if (key === 'v' && !c.pending) return { kind: 'paste' };
-    return null;
-  }
+  const edit = markEditKey(e, c.pending);
+  if (edit !== undefined) return edit;
   if (c.pending || e.shiftKey) return null;
   if (key === 'Escape') return { kind: 'escape' };
   if (key === 'ArrowLeft') return { kind: 'step', by: -1 };

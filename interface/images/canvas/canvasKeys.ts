@@ -19,6 +19,27 @@ interface KeyPress {
   altKey: boolean;
 }
 
+export type MarkEditKey = { kind: 'undo' } | { kind: 'redo' } | { kind: 'copy' } | { kind: 'paste' };
+
+/**
+ * Ctrl/Cmd keys every screen that edits marks shares: undo, redo and the mark
+ * clipboard (not while a drawn shape waits for its label). Undefined when the
+ * key carries no Ctrl/Cmd, so the screen goes on with its own keys; null when it
+ * does and means nothing here.
+ */
+export function markEditKey(
+  e: KeyPress & { shiftKey: boolean },
+  pending: boolean,
+): MarkEditKey | null | undefined {
+  if (!e.ctrlKey && !e.metaKey) return undefined;
+  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  if (key === 'z') return { kind: e.shiftKey ? 'redo' : 'undo' };
+  if (key === 'y') return { kind: 'redo' };
+  if (key === 'c' && !pending) return { kind: 'copy' };
+  if (key === 'v' && !pending) return { kind: 'paste' };
+  return null;
+}
+
 /** Whether the key is ours to look at at all. */
 export function canvasKeyApplies(e: KeyPress, c: Pick<CanvasKeyContext, 'inTextEntry' | 'blockedByModal'>): boolean {
   return !c.inTextEntry && !c.blockedByModal && !e.ctrlKey && !e.metaKey && !e.altKey;
