@@ -16,7 +16,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
-import { startServe } from './serve.mjs';
+import { cellPicturePng, startServe } from './serve.mjs';
 
 const COUNTS = (process.env.COUNTS ?? '0,3000,10000').split(',').map(Number);
 const FRAMES = Number(process.env.FRAMES ?? 240);
@@ -65,25 +65,7 @@ try {
   const root = await page.evaluate(() => window.__viretaStore.getState().settings.projectsDir);
 
   // One 4096 × 4096 picture of cells, encoded by the browser, stored for every project.
-  const png = await page.evaluate(async (side) => {
-    const c = document.createElement('canvas');
-    c.width = side;
-    c.height = side;
-    const ctx = c.getContext('2d');
-    ctx.fillStyle = '#101418';
-    ctx.fillRect(0, 0, side, side);
-    for (let i = 0; i < 2500; i++) {
-      ctx.fillStyle = `hsl(${(i * 37) % 360} 60% ${40 + (i % 30)}%)`;
-      ctx.beginPath();
-      ctx.arc((i * 7919) % side, (i * 104729) % side, 8 + (i % 25), 0, Math.PI * 2);
-      ctx.fill();
-    }
-    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  }, SIDE);
+  const png = await cellPicturePng(page, SIDE);
 
   const results = [];
   for (const n of COUNTS) {

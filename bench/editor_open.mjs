@@ -13,12 +13,11 @@
 // PROFILE=open or PROFILE=undo prints a CPU profile of the largest case; SHOT=file.png
 // keeps a screenshot of it.
 
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+import { cellPicturePng, startServe } from './serve.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const UNDOS = Number(process.env.UNDOS ?? 15);
@@ -35,20 +34,7 @@ if (!exe) {
 }
 
 const home = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
-const server = spawn(exe, ['--serve', '--port', '0'], {
-  env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
-  stdio: ['ignore', 'pipe', 'pipe'],
-});
-const url = await new Promise((ok, fail) => {
-  const timer = setTimeout(() => fail(new Error('vireta printed no address')), 15000);
-  createInterface({ input: server.stdout }).on('line', (line) => {
-    const m = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/.exec(line);
-    if (m) {
-      clearTimeout(timer);
-      ok(m[0]);
-    }
-  });
-});
+const { server, url } = await startServe(exe, home);
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
@@ -195,25 +181,7 @@ try {
   const root = await page.evaluate(() => window.__viretaStore.getState().settings.projectsDir);
 
   // One 4096 × 4096 picture of cells, encoded by the browser, stored for every project.
-  const png = await page.evaluate(async (side) => {
-    const c = document.createElement('canvas');
-    c.width = side;
-    c.height = side;
-    const ctx = c.getContext('2d');
-    ctx.fillStyle = '#101418';
-    ctx.fillRect(0, 0, side, side);
-    for (let i = 0; i < 2500; i++) {
-      ctx.fillStyle = `hsl(${(i * 37) % 360} 60% ${40 + (i % 30)}%)`;
-      ctx.beginPath();
-      ctx.arc((i * 7919) % side, (i * 104729) % side, 8 + (i % 25), 0, Math.PI * 2);
-      ctx.fill();
-    }
-    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  }, SIDE);
+  const png = await cellPicturePng(page, SIDE);
 
   for (const c of CASES) {
     c.id = `p_bench${String(c.detections).padStart(9, '0')}`;

@@ -3,47 +3,27 @@ import type { Project, PromptVersion } from '../../projects/types';
 import { formatDateTime } from '../../shell/format';
 import { makeId } from '../../shell/ids';
 import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
-import { Modal } from '../../shell/kit/Modal';
+import { NameDialog } from '../../shell/kit/NameDialog';
 import { useAppStore } from '../../shell/store';
 import { baseVersion, hasUnsavedDraft, nextVersionName, versionsNewestFirst, withRestoredVersion, withSavedVersion } from './promptModel';
 
 function SaveVersionDialog({ project, onClose }: { project: Project; onClose: () => void }) {
-  const [name, setName] = useState(nextVersionName(project.prompt));
-  const save = () => {
+  const save = (name: string) => {
     const { updateProject, toast } = useAppStore.getState();
     const id = makeId('v_');
     updateProject((p) => withSavedVersion(p, name, id, Date.now()).project);
-    onClose();
     const saved = useAppStore.getState().project?.prompt.versions.find((v) => v.id === id);
     if (saved) toast(`Versión «${saved.name}» guardada`, 'ok');
   };
-  const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" onClick={save}>
-        Guardar
-      </button>
-    </>
-  );
   return (
-    <Modal title="Guardar versión del prompt" width={380} onClose={onClose} footer={footer}>
-      <div className="field">
-        <label className="field-label" htmlFor="prompt-version-name">Nombre</label>
-        <input
-          id="prompt-version-name"
-          className="input"
-          autoFocus
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
-          }}
-        />
-        <span className="field-hint">Por ejemplo: «v2 · ignora bordes». Se registra en cada análisis que la use.</span>
-      </div>
-    </Modal>
+    <NameDialog
+      title="Guardar versión del prompt"
+      width={380}
+      initial={nextVersionName(project.prompt)}
+      hint="Por ejemplo: «v2 · ignora bordes». Se registra en cada análisis que la use."
+      onSave={save}
+      onClose={onClose}
+    />
   );
 }
 

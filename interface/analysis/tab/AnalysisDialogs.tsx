@@ -3,6 +3,7 @@ import type { Analysis } from '../../projects/types';
 import { formatDateTime } from '../../shell/format';
 import { ConfirmDialog, confirmTextMatches } from '../../shell/kit/ConfirmDialog';
 import { Modal } from '../../shell/kit/Modal';
+import { NameDialog } from '../../shell/kit/NameDialog';
 import { useAppStore } from '../../shell/store';
 
 interface DialogProps {
@@ -11,39 +12,13 @@ interface DialogProps {
 }
 
 export function RenameAnalysisDialog({ analysis, onClose }: DialogProps) {
-  const [name, setName] = useState(analysis.name);
-  const save = () => {
-    useAppStore.getState().renameAnalysis(analysis.id, name);
-    onClose();
-  };
-  const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" onClick={save}>
-        Guardar
-      </button>
-    </>
-  );
   return (
-    <Modal title="Renombrar análisis" onClose={onClose} footer={footer}>
-      <div className="field">
-        <label className="field-label" htmlFor="analysis-name">
-          Nombre
-        </label>
-        <input
-          id="analysis-name"
-          className="input"
-          autoFocus
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
-          }}
-        />
-      </div>
-    </Modal>
+    <NameDialog
+      title="Renombrar análisis"
+      initial={analysis.name}
+      onSave={(name) => useAppStore.getState().renameAnalysis(analysis.id, name)}
+      onClose={onClose}
+    />
   );
 }
 

@@ -12,6 +12,7 @@ export { Kbd } from './Kbd';
 export { LabelChip } from './LabelChip';
 export { Logo, LogoMark, PRODUCT_NAME } from './Logo';
 export { Modal } from './Modal';
+export { NameDialog } from './NameDialog';
 export { StatCard } from './StatCard';
 export { ToastStack } from './ToastStack';
 export { ToggleSwitch } from './ToggleSwitch';
