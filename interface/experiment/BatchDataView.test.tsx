@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage } from '../projects/types';
 import { useAppStore } from '../shell/store';
@@ -75,5 +75,14 @@ describe('the data grid', () => {
     fireEvent.keyDown(screen.getByRole('combobox', { name: 'Valor' }), { key: 'Escape' });
     expect(values(a())['foto2.png']).toBe('KO');
     expect(a().audit!.map((e) => `${e.imageId} ${e.from} → ${e.to}`)).toEqual(['i_foto1.png Condición: Ctrl → Condición: Base']);
+  });
+
+  it('a sheet imported with a blank cell clears the value that image had', async () => {
+    const { a } = mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Importar CSV' }));
+    const sheet = new File(['Archivo,Condición\nfoto1.png,\nfoto2.png,KO2\n'], 'datos.csv', { type: 'text/csv' });
+    fireEvent.change(screen.getByLabelText('Archivo CSV o TSV'), { target: { files: [sheet] } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Importar 2 filas' }));
+    await waitFor(() => expect(values(a())).toEqual({ 'foto10.png': '', 'foto2.png': 'KO2', 'foto1.png': '' }));
   });
 });

@@ -19,14 +19,14 @@ const ACCEPT = '.csv,.tsv,.txt,text/csv,text/tab-separated-values';
 const UNMATCHED_SHOWN = 6;
 
 /** Reads the file, adds its new fields to the project and applies its values, with an undo. */
-export function runImport(analysisId: string, plan: ImportPlan, clearEmpty: boolean): number {
+export function runImport(analysisId: string, plan: ImportPlan): number {
   const get = useAppStore.getState;
   if (plan.newFields.length > 0) get().updateProject((p) => appendFields(p, plan.newFields));
   const missing = plan.unmatched.length > 0 ? ` · ${pluralize(plan.unmatched.length, 'fila', 'filas')} sin imagen` : '';
   return applyMetaEditsWithUndo(
     get,
     analysisId,
-    importEdits(plan, clearEmpty),
+    importEdits(plan),
     (n) => `Se importaron datos de ${pluralize(n, 'imagen', 'imágenes')}${missing}`,
     `Los datos ya estaban cargados${missing}`,
   );
@@ -34,7 +34,6 @@ export function runImport(analysisId: string, plan: ImportPlan, clearEmpty: bool
 
 export function ImportMetaDialog({ analysisId, images, fields, onClose }: ImportMetaDialogProps) {
   const [file, setFile] = useState<{ name: string; text: string } | null>(null);
-  const [clearEmpty, setClearEmpty] = useState(false);
   const plan = useMemo(() => (file ? planImport(file.text, images, fields) : null), [file, images, fields]);
   const ok = plan && !('error' in plan) ? plan : null;
   const matched = ok?.matched.length ?? 0;
@@ -46,7 +45,7 @@ export function ImportMetaDialog({ analysisId, images, fields, onClose }: Import
   const confirm = () => {
     if (!ok || matched === 0) return;
     onClose();
-    runImport(analysisId, ok, clearEmpty);
+    runImport(analysisId, ok);
   };
 
   return (
@@ -92,10 +91,6 @@ export function ImportMetaDialog({ analysisId, images, fields, onClose }: Import
               {ok.unmatched.length > UNMATCHED_SHOWN ? '…' : ''}
             </div>
           )}
-          <label style={{ display: 'flex', gap: 8, alignItems: 'center', marginTop: 6 }}>
-            <input type="checkbox" checked={clearEmpty} onChange={(e) => setClearEmpty(e.target.checked)} />
-            Las celdas vacías borran el valor cargado
-          </label>
         </div>
       )}
     </Modal>

@@ -109,10 +109,12 @@ describe('importing a file', () => {
     { name: 'no header names a file', text: 'a,Condición\ncampo_1,Ctrl', out: expect.objectContaining({ fileHeader: null, fileIndex: 0 }) },
   ])('$name', ({ text, out }) => expect(planImport(text, images, fields)).toEqual(out));
 
-  it('an empty cell leaves the stored value alone unless clearing was asked for', () => {
-    const plan = planImport('Archivo,Condición,Réplica\ncampo_1,,R1', images, fields) as ImportPlan;
-    expect(importEdits(plan, false)).toEqual([{ imageId: 'i1', field: 'Réplica', value: 'R1' }]);
-    expect(importEdits(plan, true)).toEqual([{ imageId: 'i1', field: 'Condición', value: '' }, { imageId: 'i1', field: 'Réplica', value: 'R1' }]);
+  it('an empty cell is an edit to empty, as is a cell missing at the end of a short row', () => {
+    const plan = planImport('Archivo,Condición,Réplica\ncampo_1,,R1\ncampo_2,KO', images, fields) as ImportPlan;
+    expect(importEdits(plan)).toEqual([
+      { imageId: 'i1', field: 'Condición', value: '' }, { imageId: 'i1', field: 'Réplica', value: 'R1' },
+      { imageId: 'i2', field: 'Condición', value: 'KO' }, { imageId: 'i2', field: 'Réplica', value: '' },
+    ]);
   });
 });
 
@@ -202,11 +204,12 @@ describe('fields of the project', () => {
     const saved = store.getState();
     try {
       store.setState({ project: p(), user: { email: 'ana@lab.org' } as never, toasts: [] });
-      const plan = planImport('Archivo;Condición;Lote;lote\ncampo_1;;L1;\ncampo_2.png;KO;L2;\nfalta;x;y;', store.getState().project!.analyses[0].images, ['Condición', 'Réplica', 'Tiempo']) as ImportPlan;
-      expect(runImport('a_1', plan, false)).toBe(2);
+      const plan = planImport('Archivo;Condición;Lote\ncampo_1;;L1\ncampo_2.png;KO;L2\nfalta;x;y', store.getState().project!.analyses[0].images, ['Condición', 'Réplica', 'Tiempo']) as ImportPlan;
+      expect(runImport('a_1', plan)).toBe(2);
       const after = store.getState().project!;
       expect(after.metaFields).toEqual(['Condición', 'Réplica', 'Tiempo', 'Lote']);
-      expect(after.analyses[0].images.map((i) => i.meta)).toEqual([{ Condición: 'Ctrl', Lote: 'L1' }, { Condición: 'KO', Lote: 'L2' }]);
+      // The blank Condición of campo_1 clears the value it had.
+      expect(after.analyses[0].images.map((i) => i.meta)).toEqual([{ Lote: 'L1' }, { Condición: 'KO', Lote: 'L2' }]);
       expect(store.getState().toasts.at(-1)!.text).toBe('Se importaron datos de 2 imágenes · 1 fila sin imagen');
     } finally {
       store.setState(saved, true);

@@ -86,15 +86,14 @@ export function planImport(text: string, images: readonly Pick<AnalysisImage, 'i
 }
 
 /**
- * One edit per matched row and column. An empty cell leaves the stored value alone unless
- * `clearEmpty` is set: a file with gaps must not wipe data typed by hand.
+ * One edit per matched row and column. An empty cell is an edit to empty: a corrected sheet
+ * with blanks must not leave stale groups behind for the statistics.
  */
-export function importEdits(plan: ImportPlan, clearEmpty: boolean): MetaEdit[] {
+export function importEdits(plan: ImportPlan): MetaEdit[] {
   const edits: MetaEdit[] = [];
   for (const row of plan.matched) {
     for (const col of plan.columns) {
       const value = (row.cells[col.index] ?? '').trim();
-      if (!value && !clearEmpty) continue;
       edits.push({ imageId: row.imageId, field: col.field, value });
     }
   }
