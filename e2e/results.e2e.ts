@@ -256,7 +256,7 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   await page.getByRole('button', { name: 'Elegir imágenes al azar' }).click();
 
   // The editor opens in reference mode on the first queued picture, the AI's cells hidden.
-  await expect(page.getByRole('toolbar', { name: 'Herramientas del conteo de referencia' })).toBeVisible();
+  await expect(page.getByTitle(/^Conteo de referencia: marcá a mano/)).toHaveAttribute('aria-pressed', 'true');
   await expect(page.getByRole('status').filter({ hasText: 'Conteo de referencia.' })).toContainText('El análisis está bloqueado');
   const order = await page.evaluate(() => {
     const { imageIds } = JSON.parse(sessionStorage.getItem('vireta.referenceQueue')!);
@@ -270,10 +270,12 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   // The quick counter marks every cell of the first picture with one click each.
   const first = pictures[order[0]];
   await page.keyboard.press('p');
+  await page.getByRole('dialog', { name: 'Contador rápido' }).getByRole('button', { name: 'Empezar a contar' }).click();
   for (const cell of first.cells) {
     const at = await onPicture(page, cell.x / first.width, cell.y / first.height);
     await page.mouse.click(at.x, at.y);
   }
+  await page.keyboard.press('Escape');
   await expect(panel.locator('.rp-head .num').first()).toHaveText(String(first.count));
   await panel.getByRole('checkbox', { name: /Marqué todas las células de esta imagen/ }).check();
   await expect(panel.locator('.rp-figure').first()).toHaveText(`${first.count}Encontró`);
@@ -283,10 +285,12 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   await panel.getByRole('button', { name: 'Siguiente' }).click();
   await expect(panel).toContainText('Validación: imagen 2 de 2');
   const second = pictures[order[1]];
+  await page.keyboard.press('p');
   const at = await onPicture(page, second.cells[0].x / second.width, second.cells[0].y / second.height);
   await page.mouse.click(at.x, at.y);
+  await page.keyboard.press('Escape');
   await page.keyboard.press('m');
-  await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();
+  await expect(page.getByTitle(/^Conteo de referencia: marcá a mano/)).toHaveAttribute('aria-pressed', 'false');
   await page.getByRole('button', { name: 'Marcar completa' }).click();
 
   // Found every hand mark; the second picture's other cells count as invented.

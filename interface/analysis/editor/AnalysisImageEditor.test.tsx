@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageCanvasProps } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
@@ -17,6 +17,7 @@ vi.mock('../../images/canvas', async (original) => ({
       <div data-testid="canvas">
         {p.pending && p.renderPending?.({ left: 300, top: 200, width: 40, height: 40 }, { width: 800, height: 600 })}
         {p.children}
+        {p.fullscreen && <div data-testid="hud">{p.fullscreenHud}</div>}
       </div>
     );
   },
@@ -140,5 +141,50 @@ describe('analysis image editor', () => {
     expect(run).toHaveBeenCalledWith('a_1', { retryImageId: 'img_2' });
     key('ArrowLeft');
     expect(navigated).toEqual(['img_1']);
+  });
+
+  it('reference mode keeps the editor\'s tools, counts only the hand marks, and M leaves it from the completion box', () => {
+    localStorage.clear();
+    mount({ locked: { at: 1, by: 'jefa@lab.org' } });
+    key('m');
+    const button = screen.getByTitle('Conteo de referencia: marcá a mano todas las células sin ver la IA, para medir su precisión (M)');
+    expect(button.getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeTruthy();
+    expect(canvas.shapes).toEqual([]);
+    expect(canvas.tool).toBe('select');
+    expect(screen.getByTitle(/^Contador rápido: elegís hasta 4 estados/)).toHaveProperty('disabled', false);
+
+    // The quick counter's setup, keys and panel, each click a reference mark, never a detection.
+    key('p');
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Contador rápido' })).getByRole('button', { name: 'Empezar a contar' }));
+    expect(canvas.tool).toBe('point');
+    act(() => void canvas.onPoint!({ x: 0.5, y: 0.5, w: 0.02, h: 0.02 }));
+    key('2');
+    act(() => void canvas.onPoint!({ x: 0.7, y: 0.5, w: 0.02, h: 0.02 }));
+    act(() => void canvas.onPoint!({ x: 0.3, y: 0.5, w: 0.02, h: 0.02 }));
+    expect(stored().images[0].reference!.marks.map((m) => m.labelId)).toEqual(['l_viva', 'l_muerta', 'l_muerta']);
+    expect(stored().images[0].detections).toEqual([det('d_1'), det('d_2', { labelId: 'l_muerta' })]);
+    const counts = () => [...screen.getByTestId('hud').querySelectorAll('.qc-row')].map((b) => b.textContent);
+    expect(screen.getByTestId('hud').textContent).toContain('Contador rápido3');
+    expect(counts()).toEqual(['Viva11', 'Muerta22']);
+
+    // Full screen without the counter: the count panel is the reference count's, not the AI's.
+    key('Escape');
+    act(() => canvas.onFullscreenChange!(true));
+    expect(screen.getByTestId('hud').textContent).toContain('Conteo de referencia3');
+    expect(counts()).toEqual(['Viva11', 'Muerta22']);
+    act(() => canvas.onFullscreenChange!(false));
+
+    key('n');
+    expect(screen.getByText('Esta imagen no tiene cuadrícula y el análisis está bloqueado.')).toBeTruthy();
+
+    // Ticking the completion box leaves the focus on it; M still leaves the mode.
+    const box = screen.getByRole('checkbox', { name: /Marqué todas las células de esta imagen/ });
+    box.focus();
+    fireEvent.click(box);
+    expect(stored().images[0].reference!.complete).toBe(true);
+    act(() => void fireEvent.keyDown(box, { key: 'm' }));
+    expect(button.getAttribute('aria-pressed')).toBe('false');
+    expect(canvas.shapes).toHaveLength(2);
   });
 });

@@ -1,5 +1,6 @@
 // Where one photo of an analysis is checked and corrected: every change of its detections
-// goes through the records' audited edit path, one undo step each.
+// goes through the records' audited edit path, one undo step each. Reference mode keeps the
+// same frame and tools; only the shapes, their edits, the banner and the side panel change.
 
 import { useMemo, useRef } from 'react';
 import { useDisplayFilter } from '../../images/display';
@@ -42,14 +43,23 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   const width = useElementWidth(frame);
   const labels = useMemo(() => analysisLabels(analysis, project), [analysis, project]);
   const live = useMemo(() => liveDetections(image), [image]);
-  const shapes = useMemo(() => editorShapes(live, labels), [live, labels]);
+  const detectionShapes = useMemo(() => editorShapes(live, labels), [live, labels]);
   const url = useImageUrl(project.id, image.id);
   const display = useDisplayFilter();
-  const screen = useEditorScreen({ analysis, image, labels, initialSelectedId });
-  const counter = useEditorCounter(project, image, labels, screen);
+  const reference = useReferenceMode({ analysis, image, labels });
+  const marks = reference.active ? reference.editing : null;
+  const screen = useEditorScreen({ analysis, image, labels, initialSelectedId, reference: marks });
+  const counter = useEditorCounter(project, image, labels, screen, marks);
   const counting = counter.qc.counting;
-  const chamber = useHemocytometer({ project, analysis, image, labels, interactive: screen.editable && screen.tool === 'select' && !counting });
-  const reference = useReferenceMode({ project, analysis, image, labels, onBack, onNavigate });
+  const chamber = useHemocytometer({
+    project, analysis, image, labels, interactive: screen.editable && screen.tool === 'select' && !counting, cells: marks?.marks,
+  });
+  const shapes = marks ? marks.shapes : detectionShapes;
+  const toggleReference = () => {
+    screen.setSelectedId(null);
+    screen.setPending(null);
+    reference.toggle();
+  };
 
   const photos = navigableImages(analysis);
   const index = photos.findIndex((p) => p.id === image.id);
@@ -59,13 +69,12 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   };
 
   const store = useAppStore.getState();
-  const canUndo = screen.editable && (!!screen.pending || store.canUndoDetections(analysis.id, image.id));
-  const canRedo = screen.editable && !screen.pending && store.canRedoDetections(analysis.id, image.id);
-  const selectedLive = live.some((d) => d.id === screen.selectedId);
+  const canUndo = screen.editable && (!!screen.pending || (marks ? marks.canUndo : store.canUndoDetections(analysis.id, image.id)));
+  const canRedo = screen.editable && !screen.pending && (marks ? marks.canRedo : store.canRedoDetections(analysis.id, image.id));
+  const selectedShown = screen.selectionShown();
 
   useWindowKeys((e) => {
     if (e.defaultPrevented) return;
-    if (!counting && reference.onKey(e)) return e.preventDefault();
     const a = editorKeyAction(e, {
       inTextEntry: isTextEntryTarget(e.target), modalOpen: modalOpen(), pending: !!screen.pending, editable: screen.editable, counting,
     });
@@ -79,43 +88,45 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
     else if (a.kind === 'step') step(a.by);
     else if (a.kind === 'quickCount') counter.qc.start();
     else if (a.kind === 'neubauer') chamber.toggle();
+    else if (a.kind === 'reference') toggleReference();
     else if (a.kind === 'tool') screen.setTool(a.tool);
     else if (a.kind === 'delete') {
-      if (screen.selectedId && selectedLive) screen.act.remove(screen.selectedId);
+      if (screen.selectedId && selectedShown) screen.act.remove(screen.selectedId);
     } else if (a.kind === 'digit') screen.act.digit(a.n);
   });
 
   const active = labels.find((l) => l.id === screen.activeId) ?? null;
   // Above the canvas, or floating over it in full screen.
-  const banner = reference.banner ?? <EditorBanner analysis={analysis} image={image} />;
+  const banner = reference.banner || <EditorBanner analysis={analysis} image={image} />;
   return (
     <div ref={frame} className="ed-frame">
       <div className="ed-main">
-        {reference.toolbar ?? <EditorToolbar
+        <EditorToolbar
           analysisId={analysis.id}
           image={image}
           url={url}
           width={width}
           tool={screen.tool}
           onTool={screen.setTool}
-          locked={screen.locked}
-          canDelete={screen.editable && selectedLive}
+          locked={!screen.editable}
+          canDelete={screen.editable && selectedShown}
           onDelete={() => screen.selectedId && screen.act.remove(screen.selectedId)}
           canUndo={canUndo}
           onUndo={screen.act.undo}
           canRedo={canRedo}
           onRedo={screen.act.redo}
-          canCopy={live.length > 0}
+          canCopy={!marks && live.length > 0}
           onCopy={screen.act.copy}
           counting={counting}
           onCount={counter.qc.toggle}
           neubauer={chamber.shown}
           onNeubauer={chamber.toggle}
-          onReference={reference.toggle}
+          reference={reference.active}
+          onReference={toggleReference}
           active={active}
           activeKey={active ? labels.indexOf(active) + 1 : 0}
           onBack={onBack}
-        />}
+        />
         {!screen.fullscreen && banner}
         <div className="ed-canvas">
           <EditorCanvas
@@ -130,13 +141,28 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             narrow={width > 0 && width < NAV_NAME_MIN_WIDTH}
             nav={{ index, count: photos.length, onStep: step }}
             renderOverlay={chamber.renderOverlay}
-            override={reference.canvas}
             fullscreenBanner={banner}
           />
           {display.defs}
         </div>
       </div>
-      {reference.panel ?? <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} neubauer={chamber.panel} />}
+      {marks ? (
+        <div className="ed-reference-side">
+          {reference.panel({
+            selectedMarkId: screen.selectedId,
+            onSelect: (id) => {
+              screen.setSelectedId(id);
+              screen.setTool('select');
+            },
+            activeLabel: screen.activeId,
+            onActiveLabel: screen.setActiveId,
+            onNavigate,
+          })}
+          {chamber.panel && <div className="ed-reference-chamber">{chamber.panel}</div>}
+        </div>
+      ) : (
+        <EditorSidePanel analysisId={analysis.id} image={image} live={live} labels={labels} screen={screen} neubauer={chamber.panel} />
+      )}
       {counter.setup}
     </div>
   );

@@ -21,13 +21,11 @@ export interface EditorCanvasProps {
   nav: { index: number; count: number; onStep: (by: -1 | 1) => void };
   /** Drawing over the picture: the counting chamber's grid. */
   renderOverlay?: ImageCanvasProps['renderOverlay'];
-  /** Props that win over the editor's own, as the reference count swaps shapes and tools. */
-  override?: Partial<ImageCanvasProps> | null;
   /** The banner that sits above the canvas, floating over it in full screen. */
   fullscreenBanner?: ReactNode;
 }
 
-export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay, override, fullscreenBanner }: EditorCanvasProps) {
+export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay, fullscreenBanner }: EditorCanvasProps) {
   const c = counter.canvas;
   return (
     <ImageCanvas
@@ -70,7 +68,6 @@ export function EditorCanvas({ project, image, url, labels, shapes, screen, coun
       imageFilter={filter === 'none' ? undefined : filter}
       pixelSizeUm={effectivePixelSizeUm(image, project)}
       renderOverlay={renderOverlay}
-      {...override}
     >
       <div className="tr-nav">
         <button type="button" className="btn btn-ghost btn-icon" title="Imagen anterior (←)" disabled={nav.index <= 0} onClick={() => nav.onStep(-1)}>

@@ -36,8 +36,9 @@ export interface EditorToolbarProps {
   onCount: () => void;
   neubauer: boolean;
   onNeubauer: () => void;
-  /** Enters the reference count (hand count without the AI's detections). */
-  onReference?: () => void;
+  /** Reference mode: a hand count without the AI's detections. */
+  reference: boolean;
+  onReference: () => void;
   active: Label | null;
   activeKey: number;
   onBack: () => void;
@@ -100,11 +101,14 @@ export function EditorToolbar(p: EditorToolbarProps) {
       <ToolButton title="Cámara de Neubauer: cuadrícula, concentración y viabilidad (N)" icon="table" pressed={p.neubauer} onClick={p.onNeubauer}>
         {words('Neubauer', 'N')}
       </ToolButton>
-      {p.onReference && (
-        <ToolButton title="Conteo de referencia: contá a mano sin ver la IA (M)" icon="eyeOff" pressed={false} onClick={p.onReference}>
-          {words('Referencia', 'M')}
-        </ToolButton>
-      )}
+      <ToolButton
+        title="Conteo de referencia: marcá a mano todas las células sin ver la IA, para medir su precisión (M)"
+        icon="eyeOff"
+        pressed={p.reference}
+        onClick={p.onReference}
+      >
+        {words('Referencia', 'M')}
+      </ToolButton>
       <ToolButton
         title={
           p.locked

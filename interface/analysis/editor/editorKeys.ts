@@ -12,6 +12,7 @@ export type EditorKeyAction =
   | { kind: 'step'; by: -1 | 1 }
   | { kind: 'quickCount' }
   | { kind: 'neubauer' }
+  | { kind: 'reference' }
   | { kind: 'tool'; tool: EditorTool }
   | { kind: 'delete' }
   | { kind: 'digit'; n: number };
@@ -45,6 +46,7 @@ export function editorKeyAction(e: KeyPress, c: EditorKeyContext): EditorKeyActi
   if (key === 'ArrowLeft') return { kind: 'step', by: -1 };
   if (key === 'ArrowRight') return { kind: 'step', by: 1 };
   if (key === 'n') return { kind: 'neubauer' };
+  if (key === 'm') return { kind: 'reference' };
   if (!c.editable) return null;
   if (key === 'p') return c.counting ? null : { kind: 'quickCount' };
   if (TOOL_KEYS[key]) return { kind: 'tool', tool: TOOL_KEYS[key] };

@@ -1,6 +1,7 @@
 // The quick counter on an analysis photo: a click adds a round hand-made detection with
 // the active label, a click on a detection's centre relabels it, Alt or the right button
-// deletes it; every one an audited edit.
+// deletes it; every one an audited edit. In reference mode the marks are the reference
+// count's, and the panels count those alone: a blind count shows nothing of the AI's.
 
 import { useEffect, type ReactNode } from 'react';
 import { countByLabel, CountHud, defaultMarkSize, QuickCountHud, QuickCountSetup, useQuickCount } from '../../images/counter';
@@ -9,12 +10,13 @@ import type { AnalysisImage, Label, Project } from '../../projects/types';
 import { liveDetections } from '../records';
 import { knownCellSides } from './editorModel';
 import type { EditorScreen } from './useEditorScreen';
+import type { ReferenceEditing } from '../../results/reference/useReferenceMarks';
 
 function trainingSides(project: Project): number[] {
   return project.trainingImages.flatMap((img) => img.marks.map((m) => Math.sqrt(m.w * img.width * m.h * img.height)));
 }
 
-export function useEditorCounter(project: Project, image: AnalysisImage, labels: Label[], screen: EditorScreen) {
+export function useEditorCounter(project: Project, image: AnalysisImage, labels: Label[], screen: EditorScreen, reference: ReferenceEditing | null) {
   const qc = useQuickCount({
     projectId: project.id,
     scope: 'analysis',
@@ -45,14 +47,14 @@ export function useEditorCounter(project: Project, image: AnalysisImage, labels:
     remove: (id) => screen.act.remove(id),
   });
 
-  const counts = countByLabel(liveDetections(image));
+  const counts = countByLabel(reference ? reference.marks : liveDetections(image));
   const hudProps = qc.hud(counts);
   let hud: ReactNode = null;
   if (hudProps) hud = <QuickCountHud {...hudProps} />;
   else if (screen.fullscreen) {
     hud = (
       <CountHud
-        title="Conteo"
+        title={reference ? 'Conteo de referencia' : 'Conteo'}
         rows={labels.map((l, i) => ({ id: l.id, name: l.name, color: l.color, count: counts[l.id] ?? 0, ...(i < 9 && { key: String(i + 1) }) }))}
         activeId={screen.activeId}
         onPick={screen.act.pickLabel}

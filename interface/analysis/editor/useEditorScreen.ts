@@ -1,11 +1,13 @@
 // The editor's own state (tool, selection, pending shape, active label, full screen, list
-// order) and the edits it makes, each through the records' audited edit path.
+// order) and the edits it makes, each through the records' audited edit path; in reference
+// mode the same edits go to the hand marks of the reference count instead.
 
 import { useEffect, useState } from 'react';
 import {
   copiedMarksMessage, copyMarks, pastedMarksMessage, resolveClipboardMarks, type PlainBox,
 } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection, Label, Shape } from '../../projects/types';
+import type { ReferenceEditing } from '../../results/reference/useReferenceMarks';
 import { useAppStore } from '../../shell/store';
 import { liveDetections } from '../records';
 import {
@@ -26,9 +28,11 @@ export interface EditorScreenInput {
   image: AnalysisImage;
   labels: Label[];
   initialSelectedId?: string | null;
+  /** The reference count's marks while reference mode is on. */
+  reference?: ReferenceEditing | null;
 }
 
-export function useEditorScreen({ analysis, image, labels, initialSelectedId }: EditorScreenInput) {
+export function useEditorScreen({ analysis, image, labels, initialSelectedId, reference = null }: EditorScreenInput) {
   const [tool, setTool] = useState<EditorTool>('select');
   const [selectedId, setSelectedId] = useState<string | null>(initialSelectedId ?? null);
   const [pending, setPending] = useState<Pending | null>(null);
@@ -46,11 +50,14 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId }: 
   }, [activeId, labels]);
 
   const locked = !!analysis.locked;
+  // Reference marks change no result of the analysis: they stay editable when it is locked.
+  const editable = !!reference || !locked;
   const name = labelNamer(labels);
   const store = () => useAppStore.getState();
   const edit = (make: (list: Detection[]) => Edit): Edit | null => applyEdit(store(), analysis.id, image.id, make);
 
   const add = (box: PlainBox, shape: Shape, labelId: string, note?: string) => {
+    if (reference) return void reference.add(box, shape, labelId);
     let added: string | null = null;
     edit((list) => {
       const r = addDetection(list, box, shape, labelId, name, note);
@@ -60,14 +67,20 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId }: 
     return added;
   };
 
+  /** Whether the selection is a shape on the canvas now: a live detection, or a reference mark. */
+  const selectionShown = () =>
+    !!selectedId && (reference ? reference.marks.some((m) => m.id === selectedId) : liveDetections(image).some((d) => d.id === selectedId));
+
   const act = {
-    relabel: (id: string, labelId: string) => edit((list) => relabelDetection(list, id, labelId, name)),
+    relabel: (id: string, labelId: string) => (reference ? reference.relabel(id, labelId) : edit((list) => relabelDetection(list, id, labelId, name))),
     remove: (id: string) => {
-      if (edit((list) => deleteDetection(list, id, name)) && id === selectedId) setSelectedId(null);
+      if (reference) reference.remove(id);
+      else if (!edit((list) => deleteDetection(list, id, name))) return;
+      if (id === selectedId) setSelectedId(null);
     },
-    restoreAll: () => edit((list) => restoreDeleted(list, name)),
-    commit: (id: string, box: PlainBox) => edit((list) => setDetectionBox(list, id, box, name)),
-    comment: (id: string, note: string) => edit((list) => commentDetection(list, id, note)),
+    restoreAll: () => !reference && edit((list) => restoreDeleted(list, name)),
+    commit: (id: string, box: PlainBox) => (reference ? reference.commit(id, box) : edit((list) => setDetectionBox(list, id, box, name))),
+    comment: (id: string, note: string) => !reference && edit((list) => commentDetection(list, id, note)),
     add,
 
     /** A new drawing first settles the shape still waiting, with the active label. */
@@ -95,13 +108,20 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId }: 
 
     undo: () => {
       if (pending) return setPending(null);
+      if (reference) {
+        if (reference.undo()) setSelectedId(null);
+        return;
+      }
       if (locked) return;
       if (store().undoDetections(analysis.id, image.id)) setSelectedId(null);
     },
     redo: () => {
-      if (!locked) store().redoDetections(analysis.id, image.id);
+      if (reference) reference.redo();
+      else if (!locked) store().redoDetections(analysis.id, image.id);
     },
+    // Copying and pasting are the AI's detections' business; in reference mode they are off.
     copy: () => {
+      if (reference) return;
       const live = liveDetections(image);
       const chosen = selectedId ? live.filter((d) => d.id === selectedId) : live;
       if (chosen.length === 0) return;
@@ -109,7 +129,7 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId }: 
       store().toast(copiedMarksMessage(chosen.length), 'ok');
     },
     paste: () => {
-      if (locked) return;
+      if (locked || reference) return;
       const { items, skipped } = resolveClipboardMarks(labels);
       if (items.length === 0) {
         if (skipped.length > 0) store().toast(pastedMarksMessage(0, skipped), 'error');
@@ -122,20 +142,20 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId }: 
     digit: (n: number) => {
       const label = labels[n - 1];
       if (!label) return;
-      if (selectedId && liveDetections(image).some((d) => d.id === selectedId)) act.relabel(selectedId, label.id);
+      if (selectionShown()) act.relabel(selectedId!, label.id);
       else setActiveId(label.id);
     },
     /** A pick in a count panel or the label rows. */
     pickLabel: (labelId: string) => {
-      if (locked) return;
-      if (selectedId && liveDetections(image).some((d) => d.id === selectedId)) act.relabel(selectedId, labelId);
+      if (!editable) return;
+      if (selectionShown()) act.relabel(selectedId!, labelId);
       else setActiveId(labelId);
     },
   };
 
   return {
     tool, setTool, selectedId, setSelectedId, pending, setPending, activeId, setActiveId,
-    fullscreen, setFullscreen, order, setOrder, locked, editable: !locked, act,
+    fullscreen, setFullscreen, order, setOrder, locked, editable, selectionShown, act,
   };
 }
 

@@ -98,7 +98,10 @@ export interface HemocytometerResult {
   warnings: string[];
 }
 
-export function countHemocytometer(grid: HemocytometerGrid, detections: readonly Detection[]): HemocytometerResult {
+/** What the chamber counts: the live detections, or the marks of a reference count. */
+export type ChamberCell = Pick<Detection, 'x' | 'y' | 'w' | 'h' | 'labelId' | 'deleted'>;
+
+export function countHemocytometer(grid: HemocytometerGrid, detections: readonly ChamberCell[]): HemocytometerResult {
   const squares: SquareCount[] = Array.from({ length: 9 }, (_, index) => ({ index, total: 0, live: 0, byLabel: {} }));
   const live = new Set(grid.liveLabelIds);
   for (const d of detections) {

@@ -7,7 +7,7 @@ import { effectivePixelSizeUm } from '../../images/measure';
 import type { Analysis, AnalysisImage, HemocytometerGrid, Label, Project } from '../../projects/types';
 import { Icon } from '../../shell/kit/Icon';
 import { useAppStore } from '../../shell/store';
-import { countHemocytometer, defaultGrid, fitGridToCalibration, readGrid, type HemocytometerResult } from './grid';
+import { countHemocytometer, defaultGrid, fitGridToCalibration, readGrid, type ChamberCell, type HemocytometerResult } from './grid';
 import { removedGridEditorText, removeGridWithUndo, setGrid } from './gridActions';
 import { HemocytometerOverlay } from './HemocytometerOverlay';
 import { HemocytometerPanel } from './HemocytometerPanel';
@@ -19,6 +19,8 @@ export interface UseHemocytometerArgs {
   labels: readonly Label[];
   /** The select tool of an unlocked analysis: the grid answers the pointer. */
   interactive: boolean;
+  /** The cells to count in place of the image's detections: a blind reference count's marks. */
+  cells?: readonly ChamberCell[];
 }
 
 export interface HemocytometerTool {
@@ -36,10 +38,11 @@ export interface HemocytometerTool {
 export const NO_GRID_TEXT_EDITABLE = 'Esta imagen no tiene cuadrícula. Solo las imágenes donde la ubicás entran en el resumen de Resultados.';
 export const NO_GRID_TEXT_LOCKED = 'Esta imagen no tiene cuadrícula y el análisis está bloqueado.';
 
-export function useHemocytometer({ project, analysis, image, labels, interactive }: UseHemocytometerArgs): HemocytometerTool {
+export function useHemocytometer({ project, analysis, image, labels, interactive, cells }: UseHemocytometerArgs): HemocytometerTool {
   const grid = useMemo(() => readGrid(image.hemocytometer), [image.hemocytometer]);
   const [shown, setShown] = useState(grid !== null);
-  const result = useMemo(() => (grid ? countHemocytometer(grid, image.detections) : null), [grid, image.detections]);
+  const counted = cells ?? image.detections;
+  const result = useMemo(() => (grid ? countHemocytometer(grid, counted) : null), [grid, counted]);
   const locked = !!analysis.locked;
   const get = useAppStore.getState;
 

@@ -40,6 +40,9 @@ describe('isTextEntryTarget', () => {
   };
   it.each([
     { name: 'input', target: el('<input>'), out: true },
+    { name: 'number field', target: el('<input type="number">'), out: true },
+    { name: 'checkbox', target: el('<input type="checkbox">'), out: false },
+    { name: 'radio button', target: el('<input type="radio">'), out: false },
     { name: 'textarea', target: el('<textarea></textarea>'), out: true },
     { name: 'select', target: el('<select></select>'), out: true },
     { name: 'editable content', target: el('<div contenteditable="true"></div>'), out: true },
