@@ -22,6 +22,24 @@ describe('single pages wider than 8 bits', () => {
     expect(picture.channelNames).toBeUndefined();
   });
 
+  it.each([
+    { name: '+∞', odd: Infinity, shown: 255 },
+    { name: '−∞', odd: -Infinity, shown: 0 },
+    { name: 'NaN', odd: NaN, shown: 0 },
+  ])('stretches a float page over its finite samples when one is $name', ({ odd, shown }) => {
+    const values = ramp(1000, 0.5);
+    values[7] = odd;
+    const grey = channel(readTiff(buildTiff([{ width: 40, height: 25, bits: 32, float: true, values }])), 0);
+    expect([grey[0], grey[7], grey[999]]).toEqual([0, shown, 255]);
+    expect(grey[500]).toBeGreaterThan(120);
+    expect(grey[500]).toBeLessThan(135);
+  });
+
+  it('reads a page without a finite sample: +∞ white, the rest black', () => {
+    const grey = channel(readTiff(buildTiff([{ width: 2, height: 2, bits: 32, float: true, values: [NaN, Infinity, -Infinity, NaN] }])), 0);
+    expect(grey).toEqual([0, 255, 0, 0]);
+  });
+
   it('gives a black picture when every sample is equal', () => {
     const picture = readTiff(buildTiff([greyPage(4, 4, 16, constant(16, 700))]));
     expect(channel(picture, 0)).toEqual(constant(16, 0));

@@ -10,18 +10,24 @@ const HISTOGRAM_BINS = 4096;
 const HOST_LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 const COUNTED_PER_PLANE = 2_000_000;
 
-/** The values at the low and high fractions of all planes together, from a histogram. */
+/**
+ * The values at the low and high fractions of all planes together, from a histogram. Only
+ * finite samples count: one ±∞ or NaN in a float plane would stretch every other value to black.
+ */
 export function percentileRange(planes: Plane[], low = 0.001, high = 0.999): [number, number] {
   let min = Infinity;
   let max = -Infinity;
   for (const plane of planes) {
     for (let i = 0; i < plane.length; i++) {
       const v = plane[i];
+      // False for NaN and both infinities.
+      if (v - v !== 0) continue;
       if (v < min) min = v;
       if (v > max) max = v;
     }
   }
-  if (!Number.isFinite(min) || !(max > min)) return [min, min + 1];
+  if (min === Infinity) return [0, 1];
+  if (!(max > min)) return [min, min + 1];
   const span = max - min;
   const bins = new Float64Array(HISTOGRAM_BINS);
   let counted = 0;
