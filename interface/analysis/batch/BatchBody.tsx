@@ -16,9 +16,12 @@ export interface BatchBodyProps {
   importing: { done: number; total: number } | null;
   onPick: () => void;
   onOpenImage: (imageId: string) => void;
+  /** The view the user last chose for this batch, kept by the tab while the editor is open. */
+  view?: BatchView;
+  onViewChange?: (view: BatchView) => void;
 }
 
-type BatchView = NonNullable<Focus['batchView']>;
+export type BatchView = NonNullable<Focus['batchView']>;
 const VIEWS: { value: BatchView; label: string; title: string }[] = [
   { value: 'grid', label: 'Cuadrícula', title: 'Miniaturas' },
   { value: 'plate', label: 'Placa', title: 'Placa multipocillo' },
@@ -27,11 +30,15 @@ const VIEWS: { value: BatchView; label: string; title: string }[] = [
 
 const HINT = 'Arrastrá archivos o carpetas acá, o hacé clic para elegir. PNG, JPG o TIFF; se pueden cargar cientos a la vez.';
 
-export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage }: BatchBodyProps) {
+export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage, view: kept, onViewChange }: BatchBodyProps) {
   const runner = useAppStore((s) => s.runner);
   const [filter, setFilter] = useState<StatusFilter>('all');
   const [removing, setRemoving] = useState<AnalysisImage | null>(null);
-  const [view, setView] = useState<BatchView>(() => useAppStore.getState().focus.batchView ?? (analysis.plate ? 'plate' : 'grid'));
+  const [view, setOwnView] = useState<BatchView>(() => useAppStore.getState().focus.batchView ?? kept ?? (analysis.plate ? 'plate' : 'grid'));
+  const setView = (v: BatchView) => {
+    setOwnView(v);
+    onViewChange?.(v);
+  };
   // Stable handlers, so thumbnails of images that did not change are not drawn again.
   const openLatest = useRef(onOpenImage);
   openLatest.current = onOpenImage;

@@ -15,7 +15,7 @@ import { useSpentUsd } from '../dialogs/useSpentUsd';
 import { ANALYSIS_STATUS_LABELS, UNNAMED_ANALYSIS } from '../records';
 import { ReviewQueueButton } from '../review';
 import { LockAnalysisDialog } from '../tab/AnalysisDialogs';
-import { BatchBody } from './BatchBody';
+import { BatchBody, type BatchView } from './BatchBody';
 import { FinishedBanner, PausedBanner } from './BatchBanners';
 import { BatchProgress } from './BatchProgress';
 import { BatchImportProgress } from './BatchThumbnail';
@@ -26,6 +26,8 @@ export interface BatchPanelProps {
   onOpenImage: (imageId: string) => void;
   onOpenQueue?: () => void;
   onSelectAnalysis: (analysisId: string) => void;
+  batchView?: BatchView;
+  onBatchViewChange?: (view: BatchView) => void;
 }
 
 type Dialog = 'run' | 'raise' | 'lock' | 'calibration' | null;
@@ -53,7 +55,7 @@ function NameField({ analysis }: { analysis: Analysis }) {
   );
 }
 
-export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysis }: BatchPanelProps) {
+export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysis, batchView, onBatchViewChange }: BatchPanelProps) {
   const runner = useAppStore((s) => s.runner);
   const project = useAppStore((s) => s.project)!;
   const spent = useSpentUsd(analysis);
@@ -146,7 +148,8 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
       )}
       {stop && <PausedBanner stop={stop} onRaiseCap={() => setDialog('raise')} />}
       {analysis.status === 'done' && !thisRuns && <FinishedBanner analysis={analysis} spent={spent} />}
-      <BatchBody projectId={project.id} analysis={analysis} importing={importing} onPick={() => void pick()} onOpenImage={onOpenImage} />
+      <BatchBody projectId={project.id} analysis={analysis} importing={importing} onPick={() => void pick()} onOpenImage={onOpenImage}
+        view={batchView} onViewChange={onBatchViewChange} />
       {over && (
         <div className="banner info" style={{ position: 'absolute', inset: 0, justifyContent: 'center', fontSize: 15, pointerEvents: 'none', opacity: 0.95 }}>
           {refusal ? 'Este análisis no admite más imágenes' : 'Soltá las imágenes para agregarlas al lote'}

@@ -1,5 +1,6 @@
-// The review queue's session per analysis, kept in the store so that a trip to the image
-// editor and back finds the same filters, selection and decisions. Decisions are ordinary
+// The review queue's session per analysis, kept in the store while the queue is shown and
+// started afresh each time the queue is opened, so no filter left off from an earlier visit
+// hides doubtful detections. Decisions are ordinary
 // audited edits; the tally counts those that still stand, so an undo made anywhere (the
 // queue, the editor) shows in it at once.
 
@@ -28,6 +29,8 @@ export type ReviewChoice = { kind: 'accept' } | { kind: 'reject' } | { kind: 're
 
 export interface ReviewSlice {
   reviewSessions: Record<string, ReviewSession>;
+  /** Opening the queue: default filters, nothing selected, an empty decision log. */
+  openReviewQueue: (analysisId: string) => void;
   setReviewFilters: (analysisId: string, patch: Partial<ReviewFilters>) => void;
   selectReviewItem: (analysisId: string, key: string | null, pos: number) => void;
   /** One decision on the current item; then the item that followed it becomes current. */
@@ -52,6 +55,8 @@ export function createReviewActions(get: () => AppState, set: (partial: Partial<
 
   return {
     reviewSessions: {},
+
+    openReviewQueue: (id) => set({ reviewSessions: { ...get().reviewSessions, [id]: EMPTY_SESSION } }),
 
     setReviewFilters: (id, patch) => put(id, { filters: { ...session(id).filters, ...patch } }),
 

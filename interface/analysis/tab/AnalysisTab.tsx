@@ -3,6 +3,7 @@ import type { Analysis } from '../../projects/types';
 import { EmptyState } from '../../shell/kit/EmptyState';
 import { Icon } from '../../shell/kit/Icon';
 import { useAppStore } from '../../shell/store';
+import type { BatchView } from '../batch/BatchBody';
 import { BatchPanel } from '../batch/BatchPanel';
 import { AnalysisImageEditor } from '../editor';
 import { ReviewQueue } from '../review';
@@ -26,6 +27,8 @@ export function AnalysisTab() {
   const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? focus.imageId ?? null : null));
   const [queue, setQueue] = useState(false);
   const [detectionId, setDetectionId] = useState<string | null>(null);
+  // The batch view chosen per analysis: "Volver al lote" comes back to it from the editor.
+  const [batchViews, setBatchViews] = useState<Record<string, BatchView>>({});
   const openEditor = (imageId: string | null, detection: string | null = null) => {
     setOpenImage(imageId);
     setDetectionId(detection);
@@ -80,7 +83,18 @@ export function AnalysisTab() {
         <AnalysisList selectedId={current?.id ?? null} onSelect={select} onNew={create} />
         <div style={{ display: 'flex', flexDirection: 'column', minHeight: 0, minWidth: 0 }}>
           {current ? (
-            <BatchPanel key={current.id} analysis={current} onOpenImage={(id) => openEditor(id)} onOpenQueue={() => setQueue(true)} onSelectAnalysis={select} />
+            <BatchPanel
+              key={current.id}
+              analysis={current}
+              onOpenImage={(id) => openEditor(id)}
+              onOpenQueue={() => {
+                useAppStore.getState().openReviewQueue(current.id);
+                setQueue(true);
+              }}
+              onSelectAnalysis={select}
+              batchView={batchViews[current.id]}
+              onBatchViewChange={(view) => setBatchViews((v) => ({ ...v, [current.id]: view }))}
+            />
           ) : (
             <EmptyState
               icon="analysis"
