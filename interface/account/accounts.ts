@@ -16,7 +16,7 @@ import {
 import { googleSignIn } from './google';
 import { forgetOfflineLogin, offlineSignIn, rememberOfflineLogin, WRONG_CREDENTIALS } from './offlineLogins';
 import { matchesHash, newPasswordHash } from './passwordHash';
-import { accountCall, authedCall, completeSignIn } from './serverSession';
+import { accountCall, authedCall, completeSignIn, confirmedAccountCall } from './serverSession';
 import { AccountError, type SessionUser } from './types';
 
 const invalid = (message: string) => new AccountError(message, 'INPUT');
@@ -89,7 +89,7 @@ export async function resetLocalPassword(email: string, password: string): Promi
 export async function requestPasswordReset(email: string): Promise<string> {
   const server = getAccountServer();
   if (!server) throw invalid('Sin servidor de cuentas la contraseña se restablece en este equipo');
-  const answer = await accountCall<{ message?: unknown }>(server, 'POST', '/v1/auth/password/forgot', {
+  const answer = await confirmedAccountCall<{ message?: unknown }>(server, 'POST', '/v1/auth/password/forgot', {
     email: normalizeEmail(email),
   });
   return typeof answer?.message === 'string' && answer.message

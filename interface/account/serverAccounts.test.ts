@@ -104,6 +104,24 @@ describe('passwords on the server', () => {
     expect(server.sent[0].body).toEqual({ email: 'ana@lab.org' });
   });
 
+  it.each([
+    { name: 'a page', answer: { status: 200, body: '<html>Portal cautivo</html>' } },
+    { name: 'a bare text', answer: { status: 200, body: '"ok"' } },
+  ])('a 2xx reset answer that is $name does not count as sent', async ({ answer }) => {
+    server.on('POST /v1/auth/password/forgot', () => answer);
+    await expect(requestPasswordReset('ana@lab.org')).rejects.toMatchObject({
+      message: 'El servidor de cuentas respondió algo que no es una respuesta de cuentas',
+      code: 'HTTP',
+    });
+  });
+
+  it('an empty 2xx reset answer is the default message', async () => {
+    server.on('POST /v1/auth/password/forgot', () => ({ status: 204, body: '' }));
+    expect(await requestPasswordReset('ana@lab.org')).toBe(
+      'Si hay una cuenta con ese email, te enviamos un enlace para restablecer la contraseña.',
+    );
+  });
+
   it('a Google account sets its first password without a current one', async () => {
     saveSession({ email: 'ana@lab.org', name: 'Ana', method: 'google', server: SERVER, accountId: 'u_1', hasPassword: false });
     server.state.token = 'refresh-0';

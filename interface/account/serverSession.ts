@@ -14,11 +14,13 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+const NOT_JSON = Symbol('not JSON');
+
 function parseBody(body: string): unknown {
   try {
     return JSON.parse(body === '' ? '{}' : body);
   } catch {
-    return {};
+    return NOT_JSON;
   }
 }
 
@@ -30,6 +32,34 @@ export async function accountCall<T = unknown>(
   body?: unknown,
   bearer?: string,
 ): Promise<T> {
+  const parsed = await accountAnswer(base, method, path, body, bearer);
+  return (parsed === NOT_JSON ? {} : parsed) as T;
+}
+
+/**
+ * As `accountCall`, but a 2xx answer whose body is not a JSON object (a proxy's or a
+ * portal's page) is a failure: for calls whose success the user is told about.
+ */
+export async function confirmedAccountCall<T = unknown>(
+  base: string,
+  method: AccountMethod,
+  path: string,
+  body?: unknown,
+): Promise<T> {
+  const parsed = await accountAnswer(base, method, path, body);
+  if (!isRecord(parsed)) {
+    throw new AccountError('El servidor de cuentas respondió algo que no es una respuesta de cuentas', 'HTTP', 200);
+  }
+  return parsed as T;
+}
+
+async function accountAnswer(
+  base: string,
+  method: AccountMethod,
+  path: string,
+  body?: unknown,
+  bearer?: string,
+): Promise<unknown> {
   let result;
   try {
     result = await accountApi.request(base, method, path, body, bearer);
@@ -40,7 +70,7 @@ export async function accountCall<T = unknown>(
     throw new AccountError(err instanceof Error ? err.message : String(err), 'CLIENT');
   }
   const parsed = parseBody(result.body);
-  if (result.status >= 200 && result.status <= 299) return parsed as T;
+  if (result.status >= 200 && result.status <= 299) return parsed;
   if (isRecord(parsed) && isRecord(parsed.error)) {
     throw new AccountError(String(parsed.error.message ?? ''), String(parsed.error.code ?? ''), result.status);
   }

@@ -41,15 +41,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-[[maybe_unused]] bool is_local_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
+bool is_local_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
 
-bool scheme_allowed(std::string_view scheme, [[maybe_unused]] std::string_view host) {
-  if (scheme == "https") return true;
-#ifdef VIRETA_TEST_HOOKS
-  // The account-server stand-in of the tests speaks plain HTTP on loopback.
-  if (scheme == "http" && is_local_host(host)) return true;
-#endif
-  return false;
+// Plain http only on the loopback: a lab may run its account server on this computer.
+bool scheme_allowed(std::string_view scheme, std::string_view host) {
+  return scheme == "https" || (scheme == "http" && is_local_host(host));
 }
 
 }  // namespace

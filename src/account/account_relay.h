@@ -27,8 +27,8 @@ struct AccountBase {
   [[nodiscard]] std::string href() const;
 };
 
-// https only, with a user name, password, query or fragment refused. The test
-// build also accepts http to a loopback host (localhost, 127.0.0.1, [::1]).
+// https, or http to a loopback host (localhost, 127.0.0.1, [::1]); a user
+// name, password, query or fragment is refused.
 [[nodiscard]] Result<AccountBase> validate_account_base(std::string_view base);
 
 // "/health", or "/v1/..." without "..", "?" or "#".

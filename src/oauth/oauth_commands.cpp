@@ -105,6 +105,10 @@ Answer exchange_code(const Exchange& x, const std::string& code) {
       .follow_https_redirects = true,
   });
   if (!info_response) return Answer::failure(read_failure(info_response.error(), false));
+  // A refused access token answers an error object; read as user information
+  // it would become a signed-in user with no e-mail and no name.
+  if (info_response->status < 200 || info_response->status > 299)
+    return Answer::failure("Google no devolvió los datos de la cuenta (HTTP " + std::to_string(info_response->status) + ")");
   auto info = json_answer(info_response->body);
   if (!info) return Answer::failure(info.error());
   return Answer::json(oauth::sign_in_result(*token, *info));

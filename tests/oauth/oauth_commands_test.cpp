@@ -307,6 +307,11 @@ TEST_F(GoogleSignIn, TokenAndUserInformationFailures) {
       {"token connection dropped", "/token", {{"close", true}}, "OFFLINE: *"},
       {"userinfo not JSON", "/v1/userinfo", {{"status", 200}, {"bodyText", "nope"}},
        "La respuesta de Google no es JSON válido"},
+      {"userinfo refused", "/v1/userinfo",
+       {{"status", 401}, {"body", {{"error", "invalid_request"}, {"error_description", "Invalid Credentials"}}}},
+       "Google no devolvió los datos de la cuenta (HTTP 401)"},
+      {"userinfo server error", "/v1/userinfo", {{"status", 503}, {"bodyText", "<html>Unavailable</html>"}},
+       "Google no devolvió los datos de la cuenta (HTTP 503)"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
