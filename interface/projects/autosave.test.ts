@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../shell/store';
 import { testProject } from '../shell/testProject';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
+import { TOO_LARGE_TEXT } from './autosave';
 import { fakeStorage } from './testStorage';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
@@ -181,6 +182,32 @@ describe('failed writes', () => {
     disk.rejectWrite('dos');
     await vi.advanceTimersByTimeAsync(0);
     expect(errors).toHaveLength(2);
+  });
+
+  it('a record refused for its size is said once and never retried by a timer', async () => {
+    const { store, disk, errors } = openStore();
+    const refusal = 'TOO_LARGE: el proyecto ocuparía más de 512 MB en project.json';
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(refusal);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(1);
+    expect(disk.heldCount()).toBe(0);
+    expect(store.getState().save).toEqual({ status: 'error', error: refusal, at: 0 });
+    // A later change tries once more; refused again, it is not said again.
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(refusal);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(2);
+    expect(errors).toEqual([TOO_LARGE_TEXT]);
+    // Made smaller, it saves.
+    store.getState().updateProject(rename('z'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
   });
 
   it('a record with a lone surrogate is written well-formed', async () => {

@@ -14,6 +14,13 @@ export const RUNNING_SAVE_INTERVAL_MS = 15000;
 export const FOLLOW_UP_MS = 800;
 export const RETRY_MS = 5000;
 
+/** The code of a write refused because the record is over the size a project may have. */
+const TOO_LARGE = 'TOO_LARGE:';
+export const TOO_LARGE_TEXT =
+  'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
+  'Eliminá imágenes o análisis que ya no necesites, o exportalo y repartí las imágenes en otro proyecto: ' +
+  'al achicarse se guarda solo.';
+
 /** A failure as text: a native error text as it came, an interface error as "Error: " and its message. */
 export function errorText(err: unknown): string {
   return err instanceof Error ? `Error: ${err.message}` : String(err);
@@ -38,6 +45,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let lastSavedProject: Project | null = null;
   let pendingSave: Promise<void> | null = null;
+  let sizeRefused: string | null = null; // the project whose record the disk refused for its size
   const contextWrites = new Map<string, Promise<void>>();
 
   function cancelTimer(): void {
@@ -100,10 +108,18 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     } catch (err) {
       const text = errorText(err);
       set({ save: { status: 'error', error: text, at: previousAt } });
+      if (text.startsWith(TOO_LARGE)) {
+        // The same record would be refused again: no timer, and one word per project.
+        // The next change tries again, so a project made smaller saves by itself.
+        if (sizeRefused !== snapshot.id) get().toast(TOO_LARGE_TEXT, 'error');
+        sizeRefused = snapshot.id;
+        return;
+      }
       if (!wasError) get().toast(`No se pudo guardar el proyecto: ${text}. Se reintenta solo cada 5 segundos.`, 'error');
       schedule(RETRY_MS);
       return;
     }
+    sizeRefused = null;
     lastSavedProject = written;
     writeContextFile(root, written);
     const open = get().project;

@@ -35,7 +35,8 @@ void body_reserve(Request& req, std::size_t size) {
 }
 
 std::string body_too_large_text(std::string_view command, std::size_t limit) {
-  return "El cuerpo de la llamada a " + std::string(command) + " supera el máximo de " + std::to_string(limit >> 20) +
+  // Coded: the same call would be refused again, so callers do not retry it.
+  return "TOO_LARGE: El cuerpo de la llamada a " + std::string(command) + " supera el máximo de " + std::to_string(limit >> 20) +
          " MB";
 }
 

@@ -34,8 +34,8 @@ std::span<char> body_room(Request& req, std::size_t size);
 // Reserves room for a body of `size` bytes, so that growing up to it moves nothing.
 void body_reserve(Request& req, std::size_t size);
 
-// "El cuerpo de la llamada a <command> supera el máximo de <n> MB": both
-// transports refuse a body over the command's limit with it, status 413.
+// "TOO_LARGE: El cuerpo de la llamada a <command> supera el máximo de <n> MB":
+// both transports refuse a body over the command's limit with it, status 413.
 [[nodiscard]] std::string body_too_large_text(std::string_view command, std::size_t limit);
 
 struct EncodedAnswer {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "lib/text.h"
 #include "storage/internal/context.h"
 #include "storage/internal/files.h"
 #include "storage/internal/json_spans.h"
@@ -17,6 +18,15 @@
 namespace vireta::storage {
 
 namespace {
+
+constexpr std::string_view kBadFolderName =
+    "el nombre de la carpeta no sirve para un proyecto (solo letras sin tilde, números, \"-\" y \"_\", sin "
+    "espacios): cambiale el nombre para abrirlo";
+
+// Coded so the interface stops saving on its own until the project shrinks.
+std::string project_too_large_text(std::uint64_t limit) {
+  return "TOO_LARGE: el proyecto ocuparía más de " + std::to_string(limit >> 20) + " MB en project.json";
+}
 
 struct CheckedProject {
   ProjectsRoot root;
@@ -55,12 +65,17 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   Json projects = Json::array();
   const ProcessStart started = system_process_start();
   for (const auto& name : *names) {
-    // A folder no other command accepts as an id could be neither opened nor
-    // deleted from the list, broken or not.
-    if (!is_valid_id(name)) continue;
     // Only a folder itself, never a link to one.
     auto folder = dir->open(name, Create::no);
     if (!folder) continue;
+    // A folder renamed by hand ("Mi proyecto") can be neither opened nor
+    // deleted under that name: it is shown, unread, so the user knows where
+    // the project went and what to do about it.
+    if (!is_valid_id(name)) {
+      if (stat_at(*folder, kProjectFile) || stat_at(*folder, kBackupFile))
+        projects.push_back(Json{{"id", utf8_lossy(name)}, {"_broken", std::string(kBadFolderName)}});
+      continue;
+    }
     // A first save that was killed leaves a folder with nothing but its
     // temporary file: once that is gone the folder goes too (only if empty).
     if (remove_project_leftovers(*folder, PartsToo::no, started) > 0 &&
@@ -121,8 +136,17 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
   if (!folder) return Answer::failure(folder.error().text);
   backup_project_file(*folder, ctx.options.now());
   // Printed straight into the temporary file: a value that cannot be printed
-  // (nested too deep) abandons the write and leaves project.json as it was.
-  auto written = atomic_write_at(*folder, kProjectFile, print);
+  // (nested too deep) or that grows past the limit abandons the write and
+  // leaves project.json as it was.
+  const std::uint64_t limit = ctx.options.limits.project_json;
+  auto written = atomic_write_at(*folder, kProjectFile, [&](const ChunkWriter& write) {
+    std::uint64_t printed = 0;
+    return print([&](std::string_view piece) -> Result<void> {
+      printed += piece.size();
+      if (printed > limit) return fail(project_too_large_text(limit));
+      return write(piece);
+    });
+  });
   if (!written && !existed) ::unlinkat(root->fd(), id.c_str(), AT_REMOVEDIR);  // only if still empty
   return answer_of(written);
 }

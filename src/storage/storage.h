@@ -98,8 +98,10 @@ class ProjectRoots {
 // Counted in bytes as they come out of the archive, whatever it declares.
 struct ArchiveLimits {
   std::uint64_t entries = 50000;
-  // Far above the largest real project, far below what a parse can hold in memory.
-  std::uint64_t project_json = std::uint64_t{256} << 20;
+  // Twice a project of 2000 pictures with 300 cells each, far below what a
+  // parse can hold in memory. write_project refuses to print a larger one,
+  // so every saved project fits in an archive.
+  std::uint64_t project_json = std::uint64_t{512} << 20;
   std::uint64_t file = std::uint64_t{1} << 30;
   std::uint64_t total = std::uint64_t{64} << 30;
 };

@@ -332,7 +332,7 @@ TEST_F(ServeTest, RefusalsAnswerTheHeadBeforeAnyBodyIsSent) {
   auto over = client().Post("/__ipc/list_projects", auth(), std::string((16 << 20) + 1, ' '), "application/json");
   ASSERT_TRUE(over);
   EXPECT_EQ(over->status, 413);
-  EXPECT_EQ(over->body, "El cuerpo de la llamada a list_projects supera el máximo de 16 MB");
+  EXPECT_EQ(over->body, "TOO_LARGE: El cuerpo de la llamada a list_projects supera el máximo de 16 MB");
   EXPECT_FALSE(app.wait_exit(0ms));
 }
 

@@ -73,7 +73,7 @@ TEST(ServeRules, OversizedBodiesAreRefusedWithTheCommandAndItsLimit) {
   const auto a = admit_head(head("POST", "/__ipc/write_image", {{"x-vireta-token", kToken}, {"Content-Length", "3000000"}}),
                             ServeRules(8080, kToken, [](std::string_view) { return std::size_t{2} << 20; }));
   EXPECT_EQ(a.status, 413);
-  EXPECT_EQ(a.message, "El cuerpo de la llamada a write_image supera el máximo de 2 MB");
+  EXPECT_EQ(a.message, "TOO_LARGE: El cuerpo de la llamada a write_image supera el máximo de 2 MB");
 }
 
 }  // namespace

@@ -159,18 +159,18 @@ std::uint64_t memory_kib(const std::string& key) {
 }
 
 TEST_F(ArchiveTest, OversizedRecordIsRefusedInBoundedMemory) {
-  // 256 MiB and one byte of JSON that deflates to a few hundred kilobytes.
+  // 512 MiB and one byte of JSON that deflates to a few hundred kilobytes.
   const fs::path src = out("enorme.vireta");
   fs::create_directories(src.parent_path());
   const std::uint64_t limit = ArchiveLimits{}.project_json;
-  ASSERT_EQ(limit, std::uint64_t{256} << 20);
+  ASSERT_EQ(limit, std::uint64_t{512} << 20);
   make_record_zip(src, limit + 1);
-  ASSERT_LT(fs::file_size(src), std::uintmax_t{4} << 20);
+  ASSERT_LT(fs::file_size(src), std::uintmax_t{8} << 20);
 
   // Start the peak over from here (Linux: "5" resets the peak to the current size).
   const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
   const std::uint64_t before = memory_kib("VmRSS");
-  EXPECT_EQ(error_of(import_from(src, "p_1")), "project.json es demasiado grande (más de 256 MB)");
+  EXPECT_EQ(error_of(import_from(src, "p_1")), "project.json es demasiado grande (más de 512 MB)");
   if (peak_reset) {
     EXPECT_LT(memory_kib("VmHWM") - before, std::uint64_t{32} << 20);
   }

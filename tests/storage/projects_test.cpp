@@ -196,6 +196,9 @@ TEST_F(ProjectsTest, BrokenProjects) {
   const std::string bad = "{\"a\": \xFF\xFE}";
   const std::string parse_error = storage::parse_json_text(bad).error();
   const std::string broken = "project.json dañado (" + parse_error + ") y sin copia de respaldo";
+  const std::string bad_name =
+      "el nombre de la carpeta no sirve para un proyecto (solo letras sin tilde, números, \"-\" y \"_\", sin espacios): "
+      "cambiale el nombre para abrirlo";
   const struct {
     const char* name;
     std::string folder;
@@ -209,10 +212,12 @@ TEST_F(ProjectsTest, BrokenProjects) {
        Json{{"id", "p_ob"}, {"_broken", "project.json dañado (No such file or directory) y sin copia de respaldo"}}},
       {"not an object", "p_arr", "[1]", std::nullopt,
        Json{{"id", "p_arr"}, {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
-      {"a blank in the name, readable", "con blanco", "{}", std::nullopt, std::nullopt},
-      // No other command takes such a name as an id: the entry could be neither opened nor deleted.
-      {"a blank in the name, broken", "roto blanco", "{", std::nullopt, std::nullopt},
-      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt, std::nullopt},
+      // No other command takes such a name as an id: listed unread, with what to do.
+      {"a blank in the name, readable", "Mi proyecto", "{}", std::nullopt, Json{{"id", "Mi proyecto"}, {"_broken", bad_name}}},
+      {"a blank in the name, broken", "roto blanco", "{", std::nullopt, Json{{"id", "roto blanco"}, {"_broken", bad_name}}},
+      {"a bad name, only a backup", "copia.vieja", std::nullopt, "{}", Json{{"id", "copia.vieja"}, {"_broken", bad_name}}},
+      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt, Json{{"id", "p\xEF\xBF\xBD"}, {"_broken", bad_name}}},
+      {"a bad name without a project file", "Fotos viejas", std::nullopt, std::nullopt, std::nullopt},
       {"unrelated folder", "fotos", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -222,6 +227,8 @@ TEST_F(ProjectsTest, BrokenProjects) {
   }
   write_file(h.projects / "suelto.txt", "x");
   write_file(h.projects / "p_ok" / "project.json", R"({"name":"bien"})");
+  // A link is never followed, whatever its name.
+  fs::create_directory_symlink(folder("p_ok"), folder("Enlace roto"));
 
   const Answer answer = list();
   const Json listed = value_of(answer);
@@ -236,8 +243,7 @@ TEST_F(ProjectsTest, BrokenProjects) {
       EXPECT_EQ(*found, *c.entry);
     }
   }
-  EXPECT_EQ(listed.size(), 5u);  // four broken and p_ok
-  for (const auto& e : listed) EXPECT_TRUE(is_valid_id(e["id"].get<std::string>())) << e.dump();
+  EXPECT_EQ(listed.size(), 9u);  // eight broken and p_ok
   EXPECT_EQ(error_of(read("p_ff")), "No se pudo abrir el proyecto: " + broken);
 }
 
@@ -309,6 +315,29 @@ TEST_F(ProjectsTest, FailedWritesLeaveTheOldContent) {
   EXPECT_EQ(error_of(h.call("write_context", {{"root", h.projects.string()}, {"id", "p_ctx"}, {"text", "x"}})),
             "Is a directory");
   EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+TEST(ProjectSize, ARecordPastTheLimitIsRefusedAndTheOldOneStays) {
+  StorageOptions options;
+  options.limits.project_json = std::uint64_t{1} << 20;
+  StorageHarness h(options);
+  auto write = [&](const std::string& text) {
+    return h.call("write_project", {{"root", h.projects.string()}, {"id", "p_big"}, {"data", {{"notes", text}}}});
+  };
+  ASSERT_EQ(value_of(write("pequeño")), nullptr);
+  // Printed: "{", line break, two blanks, "\"notes\": ", the text quoted, line break, "}".
+  const std::size_t frame = std::string("{\n  \"notes\": \"\"\n}").size();
+  ASSERT_EQ(value_of(write(std::string((std::size_t{1} << 20) - frame, 'x'))), nullptr);
+  const Answer over = write(std::string((std::size_t{1} << 20) - frame + 1, 'x'));
+  ASSERT_EQ(over.kind, Answer::Kind::error);
+  EXPECT_EQ(over.error, "TOO_LARGE: el proyecto ocuparía más de 1 MB en project.json");
+  EXPECT_EQ(read_file(h.projects / "p_big" / "project.json").size(), std::size_t{1} << 20);
+  EXPECT_TRUE(temp_files(h.projects).empty());
+  // A new project that is too large leaves no folder behind.
+  const Answer fresh = h.call("write_project", {{"root", h.projects.string()}, {"id", "p_nuevo"},
+                                                {"data", {{"notes", std::string(std::size_t{2} << 20, 'x')}}}});
+  EXPECT_EQ(fresh.kind, Answer::Kind::error);
+  EXPECT_FALSE(fs::exists(h.projects / "p_nuevo"));
 }
 
 TEST_F(ProjectsTest, WriteContext) {
