@@ -4,6 +4,8 @@ import { defaultModels } from '../../shell/settings';
 import { useAppStore } from '../../shell/store';
 import { IDLE_RUNNER } from '../../shell/store/shellSlice';
 import { testProject } from '../../shell/testProject';
+import { installProjectJournal } from '../journal';
+import { uninstallJournal } from '../journalSeam';
 import { summarizeProject } from '../record';
 import { fakeStorage } from '../testStorage';
 import type { Project } from '../types';
@@ -35,6 +37,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  uninstallJournal();
 });
 
 describe('ProjectDialog, new project', () => {
@@ -99,6 +102,19 @@ describe('ProjectDialog, editing', () => {
     expect(stored('p_other')).toMatchObject({ name: 'Linfocitos T', description: 'nuevo', provider: 'openai', model: 'gpt-5-mini' });
     expect(stored('p_other').updatedAt).toBeGreaterThan(5);
     expect(useAppStore.getState().summaries).toEqual([expect.objectContaining({ id: 'p_other', provider: 'openai' })]);
+  });
+
+  it('moving a closed project to another AI writes it in the project journal', async () => {
+    installProjectJournal();
+    disk.disk.set(other.id, other);
+    const onClose = vi.fn();
+    render(<ProjectDialog existing={summarizeProject(other)} onClose={onClose} />);
+    fireEvent.change(screen.getByLabelText('Proveedor de IA'), { target: { value: 'openai' } });
+    await act(async () => fireEvent.click(button('Guardar')));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    const entries = stored('p_other').context!.journal;
+    expect(entries.map((e) => e.text)).toEqual([expect.stringMatching(/^IA del proyecto: .*Gemini.* → .*GPT.*$/)]);
+    expect(entries[0].by).toBe('Ana');
   });
 
   it('changes the open project through the save pipeline', async () => {

@@ -3,7 +3,8 @@
 
 import type { ProviderId } from '../../providers/catalog';
 import type { AppState } from '../../shell/store/types';
-import { normalizeProject, toWellFormedDeep } from '../record';
+import { journal } from '../journalSeam';
+import { getContext, normalizeProject, toWellFormedDeep } from '../record';
 import { storageApi } from '../storageApi';
 import type { ProjectSummary } from '../types';
 
@@ -39,7 +40,15 @@ export async function submitProjectForm(get: () => AppState, existing: ProjectSu
   }
   const root = get().settings.projectsDir;
   const stored = normalizeProject(await storageApi.readProject(root, existing.id));
-  const next = toWellFormedDeep({ ...stored, provider: form.provider, model: form.model, updatedAt: Date.now() });
+  const now = Date.now();
+  const moved = { ...stored, provider: form.provider, model: form.model, updatedAt: now };
+  // Logged as a save of the open project would log it.
+  const entries = journal().diffProjects(stored, moved);
+  const next = toWellFormedDeep(
+    entries.length > 0
+      ? { ...moved, context: journal().mergeJournal(getContext(stored), entries, get().user?.name, now) }
+      : moved,
+  );
   await storageApi.writeProject(root, next.id, next);
   await get().loadSummaries();
   return true;
