@@ -1,6 +1,7 @@
 #include "media/internal/cellpose.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,20 @@ bool valid_model(std::string_view model) {
   return true;
 }
 
+Result<void> check_model(const std::string& model) {
+  if (valid_model(model)) return {};
+  if (!model.starts_with('/') || model.find('\0') != std::string::npos) return fail("Parámetros de Cellpose inválidos");
+  const auto unreadable = [&model](std::string_view why) {
+    return "No se puede leer el modelo de Cellpose «" + utf8_lossy(model) + "»: " + std::string(why);
+  };
+  // Looked at, never opened: a device or a pipe named here is not touched.
+  struct stat st {};
+  if (::stat(model.c_str(), &st) != 0) return fail(unreadable(std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return fail(unreadable("no es un archivo"));
+  if (::access(model.c_str(), R_OK) != 0) return fail(unreadable(std::strerror(errno)));
+  return {};
+}
+
 bool valid_diameter(std::string_view s) {
   size_t i = 0;
   auto digits = [&] {
@@ -112,12 +127,12 @@ std::string error_tail(std::string_view stream, size_t lines) {
   std::deque<std::string_view> kept;
   std::string_view rest = text;
   while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    kept.push_back(line);
+    const size_t end = rest.find_first_of("\r\n");
+    kept.push_back(rest.substr(0, end));
     if (kept.size() > lines) kept.pop_front();
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (end == std::string_view::npos) break;
+    const size_t next = rest.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    rest = rest.substr(next);
   }
   std::string out;
   for (size_t i = 0; i < kept.size(); ++i) {

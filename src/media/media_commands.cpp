@@ -73,8 +73,8 @@ void cellpose_segment(AppContext& app, Request req, Reply reply) {
   p.model = or_default(optional_header(req, "x-model"), "cyto3");
   p.diameter = optional_header(req, "x-diameter").value_or("0");
   p.use_gpu = optional_header(req, "x-gpu") == "1";
-  if (!media::valid_model(p.model) || !media::valid_diameter(p.diameter))
-    return reply(Answer::failure("Parámetros de Cellpose inválidos"));
+  if (auto model = media::check_model(p.model); !model) return reply(Answer::failure(model.error()));
+  if (!media::valid_diameter(p.diameter)) return reply(Answer::failure("Parámetros de Cellpose inválidos"));
   on_blocking(app.runtime, std::move(reply), [image = std::move(*body), p = std::move(p)]() -> Answer {
     auto result = media::cellpose_segment_run(image, p, timeout_or(media::kSegmentTimeout));
     if (!result) return Answer::failure(result.error());

@@ -20,7 +20,8 @@ Scripted failures:
   - models "fake-crash" (ten lines on stderr, exit 1), "fake-nomodule" (Python's
     "No module named cellpose"), "fake-hang" (never ends), "fake-nomask" (exit 0
     without a mask), "fake-argv" (prints its argument vector and working folder
-    as JSON on stderr, exit 1).
+    as JSON on stderr, exit 1); a model given as a file path is read, and a
+    file holding one of these names acts as that model.
   - FAKE_CELLPOSE_PIDFILE: a hanging run writes its process id there first.
 """
 import argparse
@@ -147,6 +148,17 @@ def segment(argv):
     parser.add_argument("--use_gpu", action="store_true")
     args = parser.parse_args(argv)
     model = args.pretrained_model
+    if model.startswith("/"):
+        # A model file, loaded as Cellpose loads its weights; one holding a
+        # scripted model name behaves as that model.
+        try:
+            with open(model, "rb") as f:
+                weights = f.read()
+        except OSError as e:
+            sys.stderr.write(f"cellpose: no se pudo cargar {model}: {e}\n")
+            return 1
+        if weights.startswith(b"fake-"):
+            model = weights.decode("ascii").strip()
     if model == "fake-argv":
         sys.stderr.write(json.dumps({"argv": sys.argv[1:], "cwd": os.getcwd()}) + "\n")
         return 1

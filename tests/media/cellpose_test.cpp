@@ -1,6 +1,8 @@
 #include "media/internal/cellpose.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cstdio>
 #include <stdlib.h>
 
 #include "media_harness.h"
@@ -48,6 +50,8 @@ TEST(CellposeText, ErrorTailKeepsTheLastSixLines) {
       {"fewer lines", "a\nb\n", "a\nb"},
       {"ten lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "5\n6\n7\n8\n9\n10"},
       {"carriage returns before line feeds go", "a\r\nb\r\n", "a\nb"},
+      {"a progress bar redrawn after bare carriage returns", "Error:\n10%\r20%\r30%\r", "Error:\n10%\n20%\n30%"},
+      {"mixed ends", "1\r2\n3\r\n4\r\r5\n6\n7", "3\n4\n\n5\n6\n7"},
       {"no final line feed", "1\n2\n3\n4\n5\n6\n7", "2\n3\n4\n5\n6\n7"},
       {"empty lines count", "a\n\n\n\n\n\n\nb", "\n\n\n\n\nb"},
       {"invalid bytes replaced", "x\xff\n", "x\xEF\xBF\xBD"},
@@ -187,6 +191,35 @@ TEST(CellposeSegment, ArgumentVectorAndPrivateFolder) {
   }
 }
 
+TEST(CellposeSegment, AModelFileGoesToCellposeAsOneArgument) {
+  MediaHarness h;
+  TempDir dir;
+  // Blanks, quotes and a semicolon: a shell would split this or run part of it.
+  const auto model = dir.path / "mi modelo; 'x'.pth";
+  const auto percent = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += std::isalnum(c) || c == '_' || c == '.' || c == '-' ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return out;
+  };
+  write_text(model, "pesos");
+  const Answer a = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
+  ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
+  EXPECT_EQ(a.value["cells"].size(), 3u);
+
+  write_text(model, "fake-argv");
+  const Answer seen = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
+  const std::string prefix = "Cellpose falló: ";
+  ASSERT_TRUE(seen.error.starts_with(prefix)) << seen.error;
+  const Json argv = Json::parse(seen.error.substr(prefix.size()))["argv"];
+  ASSERT_GE(argv.size(), 6u);
+  EXPECT_EQ(argv[4], "--pretrained_model");
+  EXPECT_EQ(argv[5], model.string());
+}
+
 TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
   MediaHarness h;
   TempDir dir;
@@ -202,6 +235,11 @@ TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
   } cases[] = {
       {"model with a trailing blank", {{"x-python", kFake}, {"x-model", "cyto3%20"}}, "Parámetros de Cellpose inválidos"},
       {"model with a slash", {{"x-python", kFake}, {"x-model", "..%2Fevil"}}, "Parámetros de Cellpose inválidos"},
+      {"relative model path", {{"x-python", kFake}, {"x-model", "modelos%2Fmio"}}, "Parámetros de Cellpose inválidos"},
+      {"model path that is missing", {{"x-python", kFake}, {"x-model", "%2Fno%2Fexiste.pth"}},
+       "No se puede leer el modelo de Cellpose «/no/existe.pth»: No such file or directory"},
+      {"model path that is a folder", {{"x-python", kFake}, {"x-model", "%2Ftmp"}},
+       "No se puede leer el modelo de Cellpose «/tmp»: no es un archivo"},
       {"hostile model", {{"x-python", kFake}, {"x-model", "x%3Btouch%20" + marker}}, "Parámetros de Cellpose inválidos"},
       {"diameter abc", {{"x-python", kFake}, {"x-diameter", "abc"}}, "Parámetros de Cellpose inválidos"},
       {"diameter with a leading blank", {{"x-python", kFake}, {"x-diameter", "%2030"}}, "Parámetros de Cellpose inválidos"},

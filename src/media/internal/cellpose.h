@@ -38,6 +38,10 @@ struct CellposeParams {
 
 // ASCII letters, digits, "-", "_" and "." only (and not empty).
 [[nodiscard]] bool valid_model(std::string_view model);
+// The model as it may go to Cellpose: a name by valid_model, or the full path
+// of a model file this process can read (a path cannot start like an option).
+// Anything else fails with the text the interface shows.
+[[nodiscard]] Result<void> check_model(const std::string& model);
 // A decimal floating-point number: optional sign, digits with an optional
 // fraction, optional exponent; no surrounding blanks.
 [[nodiscard]] bool valid_diameter(std::string_view diameter);
@@ -46,7 +50,9 @@ struct CellposeParams {
 [[nodiscard]] std::vector<std::string> segment_arguments(const CellposeParams& p, const std::filesystem::path& image,
                                                          const std::filesystem::path& out_dir);
 
-// The last `lines` lines of an error stream, decoded lossily as UTF-8.
+// The last `lines` lines of an error stream, decoded lossily as UTF-8. A
+// carriage return ends a line as a line feed does (CR LF is one end): a
+// progress bar redraws itself after a bare CR.
 [[nodiscard]] std::string error_tail(std::string_view stream, size_t lines = kErrorTailLines);
 
 // The first entry, in listing order, whose path ends with "_cp_masks.png".
