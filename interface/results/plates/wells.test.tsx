@@ -24,8 +24,10 @@ describe('well from a file name', () => {
     ['well A25', null],
     ['img D - 4', 'D04'],
     ['plate1_B07_x', 'B07'],
-    // A first pattern outside the plate does not hide a later, valid one.
-    ['r17c01_A01.png', 'A01'],
+    // The first pattern that matches decides, also when it falls outside the plate.
+    ['r17c01_A01.png', null],
+    ['well_Q1_B03', 'B03'],
+    ['r2c30_B03', null],
     ['r17c01.png', null],
     ['r00c01', null],
     ['x_r2c3f', 'B03'],

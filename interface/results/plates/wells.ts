@@ -53,8 +53,9 @@ interface NamePattern {
 
 const letterRow = (letter: string) => ROW_LETTERS.indexOf(letter.toUpperCase());
 
-// In order of trust. A match outside the plate (row 17, column 25) is passed over and the
-// search goes on: "r17c01_A01" names well A01 through its second part.
+// In order of trust. The first pattern that matches decides: a match outside the plate
+// (row 17, column 25) gives no well, so "r17c01_A01" is not read as A01 through a less
+// trusted pattern that may only have matched by chance.
 // The separator after "well" is optional: "Well C3" and "WELL P24" have only blanks.
 // Names split by ImageJ per channel ("C1-MAX_…") read as well C01: a letter and digits
 // standing alone cannot be told apart from a well.
@@ -71,10 +72,10 @@ export function wellFromFileName(fileName: string): string | null {
   const stem = stripExtension(fileName);
   for (const { re, read } of PATTERNS) {
     re.lastIndex = 0;
-    for (let m = re.exec(stem); m; m = re.exec(stem)) {
-      const p = read(m);
-      if (inPlate(p)) return wellName(p.row, p.col);
-    }
+    const m = re.exec(stem);
+    if (!m) continue;
+    const p = read(m);
+    return inPlate(p) ? wellName(p.row, p.col) : null;
   }
   return null;
 }
