@@ -22,7 +22,7 @@
     // A call over its command's limit is refused with the limit's text and never runs.
     const over = await call('list_projects', ' '.repeat((16 << 20) + 1), { headers: { 'content-type': 'application/json' } });
     check('a body over the command limit is refused',
-      over.status === 413 && (await over.text()) === 'El cuerpo de la llamada a list_projects supera el máximo de 16 MB');
+      over.status === 413 && (await over.text()) === 'TOO_LARGE: El cuerpo de la llamada a list_projects supera el máximo de 16 MB');
     const atLimit = await call('test_json', JSON.stringify({ root: '/r', id: 'y' }).padEnd(16 << 20, ' '), { headers: { 'content-type': 'application/json' } });
     check('a body right at the limit is taken', atLimit.status === 200 && (await atLimit.text()) === '{"id":"y","root":"/r"}');
 
