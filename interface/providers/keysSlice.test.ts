@@ -4,7 +4,7 @@ import { invoke } from '../shell/channel';
 import { defaultSettings, type AppSettings } from '../shell/settings';
 import type { AppState } from '../shell/store/types';
 import type { ProviderId } from './catalog';
-import { createKeysSlice, type KeyStatus } from './keysSlice';
+import { createKeysSlice, testTypedKey, type KeyStatus } from './keysSlice';
 
 vi.mock('../shell/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
 const invokeMock = vi.mocked(invoke);
@@ -77,11 +77,11 @@ describe('testKey', () => {
       seen = { status: store.getState().keyStatus.openai, error: store.getState().keyError };
       return { data: [{ id: 'gpt-5' }, { id: 'gpt-4.1' }] };
     }) as typeof invoke);
-    await expect(store.getState().testKey('openai', ' sk-new ')).resolves.toBe(true);
+    await expect(store.getState().testKey('openai')).resolves.toBe(true);
     expect(seen).toEqual({ status: 'checking', error: { gemini: 'otro' } });
     expect(store.getState().keyStatus.openai).toBe('valid');
     expect(store.getState().availableModels.openai).toEqual(['gpt-5', 'gpt-4.1']);
-    expect((invokeMock.mock.calls[0][1] as Args).keyOverride).toBe(' sk-new ');
+    expect((invokeMock.mock.calls[0][1] as Args).keyOverride ?? null).toBeNull();
     expect(setSettings).not.toHaveBeenCalled();
   });
 
@@ -138,7 +138,7 @@ describe('testKey', () => {
       const { store } = makeStore();
       store.setState({ keyStatus: { gemini: before, openai: 'unknown', anthropic: 'unknown' }, keyError: error ? { gemini: error } : {} });
       invokeMock.mockRejectedValue(failure);
-      await expect(store.getState().testKey('gemini', 'sk-typed')).resolves.toBe(false);
+      await expect(store.getState().testKey('gemini')).resolves.toBe(false);
       expect(store.getState().keyStatus.gemini).toBe(before);
       expect(store.getState().keyError.gemini).toBe(error);
       expect(store.getState().keyNotice.gemini).toBe(notice);
@@ -189,10 +189,27 @@ describe('testKey', () => {
       )
       .mockRejectedValueOnce('INVALID_KEY: nueva clave rechazada');
     const old = store.getState().testKey('openai');
-    await store.getState().testKey('openai', 'sk-nueva');
+    await store.getState().testKey('openai');
     releaseOld();
     await expect(old).resolves.toBe(true);
     expect(store.getState().keyStatus.openai).toBe('invalid');
     expect(store.getState().keyError.openai).toBe('nueva clave rechazada');
+  });
+});
+
+describe('testTypedKey', () => {
+  it.each([
+    { name: 'a good key', answer: { data: [{ id: 'gpt-5' }] }, verdict: { status: 'valid', models: ['gpt-5'] } },
+    { name: 'a refused key', answer: 'INVALID_KEY: Incorrect API key', verdict: { status: 'invalid', error: 'Incorrect API key' } },
+    { name: 'a busy provider', answer: 'RATE_LIMIT: quota',
+      verdict: { status: 'unknown', notice: 'El proveedor está limitando las peticiones o se agotó la cuota; la clave no se pudo verificar. Probá de nuevo en un rato. (quota)' } },
+  ])('$name: a verdict for the card, and nothing in the store', async ({ answer, verdict }) => {
+    const { store } = makeStore();
+    const before = { status: store.getState().keyStatus, error: store.getState().keyError, models: store.getState().availableModels };
+    if (typeof answer === 'string') invokeMock.mockRejectedValue(answer);
+    else invokeMock.mockResolvedValue(answer);
+    await expect(testTypedKey('openai', 'sk-typed')).resolves.toEqual(verdict);
+    expect((invokeMock.mock.calls[0][1] as Args).keyOverride).toBe('sk-typed');
+    expect({ status: store.getState().keyStatus, error: store.getState().keyError, models: store.getState().availableModels }).toEqual(before);
   });
 });

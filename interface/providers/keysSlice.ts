@@ -19,7 +19,16 @@ export interface KeysSlice {
   /** Asks the key store for the provider given, or for all three one after the other. */
   refreshKeyStatus: (provider?: ProviderId) => Promise<void>;
   /** Lists the models with the stored key, or with `keyOverride` without storing it. */
-  testKey: (provider: ProviderId, keyOverride?: string) => Promise<boolean>;
+  /** Tests the stored key; the verdict is the provider's everywhere (badges, banners, runs). */
+  testKey: (provider: ProviderId) => Promise<boolean>;
+}
+
+/** A verdict on one key: its status, the provider's message or why it was not judged, its models. */
+export interface KeyVerdict {
+  status: KeyStatus;
+  error?: string;
+  notice?: string;
+  models?: string[];
 }
 
 /** The state a stored key keeps on refresh: a test result stays, anything else is untested. */
@@ -47,6 +56,20 @@ export function statusAfterFailure(code: string): KeyStatus {
   if (code === 'OFFLINE') return 'offline';
   if (code === 'NO_KEY') return 'missing';
   return 'invalid';
+}
+
+/**
+ * Tests a typed key that is not stored. The verdict belongs to the card it was typed on:
+ * nothing is stored, so the provider's status elsewhere must not change with it.
+ */
+export async function testTypedKey(provider: ProviderId, key: string): Promise<KeyVerdict> {
+  try {
+    return { status: 'valid', models: await listModels(provider, key) };
+  } catch (err) {
+    const failure = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
+    if (judgesKey(failure.code)) return { status: statusAfterFailure(failure.code), error: failure.message };
+    return { status: 'unknown', notice: unjudgedNotice(failure.code, failure.message) };
+  }
 }
 
 function without<T>(record: Partial<Record<ProviderId, T>>, provider: ProviderId): Partial<Record<ProviderId, T>> {
@@ -83,7 +106,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
       }
     },
 
-    testKey: async (provider, keyOverride) => {
+    testKey: async (provider) => {
       const run = (latestTest[provider] ?? 0) + 1;
       latestTest[provider] = run;
       const { keyStatus, keyError } = get();
@@ -94,7 +117,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
         keyNotice: without(s.keyNotice, provider),
       }));
       try {
-        const models = await listModels(provider, keyOverride);
+        const models = await listModels(provider);
         if (latestTest[provider] !== run) return true;
         set((s) => ({
           keyStatus: { ...s.keyStatus, [provider]: 'valid' },

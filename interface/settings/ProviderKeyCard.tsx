@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { ProviderInfo } from '../providers/catalog';
 import { keysApi } from '../providers/keysApi';
+import { testTypedKey, type KeyVerdict } from '../providers/keysSlice';
 import { IS_DESKTOP } from '../shell/channel';
 import { Icon } from '../shell/kit';
 import { useAppStore } from '../shell/store';
@@ -21,7 +22,13 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
   const chosen = useAppStore((s) => s.settings.models[id]);
   const [keyStored, setKeyStored] = useState(status !== 'missing');
   const [replacing, setReplacing] = useState(false);
-  const [draft, setDraft] = useState('');
+  const [draft, setDraftText] = useState('');
+  // The verdict on a typed key that is not stored: shown on this card only.
+  const [typed, setTyped] = useState<KeyVerdict | null>(null);
+  const setDraft = (text: string) => {
+    setDraftText(text);
+    setTyped(null);
+  };
   const editing = isEditing(keyStored, replacing);
 
   useEffect(() => setKeyStored((prev) => nextKeyStored(prev, status)), [status]);
@@ -49,9 +56,18 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
       setReplacing(false);
     }
   };
-  const test = () => void useAppStore.getState().testKey(id, testOverride(editing, draft));
-  const shownError = shownKeyError(status, error);
-  const countText = availableModelsText(status, available);
+  const test = async () => {
+    const key = testOverride(editing, draft);
+    if (key === undefined) return void useAppStore.getState().testKey(id);
+    setTyped({ status: 'checking' });
+    const verdict = await testTypedKey(id, key);
+    // A verdict on a text that has since been edited away says nothing.
+    setTyped((now) => (now?.status === 'checking' ? verdict : now));
+  };
+  const shownStatus = typed?.status ?? status;
+  const shownError = typed ? typed.error : shownKeyError(status, error);
+  const shownNotice = typed ? typed.notice : notice;
+  const countText = availableModelsText(shownStatus, typed ? typed.models : available);
   const options = modelOptions(chosen, available, provider.models);
 
   return (
@@ -64,7 +80,7 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
           </div>
           <div className="muted" style={{ fontSize: 12 }}>{provider.product}</div>
         </div>
-        <KeyStatusBadge status={status} />
+        <KeyStatusBadge status={shownStatus} />
       </div>
       <div className="field">
         <div style={{ display: 'flex', alignItems: 'center' }}>
@@ -93,10 +109,10 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
             <span>{shownError}</span>
           </div>
         )}
-        {notice && (
+        {shownNotice && (
           <div role="status" style={{ display: 'flex', gap: 6, alignItems: 'flex-start', color: 'var(--warn)', fontSize: 12 }}>
             <Icon name="warning" size={14} style={{ marginTop: 1 }} />
-            <span>{notice}</span>
+            <span>{shownNotice}</span>
           </div>
         )}
       </div>
@@ -115,8 +131,8 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
             {options.map((m) => <option key={m} value={m}>{m}</option>)}
           </select>
         </div>
-        <button type="button" className="btn" disabled={testDisabled(status, keyStored, draft)} onClick={test}>
-          {status === 'checking' ? <span className="spinner" aria-hidden="true" /> : <Icon name="refresh" size={14} />}
+        <button type="button" className="btn" disabled={testDisabled(shownStatus, keyStored, draft)} onClick={() => void test()}>
+          {shownStatus === 'checking' ? <span className="spinner" aria-hidden="true" /> : <Icon name="refresh" size={14} />}
           Probar conexión
         </button>
       </div>

@@ -26,12 +26,13 @@ vi.mock('../shell/channel', () => ({
     if (command === 'set_api_key') native.stored.add(provider);
     if (command === 'delete_api_key') native.stored.delete(provider);
     if (command === 'cellpose_check') return native.cellpose;
+    if (command === 'provider_request') return { models: [{ name: 'models/gemini-3.8-flash', supportedGenerationMethods: ['generateContent'] }] };
     return null;
   }),
 }));
 
 const initial = useAppStore.getState();
-const testKey = vi.fn(async (_provider: ProviderId, _override?: string) => true);
+const testKey = vi.fn(async (_provider: ProviderId) => true);
 const KEY = 'AIzaSyTheSecretKey123';
 
 function card(name: string) {
@@ -118,19 +119,28 @@ describe('API keys', () => {
     expect(openai.queryByRole('alert')).toBeNull();
   });
 
-  it('"Probar conexión" while editing tests the typed key without storing it', async () => {
+  it('"Probar conexión" on a typed key shows its verdict on that card only, and stores nothing', async () => {
     render(<SettingsScreen />);
-    const openai = card('OpenAI');
-    fireEvent.click(openai.getByRole('button', { name: 'Reemplazar' }));
-    fireEvent.change(openai.getByLabelText('Clave de API'), { target: { value: ' sk-new ' } });
-    await act(async () => fireEvent.click(openai.getByRole('button', { name: 'Probar conexión' })));
-    expect(testKey).toHaveBeenCalledWith('openai', 'sk-new');
+    const gemini = card('Google Gemini');
+    fireEvent.change(gemini.getByLabelText('Clave de API'), { target: { value: ' AIza-typed ' } });
+    await act(async () => fireEvent.click(gemini.getByRole('button', { name: 'Probar conexión' })));
+    const listing = native.calls.find((c) => c.command === 'provider_request')!;
+    expect(listing.args).toMatchObject({ provider: 'gemini', keyOverride: 'AIza-typed' });
+    expect(gemini.getByText('Válida')).toBeTruthy();
+    expect(testKey).not.toHaveBeenCalled();
     expect(commands()).not.toContain('set_api_key');
-    // The typed key is still there to be saved after a good test.
-    expect((openai.getByLabelText('Clave de API') as HTMLInputElement).value).toBe(' sk-new ');
-    fireEvent.click(openai.getByRole('button', { name: 'Cancelar' }));
-    await act(async () => fireEvent.click(openai.getByRole('button', { name: 'Probar conexión' })));
-    expect(testKey).toHaveBeenLastCalledWith('openai', undefined);
+    // Elsewhere the provider still has no key: the badge, the banners and the runs read this.
+    expect(useAppStore.getState().keyStatus.gemini).toBe('missing');
+    // The typed key is still there to be saved; editing it drops the verdict on the old text.
+    expect((gemini.getByLabelText('Clave de API') as HTMLInputElement).value).toBe(' AIza-typed ');
+    fireEvent.change(gemini.getByLabelText('Clave de API'), { target: { value: 'AIza-otra' } });
+    expect(gemini.queryByText('Válida')).toBeNull();
+  });
+
+  it('"Probar conexión" without a typed key tests the stored one for everyone', async () => {
+    render(<SettingsScreen />);
+    await act(async () => fireEvent.click(card('OpenAI').getByRole('button', { name: 'Probar conexión' })));
+    expect(testKey).toHaveBeenLastCalledWith('openai');
   });
 
   it('a test the provider was too busy to answer keeps the badge and says so, until the key is removed', async () => {
