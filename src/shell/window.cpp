@@ -20,6 +20,7 @@
 #include "platform/opener.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
+#include "shell/window_icons.h"
 
 namespace vireta {
 
@@ -33,6 +34,22 @@ GBytes* bytes_of(Owned body) {
   auto* owned = new Owned(std::move(body));
   return g_bytes_new_with_free_func(owned->data(), owned->size(),
                                     [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
+}
+
+// The built-in icons, every size, so the window manager picks the one it needs.
+// An icon that does not decode is left out: the window opens without it.
+void set_window_icons(GtkWindow* window) {
+  GList* icons = nullptr;
+  for (const auto& png : window_icon_pngs()) {
+    auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) continue;
+    const bool read = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) != FALSE;
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr) != FALSE;
+    GdkPixbuf* pixbuf = read && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
+  }
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* bytes,
@@ -140,6 +157,7 @@ class WindowShell final : public Shell {
     if (w.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window_, w.resizable);
     gtk_window_set_decorated(window_, w.decorations);
+    set_window_icons(window_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));

@@ -75,6 +75,9 @@ check "window appears" '[ -n "$win" ]'
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
 check "window is 1440x900 (got ${w}x${h})" '[ "$w" = 1440 ] && [ "$h" = 900 ]'
 check "window is centred (got $x,$y)" '[ "$x" = 240 ] && [ "$y" = 90 ]'
+icons=$(xprop -len 1000000 -id "${id:-0}" -notype _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)
+check "window carries its icon at 32, 128 and 256 px (got ${icons:-none})" \
+  '[ "$icons" = "Icon (32 x 32) Icon (128 x 128) Icon (256 x 256) " ]'
 "$xwin" close "$id"
 "$xwin" close "$id"
 code=0; wait "$app" || code=$?
