@@ -5,6 +5,7 @@ import { useAppStore } from '../../shell/store';
 import { errorText } from '../autosave';
 import type { ProjectSummary } from '../types';
 import { KeyStatusBadge } from './KeyStatusBadge';
+import { keepProjectDraft, takeProjectDraft } from './projectDraft';
 import { initialModel, initialProvider, modelOptions, providerOptionLabel, settingsModel } from './projectsScreenModel';
 import { submitProjectForm } from './submitProject';
 
@@ -17,10 +18,11 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
   const settings = useAppStore((s) => s.settings);
   const keyStatus = useAppStore((s) => s.keyStatus);
   const available = useAppStore((s) => s.availableModels);
-  const [name, setName] = useState(existing?.name ?? '');
-  const [description, setDescription] = useState(existing?.description ?? '');
-  const [provider, setProvider] = useState<ProviderId>(() => initialProvider(settings, keyStatus, existing ?? undefined));
-  const [model, setModel] = useState(() => initialModel(settings, provider, existing ?? undefined));
+  const [draft] = useState(() => (existing ? null : takeProjectDraft()));
+  const [name, setName] = useState(existing?.name ?? draft?.name ?? '');
+  const [description, setDescription] = useState(existing?.description ?? draft?.description ?? '');
+  const [provider, setProvider] = useState<ProviderId>(() => draft?.provider ?? initialProvider(settings, keyStatus, existing ?? undefined));
+  const [model, setModel] = useState(() => draft?.model ?? initialModel(settings, provider, existing ?? undefined));
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const models = useMemo(() => modelOptions(provider, model, settings, available), [provider, model, settings, available]);
@@ -42,6 +44,7 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
 
   const openSettings = () => {
     const { view, go } = useAppStore.getState();
+    if (!existing) keepProjectDraft({ name, description, provider, model });
     onClose();
     go(view.kind === 'project' ? { kind: 'settings', from: 'project' } : { kind: 'settings' });
   };

@@ -48,6 +48,29 @@ describe('ProjectsScreen', () => {
     expect(screen.getByRole('heading', { name: 'Nuevo proyecto' })).toBeTruthy();
   });
 
+  it('"Configurar" in the new-project dialog goes to the settings; back, the dialog opens again with what was typed', () => {
+    useAppStore.setState({ keyStatus: { gemini: 'missing', openai: 'missing', anthropic: 'missing' } });
+    const first = render(<ProjectsScreen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Crear el primer proyecto' }));
+    fireEvent.change(screen.getByLabelText('Nombre'), { target: { value: 'Cultivo HeLa' } });
+    fireEvent.change(screen.getByLabelText('Descripción'), { target: { value: 'Viabilidad a 24 h' } });
+    fireEvent.change(screen.getByLabelText('Proveedor de IA'), { target: { value: 'openai' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Configurar' }));
+    expect(useAppStore.getState().view.kind).toBe('settings');
+    first.unmount();
+
+    const back = render(<ProjectsScreen />);
+    expect(screen.getByRole('heading', { name: 'Nuevo proyecto' })).toBeTruthy();
+    expect((screen.getByLabelText('Nombre') as HTMLInputElement).value).toBe('Cultivo HeLa');
+    expect((screen.getByLabelText('Descripción') as HTMLTextAreaElement).value).toBe('Viabilidad a 24 h');
+    expect((screen.getByLabelText('Proveedor de IA') as HTMLSelectElement).value).toBe('openai');
+    // Cancelled, the draft is gone: the next visit opens no dialog.
+    fireEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    back.unmount();
+    render(<ProjectsScreen />);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('filters by name and description, and names a search without match', () => {
     showList();
     const search = screen.getByPlaceholderText('Buscar proyectos');

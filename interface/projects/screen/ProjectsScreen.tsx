@@ -7,6 +7,7 @@ import { useAppStore } from '../../shell/store';
 import { useWindowKeys } from '../../shell/useWindowKeys';
 import type { ProjectSummary } from '../types';
 import { ProjectDialog } from './ProjectDialog';
+import { hasProjectDraft } from './projectDraft';
 import { ProjectsTable, type RowActions } from './ProjectsTable';
 import { deleteBody, deleteRequiresName, filterSummaries, projectsScreenKey } from './projectsScreenModel';
 import { deleteReported, duplicateReported } from './reportFailures';
@@ -40,7 +41,8 @@ function SearchField({ value, onChange, inputRef }: { value: string; onChange: (
 export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const [search, setSearch] = useState('');
-  const [creating, setCreating] = useState(false);
+  // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
+  const [creating, setCreating] = useState(hasProjectDraft);
   const [editing, setEditing] = useState<ProjectSummary | null>(null);
   const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
