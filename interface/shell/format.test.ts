@@ -51,6 +51,8 @@ describe('numbers', () => {
     { name: 'pluralize one', out: pluralize(1, 'imagen', 'imágenes'), want: '1 imagen' },
     { name: 'pluralize zero', out: pluralize(0, 'imagen', 'imágenes'), want: '0 imágenes' },
     { name: 'pluralize two', out: pluralize(2, 'imagen', 'imágenes'), want: '2 imágenes' },
+    { name: 'pluralize a phrase, one', out: pluralize(1, 'Se borra su imagen', 'Se borran sus {n} imágenes'), want: 'Se borra su imagen' },
+    { name: 'pluralize a phrase, many', out: pluralize(1200, 'Se borra {n} imagen', 'Se borran {n} imágenes'), want: 'Se borran 1.200 imágenes' },
   ])('$name', ({ out, want }) => {
     // es-AR groups four-digit numbers in some ICU versions and not in others.
     expect(out.replace(/^(\d)\.(\d{3},)/, '$1$2')).toBe(want);

@@ -64,8 +64,16 @@ export function formatDuration(ms: number): string {
   return `${Math.floor(m / 60)} h ${m % 60} min`;
 }
 
+/**
+ * The number with the form that agrees with it: "1 imagen", "3 imágenes". A form holding
+ * "{n}" (in either form) takes the number there or nowhere, so a verb or an article can agree too:
+ * pluralize(n, 'Se borra {n} imagen', 'Se borran {n} imágenes').
+ */
 export function pluralize(count: number, singular: string, plural: string): string {
-  return `${formatInt(count)} ${count === 1 ? singular : plural}`;
+  const form = count === 1 ? singular : plural;
+  const n = formatInt(count);
+  // Either form holding "{n}" makes both phrases: "Se borra su imagen" needs no number.
+  return singular.includes('{n}') || plural.includes('{n}') ? form.replace('{n}', n) : `${n} ${form}`;
 }
 
 export function clamp(value: number, low: number, high: number): number {

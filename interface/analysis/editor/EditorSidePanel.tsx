@@ -100,7 +100,7 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
           <>
             {' · '}
             <button type="button" className="ed-link" onClick={() => screen.act.restoreAll()}>
-              Restaurar {formatInt(deleted)} {deleted === 1 ? 'borrada' : 'borradas'}
+              Restaurar {pluralize(deleted, 'borrada', 'borradas')}
             </button>
           </>
         )}

@@ -52,7 +52,7 @@ describe('sending a photo to training', () => {
       },
     ]);
     expect(p.analyses[0].images[0].sentToTraining).toBe(true);
-    expect(toasts[0]).toMatchObject({ text: '«campo.tif» se agregó a entrenamiento con 1 marcas', kind: 'ok' });
+    expect(toasts[0]).toMatchObject({ text: '«campo.tif» se agregó a entrenamiento con 1 marca', kind: 'ok' });
     toasts[0].action!.run();
     expect(store.getState().view).toEqual({ kind: 'project', tab: 'training' });
     expect(store.getState().focus).toEqual({ trainingImageId: training!.id, trainingView: 'anotar' });
@@ -75,7 +75,7 @@ describe('sending a photo to training', () => {
     expect(id).toBe('p_origen00000001');
     expect(written.trainingImages.map((t) => t.id)).toEqual([training!.id]);
     expect(written.analyses[0].images[0].sentToTraining).toBe(true);
-    expect(toasts[0].text).toBe('«campo.tif» se agregó a entrenamiento con 1 marcas (en «Origen»)');
+    expect(toasts[0].text).toBe('«campo.tif» se agregó a entrenamiento con 1 marca (en «Origen»)');
   });
 
   it('a failed copy says so and changes nothing', async () => {

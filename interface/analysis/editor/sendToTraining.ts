@@ -5,6 +5,7 @@
 import { storageApi } from '../../projects/storageApi';
 import type { AnalysisImage, ExampleMark, Project, TrainingImage } from '../../projects/types';
 import { errorMessage } from '../../providers/codedError';
+import { pluralize } from '../../shell/format';
 import { makeId } from '../../shell/ids';
 import type { AppState } from '../../shell/store/types';
 import { updateProjectById } from '../projectById';
@@ -43,7 +44,7 @@ export function withSentImage(project: Project, analysisId: string, imageId: str
   return { ...marked, trainingImages: [...marked.trainingImages, training] };
 }
 
-export const sentToast = (name: string, marks: number) => `«${name}» se agregó a entrenamiento con ${marks} marcas`;
+export const sentToast = (name: string, marks: number) => `«${name}» se agregó a entrenamiento con ${pluralize(marks, 'marca', 'marcas')}`;
 export const SEND_FAILED = 'No se pudo enviar a entrenamiento: ';
 
 /** Copies the photo and records it; answers the new training image, or null after a failure toast. */

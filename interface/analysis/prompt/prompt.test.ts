@@ -71,7 +71,7 @@ describe('test images', () => {
   it('groups training images and each analysis, and starts with the first marked training image', () => {
     const groups = testImageGroups(project);
     expect(groups.map((g) => [g.name, g.options.map((o) => optionText(o, o.id === 'img_a'))])).toEqual([
-      ['Entrenamiento', ['vacía.png · 0 marcas', 'marcada.png · 1 marcas']],
+      ['Entrenamiento', ['vacía.png · 0 marcas', 'marcada.png · 1 marca']],
       ['Lote A', ['foto.png · probada']],
     ]);
     expect(firstTestImage(project)).toBe('img_t1');

@@ -3,6 +3,7 @@
 
 import type { Detection, Project, Prompt, PromptVersion } from '../../projects/types';
 import { costUsd, lookupPrice, type ModelPrice } from '../../providers/prices';
+import { pluralize } from '../../shell/format';
 import type { TokenUsage } from '../../providers/types';
 
 export { setPromptField, type PromptField } from '../../documents/promptEdits';
@@ -65,7 +66,7 @@ export function firstTestImage(project: Pick<Project, 'trainingImages' | 'analys
 }
 
 export function optionText(o: TestImageOption, tested: boolean): string {
-  return `${o.name}${o.marks !== undefined ? ` · ${o.marks} marcas` : ''}${tested ? ' · probada' : ''}`;
+  return `${o.name}${o.marks !== undefined ? ` · ${pluralize(o.marks, 'marca', 'marcas')}` : ''}${tested ? ' · probada' : ''}`;
 }
 
 /** A tag on the test canvas: names past 14 characters are cut to 13 and an ellipsis. */

@@ -1,6 +1,6 @@
 import { useImageUrl } from '../../images/useImageUrl';
 import type { Label } from '../../projects/types';
-import { formatInt } from '../../shell/format';
+import { formatInt, pluralize } from '../../shell/format';
 import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../shell/keys';
 import { Icon } from '../../shell/kit/Icon';
 import { Kbd } from '../../shell/kit/Kbd';
@@ -35,9 +35,9 @@ const percent = (c: number | undefined) => (c === undefined ? undefined : Math.r
 export function TallyLines({ tally }: { tally: Tally }) {
   return (
     <div className="rq-tally" data-tally>
-      <span>{formatInt(tally.accepted)} aceptadas</span>
-      <span>{formatInt(tally.rejected)} rechazadas</span>
-      <span>{formatInt(tally.relabeled)} reetiquetadas</span>
+      <span>{pluralize(tally.accepted, 'aceptada', 'aceptadas')}</span>
+      <span>{pluralize(tally.rejected, 'rechazada', 'rechazadas')}</span>
+      <span>{pluralize(tally.relabeled, 'reetiquetada', 'reetiquetadas')}</span>
     </div>
   );
 }

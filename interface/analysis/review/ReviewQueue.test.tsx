@@ -49,9 +49,9 @@ describe('review queue screen', () => {
     expect(document.querySelector('[data-confidence]')!.textContent).toBe('20 %');
     key('a');
     key('2');
-    expect(tally()).toBe('1 aceptadas0 rechazadas1 reetiquetadas');
+    expect(tally()).toBe('1 aceptada0 rechazadas1 reetiquetada');
     key('z', window, { ctrlKey: true });
-    expect(tally()).toBe('1 aceptadas0 rechazadas0 reetiquetadas');
+    expect(tally()).toBe('1 aceptada0 rechazadas0 reetiquetadas');
     expect(dets()[1]).toEqual(det('d_2', 0.3));
     // A focused slider keeps its arrows; the queue does not move.
     const slider = screen.getByLabelText('Umbral de confianza');
@@ -63,7 +63,7 @@ describe('review queue screen', () => {
     key('Enter');
     expect(dets().map((d) => [d.id, !!d.reviewed, !!d.deleted])).toEqual([['d_1', true, false], ['d_2', true, true], ['d_3', true, false]]);
     expect(screen.getByText('Cola terminada')).toBeTruthy();
-    expect(tally()).toBe('2 aceptadas1 rechazadas0 reetiquetadas');
+    expect(tally()).toBe('2 aceptadas1 rechazada0 reetiquetadas');
     expect(document.querySelector('[data-progress]')!.textContent).toBe('2 / 2 revisadas');
   });
 

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { Analysis } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
+import { formatDateTime, pluralize } from '../../shell/format';
 import { ConfirmDialog, confirmTextMatches } from '../../shell/kit/ConfirmDialog';
 import { Modal } from '../../shell/kit/Modal';
 import { NameDialog } from '../../shell/kit/NameDialog';
@@ -48,7 +48,7 @@ export function DeleteAnalysisDialog({ analysis, onClose }: DialogProps) {
         title={`Eliminar «${analysis.name}»`}
         confirmLabel="Eliminar"
         danger
-        body={`Se borran sus ${analysis.images.length} imágenes y todos sus resultados. Las imágenes que enviaste a entrenamiento se conservan. Esta acción no se puede deshacer.`}
+        body={`${pluralize(analysis.images.length, 'Se borra su imagen', 'Se borran sus {n} imágenes')} y todos sus resultados. Las imágenes que enviaste a entrenamiento se conservan. Esta acción no se puede deshacer.`}
         onConfirm={remove}
         onClose={onClose}
       />
@@ -79,8 +79,9 @@ export function DeleteAnalysisDialog({ analysis, onClose }: DialogProps) {
       <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
         <div className="banner danger">
           <span>
-            Este análisis está bloqueado{lock.by ? ` (por ${lock.by}, ${formatDateTime(lock.at)})` : ''}. Se borran sus {analysis.images.length}{' '}
-            imágenes, resultados y registro de auditoría. No se puede deshacer.
+            Este análisis está bloqueado{lock.by ? ` (por ${lock.by}, ${formatDateTime(lock.at)})` : ''}.{' '}
+            {pluralize(analysis.images.length, 'Se borra su imagen', 'Se borran sus {n} imágenes')}, resultados y registro de auditoría. No se puede
+            deshacer.
           </span>
         </div>
         <div className="field">

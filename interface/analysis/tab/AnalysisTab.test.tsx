@@ -44,4 +44,16 @@ describe('analysis tab', () => {
     expect(document.querySelector('[data-tally]')!.textContent).toMatch(/^0 aceptadas/);
     expect(document.querySelector('[data-position]')!.textContent).toBe('1 de 2 en la cola');
   });
+
+  it('the delete confirmation agrees with a batch of one image, and the review tally with one decision', () => {
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Acciones' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Eliminar' }));
+    expect(screen.getByText(/Se borra su imagen/).textContent).toMatch(/^Se borra su imagen y todos sus resultados\./);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    fireEvent.click(screen.getByRole('button', { name: /Cola por confianza/ }));
+    act(() => void fireEvent.keyDown(window, { key: 'x' }));
+    expect(document.querySelector('[data-tally]')!.textContent).toBe('0 aceptadas1 rechazada0 reetiquetadas');
+  });
 });
+

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import type { ProjectDocument } from '../../projects/types';
 import { modelDisplayName } from '../../providers/catalog';
 import { formatUsd } from '../../providers/prices';
-import { formatDateTime, formatInt } from '../../shell/format';
+import { formatDateTime, formatInt, pluralize } from '../../shell/format';
 import { Icon } from '../../shell/kit';
 import { openExternalUrl } from '../../shell/store/helpers';
 import { useAppStore } from '../../shell/store';
@@ -89,7 +89,7 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
         <div className="doc-reading">
           <span className="spinner" /> Leyendo el documento…
           <div className="muted" style={{ fontSize: 12 }}>
-            {doc.pages !== undefined ? `${doc.pages} páginas: ` : ''}puede tardar uno o dos minutos. Podés seguir trabajando en otra solapa.
+            {doc.pages !== undefined ? `${pluralize(doc.pages, 'página', 'páginas')}: ` : ''}puede tardar uno o dos minutos. Podés seguir trabajando en otra solapa.
           </div>
         </div>
       )}

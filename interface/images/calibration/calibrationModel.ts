@@ -2,6 +2,7 @@
 // µm-per-pixel field, the images a scope covers, and the record changes with their texts.
 
 import type { Analysis, ImportedImage, Project } from '../../projects/types';
+import { pluralize } from '../../shell/format';
 import { effectivePixelSizeUm, formatPixelSize, validPixelSize } from '../measure';
 
 /** The training images, or the images of one analysis. */
@@ -142,11 +143,11 @@ export const texts = {
   projectCleared: 'Se quitó la calibración del proyecto',
   imageSet: (name: string, v: number) => `Calibración de ${name}: ${formatPixelSize(v)}`,
   imageCleared: (name: string) => `${name} usa la calibración del proyecto`,
-  scopeSet: (count: number, v: number) => `Calibración aplicada a ${count} imágenes: ${formatPixelSize(v)}`,
+  scopeSet: (count: number, v: number) => `Calibración aplicada a ${pluralize(count, 'imagen', 'imágenes')}: ${formatPixelSize(v)}`,
   scopeButton: (count: number, scope: CalibrationScope) =>
     `Aplicar a las ${count} imágenes ${scope.kind === 'training' ? 'de entrenamiento' : 'del lote'}`,
   replaceFileValues: (count: number) =>
-    `Reemplazar también el valor leído del archivo en ${count === 1 ? '1 imagen' : `${count} imágenes`}`,
+    `Reemplazar también el valor leído del archivo en ${pluralize(count, 'imagen', 'imágenes')}`,
   keptFileValues: (count: number) => ` (${count === 1 ? '1 conserva' : `${count} conservan`} el valor leído del archivo)`,
 };
 

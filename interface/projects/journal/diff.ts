@@ -39,7 +39,7 @@ function launchText(a: Analysis): string {
   const how = a.provider ? projectAiText(a) : detectionModeText(a.mode);
   let text = `Se lanzó «${a.name}»: ${pluralize(a.images.length, 'imagen', 'imágenes')} · ${how}`;
   if (a.promptVersionName) text += ` · prompt «${a.promptVersionName}»`;
-  if (a.exampleCount) text += ` · ${formatInt(a.exampleCount)} ejemplos`;
+  if (a.exampleCount) text += ` · ${pluralize(a.exampleCount, 'ejemplo', 'ejemplos')}`;
   return text;
 }
 

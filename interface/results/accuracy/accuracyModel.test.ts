@@ -24,7 +24,7 @@ describe('scatter', () => {
 
 describe('texts', () => {
   it.each([
-    { report: { images: [{}], incomplete: 0 }, text: '1 imagen contadas a mano' },
+    { report: { images: [{}], incomplete: 0 }, text: '1 imagen contada a mano' },
     { report: { images: [{}, {}, {}], incomplete: 2 }, text: '3 imágenes contadas a mano · 2 sin completar' },
   ])('$text', ({ report, text }) => {
     expect(countedDetail(report as never)).toBe(text);

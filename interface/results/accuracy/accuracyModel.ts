@@ -1,6 +1,6 @@
 // Numbers and texts of the accuracy view that do not need a screen.
 
-import { formatInt, formatOneDecimal } from '../../shell/format';
+import { formatInt, formatOneDecimal, pluralize } from '../../shell/format';
 import type { AccuracyReport, ImageAccuracy } from '../summary/accuracy';
 import { hasOwn } from '../summary/labels';
 
@@ -40,13 +40,13 @@ export function biasText(report: Pick<AccuracyReport, 'bias' | 'pearson'>): stri
 
 export function countedDetail(report: Pick<AccuracyReport, 'images' | 'incomplete'>): string {
   const n = report.images.length;
-  const base = n === 1 ? '1 imagen contadas a mano' : `${formatInt(n)} imágenes contadas a mano`;
+  const base = `${pluralize(n, 'imagen contada', 'imágenes contadas')} a mano`;
   return report.incomplete > 0 ? `${base} · ${formatInt(report.incomplete)} sin completar` : base;
 }
 
 export function startedNote(incomplete: number): string {
   if (incomplete <= 0) return '';
-  const images = incomplete === 1 ? '1 imagen empezada' : `${formatInt(incomplete)} imágenes empezadas`;
+  const images = pluralize(incomplete, 'imagen empezada', 'imágenes empezadas');
   return ` Tenés ${images} sin marcar como completa.`;
 }
 

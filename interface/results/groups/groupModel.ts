@@ -2,6 +2,7 @@
 // grouping and tests of the statistics module.
 
 import type { Label, Project } from '../../projects/types';
+import { pluralize } from '../../shell/format';
 import { effectivePixelSizeUm } from '../summary/calibration';
 import { NO_LABEL_ID } from '../summary/labels';
 import { niceStep, type AnalysisSummary } from '../summary/summary';
@@ -93,11 +94,11 @@ export function groupWarnings(
   }
   if (missing) {
     const images = missing.units.reduce((s, u) => s + u.images.length, 0);
-    out.push(`${images} imágenes sin «${options.field}» quedan fuera de la comparación.`);
+    out.push(`${pluralize(images, 'imagen', 'imágenes')} sin «${options.field}» ${images === 1 ? 'queda' : 'quedan'} fuera de la comparación.`);
   }
   const skipped = groups.reduce((s, g) => s + g.skipped, 0);
   if (options.metric.kind === 'density' && skipped > 0) {
-    out.push(`${skipped} imágenes sin calibrar no tienen densidad y quedan fuera.`);
+    out.push(pluralize(skipped, '{n} imagen sin calibrar no tiene densidad y queda fuera.', '{n} imágenes sin calibrar no tienen densidad y quedan fuera.'));
   }
   return out;
 }

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import type { HemocytometerGrid, Label } from '../../projects/types';
-import { formatInt, formatPercent } from '../../shell/format';
+import { formatInt, formatPercent, pluralize } from '../../shell/format';
 import { Icon } from '../../shell/kit/Icon';
 import { Kbd } from '../../shell/kit/Kbd';
 import { LabelChip } from '../../shell/kit/LabelChip';
@@ -111,7 +111,7 @@ export function HemocytometerPanel({ grid, result, labels, readOnly, onChange, o
               className="btn btn-sm"
               aria-pressed={chosen.has(s.index)}
               disabled={readOnly}
-              title={`Cuadro ${s.index + 1}: ${formatInt(s.total)} células${chosen.has(s.index) ? ' (se cuenta)' : ''}`}
+              title={`Cuadro ${s.index + 1}: ${pluralize(s.total, 'célula', 'células')}${chosen.has(s.index) ? ' (se cuenta)' : ''}`}
               onClick={() => onChange({ ...grid, squares: toggleSquare(grid.squares, s.index) })}
             >
               {formatInt(s.total)}

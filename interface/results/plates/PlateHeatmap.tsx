@@ -31,7 +31,7 @@ export function wellHoverLines(well: string, stats: WellStats | undefined, metri
   const lines = [`${well} · ${pluralize(stats.images.length, 'imagen', 'imágenes')}`];
   lines.push(`${plateMetricLabel(metric, labels)}: ${formatWellValue(metric, wellMetricValue(stats, metric))}`);
   if (stats.done.length > 0) {
-    lines.push(`Total: ${stats.total} células`);
+    lines.push(`Total: ${pluralize(stats.total, 'célula', 'células')}`);
     for (const l of labels) {
       const n = labelCount(stats, l.id);
       if (n > 0) lines.push(`${l.name}: ${n}`);

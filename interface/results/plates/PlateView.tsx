@@ -122,7 +122,7 @@ export function PlateView({ analysis, onOpenImage }: PlateViewProps) {
             <div>
               <b>{chosen.well}</b>{' '}
               <span className="muted">
-                {chosen.done.length > 0 ? `${chosen.total} células` : 'Sin analizar'}
+                {chosen.done.length > 0 ? pluralize(chosen.total, 'célula', 'células') : 'Sin analizar'}
                 {` · ${pluralize(chosen.images.length, 'imagen', 'imágenes')}`}
               </span>
             </div>

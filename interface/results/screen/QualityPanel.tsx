@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { Icon } from '../../shell/kit/Icon';
 import { ImageStatusBadge } from '../../shell/kit/ImageStatusBadge';
-import { formatInt, formatPercent } from '../../shell/format';
+import { formatInt, formatPercent, pluralize } from '../../shell/format';
 import { RateBar } from '../charts/marks';
 import { ResultSection } from '../charts/ResultSection';
 import type { AnalysisSummary } from '../summary/summary';
@@ -25,8 +25,8 @@ export const QualityPanel = memo(function QualityPanel({ summary, onOpenImage }:
         <span className="muted">de las detecciones se corrigieron a mano</span>
       </div>
       <p className="muted" style={{ margin: '6px 0' }}>
-        {formatInt(q.aiTotal)} detectadas por la IA · {formatInt(q.aiRelabeled)} con etiqueta cambiada · {formatInt(q.aiDeleted)} borradas ·{' '}
-        {formatInt(q.manualAdded)} agregadas a mano
+        {pluralize(q.aiTotal, 'detectada', 'detectadas')} por la IA · {formatInt(q.aiRelabeled)} con etiqueta cambiada ·{' '}
+        {pluralize(q.aiDeleted, 'borrada', 'borradas')} · {pluralize(q.manualAdded, 'agregada', 'agregadas')} a mano
       </p>
       <p className="muted" style={{ margin: '0 0 8px' }}>Detecciones revisadas en la cola por confianza: {formatInt(reviewedCount(summary))}</p>
       {q.byLabel.map((l) => (
