@@ -3,7 +3,7 @@ import { accountApi, relayError } from './accountApi';
 import { googleSignIn } from './google';
 
 const channel = vi.hoisted(() => ({ invoke: vi.fn(async (_c: string, _a?: unknown): Promise<unknown> => null) }));
-vi.mock('../shell/channel', () => ({ IS_DESKTOP: true, invoke: channel.invoke }));
+vi.mock('../ground/channel', () => ({ IS_DESKTOP: true, invoke: channel.invoke }));
 
 afterEach(() => channel.invoke.mockReset());
 

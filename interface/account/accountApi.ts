@@ -1,7 +1,7 @@
 // The account transport: on the desktop the native relay and credential store, in a
 // plain browser (development only) a direct request and an in-memory token.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { invoke, IS_DESKTOP } from '../ground/channel';
 
 export interface HttpResult {
   status: number;

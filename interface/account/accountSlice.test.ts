@@ -1,7 +1,8 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../shell/store';
-import { IDLE_RUNNER } from '../shell/store/shellSlice';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { IDLE_RUNNER } from '../app/store/shellSlice';
+import { testProject } from '../projects/testProject.testkit';
 import { readSession, saveSession } from './accountStorage';
 
 const initial = useAppStore.getState();

@@ -1,6 +1,6 @@
 // Account actions of the store.
 
-import type { SliceCreator } from '../shell/store/types';
+import type { SliceCreator } from '../ground/store/types';
 import { endSession } from './serverSession';
 
 export interface AccountSlice {

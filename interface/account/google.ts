@@ -1,7 +1,7 @@
 // The Google sign-in facade. The native flow exists, but this build carries no Google
 // client, so the screens keep the button off and never start it.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { invoke, IS_DESKTOP } from '../ground/channel';
 import { withoutCode } from './accountApi';
 
 export const GOOGLE_SIGN_IN_ENABLED: boolean = false;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changePassword, checkAccountServer, requestPasswordReset, signIn, signUp } from './accounts';
 import { readOfflineLogins, readSession, saveSession, setAccountServer } from './accountStorage';
 import { accountCall, resetAccountClientForTests } from './serverSession';
-import { authAnswer, fakeServer, json, SERVER } from './testServer';
+import { authAnswer, fakeServer, json, SERVER } from './testServer.testkit';
 import { AccountError } from './types';
 
 let server: ReturnType<typeof fakeServer>;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { completeSignIn } from './serverSession';
 import { readOfflineLogins, readSession, saveSession, writeOfflineLogins } from './accountStorage';
 import { authedCall, checkSession, endSession, pendingSignOutForTests, refreshSession, resetAccountClientForTests } from './serverSession';
-import { authAnswer, fakeServer, json, SERVER } from './testServer';
+import { authAnswer, fakeServer, json, SERVER } from './testServer.testkit';
 import type { SessionUser } from './types';
 
 let server: ReturnType<typeof fakeServer>;

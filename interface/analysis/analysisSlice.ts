@@ -1,7 +1,7 @@
 // The analyses part of the store: record actions (create, rename, audit, undo, lock,
 // duplicate, delete), the batch's images, and the run with its pause and cancel requests.
 
-import type { SliceCreator } from '../shell/store/types';
+import type { SliceCreator } from '../ground/store/types';
 import { createBatchActions, type BatchActions } from './batchActions';
 import { createDetectionHistory } from './history';
 import { createRecordActions, type RecordActions } from './recordActions';

@@ -1,9 +1,10 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as importing from '../images/importImages';
 import { storageApi } from '../projects/storageApi';
 import type { AnalysisStatus } from '../projects/types';
-import { createAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { createAppStore } from '../app/store';
+import { testProject } from '../projects/testProject.testkit';
 
 const source = (name: string) => ({ name, read: async () => new Uint8Array() });
 

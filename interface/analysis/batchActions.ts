@@ -5,9 +5,9 @@ import { importImages } from '../images/importImages';
 import type { ImageSource } from '../images/sources';
 import type { Analysis, AnalysisImage, ImageStatus } from '../projects/types';
 import { assignWellsFromNames } from '../results/plates/wells';
-import { pluralize } from '../shell/format';
-import { deleteImageFiles } from '../shell/store/helpers';
-import type { AppState, RunnerState } from '../shell/store/types';
+import { pluralize } from '../ground/format';
+import { deleteImageFiles } from '../projects/deleteImageFiles';
+import type { AppState, RunnerState } from '../ground/store/types';
 import { findAnalysis, withAnalysis } from './records';
 import { saveSettled } from './recordActions';
 

@@ -5,7 +5,7 @@
 import { normalizeProject } from '../projects/record';
 import { storageApi } from '../projects/storageApi';
 import type { Project } from '../projects/types';
-import type { AppState } from '../shell/store/types';
+import type { AppState } from '../ground/store/types';
 
 /** Applies `transform` to the project with that id wherever it is now; answers whether it was open. */
 export async function updateProjectById(get: () => AppState, projectId: string, transform: (p: Project) => Project): Promise<boolean> {

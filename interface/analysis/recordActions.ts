@@ -3,10 +3,10 @@
 
 import { storageApi } from '../projects/storageApi';
 import type { Analysis, AnalysisImage, Detection, Project } from '../projects/types';
-import { makeId } from '../shell/ids';
-import { deleteImageFiles } from '../shell/store/helpers';
-import type { AppState } from '../shell/store/types';
-import { pluralize } from '../shell/format';
+import { makeId } from '../ground/ids';
+import { deleteImageFiles } from '../projects/deleteImageFiles';
+import type { AppState } from '../ground/store/types';
+import { pluralize } from '../ground/format';
 import type { DetectionHistory } from './history';
 import {
   findAnalysis,

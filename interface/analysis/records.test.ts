@@ -1,8 +1,9 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storageApi } from '../projects/storageApi';
 import type { Analysis, Detection } from '../projects/types';
-import { createAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { createAppStore } from '../app/store';
+import { testProject } from '../projects/testProject.testkit';
 import { analysisLabels, auditChangeText, countCorrections, countLiveCells, newAnalysis } from './records';
 
 const det = (id: string, over: Partial<Detection> = {}): Detection => ({

@@ -12,7 +12,7 @@ import type {
   Label,
   Project,
 } from '../projects/types';
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 
 export const ANALYSIS_STATUS_LABELS: Record<AnalysisStatus, { text: string; color: string }> = {
   draft: { text: 'Borrador', color: 'var(--faint)' },

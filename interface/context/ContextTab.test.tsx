@@ -1,13 +1,14 @@
+import '../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as channel from '../shell/channel';
+import * as channel from '../ground/channel';
 import { storageApi } from '../projects/storageApi';
-import { useAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import { revealContextFile } from './contextActions';
 import { ContextTab } from './ContextTab';
 
-vi.mock('../shell/channel', async (original) => ({ ...(await original<typeof channel>()), invoke: vi.fn() }));
+vi.mock('../ground/channel', async (original) => ({ ...(await original<typeof channel>()), invoke: vi.fn() }));
 
 const initial = useAppStore.getState();
 beforeEach(() => {

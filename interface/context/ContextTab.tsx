@@ -4,8 +4,8 @@
 import { useMemo, useState } from 'react';
 import { addNote, contextMarkdown } from '../projects/journal';
 import { getContext } from '../projects/record';
-import { IS_DESKTOP } from '../shell/channel';
-import { useAppStore } from '../shell/store';
+import { IS_DESKTOP } from '../ground/channel';
+import { useAppStore } from '../ground/store';
 import { copyDocument, revealContextFile } from './contextActions';
 import { ContextMarkdownView } from './ContextMarkdownView';
 

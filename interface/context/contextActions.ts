@@ -1,7 +1,7 @@
 // What the context screen's buttons do, apart from the screen.
 
-import { invoke } from '../shell/channel';
-import { useAppStore } from '../shell/store';
+import { invoke } from '../ground/channel';
+import { useAppStore } from '../ground/store';
 import { errorText } from '../projects/autosave';
 import { contextMarkdown } from '../projects/journal';
 import { storageApi } from '../projects/storageApi';

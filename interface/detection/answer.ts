@@ -4,8 +4,8 @@
 
 import { CodedError } from '../providers/codedError';
 import type { Detection, Label } from '../projects/types';
-import { makeId } from '../shell/ids';
-import { pluralize } from '../shell/format';
+import { makeId } from '../ground/ids';
+import { pluralize } from '../ground/format';
 
 export interface IssueCounts {
   unknownLabel: number;
@@ -33,7 +33,7 @@ export const DETECTION_LIST_KEYS: readonly string[] = [
   'detections', 'cells', 'celulas', 'objects', 'results', 'items', 'boxes', 'predictions', 'annotations', 'data', 'output',
 ];
 
-const MAX_SENT_SIDE = 1536;
+export const MAX_SENT_SIDE = 1536;
 const MIN_SIDE = 0.002;
 // Division by the scale leaves a box of exactly the minimum side a hair below it.
 const SIDE_TOLERANCE = 1e-12;

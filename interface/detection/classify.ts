@@ -4,7 +4,7 @@
 
 import type { Detection } from '../projects/types';
 import type { ModelPart } from '../providers/types';
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 import { normalizeLabelName, readConfidence, readLooseJson, toNumber } from './answer';
 import { addUsage, askModel, zeroUsage, type DetectionContext, type DetectionResult, type FractionRect, type SegmentationCandidate } from './context';
 import { examplesParts } from './message';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Analysis, Detection } from '../projects/types';
-import { marks, testProject } from '../shell/testProject';
+import { marks, testProject } from '../projects/testProject.testkit';
 import { estimateRun, isThinkingModel, meanCellsPerImage } from './estimate';
 import { analysisSnapshot, frozenTexts, promptVersionLabel } from './runConfig';
 

@@ -5,7 +5,7 @@
 import type { AnalysisImage, ImportedImage, Project, TokenUsage } from '../projects/types';
 import { estimateImageTokens } from '../providers/tokens';
 import { exampleCountsByLabel, EXAMPLES_PER_LABEL } from './examples';
-import { MAX_SENT_SIDE } from './imagePrep';
+import { MAX_SENT_SIDE } from './answer';
 import { modeOf } from './runConfig';
 import { defaultTiling, planTiles, type Tile } from './tiling';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ExampleMark, TrainingImage } from '../projects/types';
-import { testProject } from '../shell/testProject';
+import { testProject } from '../projects/testProject.testkit';
 import { countExamples, examplesByLabel, freezeExamples, pickExampleMarkIds, roundRobinPick, runExamples } from './examples';
 import { cropGeometry, dataUrlParts, preparedSize } from './imagePrep';
 import { sampleBlobs, sampleName } from './synthetic';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Label } from '../projects/types';
 import { TruncatedResponseError } from '../providers/codedError';
 import type { ModelPart } from '../providers/types';
-import { testProject } from '../shell/testProject';
+import { testProject } from '../projects/testProject.testkit';
 import { classificationTask, classifyCandidates, planBatches } from './classify';
 import { LocalModelError, type DetectionContext, type SegmentationCandidate } from './context';
 import { candidatesFrom, fragmentSentence, segmentationError } from './local';

@@ -4,7 +4,7 @@
 // canvas and the stored image files.
 
 import { canvasToBlob, makeCanvas } from '../images/decode';
-import { applyDisplayToPixels, isIdentityDisplay } from '../images/display';
+import { applyDisplayToPixels, isIdentityDisplay } from '../images/display/model';
 import { getImageUrl, loadImageElement } from '../images/imageCache';
 import type { Box, DisplaySettings, Project } from '../projects/types';
 import { sentImageSize, type SentSize } from './answer';
@@ -28,7 +28,6 @@ export interface CropGeometry {
   height: number;
 }
 
-export const MAX_SENT_SIDE = 1536;
 export const CROP_PAD = 0.25;
 export const CROP_MAX = 160;
 const CROP_MIN = 96;

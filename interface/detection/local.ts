@@ -3,9 +3,9 @@
 
 import type { Detection, LocalModelRecord } from '../projects/types';
 import { errorMessage } from '../providers/codedError';
-import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
-import { formatInt } from '../shell/format';
-import { makeId } from '../shell/ids';
+import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
+import { formatInt } from '../ground/format';
+import { makeId } from '../ground/ids';
 import { LOCAL_MODEL_DESKTOP_ONLY } from '../settings/cellposeCheck';
 import { LocalModelError, type SegmentationCandidate, type SegmentationResult } from './context';
 

@@ -3,7 +3,7 @@
 
 import type { Analysis, DetectionMode, Project, RunConfig } from '../projects/types';
 import { lookupPrice } from '../providers/prices';
-import type { AppSettings } from '../shell/settings';
+import type { AppSettings } from '../settings/appSettings';
 import { countExamples, freezeExamples } from './examples';
 import { displayForAI } from './imagePrep';
 import { defaultTiling } from './tiling';

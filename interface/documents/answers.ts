@@ -3,7 +3,7 @@
 
 import type { DocumentExtraction, Evidence, ExtractedItem, TokenUsage } from '../projects/types';
 import { CodedError } from '../providers/codedError';
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 import { isItemKind, ITEM_KIND_LABELS } from './itemKinds';
 
 export const NOT_JSON = 'La respuesta del modelo no es JSON válido';

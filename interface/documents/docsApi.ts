@@ -3,7 +3,7 @@
 
 import { del, get, set } from 'idb-keyval';
 import { docStore } from '../projects/browserStore';
-import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
+import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 
 const docKey = (project: string, doc: string) => `${project}/${doc}`;
 

@@ -1,6 +1,7 @@
+import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import type { Project } from '../projects/types';
 import { docsApi } from './docsApi';
 import { addDocuments, documentUrl, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';

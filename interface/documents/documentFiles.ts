@@ -4,9 +4,9 @@
 import { pickFiles } from '../projects/dialogs';
 import type { Project, ProjectDocument } from '../projects/types';
 import { toCodedError } from '../providers/codedError';
-import { IS_DESKTOP } from '../shell/channel';
-import { makeId } from '../shell/ids';
-import { useAppStore } from '../shell/store';
+import { IS_DESKTOP } from '../ground/channel';
+import { makeId } from '../ground/ids';
+import { useAppStore } from '../ground/store';
 import { baseName } from '../images/sources';
 import { docsApi } from './docsApi';
 import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
@@ -166,9 +166,10 @@ export function revokeAllDocumentUrls(): void {
   for (const key of [...urls.keys()]) release(key);
 }
 
-// A PDF of up to 30 MB per address: none outlives a change of the projects folder.
+// A PDF of up to 30 MB per address: none outlives a change of the projects folder. The
+// store has no settings before start-up fills it, and then there is nothing to revoke.
 useAppStore.subscribe((state, previous) => {
-  if (state.settings.projectsDir !== previous.settings.projectsDir) revokeAllDocumentUrls();
+  if (previous.settings && state.settings.projectsDir !== previous.settings.projectsDir) revokeAllDocumentUrls();
 });
 
 export async function removeDocument(docId: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { bytesToBase64, countPdfPages, isPdfName, startsAsPdf } from './pdfBytes';
-import { makePdf, withIncrementalUpdate } from './pdfFixtures';
+import { makePdf, withIncrementalUpdate } from './pdfFixtures.testkit';
 
 const pages = (n: number) => Array.from({ length: n }, (_, i) => [`Página ${i + 1}`]);
 const ascii = (text: string) => new TextEncoder().encode(text);

@@ -1,7 +1,8 @@
+import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { ExtractedItem, Project, ProjectDocument } from '../projects/types';
-import { useAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import { addLabelFromDocument, applyItemToPrompt, createLabel, documentsAppliedToPrompt, savePromptBackup, setPromptField } from './promptEdits';
 
 const initial = useAppStore.getState();

@@ -4,9 +4,9 @@
 
 import { LABEL_PALETTE } from '../projects/record';
 import type { ExtractedItem, Label, Project, ProjectDocument, PromptVersion } from '../projects/types';
-import { formatDate } from '../shell/format';
-import { makeId } from '../shell/ids';
-import { useAppStore } from '../shell/store';
+import { formatDate } from '../ground/format';
+import { makeId } from '../ground/ids';
+import { useAppStore } from '../ground/store';
 import { citationWithPages } from './citations';
 import { findLabelByName } from './labelNames';
 

@@ -1,9 +1,10 @@
+import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Project, ProjectDocument } from '../projects/types';
 import { CodedError } from '../providers/codedError';
 import * as fallback from '../providers/modelFallback';
-import { useAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import { docsApi } from './docsApi';
 import { documentCost, estimateDocumentRead, proposePrompt, queryDocument, readDocument } from './reading';
 import { isReading } from './readingDocs';

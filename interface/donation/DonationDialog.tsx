@@ -1,7 +1,7 @@
 import { useState } from 'react';
-import { Icon, Modal } from '../shell/kit';
-import { useAppStore } from '../shell/store';
-import { openExternalUrl } from '../shell/store/helpers';
+import { Icon, Modal } from '../ground/kit';
+import { useAppStore } from '../ground/store';
+import { openExternalUrl } from '../ground/openExternal';
 import {
   DEFAULT_DONATION,
   DONATION_AMOUNTS,

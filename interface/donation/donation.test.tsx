@@ -1,7 +1,8 @@
+import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../shell/store';
-import * as helpers from '../shell/store/helpers';
+import { useAppStore } from '../ground/store';
+import * as helpers from '../ground/openExternal';
 import { DONATION_AMOUNTS, donationLink, donationsConfigured, formatDonationAmount, isUsableDonationLink, openDonation, type DonationLinks } from './donation';
 import { DonationDialog } from './DonationDialog';
 import { DonationHost } from './DonationHost';

@@ -1,8 +1,9 @@
+import '../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage } from '../projects/types';
-import { useAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import { BatchDataView, LOCKED_BANNER } from './BatchDataView';
 
 const img = (name: string, meta?: Record<string, string>): AnalysisImage => ({

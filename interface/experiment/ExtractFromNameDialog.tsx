@@ -1,9 +1,9 @@
 import { useMemo, useState } from 'react';
 import type { AnalysisImage } from '../projects/types';
 import { metaValue } from '../results/stats/meta';
-import { pluralize } from '../shell/format';
-import { Modal } from '../shell/kit/Modal';
-import { useAppStore } from '../shell/store';
+import { pluralize } from '../ground/format';
+import { Modal } from '../ground/kit/Modal';
+import { useAppStore } from '../ground/store';
 import { applyMetaEditsWithUndo, type MetaEdit } from './metaEdits';
 import { defaultPattern, fieldsFromName, patternFields } from './nameFields';
 

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Modal } from '../shell/kit/Modal';
+import { Modal } from '../ground/kit/Modal';
 
 export interface FieldNameDialogProps {
   /** The field being renamed; a new field when absent. */

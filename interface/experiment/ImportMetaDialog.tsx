@@ -1,9 +1,9 @@
 import { useMemo, useState } from 'react';
 import type { AnalysisImage } from '../projects/types';
-import { pluralize } from '../shell/format';
-import { Icon } from '../shell/kit/Icon';
-import { Modal } from '../shell/kit/Modal';
-import { useAppStore } from '../shell/store';
+import { pluralize } from '../ground/format';
+import { Icon } from '../ground/kit/Icon';
+import { Modal } from '../ground/kit/Modal';
+import { useAppStore } from '../ground/store';
 import { appendFields } from './fields';
 import { importEdits, planImport, type ImportPlan } from './importMeta';
 import { applyMetaEditsWithUndo } from './metaEdits';

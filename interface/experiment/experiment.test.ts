@@ -1,6 +1,7 @@
+import '../app/storeForTests.testkit';
 import { describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage } from '../projects/types';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { extractEdits } from './ExtractFromNameDialog';
 import { addField, removeField, renameField } from './fields';
 import { fillDown, pasteEdits } from './gridModel';
@@ -9,7 +10,7 @@ import { runImport } from './ImportMetaDialog';
 import { applyMetaEdits, applyMetaEditsWithUndo } from './metaEdits';
 import { defaultPattern, fieldsFromName, patternFields } from './nameFields';
 import { detectSeparator, parseDelimited } from './delimited';
-import { signedInStore } from './testRig';
+import { signedInStore } from './testRig.testkit';
 
 describe('delimited text', () => {
   it.each([

@@ -4,7 +4,7 @@
 import { stampAudit, type AuditInput } from '../analysis/records';
 import type { AnalysisImage, Project } from '../projects/types';
 import { metaValue, projectMetaFields } from '../results/stats/meta';
-import type { AppState } from '../shell/store/types';
+import type { AppState } from '../ground/store/types';
 import { metaAuditText, withMetaValue } from './metaEdits';
 import { sameField } from './nameFields';
 

@@ -4,7 +4,7 @@
 import { findAnalysis, type AuditInput } from '../analysis/records';
 import type { Analysis, AnalysisImage } from '../projects/types';
 import { metaValue } from '../results/stats/meta';
-import type { AppState } from '../shell/store/types';
+import type { AppState } from '../ground/store/types';
 
 export interface MetaEdit {
   imageId: string;

@@ -1,5 +1,5 @@
 import { useRef, type CSSProperties, type ReactNode } from 'react';
-import { useFileDrop } from '../shell/kit/useFileDrop';
+import { useFileDrop } from './useFileDrop';
 import { pickImageSources, type ImageSource } from './sources';
 import { useWindowDrop } from './useWindowDrop';
 

@@ -1,3 +1,4 @@
+import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { storageApi } from '../projects/storageApi';

@@ -1,6 +1,6 @@
 // Turning an image file into a canvas of 8-bit RGBA pixels, and a canvas into PNG bytes.
 
-import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
+import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
 import { readTiff } from './tiff';

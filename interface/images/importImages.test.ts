@@ -1,10 +1,11 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { decoderFor, formatOf, isImageName } from './extensions';
 import { sourcesFromFiles, sourcesFromPaths } from './sources';
 
 const channel = vi.hoisted(() => ({ invoke: vi.fn(), desktop: true }));
-vi.mock('../shell/channel', async (original) => ({
-  ...(await original<typeof import('../shell/channel')>()),
+vi.mock('../ground/channel', async (original) => ({
+  ...(await original<typeof import('../ground/channel')>()),
   invoke: channel.invoke,
   get IS_DESKTOP() {
     return channel.desktop;

@@ -1,7 +1,7 @@
 // The image import: each source is decoded, stored as an 8-bit PNG under a new id and
 // described by an image record. A source that fails is reported and skipped alone.
 
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 import { storageApi } from '../projects/storageApi';
 import type { ImportedImage } from '../projects/types';
 import { canvasToBlob, decodeImageFile, type DecodedPicture } from './decode';

@@ -2,7 +2,7 @@
 // Only names with an accepted image extension become sources; the rest are dropped
 // without a message.
 
-import { IS_DESKTOP } from '../shell/channel';
+import { IS_DESKTOP } from '../ground/channel';
 import { pickFiles } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readTiff, type TiffPicture } from './tiff';
-import { buildTiff, greyPage, type FixturePage } from './tiffFixtures';
+import { buildTiff, greyPage, type FixturePage } from './tiffFixtures.testkit';
 import { percentileRange, toEightBit } from './tiffPixels';
 import { pixelSizeFromTiff, tiffChannelNames, unitToMicrometres } from './tiffTags';
 

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readTiff, readTiffPlanes } from './tiff';
-import { buildTiff, greyPage } from './tiffFixtures';
+import { buildTiff, greyPage } from './tiffFixtures.testkit';
 import { toEightBit } from './tiffPixels';
 
 interface Variant {

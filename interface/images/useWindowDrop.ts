@@ -1,5 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { listen, TRANSPORT } from '../shell/channel';
+import { listen, TRANSPORT } from '../ground/channel';
 import { sourcesFromPaths, type ImageSource } from './sources';
 
 interface FilesDropped {

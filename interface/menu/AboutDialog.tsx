@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { LogoMark, Modal, PRODUCT_NAME } from '../shell/kit';
+import { LogoMark, Modal, PRODUCT_NAME } from '../ground/kit';
 import { PACKAGE_INFO, shellVersion } from './appInfo';
 
 export function AboutDialog({ onClose }: { onClose: () => void }) {

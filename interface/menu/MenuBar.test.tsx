@@ -1,7 +1,8 @@
+import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../shell/store';
-import { IDLE_RUNNER } from '../shell/store/shellSlice';
+import { useAppStore } from '../ground/store';
+import { IDLE_RUNNER } from '../app/store/shellSlice';
 import { AboutDialog } from './AboutDialog';
 import { MenuBar } from './MenuBar';
 

@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import { IS_DESKTOP } from '../shell/channel';
-import { LogoMark } from '../shell/kit';
-import { isTextEntryTarget } from '../shell/keys';
-import { useAppStore } from '../shell/store';
-import { useWindowKeys } from '../shell/useWindowKeys';
+import { IS_DESKTOP } from '../ground/channel';
+import { LogoMark } from '../ground/kit';
+import { isTextEntryTarget } from '../ground/keys';
+import { useAppStore } from '../ground/store';
+import { useWindowKeys } from '../ground/useWindowKeys';
 import { checkForUpdatesNow } from '../update';
 import { AboutDialog } from './AboutDialog';
 import { buildMenus, globalKeyCommand, menuContext, type MenuHandlers } from './menus';

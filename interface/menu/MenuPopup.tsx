@@ -1,4 +1,4 @@
-import { Icon } from '../shell/kit';
+import { Icon } from '../ground/kit';
 import { isAction, type MenuEntry } from './types';
 
 interface MenuPopupProps {

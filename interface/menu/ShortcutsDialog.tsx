@@ -1,4 +1,4 @@
-import { Kbd, Modal } from '../shell/kit';
+import { Kbd, Modal } from '../ground/kit';
 import { shortcutGroups } from './shortcutList';
 
 export function ShortcutsDialog({ onClose }: { onClose: () => void }) {

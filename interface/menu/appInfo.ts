@@ -1,8 +1,8 @@
 // The version built into the interface; the desktop shell's own version wins when it answers.
 
 import { version } from '../package.json';
-import { IS_DESKTOP, invoke } from '../shell/channel';
-import { PRODUCT_NAME } from '../shell/kit';
+import { IS_DESKTOP, invoke } from '../ground/channel';
+import { PRODUCT_NAME } from '../ground/kit';
 
 export const PACKAGE_INFO = { name: PRODUCT_NAME, version } as const;
 

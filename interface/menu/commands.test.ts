@@ -1,6 +1,7 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AppState } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import type { AppState } from '../ground/store';
+import { testProject } from '../projects/testProject.testkit';
 import { buildMenus, globalKeyCommand, type MenuHandlers } from './menus';
 import { shortcutLabel } from './shortcutLabel';
 import { isAction, type MenuAction } from './types';

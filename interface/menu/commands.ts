@@ -1,9 +1,9 @@
 // Every action of the menu bar as data, read from one list. Items bound to a screen's
 // button are enabled, ticked and run from that button at the moment the menu is drawn.
 
-import { DELETE_KEY_LABEL, IS_MAC } from '../shell/keys';
-import type { AppState, ProjectTab } from '../shell/store';
-import type { ThemeSetting } from '../shell/settings';
+import { DELETE_KEY_LABEL, IS_MAC } from '../ground/keys';
+import type { AppState, ProjectTab } from '../ground/store';
+import type { ThemeSetting } from '../settings/appSettings';
 import { clickButtonByText, findVisibleButtonByText, findVisibleButtonByTitle, hasPasteTarget, sendShortcutKey } from './pageButtons';
 import { shortcutLabel, type KeyMods } from './shortcutLabel';
 

@@ -1,9 +1,9 @@
 // The eight menus of the bar, in order. Each is rebuilt from the store and the page
 // whenever it is drawn, so enabled and ticked states follow the screen on display.
 
-import { PRODUCT_NAME } from '../shell/kit';
-import { IS_MAC } from '../shell/keys';
-import type { AppState } from '../shell/store';
+import { PRODUCT_NAME } from '../ground/kit';
+import { IS_MAC } from '../ground/keys';
+import type { AppState } from '../ground/store';
 import { COMMANDS, command, commandShortcut, MENU_TABS, type KeyPress, type MenuCommand, type MenuContext } from './commands';
 import type { Menu, MenuAction, MenuEntry } from './types';
 

@@ -1,7 +1,7 @@
 // The menu reaches the screens through their visible buttons: it cannot see their private
 // state, so the screens' tooltips, texts and keys are the contract between them.
 
-import { IS_MAC } from '../shell/keys';
+import { IS_MAC } from '../ground/keys';
 import type { KeyMods } from './shortcutLabel';
 
 // Neither a dialog's buttons nor the menu's own items may stand in for a screen's button:

@@ -1,6 +1,6 @@
 // How the menu writes a key combination, in the platform's own notation.
 
-import { IS_MAC } from '../shell/keys';
+import { IS_MAC } from '../ground/keys';
 
 export interface KeyMods {
   mod?: boolean;

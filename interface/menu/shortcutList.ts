@@ -1,6 +1,6 @@
 // The keyboard-shortcuts list: key texts use blanks, not "+", between modifier and key.
 
-import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../shell/keys';
+import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../ground/keys';
 
 export interface ShortcutGroup {
   title: string;

@@ -1,9 +1,10 @@
+import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { createAppStore } from '../app/store';
+import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
 import { TOO_LARGE_TEXT } from './autosave';
-import { fakeStorage } from './testStorage';
+import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
 type Store = ReturnType<typeof createAppStore>;

@@ -3,7 +3,7 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
-import type { AppState } from '../shell/store/types';
+import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
 import type { StorageApi } from './storageApi';

@@ -3,7 +3,7 @@
 // The journal module installs its functions here at start-up; until it does, saves
 // log no automatic entries, entries are appended unmerged and no notes file is written.
 
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 import type { Project, ProjectContext } from './types';
 
 /** An entry before it is merged into the logbook. */

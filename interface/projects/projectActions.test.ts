@@ -1,16 +1,17 @@
+import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../shell/store';
-import { testProject } from '../shell/testProject';
+import { createAppStore } from '../app/store';
+import { testProject } from './testProject.testkit';
 import { NEWER_VERSION_MESSAGE } from './record';
 import {
   EXPORT_DESKTOP_ONLY, IMPORT_DESKTOP_ONLY, RUN_ACTIVE_DELETE, RUN_ACTIVE_SWITCH, UNSAVED_OPEN_PROJECT,
 } from './projectActions';
-import { fakeStorage } from './testStorage';
+import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
 
 const env = vi.hoisted(() => ({ desktop: true }));
-vi.mock('../shell/channel', async (original) => ({
-  ...(await original<typeof import('../shell/channel')>()),
+vi.mock('../ground/channel', async (original) => ({
+  ...(await original<typeof import('../ground/channel')>()),
   get IS_DESKTOP() {
     return env.desktop;
   },

@@ -1,9 +1,9 @@
 // The project actions other than the autosave itself: listing, opening, creating,
 // renaming, duplicating, deleting, exporting and importing projects.
 
-import { IS_DESKTOP } from '../shell/channel';
-import { makeId } from '../shell/ids';
-import type { AppState } from '../shell/store/types';
+import { IS_DESKTOP } from '../ground/channel';
+import { makeId } from '../ground/ids';
+import type { AppState } from '../ground/store/types';
 import { errorText, type Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';

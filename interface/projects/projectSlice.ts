@@ -1,7 +1,7 @@
 // The projects part of the store: the open project, the projects list, the save state,
 // and the actions that change them.
 
-import type { SliceCreator } from '../shell/store/types';
+import type { SliceCreator } from '../ground/store/types';
 import { createAutosave } from './autosave';
 import { createProjectActions } from './projectActions';
 import { storageApi } from './storageApi';

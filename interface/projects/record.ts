@@ -2,7 +2,7 @@
 // disk or from an archive passes through normalizeProject before anything uses it;
 // such values are untrusted, so nothing here looks a stored key up on a plain object.
 
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 import type {
   Analysis, Label, NewProjectInput, Project, ProjectContext, ProjectSummary, TrainingImage,
 } from './types';

@@ -2,7 +2,7 @@
 // one native command whose answer or error text passes through unchanged; in a plain
 // browser projects and images live in the browser's database.
 
-import { encodeHeader, invoke, IS_DESKTOP } from '../shell/channel';
+import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { browserStore } from './browserStore';
 
 export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';

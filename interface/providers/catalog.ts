@@ -69,12 +69,4 @@ export function modelDisplayName(id: string): string {
     .join(' ');
 }
 
-export function userInitials(user: { name?: string | null; email?: string | null }): string {
-  const source = user.name || user.email || '?';
-  return source
-    .split(/[\s@.]+/)
-    .filter(Boolean)
-    .slice(0, 2)
-    .map((piece) => piece[0].toUpperCase())
-    .join('');
-}
+export { userInitials } from '../ground/format';

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../shell/channel';
+import { invoke } from '../ground/channel';
 import { CodedError, TruncatedResponseError } from './codedError';
 import { buildRequest, checkPdfSizes, readAnswer } from './forms';
 import { requestProvider } from './requestProvider';
 import type { ModelPart } from './types';
 
-vi.mock('../shell/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
+vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
 const invokeMock = vi.mocked(invoke);
 
 const PARTS: ModelPart[] = [

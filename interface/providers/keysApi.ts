@@ -1,7 +1,7 @@
 // Where API keys live. The desktop keeps them in the system's credential store and
 // never hands one back; the browser development build keeps them in local storage.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { invoke, IS_DESKTOP } from '../ground/channel';
 import type { ProviderId } from './catalog';
 
 export const DEV_KEY_PREFIX = 'vireta.devkey.';

@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import { invoke } from '../shell/channel';
-import { defaultSettings, type AppSettings } from '../shell/settings';
-import type { AppState } from '../shell/store/types';
+import { invoke } from '../ground/channel';
+import { defaultSettings, type AppSettings } from '../settings/appSettings';
+import type { AppState } from '../ground/store/types';
 import type { ProviderId } from './catalog';
 import { createKeysSlice, testTypedKey, type KeyStatus } from './keysSlice';
 
-vi.mock('../shell/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
+vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
 const invokeMock = vi.mocked(invoke);
 
 // The keys slice with just enough of the shell around it: the settings it reads and writes.

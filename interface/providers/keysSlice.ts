@@ -1,7 +1,7 @@
 // API-key state of the store: whether each provider has a key and whether the last
 // test with it listed the models.
 
-import type { SliceCreator } from '../shell/store/types';
+import type { SliceCreator } from '../ground/store/types';
 import { PROVIDER_IDS, type ProviderId } from './catalog';
 import { CodedError, errorMessage } from './codedError';
 import { keysApi } from './keysApi';

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../shell/channel';
+import { invoke } from '../ground/channel';
 import { CodedError } from './codedError';
 import { geminiModelIds, listModels, openaiModelIds } from './listing';
 
-vi.mock('../shell/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
+vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
 const invokeMock = vi.mocked(invoke);
 
 type Args = { provider: string; path: string; keyOverride: string | null };

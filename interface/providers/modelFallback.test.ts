@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../shell/channel';
+import { invoke } from '../ground/channel';
 import { CodedError, ProviderTimeoutError } from './codedError';
 import { callModel, onModelFallback, resetModelFallbackForTests, withTimeoutDetection } from './modelFallback';
 
-vi.mock('../shell/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
+vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
 const invokeMock = vi.mocked(invoke);
 
 // A small Gemini: it lists `listed` and answers generation only for models in `alive`.

@@ -1,6 +1,6 @@
 // Prices per model in US dollars per million tokens, and what a usage costs.
 
-import type { ModelPrice } from '../shell/settings';
+import type { ModelPrice } from '../settings/appSettings';
 import type { TokenUsage } from './types';
 
 export type { ModelPrice };

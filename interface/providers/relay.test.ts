@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../shell/channel';
+import { invoke } from '../ground/channel';
 import { CodedError } from './codedError';
 import { keysApi } from './keysApi';
 import { providerRequest } from './relay';
 
 const mode = vi.hoisted(() => ({ desktop: true }));
-vi.mock('../shell/channel', () => ({
+vi.mock('../ground/channel', () => ({
   invoke: vi.fn(),
   get IS_DESKTOP() {
     return mode.desktop;

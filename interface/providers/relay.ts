@@ -2,7 +2,7 @@
 // stored key, retries and the time-out; the browser development build has no
 // native side and sends the same request straight from the page.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { invoke, IS_DESKTOP } from '../ground/channel';
 import type { ProviderId } from './catalog';
 import { CodedError, toCodedError } from './codedError';
 import { readDevKey } from './keysApi';

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { SessionUser } from '../account/session';
-import { Avatar } from '../shell/kit';
-import { useAppStore } from '../shell/store';
+import { Avatar } from '../ground/kit';
+import { useAppStore } from '../ground/store';
 import { accountLine } from './account';
 import { AccountServerCard } from './AccountServerCard';
 import { PasswordDialog } from './PasswordDialog';

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { checkAccountServer, getAccountServer, setAccountServer } from '../account';
 import type { SessionUser } from '../account/session';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { urlHost } from './account';
 import { failureText } from './keyActions';
 

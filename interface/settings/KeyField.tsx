@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Icon } from '../shell/kit';
+import { Icon } from '../ground/kit';
 
 export interface KeyFieldProps {
   id: string;

@@ -1,8 +1,8 @@
 import { useState } from 'react';
-import { IS_DESKTOP } from '../shell/channel';
-import { Icon, ToggleSwitch } from '../shell/kit';
-import type { LocalModelSettings } from '../shell/settings';
-import { useAppStore } from '../shell/store';
+import { IS_DESKTOP } from '../ground/channel';
+import { Icon, ToggleSwitch } from '../ground/kit';
+import type { LocalModelSettings } from './appSettings';
+import { useAppStore } from '../ground/store';
 import { cellposeCheck } from './cellposeCheck';
 import { failureText } from './keyActions';
 import {

@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react';
 import { changePassword } from '../account';
-import { Modal } from '../shell/kit';
-import { useAppStore } from '../shell/store';
+import { Modal } from '../ground/kit';
+import { useAppStore } from '../ground/store';
 import { failureText } from './keyActions';
 
 export interface PasswordDialogProps {

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
-import { useAppStore } from '../shell/store';
-import { openExternalUrl } from '../shell/store/helpers';
-import type { ModelPrice } from '../shell/settings';
+import { useAppStore } from '../ground/store';
+import { openExternalUrl } from '../ground/openExternal';
+import type { ModelPrice } from './appSettings';
 import { PriceInput } from './PriceInput';
 import {
   priceRow, priceRowIds, PRICING_PAGES, withAddedModel, withEditedPrice, withoutOverride, type PriceField, type PriceRow,

@@ -2,11 +2,11 @@ import { useEffect, useState } from 'react';
 import type { ProviderInfo } from '../providers/catalog';
 import { keysApi } from '../providers/keysApi';
 import { testTypedKey, type KeyVerdict } from '../providers/keysSlice';
-import { IS_DESKTOP } from '../shell/channel';
-import { Icon } from '../shell/kit';
-import { useAppStore } from '../shell/store';
-import { openExternalUrl } from '../shell/store/helpers';
-import { KeyStatusBadge } from './KeyStatusBadge';
+import { IS_DESKTOP } from '../ground/channel';
+import { Icon } from '../ground/kit';
+import { useAppStore } from '../ground/store';
+import { openExternalUrl } from '../ground/openExternal';
+import { KeyStatusBadge } from '../providers/KeyStatusBadge';
 import { KeyField } from './KeyField';
 import { removeKey, saveKey } from './keyActions';
 import {

@@ -1,9 +1,9 @@
 import { pickFolder } from '../projects/dialogs';
 import { PROVIDERS, type ProviderId } from '../providers/catalog';
-import { IS_DESKTOP } from '../shell/channel';
-import { Icon } from '../shell/kit';
-import type { ThemeSetting } from '../shell/settings';
-import { useAppStore } from '../shell/store';
+import { IS_DESKTOP } from '../ground/channel';
+import { Icon } from '../ground/kit';
+import type { ThemeSetting } from './appSettings';
+import { useAppStore } from '../ground/store';
 import { failureText } from './keyActions';
 import { SettingRow } from './SettingRow';
 

@@ -1,9 +1,10 @@
+import '../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProviderId } from '../providers/catalog';
-import { useAppStore } from '../shell/store';
-import { IDLE_RUNNER } from '../shell/store/shellSlice';
-import { testProject } from '../shell/testProject';
+import { useAppStore } from '../ground/store';
+import { IDLE_RUNNER } from '../app/store/shellSlice';
+import { testProject } from '../projects/testProject.testkit';
 import { SettingsScreen } from './SettingsScreen';
 
 const native = vi.hoisted(() => ({
@@ -13,7 +14,7 @@ const native = vi.hoisted(() => ({
   cellpose: '4.0.6',
 }));
 
-vi.mock('../shell/channel', () => ({
+vi.mock('../ground/channel', () => ({
   IS_DESKTOP: true,
   TRANSPORT: 'serve',
   encodeHeader: encodeURIComponent,

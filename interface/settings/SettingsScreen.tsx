@@ -1,9 +1,8 @@
 import type { ReactNode } from 'react';
 import { PROVIDERS } from '../providers/catalog';
-import { IS_DESKTOP } from '../shell/channel';
-import { Icon } from '../shell/kit';
-import { SidebarLayout } from '../shell/sidebar/SidebarLayout';
-import { useAppStore } from '../shell/store';
+import { IS_DESKTOP } from '../ground/channel';
+import { Icon } from '../ground/kit';
+import { useAppStore } from '../ground/store';
 import { AccountSection } from './AccountSection';
 import { LocalModelCard } from './LocalModelCard';
 import { PriceEditor } from './PriceEditor';
@@ -58,7 +57,7 @@ function PrivacyBanner() {
 
 export function SettingsScreen() {
   return (
-    <SidebarLayout active="settings">
+    <>
       <div style={{ display: 'flex', alignItems: 'center', gap: 10, marginBottom: 18 }}>
         <h1 style={{ flex: 1, margin: 0, fontSize: 20, fontWeight: 600 }}>Configuración</h1>
         <BackButton />
@@ -91,6 +90,6 @@ export function SettingsScreen() {
           <DonationRow />
         </Section>
       </div>
-    </SidebarLayout>
+    </>
   );
 }

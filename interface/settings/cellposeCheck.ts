@@ -1,6 +1,6 @@
 // Asks the chosen Python for its Cellpose version through the native side.
 
-import { invoke, IS_DESKTOP } from '../shell/channel';
+import { invoke, IS_DESKTOP } from '../ground/channel';
 
 export const LOCAL_MODEL_DESKTOP_ONLY = 'El modelo local solo funciona en la app de escritorio';
 

@@ -1,4 +1,3 @@
-// The settings screen and the key badge that other screens show.
+// The settings screen.
 
-export { KeyStatusBadge } from './KeyStatusBadge';
 export { SettingsScreen } from './SettingsScreen';

@@ -4,7 +4,7 @@
 import { errorMessage } from '../providers/codedError';
 import { getProvider, type ProviderId } from '../providers/catalog';
 import { keysApi } from '../providers/keysApi';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 
 // Toasts show a native failure as it came and one of the page's own as "Error: ".
 export function failureText(err: unknown): string {

@@ -1,7 +1,7 @@
 // What one provider's key card shows and allows, from the key state and the typed text.
 
 import type { KeyStatus } from '../providers/keysSlice';
-import { pluralize } from '../shell/format';
+import { pluralize } from '../ground/format';
 
 /**
  * Whether a key is stored, as far as the key states tell: only `missing` and

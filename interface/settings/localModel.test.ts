@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { LocalModelSettings } from '../shell/settings';
+import type { LocalModelSettings } from './appSettings';
 import {
   isListedModel, localModelStatus, mergeLocalModel, parseDiameter, verifiedVersion, versionFromCheck,
 } from './localModel';

@@ -1,6 +1,6 @@
 // The local Cellpose settings as the settings screen edits them.
 
-import type { LocalModelSettings } from '../shell/settings';
+import type { LocalModelSettings } from './appSettings';
 
 export const CELLPOSE_MODEL_CHOICES: readonly { id: string; label: string }[] = [
   { id: 'cpsam', label: 'cpsam (Cellpose 4, general)' },

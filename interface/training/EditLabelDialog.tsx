@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import type { Label } from '../projects/types';
-import { pluralize } from '../shell/format';
-import { ConfirmDialog } from '../shell/kit/ConfirmDialog';
-import { Modal } from '../shell/kit/Modal';
-import { useAppStore } from '../shell/store';
+import { pluralize } from '../ground/format';
+import { ConfirmDialog } from '../ground/kit/ConfirmDialog';
+import { Modal } from '../ground/kit/Modal';
+import { useAppStore } from '../ground/store';
 import { PalettePicker } from './PalettePicker';
 
 export function EditLabelDialog({ label, markCount, onClose }: { label: Label; markCount: number; onClose: () => void }) {

@@ -1,8 +1,8 @@
 import type { CSSProperties } from 'react';
 import type { ExampleMark, Label, TrainingImage } from '../projects/types';
 import { useImageUrl } from '../images/useImageUrl';
-import { DropdownMenu, type MenuEntry } from '../shell/kit/DropdownMenu';
-import { Icon } from '../shell/kit/Icon';
+import { DropdownMenu, type MenuEntry } from '../ground/kit/DropdownMenu';
+import { Icon } from '../ground/kit/Icon';
 
 export const EXAMPLE_TILE_PX = 104;
 /** The window around a mark, as a multiple of its longer side. */

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { effectivePixelSizeUm } from '../images/measure';
 import type { ExampleMark, Project, TrainingImage } from '../projects/types';
-import { Kbd } from '../shell/kit/Kbd';
-import { LabelChip } from '../shell/kit/LabelChip';
-import { useAppStore } from '../shell/store';
+import { Kbd } from '../ground/kit/Kbd';
+import { LabelChip } from '../ground/kit/LabelChip';
+import { useAppStore } from '../ground/store';
 import { markSizeText, withNote } from './annotate';
 import type { TrainingActions } from './trainingActions';
 import type { TrainingScreen } from './useTrainingScreen';

@@ -1,6 +1,6 @@
 import { ImageDropZone } from '../images/ImageDropZone';
 import type { ImageSource } from '../images/sources';
-import { Icon } from '../shell/kit/Icon';
+import { Icon } from '../ground/kit/Icon';
 import { ImportProgress } from './ImportProgress';
 import type { ImportProgressState } from './useTrainingImport';
 

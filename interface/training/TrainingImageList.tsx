@@ -4,11 +4,11 @@ import { ImageThumb } from '../images/ImageThumb';
 import type { ImageSource } from '../images/sources';
 import { useWindowDrop } from '../images/useWindowDrop';
 import type { TrainingImage } from '../projects/types';
-import { pluralize } from '../shell/format';
-import { ConfirmDialog } from '../shell/kit/ConfirmDialog';
-import { Icon } from '../shell/kit/Icon';
-import { useFileDrop } from '../shell/kit/useFileDrop';
-import { useAppStore } from '../shell/store';
+import { pluralize } from '../ground/format';
+import { ConfirmDialog } from '../ground/kit/ConfirmDialog';
+import { Icon } from '../ground/kit/Icon';
+import { useFileDrop } from '../images/useFileDrop';
+import { useAppStore } from '../ground/store';
 import { ImportProgress } from './ImportProgress';
 import type { ImportProgressState } from './useTrainingImport';
 

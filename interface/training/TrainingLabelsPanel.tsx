@@ -1,8 +1,8 @@
 import { useMemo, useState } from 'react';
 import type { Label, Project, TrainingImage } from '../projects/types';
-import { Icon } from '../shell/kit/Icon';
-import { Kbd } from '../shell/kit/Kbd';
-import { useAppStore } from '../shell/store';
+import { Icon } from '../ground/kit/Icon';
+import { Kbd } from '../ground/kit/Kbd';
+import { useAppStore } from '../ground/store';
 import { EditLabelDialog } from './EditLabelDialog';
 import { markCountsByLabel } from './labels';
 import { MarksList } from './MarksList';

@@ -1,7 +1,7 @@
 // The training step: labels and hand-marked example cells on a few photos.
 
 import { countExamples } from '../projects/record';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { ExamplesGallery } from './ExamplesGallery';
 import { TrainingAnnotator } from './TrainingAnnotator';
 import { useTrainingImport } from './useTrainingImport';

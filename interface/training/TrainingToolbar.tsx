@@ -1,9 +1,9 @@
 import type { ReactNode } from 'react';
-import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../shell/keys';
-import { ColorDot } from '../shell/kit/ColorDot';
-import { Icon } from '../shell/kit/Icon';
-import type { IconName } from '../shell/kit/icons';
-import { Kbd } from '../shell/kit/Kbd';
+import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../ground/keys';
+import { ColorDot } from '../ground/kit/ColorDot';
+import { Icon } from '../ground/kit/Icon';
+import type { IconName } from '../ground/kit/icons';
+import { Kbd } from '../ground/kit/Kbd';
 import type { Label } from '../projects/types';
 import type { TrainingTool } from './trainingKeys';
 

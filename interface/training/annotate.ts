@@ -6,7 +6,7 @@ import type { CanvasShape } from '../images/canvas/paintShapes';
 import type { PlainBox } from '../images/canvas/geometry';
 import { detectionSizeUm, formatUm } from '../images/measure';
 import type { ExampleMark, ImportedImage, Label, Shape } from '../projects/types';
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 
 export interface PendingShape {
   /** Provisional, never stored. */

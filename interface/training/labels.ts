@@ -2,7 +2,7 @@
 
 import { LABEL_PALETTE } from '../projects/record';
 import type { Label, Project, TrainingImage } from '../projects/types';
-import { makeId } from '../shell/ids';
+import { makeId } from '../ground/ids';
 
 /** The first palette colour no label uses, else the colour at the label count. */
 export function nextLabelColor(labels: readonly Pick<Label, 'color'>[]): string {

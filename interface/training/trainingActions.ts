@@ -5,7 +5,7 @@
 import { copiedMarksMessage, copyMarks, pastedMarksMessage, resolveClipboardMarks } from '../images/canvas/clipboard';
 import type { PlainBox } from '../images/canvas/geometry';
 import type { Shape } from '../projects/types';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { clipboardFrom, newMark, newPending, pastedMarks, relabelled, withBox, withoutMark } from './annotate';
 import type { TrainingScreen } from './useTrainingScreen';
 

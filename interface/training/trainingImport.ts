@@ -7,7 +7,7 @@ import type { ImageSource } from '../images/sources';
 import { normalizeProject } from '../projects/record';
 import { storageApi } from '../projects/storageApi';
 import type { Project, TrainingImage } from '../projects/types';
-import type { AppState } from '../shell/store/types';
+import type { AppState } from '../ground/store/types';
 import { importToast } from './labels';
 
 type Get = () => AppState;

@@ -1,9 +1,10 @@
+import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LABEL_PALETTE } from '../projects/record';
-import { fakeStorage } from '../projects/testStorage';
+import { fakeStorage } from '../projects/testStorage.testkit';
 import type { Project, TrainingImage } from '../projects/types';
-import { createAppStore } from '../shell/store';
-import { marks, testProject } from '../shell/testProject';
+import { createAppStore } from '../app/store';
+import { marks, testProject } from '../projects/testProject.testkit';
 import { nextLabelColor } from './labels';
 import { MARK_UNDO_LIMIT, withMarkRestored } from './markHistory';
 

@@ -1,8 +1,8 @@
 // The training part of the store: example marks with their per-image undo history,
 // labels, and the training photos.
 
-import { deleteImageFiles } from '../shell/store/helpers';
-import type { SliceCreator } from '../shell/store/types';
+import { deleteImageFiles } from '../projects/deleteImageFiles';
+import type { SliceCreator } from '../ground/store/types';
 import { syntheticSample } from '../detection/synthetic';
 import type { ImageSource } from '../images/sources';
 import type { ExampleMark, Label, TrainingImage } from '../projects/types';

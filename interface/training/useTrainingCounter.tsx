@@ -5,7 +5,7 @@ import { useEffect, type ReactNode } from 'react';
 import { countByLabel, CountHud, defaultMarkSize, QuickCountHud, QuickCountSetup, useQuickCount } from '../images/counter';
 import { effectivePixelSizeUm } from '../images/measure';
 import type { Project } from '../projects/types';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { newMark, relabelled, withoutMark } from './annotate';
 import type { TrainingScreen } from './useTrainingScreen';
 

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import type { ImageSource } from '../images/sources';
 import type { TrainingImage } from '../projects/types';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 
 export interface ImportProgressState {
   done: number;

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import type { Label, TrainingImage } from '../projects/types';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import type { PendingShape } from './annotate';
 import type { TrainingTool } from './trainingKeys';
 

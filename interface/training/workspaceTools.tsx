@@ -6,9 +6,9 @@ import { CalibrationBadge, CalibrationButton, type CalibrationScope } from '../i
 import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
 import type { TrainingImage } from '../projects/types';
 import { TrainingExportButton } from '../results/exportMenus';
-import { Icon } from '../shell/kit/Icon';
-import { Kbd } from '../shell/kit/Kbd';
-import { useAppStore } from '../shell/store';
+import { Icon } from '../ground/kit/Icon';
+import { Kbd } from '../ground/kit/Kbd';
+import { useAppStore } from '../ground/store';
 
 export const TRAINING_SCOPE: CalibrationScope = { kind: 'training' };
 

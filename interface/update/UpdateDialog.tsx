@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Icon, Modal } from '../shell/kit';
+import { Icon, Modal } from '../ground/kit';
 import { noteItems } from './notes';
 import { progressCaption, progressWidth, type Progress } from './progress';
 import type { UpdateCheckResult, UpdateInfo } from './updateCheck';

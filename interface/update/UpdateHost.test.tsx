@@ -1,6 +1,7 @@
+import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import { checkForUpdatesNow, LAST_CHECK_KEY, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';
 import './updaterApi'; // loaded before the tests, as it is on first use
 import { UpdateHost } from './UpdateHost';
@@ -10,7 +11,7 @@ const channel = vi.hoisted(() => ({
   invoke: vi.fn(async (_command: string, _args?: unknown): Promise<unknown> => null),
 }));
 
-vi.mock('../shell/channel', () => ({
+vi.mock('../ground/channel', () => ({
   IS_DESKTOP: true,
   TRANSPORT: 'window',
   invoke: channel.invoke,

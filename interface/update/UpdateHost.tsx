@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { useAppStore } from '../shell/store';
+import { useAppStore } from '../ground/store';
 import {
   AUTO_CHECK_DELAY_MS,
   autoCheckUpdates,

@@ -1,10 +1,11 @@
+import '../app/storeForTests.testkit';
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { checkForUpdatesNow, runUpdateCheck } from './updateCheck';
 import { UpdateHost } from './UpdateHost';
 
 const invoke = vi.hoisted(() => vi.fn());
-vi.mock('../shell/channel', () => ({ IS_DESKTOP: false, TRANSPORT: 'browser', invoke, listen: () => () => {} }));
+vi.mock('../ground/channel', () => ({ IS_DESKTOP: false, TRANSPORT: 'browser', invoke, listen: () => () => {} }));
 
 describe('outside the desktop shell', () => {
   it('checks nothing and shows no dialog', async () => {

@@ -2,7 +2,7 @@
 // every six hours, or when the user asks from the Help menu. Other code reaches
 // the dialog only through the window event `vireta:update`.
 
-import { IS_DESKTOP } from '../shell/channel';
+import { IS_DESKTOP } from '../ground/channel';
 import { progressReporter, type Progress } from './progress';
 
 export const UPDATE_EVENT = 'vireta:update';

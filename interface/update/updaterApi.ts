@@ -1,6 +1,6 @@
 // The native updater's page interface, loaded on first use.
 
-import { invoke, listen } from '../shell/channel';
+import { invoke, listen } from '../ground/channel';
 import type { DownloadEvent } from './progress';
 
 export const DOWNLOAD_EVENT = 'updater-download';

@@ -1,5 +1,5 @@
 import type { FormEvent } from 'react';
-import { Icon } from '../../shell/kit';
+import { Icon } from '../../ground/kit';
 import { modeFields, modeTexts, type LoginMode } from './loginModel';
 import './login.css';
 

@@ -1,10 +1,11 @@
+import '../../app/storeForTests.testkit';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { readProfiles, readSession } from '../accountStorage';
 import { signUp } from '../accounts';
 import { resetAccountClientForTests } from '../serverSession';
-import { fakeServer, json, SERVER } from '../testServer';
+import { fakeServer, json, SERVER } from '../testServer.testkit';
 import { serverHost } from './loginModel';
 import { LoginScreen } from './LoginScreen';
 

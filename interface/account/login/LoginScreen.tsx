@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { Icon, Logo } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Icon, Logo } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import {
   cancelGoogleSignIn,
   GOOGLE_CANCELLED,

@@ -1,9 +1,9 @@
 import type { Analysis } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
-import { formatDuration, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
+import { formatDuration, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
 import type { StopReason } from '../runner/stops';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { countImageStatuses, countLiveCells } from '../records';
 
 const KEY_CODES = ['INVALID_KEY', 'NO_KEY', 'MODEL_NOT_FOUND'];

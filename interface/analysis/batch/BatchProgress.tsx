@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { Analysis } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
-import { formatDuration, formatInt, pluralize } from '../../shell/format';
+import { formatDuration, formatInt, pluralize } from '../../ground/format';
 import { countImageStatuses } from '../records';
 import { toCents } from '../runner/stops';
 

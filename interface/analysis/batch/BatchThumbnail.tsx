@@ -1,9 +1,9 @@
 import { memo, useState } from 'react';
 import { ImageThumb } from '../../images/ImageThumb';
 import type { AnalysisImage } from '../../projects/types';
-import { formatInt, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
-import { ImageStatusBadge } from '../../shell/kit/ImageStatusBadge';
+import { formatInt, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
+import { ImageStatusBadge } from '../../images/ImageStatusBadge';
 import { countCorrections, liveDetections } from '../records';
 
 export interface BatchThumbnailProps {

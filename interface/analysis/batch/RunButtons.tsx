@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import type { Analysis } from '../../projects/types';
-import { pluralize } from '../../shell/format';
-import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
-import { useAppStore } from '../../shell/store';
+import { pluralize } from '../../ground/format';
+import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
+import { useAppStore } from '../../ground/store';
 import { countImageStatuses } from '../records';
 import { runButtons, type RunButtonKind } from './batchModel';
 

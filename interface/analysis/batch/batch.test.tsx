@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage, AnalysisStatus, ImageStatus } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { runButtons, visibleFilters, type RunButtonState } from './batchModel';
 import { BatchPanel } from './BatchPanel';
 

@@ -1,5 +1,5 @@
-import { IS_DESKTOP } from '../../shell/channel';
-import { useAppStore } from '../../shell/store';
+import { IS_DESKTOP } from '../../ground/channel';
+import { useAppStore } from '../../ground/store';
 import { DETECTION_MODE_OPTIONS } from './detectionModes';
 import { TilingSettingsPanel } from './TilingSettingsPanel';
 

@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import type { Analysis } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
-import { Modal } from '../../shell/kit/Modal';
-import { useAppStore } from '../../shell/store';
+import { Modal } from '../../ground/kit/Modal';
+import { useAppStore } from '../../ground/store';
 import { proposedCap } from './runDialogModel';
 import { UsdField } from './UsdField';
 

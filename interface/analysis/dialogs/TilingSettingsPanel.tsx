@@ -1,7 +1,7 @@
 import { defaultTiling, planTiles } from '../../detection';
 import type { ImportedImage, Project, TilingSettings } from '../../projects/types';
-import { formatInt } from '../../shell/format';
-import { useAppStore } from '../../shell/store';
+import { formatInt } from '../../ground/format';
+import { useAppStore } from '../../ground/store';
 import { TILING_MODE_OPTIONS } from './detectionModes';
 
 /** The training or analysis image with the most pixels; the first on ties. */

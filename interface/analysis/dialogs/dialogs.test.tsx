@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Analysis, AnalysisImage, Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { marks, testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { marks, testProject } from '../../projects/testProject.testkit';
 import { readRaisedCap, RaiseCapDialog } from './RaiseCapDialog';
 import { RunDialog } from './RunDialog';
 import { parseCap, proposedCap, runSummary, type RunContext } from './runDialogModel';

@@ -6,7 +6,7 @@ import type { Analysis, DetectionMode, ModelPrice, Project } from '../../project
 import type { KeyStatus } from '../../providers/keysSlice';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
 import { getProvider } from '../../providers/catalog';
-import type { AppSettings } from '../../shell/settings';
+import type { AppSettings } from '../../settings/appSettings';
 import { spentUsd, toCents } from '../runner/stops';
 
 export type CapInput = { kind: 'none' } | { kind: 'valid'; usd: number } | { kind: 'invalid' };

@@ -1,5 +1,5 @@
 import type { Analysis } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { spentUsd } from '../runner/stops';
 
 /** US$ spent by the analysis: 0 in local mode, none when no price is known. */

@@ -1,9 +1,10 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageCanvasProps } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { AnalysisImageEditor } from './AnalysisImageEditor';
 import { NEW_LABEL_REFUSED } from './useEditorScreen';
 

@@ -3,7 +3,7 @@
 
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { Label } from '../../projects/types';
-import { Icon } from '../../shell/kit/Icon';
+import { Icon } from '../../ground/kit/Icon';
 import { detectionStatus, labelName, type ListRow } from './editorModel';
 
 export const ROW_HEIGHT = 26;

@@ -1,6 +1,6 @@
 import type { Analysis, AnalysisImage } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
-import { useAppStore } from '../../shell/store';
+import { formatDateTime } from '../../ground/format';
+import { useAppStore } from '../../ground/store';
 
 /** Above the canvas: the lock, else a photo the run could not analyse with its retry; then what the run noticed in the answer. */
 export function EditorBanner({ analysis, image }: { analysis: Analysis; image: AnalysisImage }) {

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { ImageCanvas, LabelPopover, placeBesideShape, type CanvasShape, type ImageCanvasProps } from '../../images/canvas';
 import { effectivePixelSizeUm } from '../../images/measure';
 import type { AnalysisImage, Label, Project } from '../../projects/types';
-import { Icon } from '../../shell/kit/Icon';
+import { Icon } from '../../ground/kit/Icon';
 import { TAGS_BELOW } from './editorModel';
 import type { useEditorCounter } from './useEditorCounter';
 import type { EditorScreen } from './useEditorScreen';

@@ -1,9 +1,9 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { AnalysisImage, Detection, Label } from '../../projects/types';
-import { formatInt, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
-import { Kbd } from '../../shell/kit/Kbd';
-import { useAppStore } from '../../shell/store';
+import { formatInt, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
+import { Kbd } from '../../ground/kit/Kbd';
+import { useAppStore } from '../../ground/store';
 import { countCorrections } from '../records';
 import { DetectionList } from './DetectionList';
 import { detectionRows, keyHelp, labelRows } from './editorModel';

@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyMarks, resolveClipboardMarks } from '../../images/canvas';
 import type { Analysis, Detection, Label } from '../../projects/types';
-import { createAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { createAppStore } from '../../app/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { countCorrections } from '../records';
 import {
   addDetection, applyEdit, commentDetection, deleteDetection, labelNamer, pasteDetections, relabelDetection, restoreDeleted, setDetectionBox,

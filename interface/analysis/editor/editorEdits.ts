@@ -4,8 +4,8 @@
 import type { ResolvedClipboardMark } from '../../images/canvas/clipboard';
 import type { PlainBox } from '../../images/canvas/geometry';
 import type { Detection, Label, Shape } from '../../projects/types';
-import { makeId } from '../../shell/ids';
-import type { AppState } from '../../shell/store/types';
+import { makeId } from '../../ground/ids';
+import type { AppState } from '../../ground/store/types';
 import { findAnalysis, type AuditInput } from '../records';
 
 export interface Edit {

@@ -4,7 +4,7 @@
 
 import type { CanvasShape } from '../../images/canvas/paintShapes';
 import type { Analysis, AnalysisImage, Detection, Label } from '../../projects/types';
-import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../shell/keys';
+import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../ground/keys';
 import { liveDetections } from '../records';
 import { MISSING_LABEL_NAME } from './editorEdits';
 

@@ -1,9 +1,10 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storageApi } from '../../projects/storageApi';
 import type { Analysis, Project } from '../../projects/types';
-import { createAppStore } from '../../shell/store';
-import type { ToastAction } from '../../shell/store/types';
-import { testProject } from '../../shell/testProject';
+import { createAppStore } from '../../app/store';
+import type { ToastAction } from '../../ground/store/types';
+import { testProject } from '../../projects/testProject.testkit';
 import { sendToTraining } from './sendToTraining';
 
 const VIVA = { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' };

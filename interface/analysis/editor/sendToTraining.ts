@@ -5,9 +5,9 @@
 import { storageApi } from '../../projects/storageApi';
 import type { AnalysisImage, ExampleMark, Project, TrainingImage } from '../../projects/types';
 import { errorMessage } from '../../providers/codedError';
-import { pluralize } from '../../shell/format';
-import { makeId } from '../../shell/ids';
-import type { AppState } from '../../shell/store/types';
+import { pluralize } from '../../ground/format';
+import { makeId } from '../../ground/ids';
+import type { AppState } from '../../ground/store/types';
 import { updateProjectById } from '../projectById';
 import { liveDetections, withAnalysis, withImage } from '../records';
 

@@ -8,7 +8,7 @@ import {
 } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection, Label, Shape } from '../../projects/types';
 import type { ReferenceEditing } from '../../results/reference/useReferenceMarks';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { liveDetections } from '../records';
 import {
   addDetection, applyEdit, commentDetection, deleteDetection, labelNamer, pasteDetections, relabelDetection, restoreDeleted, setDetectionBox,

@@ -6,9 +6,9 @@ import { exampleCountsByLabel, promptPreviewText } from '../../detection';
 import { shortCitation } from '../../documents/citations';
 import { documentsAppliedToPrompt } from '../../documents/promptEdits';
 import type { Project } from '../../projects/types';
-import { formatInt, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
-import { useAppStore } from '../../shell/store';
+import { formatInt, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
+import { useAppStore } from '../../ground/store';
 
 const FEW_EXAMPLES = 5;
 

@@ -1,3 +1,4 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DetectionIO } from '../../detection/context';
@@ -5,9 +6,9 @@ import { installDetectionIO } from '../../detection/io';
 import type { Project } from '../../projects/types';
 import { CodedError } from '../../providers/codedError';
 import type { ModelAnswer, RequestOptions } from '../../providers/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
-import { cells, LABELS } from '../runner/testRig';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
+import { cells, LABELS } from '../runner/testRig.testkit';
 import { PromptTab } from './PromptTab';
 
 vi.mock('../../images/canvas', async (original) => ({

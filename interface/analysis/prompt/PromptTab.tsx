@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import type { Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { DetectionModePanel } from '../dialogs/DetectionModePanel';
 import { PromptLabelsPanel, PromptPreviewPanel, PromptSourcesPanel } from './PromptInfoPanels';
 import { baseVersion, setPromptField, type PromptField } from './promptModel';

@@ -1,10 +1,10 @@
 import { useState } from 'react';
 import type { Project, PromptVersion } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
-import { makeId } from '../../shell/ids';
-import { ConfirmDialog } from '../../shell/kit/ConfirmDialog';
-import { NameDialog } from '../../shell/kit/NameDialog';
-import { useAppStore } from '../../shell/store';
+import { formatDateTime } from '../../ground/format';
+import { makeId } from '../../ground/ids';
+import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
+import { NameDialog } from '../../ground/kit/NameDialog';
+import { useAppStore } from '../../ground/store';
 import { baseVersion, hasUnsavedDraft, nextVersionName, versionsNewestFirst, withRestoredVersion, withSavedVersion } from './promptModel';
 
 function SaveVersionDialog({ project, onClose }: { project: Project; onClose: () => void }) {

@@ -1,10 +1,11 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, describe, expect, it } from 'vitest';
 import { analysisSnapshot, promptSections } from '../../detection';
 import type { Project } from '../../projects/types';
 import { TruncatedResponseError } from '../../providers/codedError';
 import { explainAiError } from '../../providers/explainAiError';
-import { testProject } from '../../shell/testProject';
-import { cells, coded, LABELS, rig } from '../runner/testRig';
+import { testProject } from '../../projects/testProject.testkit';
+import { cells, coded, LABELS, rig } from '../runner/testRig.testkit';
 import {
   firstTestImage, hasUnsavedDraft, optionText, setPromptField, shortTag, testImageGroups, versionsNewestFirst, withRestoredVersion, withSavedVersion,
 } from './promptModel';

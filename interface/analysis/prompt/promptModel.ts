@@ -3,7 +3,7 @@
 
 import type { Detection, Project, Prompt, PromptVersion } from '../../projects/types';
 import { costUsd, lookupPrice, type ModelPrice } from '../../providers/prices';
-import { pluralize } from '../../shell/format';
+import { pluralize } from '../../ground/format';
 import type { TokenUsage } from '../../providers/types';
 
 export { setPromptField, type PromptField } from '../../documents/promptEdits';

@@ -7,7 +7,7 @@ import {
 } from '../../detection';
 import { CodedError, errorMessage } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { updateProjectById } from '../projectById';
 import { createTestMeter, withTestSpending } from './promptModel';
 

@@ -1,6 +1,6 @@
 import type { Label } from '../../projects/types';
-import { formatInt } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
+import { formatInt } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
 import type { ReviewFilters } from './reviewModel';
 
 export interface ReviewHeaderProps {

@@ -1,9 +1,9 @@
 import { useImageUrl } from '../../images/useImageUrl';
 import type { Label } from '../../projects/types';
-import { formatInt, pluralize } from '../../shell/format';
-import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../shell/keys';
-import { Icon } from '../../shell/kit/Icon';
-import { Kbd } from '../../shell/kit/Kbd';
+import { formatInt, pluralize } from '../../ground/format';
+import { DELETE_KEY_LABEL, MOD_KEY_LABEL } from '../../ground/keys';
+import { Icon } from '../../ground/kit/Icon';
+import { Kbd } from '../../ground/kit/Kbd';
 import { labelName } from '../editor/editorModel';
 import { DetectionInImage, DetectionZoom } from './DetectionZoom';
 import { confidenceColor, countByLabelInQueue, type QueueItem, type Tally } from './reviewModel';

@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Analysis, Detection, Label, Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { ReviewQueue } from './ReviewQueue';
 
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));

@@ -4,9 +4,9 @@
 import { useMemo } from 'react';
 import { useDisplayFilter } from '../../images/display';
 import type { Analysis } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
-import { useAppStore } from '../../shell/store';
-import { useWindowKeys } from '../../shell/useWindowKeys';
+import { formatDateTime } from '../../ground/format';
+import { useAppStore } from '../../ground/store';
+import { useWindowKeys } from '../../ground/useWindowKeys';
 import { analysisLabels } from '../records';
 import { ReviewHeader } from './ReviewHeader';
 import { ReviewItemView, TallyLines } from './ReviewItemView';

@@ -1,5 +1,5 @@
 import type { Analysis } from '../../projects/types';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import { countDoubtfulDetections, REVIEW_THRESHOLD } from './reviewModel';
 
 /** The batch view's way into the queue, with the number of doubtful detections not yet reviewed. */

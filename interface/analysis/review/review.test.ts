@@ -1,7 +1,8 @@
+import '../../app/storeForTests.testkit';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
-import { createAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { createAppStore } from '../../app/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { applyEdit, labelNamer, setDetectionBox } from '../editor/editorEdits';
 import { keyBelongsToTarget, reviewKeyAction } from './reviewKeys';
 import { buildQueue, countDoubtfulDetections, currentIndex, DEFAULT_FILTERS, zoomSquare, type ReviewFilters } from './reviewModel';

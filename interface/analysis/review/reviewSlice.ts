@@ -5,7 +5,7 @@
 // queue, the editor) shows in it at once.
 
 import type { Detection } from '../../projects/types';
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { analysisLabels, findAnalysis } from '../records';
 import { labelNamer } from '../editor/editorEdits';
 import { buildQueue, currentIndex, decide, DEFAULT_FILTERS, type DecisionKind, type ReviewFilters } from './reviewModel';

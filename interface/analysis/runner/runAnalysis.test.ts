@@ -1,6 +1,7 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ProviderTimeoutError, TruncatedResponseError } from '../../providers/codedError';
-import { analysis, cells, coded, image, LABELS, rig } from './testRig';
+import { analysis, cells, coded, image, LABELS, rig } from './testRig.testkit';
 import { TIMEOUT_IMAGE_MESSAGE } from './stops';
 
 let r: ReturnType<typeof rig>;

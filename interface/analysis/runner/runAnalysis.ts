@@ -18,8 +18,8 @@ import {
 } from '../../detection';
 import type { Analysis, AnalysisImage, DetectionMode, Project } from '../../projects/types';
 import { CodedError, errorMessage } from '../../providers/codedError';
-import { pluralize } from '../../shell/format';
-import type { AppState } from '../../shell/store/types';
+import { pluralize } from '../../ground/format';
+import type { AppState } from '../../ground/store/types';
 import { findAnalysis, withAnalysis, withImage } from '../records';
 import {
   analysisPrice,

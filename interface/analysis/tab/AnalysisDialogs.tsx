@@ -1,10 +1,10 @@
 import { useState } from 'react';
 import type { Analysis } from '../../projects/types';
-import { formatDateTime, pluralize } from '../../shell/format';
-import { ConfirmDialog, confirmTextMatches } from '../../shell/kit/ConfirmDialog';
-import { Modal } from '../../shell/kit/Modal';
-import { NameDialog } from '../../shell/kit/NameDialog';
-import { useAppStore } from '../../shell/store';
+import { formatDateTime, pluralize } from '../../ground/format';
+import { ConfirmDialog, confirmTextMatches } from '../../ground/kit/ConfirmDialog';
+import { Modal } from '../../ground/kit/Modal';
+import { NameDialog } from '../../ground/kit/NameDialog';
+import { useAppStore } from '../../ground/store';
 
 interface DialogProps {
   analysis: Analysis;

@@ -1,9 +1,9 @@
 import { memo, useCallback, useRef, useState } from 'react';
 import type { Analysis } from '../../projects/types';
-import { formatDateTime, formatInt } from '../../shell/format';
-import { DropdownMenu, type MenuEntry } from '../../shell/kit/DropdownMenu';
-import { Icon } from '../../shell/kit/Icon';
-import { useAppStore } from '../../shell/store';
+import { formatDateTime, formatInt } from '../../ground/format';
+import { DropdownMenu, type MenuEntry } from '../../ground/kit/DropdownMenu';
+import { Icon } from '../../ground/kit/Icon';
+import { useAppStore } from '../../ground/store';
 import { ANALYSIS_STATUS_LABELS, countImageStatuses } from '../records';
 import { DeleteAnalysisDialog, LockAnalysisDialog, RenameAnalysisDialog } from './AnalysisDialogs';
 

@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import type { Analysis } from '../../projects/types';
-import { EmptyState } from '../../shell/kit/EmptyState';
-import { Icon } from '../../shell/kit/Icon';
-import { useAppStore } from '../../shell/store';
+import { EmptyState } from '../../ground/kit/EmptyState';
+import { Icon } from '../../ground/kit/Icon';
+import { useAppStore } from '../../ground/store';
 import type { BatchView } from '../batch/BatchBody';
 import { BatchPanel } from '../batch/BatchPanel';
 import { AnalysisImageEditor } from '../editor';

@@ -2,7 +2,7 @@
 
 import { useRef, useState } from 'react';
 import type { ProjectDocument } from '../../projects/types';
-import { ConfirmDialog, Icon } from '../../shell/kit';
+import { ConfirmDialog, Icon } from '../../ground/kit';
 import { shortCitation } from '../citations';
 import type { DocumentSource } from '../documentFiles';
 import { removeDocument } from '../documentFiles';

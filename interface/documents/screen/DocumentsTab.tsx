@@ -1,10 +1,10 @@
 // The documents view: the list, the PDF itself and the panel of its reading.
 
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { isTextEntryTarget } from '../../shell/keys';
-import { EmptyState, Icon } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
-import { useWindowKeys } from '../../shell/useWindowKeys';
+import { isTextEntryTarget } from '../../ground/keys';
+import { EmptyState, Icon } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
+import { useWindowKeys } from '../../ground/useWindowKeys';
 import { addDocuments, pickDocumentSources, type DocumentSource } from '../documentFiles';
 import { DocumentList } from './DocumentList';
 import { DocumentPanel } from './DocumentPanel';

@@ -2,8 +2,8 @@
 
 import { useState, type ReactNode } from 'react';
 import type { ExtractedItem, ProjectDocument } from '../../projects/types';
-import { Icon, LabelChip } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Icon, LabelChip } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { citationWithPages } from '../citations';
 import { ABOUT_ITEM_KINDS, RULES_ITEM_KINDS } from '../itemKinds';
 import { findLabelByName } from '../labelNames';

@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from 'react';
 import type { ProjectDocument } from '../../projects/types';
-import { EmptyState } from '../../shell/kit';
+import { EmptyState } from '../../ground/kit';
 import { documentBlob, documentUrl, revokeDocumentUrl } from '../documentFiles';
 import { pdfDisplay } from './pdfDisplay';
 import { PdfPages } from './PdfPages';

@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import * as reading from '../reading';
 import { ProposalDialog } from './ProposalDialog';
 

@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { explainAiError } from '../../providers/explainAiError';
 import { formatUsd } from '../../providers/prices';
-import { ColorDot, Icon, Modal } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { ColorDot, Icon, Modal } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { findLabelByName } from '../labelNames';
 import { applyProposalField, createLabel, savePromptBackup, setLabelDescriptionByName } from '../promptEdits';
 import { documentCost, proposePrompt, providerName, type Proposal } from '../reading';

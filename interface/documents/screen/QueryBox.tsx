@@ -2,9 +2,9 @@
 
 import { useState } from 'react';
 import type { ProjectDocument } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
-import { Icon } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { formatDateTime } from '../../ground/format';
+import { Icon } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { formatUsd } from '../../providers/prices';
 import { documentCost, providerName, queryDocument, removeQuery } from '../reading';
 import { AiErrorBanner, SectionCaption } from './bits';

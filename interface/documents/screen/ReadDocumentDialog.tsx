@@ -1,9 +1,9 @@
 // Confirms a reading with its estimate, the data-policy notice and what blocks it.
 
 import type { ProjectDocument } from '../../projects/types';
-import { formatInt } from '../../shell/format';
-import { Icon, Modal } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { formatInt } from '../../ground/format';
+import { Icon, Modal } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { formatUsd } from '../../providers/prices';
 import { estimateDocumentRead, providerName } from '../reading';
 import { EstimateTile } from './bits';

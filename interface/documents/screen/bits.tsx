@@ -3,8 +3,8 @@
 import type { ReactNode } from 'react';
 import type { ProjectDocument } from '../../projects/types';
 import { explainAiError, UNEXPLAINED_TITLE } from '../../providers/explainAiError';
-import { Icon } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Icon } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { useReadingDocs } from '../readingDocs';
 import { DOC_STATUS_STYLES, docDisplayStatus } from './screenModel';
 

@@ -3,7 +3,7 @@
 // it at its first page whatever the address asks, so in the window the pages are
 // drawn in the page itself, where a page request can scroll to its page.
 
-import { TRANSPORT } from '../../shell/channel';
+import { TRANSPORT } from '../../ground/channel';
 
 export type PdfDisplay = 'frame' | 'pages';
 

@@ -2,7 +2,7 @@
 // the facts of a document and the selected ones.
 
 import type { ExtractedItem, ProjectDocument } from '../../projects/types';
-import { formatOneDecimal } from '../../shell/format';
+import { formatOneDecimal } from '../../ground/format';
 
 export type DocDisplayStatus = ProjectDocument['status'] | 'stale';
 

@@ -2,7 +2,7 @@
 // the web view hides dropped files from the page).
 
 import { useCallback, useEffect, useRef, useState, type DragEvent, type RefObject } from 'react';
-import { listen, TRANSPORT } from '../../shell/channel';
+import { listen, TRANSPORT } from '../../ground/channel';
 import { pdfSourcesFromFiles, pdfSourcesFromPaths, type DocumentSource } from '../documentFiles';
 
 const carriesFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');

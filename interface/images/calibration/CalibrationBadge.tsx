@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { ImportedImage } from '../../projects/types';
-import { Icon } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Icon } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { effectivePixelSizeUm, formatPixelSize } from '../measure';
 import { badgeTitle, currentImage, type CalibrationScope } from './calibrationModel';
 import { CalibrationDialog } from './CalibrationDialog';

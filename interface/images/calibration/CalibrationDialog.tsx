@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { ImportedImage } from '../../projects/types';
-import { Modal } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Modal } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { useImageUrl } from '../useImageUrl';
 import { effectivePixelSizeUm, formatMeasure, formatPixelSize } from '../measure';
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage, Project, TrainingImage } from '../../projects/types';
-import { testProject } from '../../shell/testProject';
+import { testProject } from '../../projects/testProject.testkit';
 import {
   badgeTitle, clearImagesPixelSize, currentImage, formatMicronsInput, imageLock, micronsError, fileValueCount, parseMicrons,
   scopeImages, setImagesPixelSize, setProjectPixelSize,

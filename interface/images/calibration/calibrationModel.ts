@@ -2,7 +2,7 @@
 // µm-per-pixel field, the images a scope covers, and the record changes with their texts.
 
 import type { Analysis, ImportedImage, Project } from '../../projects/types';
-import { pluralize } from '../../shell/format';
+import { pluralize } from '../../ground/format';
 import { effectivePixelSizeUm, formatPixelSize, validPixelSize } from '../measure';
 
 /** The training images, or the images of one analysis. */

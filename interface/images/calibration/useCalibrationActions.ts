@@ -1,5 +1,5 @@
 import type { ImportedImage } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import {
   clearImagesPixelSize, hasFileValue, imageLock, lockedMessage, lockedScopeAnalysis, scopeImages, setImagesPixelSize, setProjectPixelSize,
   texts, type CalibrationScope,

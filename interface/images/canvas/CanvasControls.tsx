@@ -2,8 +2,8 @@
 // pill, resize handles and dashed draft outlines.
 
 import { memo, type PointerEvent } from 'react';
-import { Icon } from '../../shell/kit/Icon';
-import { Kbd } from '../../shell/kit/Kbd';
+import { Icon } from '../../ground/kit/Icon';
+import { Kbd } from '../../ground/kit/Kbd';
 import { HANDLES, handlePoint, type ScreenRect } from './geometry';
 import type { CanvasShape } from './paintShapes';
 import { scaleBarFor } from './scaleBar';

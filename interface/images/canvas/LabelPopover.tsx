@@ -2,8 +2,8 @@
 // field that filters or creates, and an optional comment.
 
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
-import { LabelChip } from '../../shell/kit/LabelChip';
-import { isTextEntryTarget } from '../../shell/keys';
+import { LabelChip } from '../../ground/kit/LabelChip';
+import { isTextEntryTarget } from '../../ground/keys';
 import { POPOVER_KEYS, popoverChips, popoverEnter, popoverHint, type PopoverLabel } from './labelPopoverModel';
 
 export interface LabelPopoverProps {

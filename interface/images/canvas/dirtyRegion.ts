@@ -4,7 +4,7 @@
 // places, with every shape that reaches into it painted again in the same order.
 
 import { boxToScreen, type ScreenRect, type Size, type View } from './geometry';
-import type { CanvasShape } from './paintShapes';
+import type { CanvasShape } from './canvasShape';
 
 /** Beyond this many changed shapes the whole layer is painted again. */
 export const MAX_DIRTY_SHAPES = 64;

@@ -3,20 +3,12 @@
 // outlines by style into a few paths, skips what lies off screen, and writes the tags.
 
 import type { Shape } from '../../projects/types';
+import type { CanvasShape } from './canvasShape';
 import { intersects, paintBounds } from './dirtyRegion';
-import { boxToScreen, type PlainBox, type ScreenRect, type Size, type View } from './geometry';
+import { boxToScreen, type ScreenRect, type Size, type View } from './geometry';
 import { STAMP_MAX, stampOutlines } from './outlineSprites';
 
-export interface CanvasShape extends PlainBox {
-  id: string;
-  shape: Shape;
-  /** Any CSS colour. */
-  color: string;
-  tag?: string;
-  noteDot?: boolean;
-  dashed?: boolean;
-  faded?: boolean;
-}
+export type { CanvasShape } from './canvasShape';
 
 export interface PaintInput {
   shapes: readonly CanvasShape[];

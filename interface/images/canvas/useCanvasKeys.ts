@@ -1,7 +1,7 @@
 // The canvas's keys on the window: Space held pans, the rest is decided by canvasKeyAction.
 
 import { useEffect, useRef, type RefObject } from 'react';
-import { isTextEntryTarget } from '../../shell/keys';
+import { isTextEntryTarget } from '../../ground/keys';
 import { canvasKeyAction, type CanvasKeyAction } from './canvasKeys';
 
 /** A modal dialog is open and the canvas is not inside it. */

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
-import { Kbd } from '../../shell/kit';
-import { formatInt } from '../../shell/format';
+import { Kbd } from '../../ground/kit';
+import { formatInt } from '../../ground/format';
 import type { CountRow } from './quickCountModel';
 import './counter.css';
 

@@ -1,6 +1,6 @@
-import { Icon, Kbd } from '../../shell/kit';
-import { isTextEntryTarget } from '../../shell/keys';
-import { useWindowKeys } from '../../shell/useWindowKeys';
+import { Icon, Kbd } from '../../ground/kit';
+import { isTextEntryTarget } from '../../ground/keys';
+import { useWindowKeys } from '../../ground/useWindowKeys';
 
 const modalOpen = () => !!document.querySelector('[role="dialog"][aria-modal="true"]');
 

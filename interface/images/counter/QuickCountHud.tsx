@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import type { Label } from '../../projects/types';
-import { Kbd } from '../../shell/kit';
-import { isTextEntryTarget } from '../../shell/keys';
+import { Kbd } from '../../ground/kit';
+import { isTextEntryTarget } from '../../ground/keys';
 import { CountHud } from './CountHud';
 import { quickCountFooter, quickCountKeyAction, quickCountRows, type QuickCountConfig } from './quickCountModel';
 

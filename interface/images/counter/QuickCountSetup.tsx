@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Label } from '../../projects/types';
-import { Kbd, Modal } from '../../shell/kit';
+import { Kbd, Modal } from '../../ground/kit';
 import { hasRepeatedLabel, initialSlots, MIN_MARK_SIZE, setupResult, type QuickCountConfig } from './quickCountModel';
 
 export interface QuickCountSetupProps {

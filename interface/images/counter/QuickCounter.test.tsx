@@ -1,3 +1,4 @@
+import '../../app/storeForTests.testkit';
 import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Label } from '../../projects/types';

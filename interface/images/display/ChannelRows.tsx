@@ -1,5 +1,5 @@
 import type { ChannelDisplay, DisplaySettings } from '../../projects/types';
-import { Icon } from '../../shell/kit';
+import { Icon } from '../../ground/kit';
 import { CHANNEL_COLORS, gammaToSlider, GAMMA_SLIDER_MAX, GAMMA_SLIDER_MIN, sliderToGamma } from './displayModel';
 import { DisplaySlider } from './DisplaySlider';
 import { editLevel, shownLevels, withChannels } from './popoverModel';

@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplaySettings, Project } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { DisplayAdjustButton } from './DisplayAdjustButton';
 import { defaultDisplay } from './displayModel';
 import type { PixelStats } from './stats';

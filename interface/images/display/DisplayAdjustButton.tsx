@@ -1,9 +1,9 @@
 import { useRef, useState } from 'react';
 import type { DisplaySettings } from '../../projects/types';
-import { Icon, Kbd } from '../../shell/kit';
-import { isTextEntryTarget } from '../../shell/keys';
-import { useAppStore } from '../../shell/store';
-import { useWindowKeys } from '../../shell/useWindowKeys';
+import { Icon, Kbd } from '../../ground/kit';
+import { isTextEntryTarget } from '../../ground/keys';
+import { useAppStore } from '../../ground/store';
+import { useWindowKeys } from '../../ground/useWindowKeys';
 import { defaultDisplay, isIdentityDisplay } from './displayModel';
 import { DisplayAdjustPopover } from './DisplayAdjustPopover';
 import { usePixelStats } from './usePixelStats';

@@ -1,9 +1,4 @@
-export * from './colorMaps';
-export * from './displayModel';
-export * from './transform';
-export * from './stats';
-export * from './filter';
-export * from './popoverModel';
+export * from './model';
 export { DisplayFilterDefs } from './DisplayFilterDefs';
 export { useDisplayFilter, type DisplayFilter } from './useDisplayFilter';
 export { DisplayAdjustButton, type DisplayAdjustButtonProps } from './DisplayAdjustButton';

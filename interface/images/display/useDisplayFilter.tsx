@@ -1,6 +1,6 @@
 import { useId, useMemo, type ReactNode } from 'react';
 import type { DisplaySettings } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { DisplayFilterDefs } from './DisplayFilterDefs';
 import { displayFilterCss, displayFilterId } from './filter';
 

@@ -1,7 +1,7 @@
 // Sizes and densities of the detections of analysed images, per label and in total.
 // Recomputed from the record whenever shown; nothing here is stored.
 
-import { mean, sampleSd } from '../../shell/format';
+import { mean, sampleSd } from '../../ground/format';
 import type { AnalysisImage, Label } from '../../projects/types';
 import { type Calibration, densityPerMm2, detectionSizeUm, effectivePixelSizeUm, imageAreaMm2 } from './calibration';
 

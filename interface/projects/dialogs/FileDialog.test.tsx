@@ -1,11 +1,12 @@
+import '../../app/storeForTests.testkit';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import './FileDialogHost'; // loaded up front so the first dialog does not wait for the transform
 import { pickFiles, pickFolder, pickProjectExportPath } from './index';
 
 const channel = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../../shell/channel', async (original) => ({
-  ...(await original<typeof import('../../shell/channel')>()),
+vi.mock('../../ground/channel', async (original) => ({
+  ...(await original<typeof import('../../ground/channel')>()),
   invoke: channel.invoke,
   TRANSPORT: 'serve',
   IS_DESKTOP: true,

@@ -2,13 +2,13 @@
 // It answers like the shell's dialogs, after the native side has recorded the choice.
 
 import { useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog, Icon, Modal } from '../../shell/kit';
+import { ConfirmDialog, Icon, Modal } from '../../ground/kit';
 import { FolderListing } from './FolderListing';
 import {
   joinPath, modeOf, resolveSaveName, splitDefaultPath, visibleEntries,
   type Listing, type OpenAnswer, type OpenOptions, type SaveOptions,
 } from './fileDialogModel';
-import { choosePaths, listFolder } from './showDialog';
+import { choosePaths, listFolder } from './dialogApi';
 
 export interface FileDialogProps {
   kind: 'open' | 'save';

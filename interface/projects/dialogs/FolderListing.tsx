@@ -1,4 +1,4 @@
-import { Icon } from '../../shell/kit';
+import { Icon } from '../../ground/kit';
 import type { DirEntry } from './fileDialogModel';
 
 export interface FolderListingProps {

@@ -1,9 +1,10 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { pickFiles, pickFolder, pickProjectExportPath, saveBytesAs } from './index';
 
 const channel = vi.hoisted(() => ({ transport: 'window' as string, invoke: vi.fn() }));
-vi.mock('../../shell/channel', async (original) => ({
-  ...(await original<typeof import('../../shell/channel')>()),
+vi.mock('../../ground/channel', async (original) => ({
+  ...(await original<typeof import('../../ground/channel')>()),
   invoke: channel.invoke,
   get TRANSPORT() {
     return channel.transport;

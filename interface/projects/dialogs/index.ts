@@ -1,6 +1,6 @@
 // The file-dialog helpers the screens use. Each picks the dialog of the transport.
 
-import { encodeHeader, invoke, IS_DESKTOP } from '../../shell/channel';
+import { encodeHeader, invoke, IS_DESKTOP } from '../../ground/channel';
 import { showOpenDialog, showSaveDialog } from './showDialog';
 
 export { showOpenDialog, showSaveDialog } from './showDialog';

@@ -2,21 +2,11 @@
 // dialog in serve mode. Both answer alike, and both leave the chosen paths recorded by
 // the native side, which accepts only recorded paths for archives and exported files.
 
-import { invoke, TRANSPORT } from '../../shell/channel';
+import { invoke, TRANSPORT } from '../../ground/channel';
 import { hostCount, requestOpen, requestSave } from './dialogHost';
-import type { Listing, OpenAnswer, OpenOptions, SaveAnswer, SaveOptions } from './fileDialogModel';
+import type { OpenAnswer, OpenOptions, SaveAnswer, SaveOptions } from './fileDialogModel';
 
 export const DIALOGS_UNAVAILABLE = 'Los diálogos de archivos solo están disponibles en la app de escritorio';
-
-/** The folder listing of the in-page dialog; no path lists the home folder. */
-export function listFolder(path?: string): Promise<Listing> {
-  return invoke<Listing>('dialog.list', path === undefined ? {} : { path });
-}
-
-/** Records the user's choice with the native side; answers the normalised paths. */
-export function choosePaths(paths: string[]): Promise<string[]> {
-  return invoke<string[]>('dialog.choose', { paths });
-}
 
 let selfMounted = false;
 

@@ -3,7 +3,7 @@
 // same object always has the same summary and a save recomputes only what changed.
 
 import { referenceAccuracy, summarizeAnalysis, type AnalysisSummary } from '../../results/summary';
-import { formatInt, pluralize } from '../../shell/format';
+import { formatInt, pluralize } from '../../ground/format';
 import type { Analysis, Label, Project } from '../types';
 
 const summaries = new WeakMap<Analysis, { labels: readonly Label[]; summary: AnalysisSummary }>();

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { marks } from '../../shell/testProject';
+import { marks } from '../testProject.testkit';
 import type { Project, ProjectDocument } from '../types';
 import { diffProjects } from './diff';
-import { analysis, det, image, MUERTA, project, VIVA } from './fixtures';
+import { analysis, det, image, MUERTA, project, VIVA } from './fixtures.testkit';
 
 const doc = (over: Partial<ProjectDocument> = {}): ProjectDocument =>
   ({ id: 'doc_1', name: 'Smith 2020.pdf', sizeBytes: 10, addedAt: 0, status: 'pending', ...over });

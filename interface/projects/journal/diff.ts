@@ -1,7 +1,7 @@
 // What changed between two saved versions of a project, as journal entries in a fixed
 // order. Entries with a key merge with earlier ones of the same key (see merge.ts).
 
-import { formatInt, pluralize } from '../../shell/format';
+import { formatInt, pluralize } from '../../ground/format';
 import type { JournalDraft } from '../journalSeam';
 import { countExamples } from '../record';
 import type { Analysis, Project } from '../types';

@@ -1,10 +1,11 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAppStore } from '../../shell/store';
+import { createAppStore } from '../../app/store';
 import { uninstallJournal } from '../journalSeam';
-import { fakeStorage } from '../testStorage';
+import { fakeStorage } from '../testStorage.testkit';
 import type { Project } from '../types';
 import { installProjectJournal } from './index';
-import { project } from './fixtures';
+import { project } from './fixtures.testkit';
 
 beforeEach(() => {
   vi.useFakeTimers();

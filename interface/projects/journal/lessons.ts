@@ -1,7 +1,7 @@
 // What the hand corrections of past analyses teach, as sentences for people and for the
 // AI prompts of the reference documents.
 
-import { formatInt, formatPercent } from '../../shell/format';
+import { formatInt, formatPercent } from '../../ground/format';
 import { getContext } from '../record';
 import type { Label, Project } from '../types';
 import { countCompleteReferences, referenceFigures } from './counts';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { marks } from '../../shell/testProject';
+import { marks } from '../testProject.testkit';
 import type { ProjectDocument } from '../types';
-import { analysis, det, image, MUERTA, project, VIVA } from './fixtures';
+import { analysis, det, image, MUERTA, project, VIVA } from './fixtures.testkit';
 import { buildPromptContext, correctionLessons } from './lessons';
 import { contextMarkdown } from './markdown';
 import { documentCitation, formatJournalTime, formatShortDate, markdownCell } from './texts';

@@ -3,7 +3,7 @@
 // what the project is and what happened to it.
 
 import { DEFAULT_META_FIELDS } from '../../results/stats';
-import { formatInt, formatPercent, pluralize } from '../../shell/format';
+import { formatInt, formatPercent, pluralize } from '../../ground/format';
 import { countExamples, getContext } from '../record';
 import type { Analysis, Project } from '../types';
 import { cachedSummary, countCompleteReferences, referenceFigures } from './counts';

@@ -1,8 +1,8 @@
 // The logbook: automatic entries merged so that a burst of related changes leaves one
 // entry, and notes written by hand.
 
-import { formatInt } from '../../shell/format';
-import { makeId } from '../../shell/ids';
+import { formatInt } from '../../ground/format';
+import { makeId } from '../../ground/ids';
 import type { JournalDraft } from '../journalSeam';
 import { MAX_JOURNAL } from '../journalSeam';
 import type { JournalEntry, ProjectContext } from '../types';

@@ -1,13 +1,14 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultModels } from '../../shell/settings';
-import { useAppStore } from '../../shell/store';
-import { IDLE_RUNNER } from '../../shell/store/shellSlice';
-import { testProject } from '../../shell/testProject';
+import { defaultModels } from '../../settings/appSettings';
+import { useAppStore } from '../../ground/store';
+import { IDLE_RUNNER } from '../../app/store/shellSlice';
+import { testProject } from '../testProject.testkit';
 import { installProjectJournal } from '../journal';
 import { uninstallJournal } from '../journalSeam';
 import { summarizeProject } from '../record';
-import { fakeStorage } from '../testStorage';
+import { fakeStorage } from '../testStorage.testkit';
 import type { Project } from '../types';
 import { ProjectDialog } from './ProjectDialog';
 

@@ -1,10 +1,10 @@
 import { useMemo, useState } from 'react';
 import { getProvider, modelDisplayName, PROVIDERS, type ProviderId } from '../../providers/catalog';
-import { Modal } from '../../shell/kit';
-import { useAppStore } from '../../shell/store';
+import { Modal } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
 import { errorText } from '../autosave';
 import type { ProjectSummary } from '../types';
-import { KeyStatusBadge } from './KeyStatusBadge';
+import { KeyStatusBadge } from '../../providers/KeyStatusBadge';
 import { keepProjectDraft, takeProjectDraft } from './projectDraft';
 import { initialModel, initialProvider, modelOptions, providerOptionLabel, settingsModel } from './projectsScreenModel';
 import { submitProjectForm } from './submitProject';

@@ -1,10 +1,11 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../../shell/store';
-import { IDLE_RUNNER } from '../../shell/store/shellSlice';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { IDLE_RUNNER } from '../../app/store/shellSlice';
+import { testProject } from '../testProject.testkit';
 import { summarizeProject } from '../record';
-import { fakeStorage } from '../testStorage';
+import { fakeStorage } from '../testStorage.testkit';
 import type { Analysis } from '../types';
 import { ProjectsScreen } from './ProjectsScreen';
 

@@ -1,10 +1,9 @@
 import { useMemo, useRef, useState, type Ref } from 'react';
-import { IS_DESKTOP } from '../../shell/channel';
-import { isTextEntryTarget, MOD_KEY_LABEL } from '../../shell/keys';
-import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../shell/kit';
-import { SidebarLayout } from '../../shell/sidebar/SidebarLayout';
-import { useAppStore } from '../../shell/store';
-import { useWindowKeys } from '../../shell/useWindowKeys';
+import { IS_DESKTOP } from '../../ground/channel';
+import { isTextEntryTarget, MOD_KEY_LABEL } from '../../ground/keys';
+import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../ground/kit';
+import { useAppStore } from '../../ground/store';
+import { useWindowKeys } from '../../ground/useWindowKeys';
 import type { ProjectSummary } from '../types';
 import { ProjectDialog } from './ProjectDialog';
 import { hasProjectDraft } from './projectDraft';
@@ -71,7 +70,7 @@ export function ProjectsScreen() {
   const hasProjects = summaries.length > 0;
 
   return (
-    <SidebarLayout active="projects">
+    <>
       <div style={{ display: 'flex', alignItems: 'center', gap: 10, marginBottom: 18 }}>
         <h1 style={{ flex: 1, margin: 0, fontSize: 20, fontWeight: 600 }}>Proyectos</h1>
         {hasProjects && (
@@ -120,6 +119,6 @@ export function ProjectsScreen() {
           onClose={() => setDeleting(null)}
         />
       )}
-    </SidebarLayout>
+    </>
   );
 }

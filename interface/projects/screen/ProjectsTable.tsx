@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
-import { IS_DESKTOP } from '../../shell/channel';
-import { DropdownMenu, Icon, type MenuEntry } from '../../shell/kit';
+import { IS_DESKTOP } from '../../ground/channel';
+import { DropdownMenu, Icon, type MenuEntry } from '../../ground/kit';
 import type { ProjectSummary } from '../types';
 import { noMatchText, rowText } from './projectsScreenModel';
 

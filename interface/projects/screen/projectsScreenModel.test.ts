@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { KeyStatus } from '../../providers/keysSlice';
-import { defaultModels } from '../../shell/settings';
+import { defaultModels } from '../../settings/appSettings';
 import type { ProjectSummary } from '../types';
 import {
   deleteBody, deleteRequiresName, filterSummaries, initialModel, initialProvider, modelOptions,

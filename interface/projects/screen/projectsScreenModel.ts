@@ -2,8 +2,8 @@
 
 import { getProvider, modelDisplayName, PROVIDERS, type ProviderId } from '../../providers/catalog';
 import type { KeyStatus } from '../../providers/keysSlice';
-import { formatRelativeTime } from '../../shell/format';
-import type { AppSettings } from '../../shell/settings';
+import { formatRelativeTime } from '../../ground/format';
+import type { AppSettings } from '../../settings/appSettings';
 import type { ProjectSummary } from '../types';
 
 /** The summaries whose name or description holds the search text, in their order. */

@@ -1,7 +1,7 @@
 // The store's create, rename, duplicate and delete reject without a toast of their own;
 // the screen says what failed, so no failure passes silently.
 
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { errorText } from '../autosave';
 import type { ProjectSummary } from '../types';
 

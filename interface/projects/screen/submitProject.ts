@@ -2,7 +2,7 @@
 // and move it to another provider or model. Every failure rejects, so the dialog stays open.
 
 import type { ProviderId } from '../../providers/catalog';
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { journal } from '../journalSeam';
 import { getContext, normalizeProject, toWellFormedDeep } from '../record';
 import { storageApi } from '../storageApi';

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import type { AccuracyReport, ImageAccuracy } from '../summary/accuracy';
 import { SCATTER, scatterAxis, scatterCaption, scatterPoint } from './accuracyModel';
 

@@ -1,4 +1,4 @@
-import { formatInt, formatOneDecimal, formatPercent } from '../../shell/format';
+import { formatInt, formatOneDecimal, formatPercent } from '../../ground/format';
 import { signedPercent, signedText } from '../charts/geometry';
 import { LabelName } from '../charts/marks';
 import type { AccuracyReport } from '../summary/accuracy';

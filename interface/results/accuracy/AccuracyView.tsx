@@ -1,8 +1,8 @@
 import { memo, useMemo, useState } from 'react';
-import { Icon } from '../../shell/kit/Icon';
-import { StatCard } from '../../shell/kit/StatCard';
-import { formatPercent } from '../../shell/format';
-import { useAppStore } from '../../shell/store';
+import { Icon } from '../../ground/kit/Icon';
+import { StatCard } from '../../ground/kit/StatCard';
+import { formatPercent } from '../../ground/format';
+import { useAppStore } from '../../ground/store';
 import { ResultSection } from '../charts/ResultSection';
 import { openReferenceQueue, pickRandom, validationCandidates } from '../reference/queue';
 import { type AccuracyMode, accuracySentence, referenceAccuracy } from '../summary/accuracy';

@@ -1,4 +1,4 @@
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import type { AccuracyReport } from '../summary/accuracy';
 import { confusionGrid, confusionTint } from './accuracyModel';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { referenceAccuracy } from '../summary/accuracy';
-import { analysis, det, img, label, scoredImage } from '../summary/testFixtures';
+import { analysis, det, img, label, scoredImage } from '../summary/testFixtures.testkit';
 import { biasText, confusionGrid, confusionTint, countedDetail, emptyReferenceNote, iouText, scatterAxis, scatterPoint } from './accuracyModel';
 
 describe('scatter', () => {

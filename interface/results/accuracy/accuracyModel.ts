@@ -1,6 +1,6 @@
 // Numbers and texts of the accuracy view that do not need a screen.
 
-import { formatInt, formatOneDecimal, pluralize } from '../../shell/format';
+import { formatInt, formatOneDecimal, pluralize } from '../../ground/format';
 import type { AccuracyReport, ImageAccuracy } from '../summary/accuracy';
 import { hasOwn } from '../summary/labels';
 

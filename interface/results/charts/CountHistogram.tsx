@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef, useState } from 'react';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import type { HistogramBin } from '../summary/summary';
 import { binText, countHistogramLayout } from './geometry';
 import { topRounded } from './paths';

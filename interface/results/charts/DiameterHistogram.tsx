@@ -1,7 +1,7 @@
 import { memo, useMemo, useRef } from 'react';
 import { formatMeasure } from '../../images/measure';
 import type { Label } from '../../projects/types';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import { type DiameterChunks, diameterBins, diameterHistogramLayout } from './geometry';
 import { Swatch } from './marks';
 import { Tooltip, useTooltip } from './Tooltip';

@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef } from 'react';
-import { formatInt, formatPercent } from '../../shell/format';
+import { formatInt, formatPercent } from '../../ground/format';
 import { IMAGE_ROW, cutName, imageBarsLayout } from './geometry';
 import { Tooltip, useTooltip } from './Tooltip';
 import { useElementWidth } from '../../training/useElementWidth';

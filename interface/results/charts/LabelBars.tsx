@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef } from 'react';
-import { formatInt, formatOneDecimal, formatPercent } from '../../shell/format';
+import { formatInt, formatOneDecimal, formatPercent } from '../../ground/format';
 import { cutName, labelBarsLayout } from './geometry';
 import { rightRounded } from './paths';
 import { Tooltip, useTooltip, type TipRow } from './Tooltip';

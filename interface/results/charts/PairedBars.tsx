@@ -1,5 +1,5 @@
 import { memo, useId, useMemo, useRef } from 'react';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import { PAIR_ROW, cutName, differenceText, pairedBarsLayout } from './geometry';
 import { HatchPattern, Swatch } from './marks';
 import { rightRounded } from './paths';

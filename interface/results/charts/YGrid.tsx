@@ -1,4 +1,4 @@
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import type { ColumnsLayout } from './geometry';
 
 /** Horizontal grid lines at every step of the y axis, labelled on the left. */

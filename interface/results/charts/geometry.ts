@@ -1,7 +1,7 @@
 // Geometry of the result charts as plain numbers, so the sizes and steps are testable
 // without a browser; the components only draw what these functions place.
 
-import { formatInt, formatOneDecimal } from '../../shell/format';
+import { formatInt, formatOneDecimal } from '../../ground/format';
 import { niceStep } from '../summary/summary';
 
 export interface Axis {

@@ -1,4 +1,4 @@
-import { formatInt, pluralize } from '../../shell/format';
+import { formatInt, pluralize } from '../../ground/format';
 import { ResultSection } from '../charts/ResultSection';
 import { Difference } from '../charts/marks';
 import type { AnalysisComparison } from '../summary/compare';

@@ -1,7 +1,7 @@
 import { useMemo } from 'react';
 import type { ModelPrice } from '../../projects/types';
-import { StatCard } from '../../shell/kit/StatCard';
-import { formatInt, formatOneDecimal, pluralize } from '../../shell/format';
+import { StatCard } from '../../ground/kit/StatCard';
+import { formatInt, formatOneDecimal, pluralize } from '../../ground/format';
 import { ResultSection } from '../charts/ResultSection';
 import { PairedBars, type PairedDatum } from '../charts/PairedBars';
 import { signedPercent, signedText } from '../charts/geometry';

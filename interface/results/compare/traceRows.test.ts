@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Analysis } from '../../projects/types';
 import { compareAnalyses } from '../summary/compare';
 import { summarizeAnalysis } from '../summary/summary';
-import { analysis, img } from '../summary/testFixtures';
+import { analysis, img } from '../summary/testFixtures.testkit';
 import { comparisonTraceRows } from './traceRows';
 
 const PRICE = { input: 1, output: 2 };

@@ -3,7 +3,7 @@
 import type { DetectionMode, ModelPrice } from '../../projects/types';
 import { getProvider } from '../../providers/catalog';
 import { costUsd, formatUsd } from '../../providers/prices';
-import { formatDateTime, formatDuration, formatInt } from '../../shell/format';
+import { formatDateTime, formatDuration, formatInt } from '../../ground/format';
 import { effectivePrice } from '../export/tables';
 import type { AnalysisComparison } from '../summary/compare';
 import type { AnalysisSummary } from '../summary/summary';

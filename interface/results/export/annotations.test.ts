@@ -1,3 +1,4 @@
+import '../../app/storeForTests.testkit';
 import { unzipSync } from 'fflate';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Label } from '../../projects/types';

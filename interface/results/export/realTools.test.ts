@@ -12,7 +12,7 @@ import { buildAnnotationFile } from './annotations';
 import type { Table } from './cells';
 import { cocoText } from './coco';
 import { buildCsv } from './csv';
-import { fixtureProject } from './exportFixtures';
+import { fixtureProject } from './exportFixtures.testkit';
 import { pixelBox, shapePolygon } from './geometry';
 import { uniqueImageNames } from './names';
 import { buildPdfReport } from './pdf';
@@ -20,7 +20,7 @@ import { annotationSourcesFromAnalysis, type AnnotationImage } from './sources';
 import { perImageTable, summaryTable } from './tables';
 import {
   type ToolName, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip, unzipTest,
-} from './toolChecks';
+} from './toolChecks.testkit';
 import { buildWorkbook } from './workbook';
 import { zipFiles } from './zip';
 

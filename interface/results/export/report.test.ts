@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { Project } from '../../projects/types';
 import { summarizeAnalysis } from '../summary/summary';
 import { buildCsv } from './csv';
-import { fixtureAnalysis, fixtureProject, type FixtureOptions } from './exportFixtures';
+import { fixtureAnalysis, fixtureProject, type FixtureOptions } from './exportFixtures.testkit';
 import { perImageTable, runSettingsRows, traceTable } from './tables';
 import { buildWorkbook } from './workbook';
 import { auditTable, costTable, groupsTable } from './workbookSheets';

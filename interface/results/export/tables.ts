@@ -4,7 +4,7 @@ import { computeMorphometry, type Morphometry, type MorphometryImageRow } from '
 import type { Analysis, AnalysisImage, DetectionMode, ModelPrice, Project } from '../../projects/types';
 import { getProvider } from '../../providers/catalog';
 import { costUsd, lookupPrice } from '../../providers/prices';
-import { formatDuration } from '../../shell/format';
+import { formatDuration } from '../../ground/format';
 import { metaValue, projectMetaFields } from '../stats/meta';
 import type { AnalysisSummary } from '../summary/summary';
 import { type Cell, type Row, type Table, blanks, round1, round3, roundUsd } from './cells';

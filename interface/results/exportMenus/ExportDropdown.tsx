@@ -2,10 +2,10 @@
 
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { dropdownPosition } from '../../shell/kit/dropdownPosition';
-import { Icon } from '../../shell/kit/Icon';
-import type { IconName } from '../../shell/kit/icons';
-import { useDismiss } from '../../shell/kit/useDismiss';
+import { dropdownPosition } from '../../ground/kit/dropdownPosition';
+import { Icon } from '../../ground/kit/Icon';
+import type { IconName } from '../../ground/kit/icons';
+import { useDismiss } from '../../ground/kit/useDismiss';
 import './exportMenus.css';
 
 export interface ExportItem<K extends string> {

@@ -1,9 +1,9 @@
 // The results screen's "Exportar" menu: data, annotations, figures and the PDF report of the
 // shown analysis.
 
-import { useAppStore } from '../../shell/store';
-import { Icon } from '../../shell/kit/Icon';
-import { pluralize } from '../../shell/format';
+import { useAppStore } from '../../ground/store';
+import { Icon } from '../../ground/kit/Icon';
+import { pluralize } from '../../ground/format';
 import type { Project } from '../../projects/types';
 import { type AnnotationFormat, exportAnnotations } from '../export/annotations';
 import { type ReportKind, exportReport } from '../export/report';

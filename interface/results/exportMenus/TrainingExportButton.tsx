@@ -1,8 +1,8 @@
 // The training screen's "Exportar ejemplos": the example marks as annotations or figures.
 
 import { useMemo } from 'react';
-import { Icon } from '../../shell/kit/Icon';
-import { useAppStore } from '../../shell/store';
+import { Icon } from '../../ground/kit/Icon';
+import { useAppStore } from '../../ground/store';
 import type { Project } from '../../projects/types';
 import { type AnnotationFormat, exportAnnotations } from '../export/annotations';
 import { annotationSourcesFromTraining } from '../export/sources';

@@ -1,7 +1,8 @@
+import '../../app/storeForTests.testkit';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../../shell/store';
-import { fixtureProject } from '../export/exportFixtures';
+import { useAppStore } from '../../ground/store';
+import { fixtureProject } from '../export/exportFixtures.testkit';
 import { summarizeAnalysis } from '../summary/summary';
 import { ExportMenu } from './ExportMenu';
 import { TrainingExportButton } from './TrainingExportButton';

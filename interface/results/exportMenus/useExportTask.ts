@@ -3,7 +3,7 @@
 
 import { useCallback, useRef, useState } from 'react';
 import { errorMessage } from '../../providers/codedError';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 
 export interface ExportProgress {
   done: number;

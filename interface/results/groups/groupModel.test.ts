@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { groupStats, welchTest, type ExperimentalUnit, type GroupStats } from '../stats';
-import { img } from '../summary/testFixtures';
+import { img } from '../summary/testFixtures.testkit';
 import {
   adjustedPText, availableFields, defaultGroupField, formatAdaptive, groupChartLayout, groupWarnings, metricOptions, referenceOf,
   replicateEnabled, tTestTexts,

@@ -2,7 +2,7 @@
 // grouping and tests of the statistics module.
 
 import type { Label, Project } from '../../projects/types';
-import { pluralize } from '../../shell/format';
+import { pluralize } from '../../ground/format';
 import { effectivePixelSizeUm } from '../summary/calibration';
 import { NO_LABEL_ID } from '../summary/labels';
 import { niceStep, type AnalysisSummary } from '../summary/summary';

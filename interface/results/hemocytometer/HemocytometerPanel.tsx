@@ -3,10 +3,10 @@
 
 import { useEffect, useState } from 'react';
 import type { HemocytometerGrid, Label } from '../../projects/types';
-import { formatInt, formatPercent, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
-import { Kbd } from '../../shell/kit/Kbd';
-import { LabelChip } from '../../shell/kit/LabelChip';
+import { formatInt, formatPercent, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
+import { Kbd } from '../../ground/kit/Kbd';
+import { LabelChip } from '../../ground/kit/LabelChip';
 import { formatConcentration, toggleSquare, type HemocytometerResult } from './grid';
 import './hemocytometer.css';
 

@@ -3,9 +3,9 @@
 
 import { useMemo } from 'react';
 import type { Analysis } from '../../projects/types';
-import { formatInt, formatOneDecimal, formatPercent, pluralize } from '../../shell/format';
-import { Icon } from '../../shell/kit/Icon';
-import { useAppStore } from '../../shell/store';
+import { formatInt, formatOneDecimal, formatPercent, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
+import { useAppStore } from '../../ground/store';
 import { ResultSection } from '../charts/ResultSection';
 import { chamberFooter, chamberRows, type ChamberStats } from './chamberRows';
 import { formatConcentration } from './grid';

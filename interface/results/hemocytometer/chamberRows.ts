@@ -1,7 +1,7 @@
 // The counting-chamber summary of an analysis: one row per done image with a grid.
 
 import type { Analysis, AnalysisImage } from '../../projects/types';
-import { mean, sampleSd } from '../../shell/format';
+import { mean, sampleSd } from '../../ground/format';
 import { countHemocytometer, readGrid, type HemocytometerResult } from './grid';
 import type { HemocytometerGrid } from '../../projects/types';
 

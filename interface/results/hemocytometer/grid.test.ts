@@ -1,6 +1,7 @@
+import '../../app/storeForTests.testkit';
 import { describe, expect, it } from 'vitest';
 import type { Detection, HemocytometerGrid } from '../../projects/types';
-import { signedInStore } from '../../experiment/testRig';
+import { signedInStore } from '../../experiment/testRig.testkit';
 import { chamberFooter, chamberRows } from './chamberRows';
 import { moveBox, resizeBox } from './gesture';
 import {

@@ -2,7 +2,7 @@
 // concentration it gives. Pure geometry and arithmetic; the store and the screens use it.
 
 import type { AnalysisImage, Detection, HemocytometerGrid, Label } from '../../projects/types';
-import { mean, sampleSd } from '../../shell/format';
+import { mean, sampleSd } from '../../ground/format';
 
 export type GridBox = HemocytometerGrid['box'];
 

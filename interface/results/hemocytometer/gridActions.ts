@@ -2,7 +2,7 @@
 
 import { findAnalysis, withImage } from '../../analysis/records';
 import type { HemocytometerGrid } from '../../projects/types';
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { gridAuditText, readGrid, sameGrid } from './grid';
 
 type Get = () => Pick<AppState, 'project' | 'updateAnalysis' | 'appendAudit' | 'toast'>;

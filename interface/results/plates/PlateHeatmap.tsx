@@ -2,7 +2,7 @@
 
 import { useMemo } from 'react';
 import type { Label } from '../../projects/types';
-import { pluralize } from '../../shell/format';
+import { pluralize } from '../../ground/format';
 import {
   PLATE_FORMATS, ROW_LETTERS, formatWellValue, heatFraction, heatIntensity, labelCount, plateMetricColor, plateMetricLabel,
   wellMetricValue, wellName, type PlateFormat, type PlateMetric, type WellStats,

@@ -1,9 +1,9 @@
 // The choice of what the heat map colours: all cells, one label's cells, or its share.
 
 import type { Label } from '../../projects/types';
-import { ColorDot } from '../../shell/kit/ColorDot';
-import { DropdownMenu, type MenuEntry } from '../../shell/kit/DropdownMenu';
-import { Icon } from '../../shell/kit/Icon';
+import { ColorDot } from '../../ground/kit/ColorDot';
+import { DropdownMenu, type MenuEntry } from '../../ground/kit/DropdownMenu';
+import { Icon } from '../../ground/kit/Icon';
 import { TOTAL_METRIC, plateMetricColor, plateMetricLabel, sameMetric, type PlateMetric } from './wells';
 
 export interface PlateMetricMenuProps {

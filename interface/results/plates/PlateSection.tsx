@@ -3,7 +3,7 @@
 
 import { useMemo, useState } from 'react';
 import type { Analysis, Label } from '../../projects/types';
-import { formatInt } from '../../shell/format';
+import { formatInt } from '../../ground/format';
 import { ResultSection } from '../charts/ResultSection';
 import { NO_LABEL_ID } from '../summary/labels';
 import { PlateHeatmap } from './PlateHeatmap';

@@ -1,6 +1,7 @@
+import '../../app/storeForTests.testkit';
 import { afterEach, expect, it, vi } from 'vitest';
 import * as importing from '../../images/importImages';
-import { signedInStore } from '../../experiment/testRig';
+import { signedInStore } from '../../experiment/testRig.testkit';
 import { assignWell } from './plateActions';
 
 afterEach(() => vi.restoreAllMocks());

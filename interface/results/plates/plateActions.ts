@@ -2,7 +2,7 @@
 // the plate format is a view choice and is not.
 
 import { findAnalysis, withImage } from '../../analysis/records';
-import type { AppState } from '../../shell/store/types';
+import type { AppState } from '../../ground/store/types';
 import { NO_WELL, type PlateFormat } from './wells';
 
 type Get = () => Pick<AppState, 'project' | 'updateAnalysis' | 'appendAudit'>;

@@ -1,7 +1,8 @@
+import '../../app/storeForTests.testkit';
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { AnalysisImage, Detection } from '../../projects/types';
-import { signedInStore } from '../../experiment/testRig';
+import { signedInStore } from '../../experiment/testRig.testkit';
 import { assignWell, setPlateFormat } from './plateActions';
 import { PlateHeatmap } from './PlateHeatmap';
 import { readWellInput } from './PlateView';

@@ -2,7 +2,7 @@
 // colour scale of the heat map. Pure functions.
 
 import type { AnalysisImage, Label, PlateLayout } from '../../projects/types';
-import { formatInt, formatPercent } from '../../shell/format';
+import { formatInt, formatPercent } from '../../ground/format';
 
 export type PlateFormat = PlateLayout['format'];
 

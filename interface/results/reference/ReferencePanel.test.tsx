@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage, Label, ReferenceMark } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
+import { useAppStore } from '../../ground/store';
+import { testProject } from '../../projects/testProject.testkit';
 import { openReferenceQueue } from './queue';
 import { ReferencePanel } from './ReferencePanel';
 import { useReferenceMarks } from './useReferenceMarks';

@@ -1,8 +1,8 @@
 import { useMemo } from 'react';
 import type { Analysis, AnalysisImage, Label } from '../../projects/types';
-import { Kbd } from '../../shell/kit/Kbd';
-import { DELETE_KEY_LABEL } from '../../shell/keys';
-import { formatInt } from '../../shell/format';
+import { Kbd } from '../../ground/kit/Kbd';
+import { DELETE_KEY_LABEL } from '../../ground/keys';
+import { formatInt } from '../../ground/format';
 import { imageAccuracy } from '../summary/accuracy';
 import { DELETED_LABEL_NAME } from '../summary/labels';
 import { queuePosition, referenceQueueIds } from './queue';

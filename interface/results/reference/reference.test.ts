@@ -1,8 +1,9 @@
+import '../../app/storeForTests.testkit';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Analysis, ReferenceMark } from '../../projects/types';
-import { createAppStore } from '../../shell/store';
-import { testProject } from '../../shell/testProject';
-import { img } from '../summary/testFixtures';
+import { createAppStore } from '../../app/store';
+import { testProject } from '../../projects/testProject.testkit';
+import { img } from '../summary/testFixtures.testkit';
 import { QUEUE_KEY, openReferenceQueue, pickRandom, queuePosition, referenceQueueIds, takeReferenceModeRequest } from './queue';
 import { addMark, canStep, changeMarks, patchMark, relabelMark, setReferenceComplete, undoMarks } from './referenceEdits';
 

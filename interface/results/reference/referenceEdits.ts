@@ -4,9 +4,9 @@
 
 import { findAnalysis, stampAudit, withImage } from '../../analysis/records';
 import type { AnalysisImage, Box, ReferenceCount, ReferenceMark } from '../../projects/types';
-import { pluralize } from '../../shell/format';
-import { makeId } from '../../shell/ids';
-import { useAppStore, type AppState } from '../../shell/store';
+import { pluralize } from '../../ground/format';
+import { makeId } from '../../ground/ids';
+import { useAppStore, type AppState } from '../../ground/store';
 import { UndoStacks } from './undoStacks';
 
 export interface StoreHandle {

@@ -5,7 +5,7 @@
 
 import { useState, type ReactNode } from 'react';
 import type { Analysis, AnalysisImage, Label } from '../../projects/types';
-import { useAppStore } from '../../shell/store';
+import { useAppStore } from '../../ground/store';
 import { takeReferenceModeRequest } from './queue';
 import { setReferenceComplete } from './referenceEdits';
 import { ReferenceModeBanner } from './ReferenceModeBanner';

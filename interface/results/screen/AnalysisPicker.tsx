@@ -1,6 +1,6 @@
 import type { Analysis } from '../../projects/types';
-import { DropdownMenu } from '../../shell/kit/DropdownMenu';
-import { Icon } from '../../shell/kit/Icon';
+import { DropdownMenu } from '../../ground/kit/DropdownMenu';
+import { Icon } from '../../ground/kit/Icon';
 import { pickerDescription } from './screenModel';
 
 interface AnalysisPickerProps {

@@ -1,8 +1,8 @@
 import { memo, useMemo, useState } from 'react';
 import { AUDIT_ACTION_LABELS, auditChangeText } from '../../analysis/records';
 import type { Analysis, AuditAction } from '../../projects/types';
-import { Icon } from '../../shell/kit/Icon';
-import { formatDateTime, formatInt } from '../../shell/format';
+import { Icon } from '../../ground/kit/Icon';
+import { formatDateTime, formatInt } from '../../ground/format';
 import { ResultSection } from '../charts/ResultSection';
 import { LOG_PAGE, auditActions, logRows, moreCount } from './screenModel';
 

@@ -1,6 +1,6 @@
 import { memo, useMemo, useState } from 'react';
 import type { ModelPrice, Project } from '../../projects/types';
-import { pluralize } from '../../shell/format';
+import { pluralize } from '../../ground/format';
 import { AccuracyView } from '../accuracy/AccuracyView';
 import { CountHistogram } from '../charts/CountHistogram';
 import { ImageBars, type ImageBarDatum } from '../charts/ImageBars';

@@ -1,6 +1,6 @@
 import { memo, useMemo, useState, type ReactNode } from 'react';
 import type { Label } from '../../projects/types';
-import { formatInt, formatOneDecimal } from '../../shell/format';
+import { formatInt, formatOneDecimal } from '../../ground/format';
 import type { AnalysisSummary, SummaryRow } from '../summary/summary';
 import { NAME_COLUMN, TOTAL_COLUMN, nextSort, sortRows, type TableSort } from './screenModel';
 

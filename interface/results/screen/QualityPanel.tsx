@@ -1,7 +1,7 @@
 import { memo } from 'react';
-import { Icon } from '../../shell/kit/Icon';
-import { ImageStatusBadge } from '../../shell/kit/ImageStatusBadge';
-import { formatInt, formatPercent, pluralize } from '../../shell/format';
+import { Icon } from '../../ground/kit/Icon';
+import { ImageStatusBadge } from '../../images/ImageStatusBadge';
+import { formatInt, formatPercent, pluralize } from '../../ground/format';
 import { RateBar } from '../charts/marks';
 import { ResultSection } from '../charts/ResultSection';
 import type { AnalysisSummary } from '../summary/summary';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { Analysis, Label } from '../../projects/types';
-import { EmptyState } from '../../shell/kit/EmptyState';
-import { useAppStore } from '../../shell/store';
+import { EmptyState } from '../../ground/kit/EmptyState';
+import { useAppStore } from '../../ground/store';
 import { ComparisonView } from '../compare/ComparisonView';
 import { summarizeAnalysis } from '../summary/summary';
 import '../results.css';

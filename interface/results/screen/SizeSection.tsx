@@ -1,8 +1,8 @@
 import { memo, useMemo, useState } from 'react';
 import { CalibrationDialog } from '../../images/calibration';
 import { formatMeasure, type ValueSummary } from '../../images/measure';
-import { Icon } from '../../shell/kit/Icon';
-import { formatInt } from '../../shell/format';
+import { Icon } from '../../ground/kit/Icon';
+import { formatInt } from '../../ground/format';
 import { DiameterHistogram } from '../charts/DiameterHistogram';
 import { LabelName } from '../charts/marks';
 import { ResultSection } from '../charts/ResultSection';

@@ -1,6 +1,6 @@
 import { memo } from 'react';
-import { StatCard } from '../../shell/kit/StatCard';
-import { formatInt, formatOneDecimal, formatPercent } from '../../shell/format';
+import { StatCard } from '../../ground/kit/StatCard';
+import { formatInt, formatOneDecimal, formatPercent } from '../../ground/format';
 import type { AnalysisSummary } from '../summary/summary';
 import { cardColumns } from './screenModel';
 

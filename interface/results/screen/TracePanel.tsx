@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import type { ModelPrice } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
-import { formatDateTime, formatDuration, formatInt } from '../../shell/format';
+import { formatDateTime, formatDuration, formatInt } from '../../ground/format';
 import { ResultSection } from '../charts/ResultSection';
 import { analysisCost, providerName } from '../compare/traceRows';
 import { effectivePrice, runSettingsRows } from '../export/tables';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { computeMorphometry, type ValueSummary } from '../../images/measure';
-import { analysis, det, img, label } from '../summary/testFixtures';
+import { analysis, det, img, label } from '../summary/testFixtures.testkit';
 import { analysisMorphometry, combineSummaries } from './morphometryCache';
 
 function near(a: ValueSummary, b: ValueSummary) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Analysis, AuditEntry } from '../../projects/types';
-import { formatDateTime } from '../../shell/format';
-import { analysis, img } from '../summary/testFixtures';
+import { formatDateTime } from '../../ground/format';
+import { analysis, img } from '../summary/testFixtures.testkit';
 import { summarizeAnalysis } from '../summary/summary';
 import {
   NAME_COLUMN, TOTAL_COLUMN, cardColumns, logRows, moreCount, nextSort, pickShown, pickerDescription, resultAnalyses, resultsBanner,

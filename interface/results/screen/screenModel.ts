@@ -2,7 +2,7 @@
 // pickers' texts, the banners, the card grid, the table's sort and the change log's pages.
 
 import type { Analysis, AuditAction, AuditEntry } from '../../projects/types';
-import { formatDateTime, formatInt, pluralize } from '../../shell/format';
+import { formatDateTime, formatInt, pluralize } from '../../ground/format';
 import { compareNatural } from '../stats/meta';
 import { hasResults, type SummaryRow } from '../summary/summary';
 

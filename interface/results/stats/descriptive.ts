@@ -1,4 +1,4 @@
-import { mean as plainMean, sampleSd as plainSd } from '../../shell/format';
+import { mean as plainMean, sampleSd as plainSd } from '../../ground/format';
 
 /**
  * What every sum here subtracts first: values that share a large offset (times in

@@ -4,7 +4,7 @@ import {
   type AccuracyMode, type AccuracyReport, DEFAULT_ACCURACY_OPTIONS, accuracySentence, boxIou, centerInside,
   comparisonShapes, imageAccuracy, matchShapes, pearson, referenceAccuracy,
 } from './accuracy';
-import { analysis, det, img, label, mark, scoredImage } from './testFixtures';
+import { analysis, det, img, label, mark, scoredImage } from './testFixtures.testkit';
 
 type Rect = { x: number; y: number; w: number; h: number };
 const r = (x: number, y: number, w: number, h: number): Rect => ({ x, y, w, h });

@@ -1,7 +1,7 @@
 // Agreement between the AI's detections and a hand count of the same image.
 
 import type { Analysis, AnalysisImage, Box, Label, ReferenceMark } from '../../projects/types';
-import { formatInt, mean } from '../../shell/format';
+import { formatInt, mean } from '../../ground/format';
 import { addCount, countIn, deletedLabel, hasOwn } from './labels';
 
 export type AccuracyMode = 'original' | 'corrected';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Analysis, Detection } from '../../projects/types';
 import { compareAnalyses } from './compare';
 import { summarizeAnalysis } from './summary';
-import { analysis, det, img, label } from './testFixtures';
+import { analysis, det, img, label } from './testFixtures.testkit';
 
 const many = (labelId: string, n: number): Detection[] => Array.from({ length: n }, () => det(labelId));
 

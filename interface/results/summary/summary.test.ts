@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AnalysisImage, Label } from '../../projects/types';
 import { countForLabel, countHistogram, hasResults, niceStep, summarizeAnalysis, summaryLabels } from './summary';
-import { analysis, det, img, label } from './testFixtures';
+import { analysis, det, img, label } from './testFixtures.testkit';
 
 const l1 = label('l1', 'Vivas');
 const l2 = label('l2', 'Muertas');

@@ -1,7 +1,7 @@
 // Counts of one analysis per image and per label, and how much of the AI's answer was corrected.
 
 import type { Analysis, AnalysisImage, Label, TokenUsage } from '../../projects/types';
-import { mean, sampleSd } from '../../shell/format';
+import { mean, sampleSd } from '../../ground/format';
 import { NO_LABEL, NO_LABEL_ID, addCount, countIn, hasOwn, sameName } from './labels';
 import { tallyDetections } from './tally';
 

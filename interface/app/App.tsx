@@ -1,0 +1,59 @@
+import { useEffect } from 'react';
+import { ToastStack } from '../ground/kit/ToastStack';
+import { ProjectShell } from './project/ProjectShell';
+import { rootScreen } from './routing';
+import { SidebarLayout } from './sidebar/SidebarLayout';
+import { DonationHost, LoginScreen, MenuBar, ProjectsScreen, SettingsScreen, UpdateHost } from './screens';
+import { useAppStore } from './store';
+import { useResolvedTheme } from './theme';
+
+function Screen() {
+  const screen = useAppStore((s) => rootScreen(s));
+  const view = useAppStore((s) => s.view);
+  switch (screen) {
+    case 'login':
+      return <LoginScreen />;
+    case 'settings':
+      return (
+        <SidebarLayout active="settings">
+          <SettingsScreen />
+        </SidebarLayout>
+      );
+    case 'project':
+      return view.kind === 'project' ? <ProjectShell tab={view.tab} /> : null;
+    default:
+      return (
+        <SidebarLayout active="projects">
+          <ProjectsScreen />
+        </SidebarLayout>
+      );
+  }
+}
+
+export function App() {
+  const ready = useAppStore((s) => s.ready);
+  const theme = useResolvedTheme();
+
+  useEffect(() => {
+    void useAppStore.getState().init();
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', theme);
+  }, [theme]);
+
+  if (!ready) return null;
+  return (
+    <>
+      <div className="app-root" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+        <MenuBar />
+        <div style={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <Screen />
+        </div>
+      </div>
+      <DonationHost />
+      <UpdateHost />
+      <ToastStack />
+    </>
+  );
+}

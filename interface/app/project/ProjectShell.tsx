@@ -1,0 +1,75 @@
+import { isTextEntryTarget } from '../../ground/keys';
+import { Avatar } from '../../ground/kit/Avatar';
+import { DropdownMenu } from '../../ground/kit/DropdownMenu';
+import { ProjectTabScreen } from '../screens';
+import { Sidebar } from '../sidebar/Sidebar';
+import { useAppStore } from '../store';
+import type { ProjectTab } from '../../ground/store/types';
+import { useWindowKeys } from '../../ground/useWindowKeys';
+import { projectShellKey } from '../windowKeys';
+import { KeyBanner } from './KeyBanner';
+import { ProjectModelPicker } from './ProjectModelPicker';
+import { SaveStatus } from './SaveStatus';
+
+function AccountMenu() {
+  const user = useAppStore((s) => s.user);
+  if (!user) return null;
+  const { go, logout } = useAppStore.getState();
+  return (
+    <DropdownMenu
+      align="right"
+      header={
+        <div className="menu-head" style={{ color: 'var(--text)' }}>
+          <div style={{ fontSize: 12, fontWeight: 500 }}>{user.name}</div>
+          <div style={{ fontSize: 11, color: 'var(--muted)' }}>{user.email}</div>
+        </div>
+      }
+      items={[
+        { label: 'Configuración', icon: 'settings', onSelect: () => go({ kind: 'settings', from: 'project' }) },
+        { label: 'Todos los proyectos', icon: 'folder', onSelect: () => go({ kind: 'projects' }) },
+        'sep',
+        { label: 'Cerrar sesión', icon: 'logout', onSelect: () => void logout() },
+      ]}
+      trigger={(toggle) => (
+        <button
+          type="button"
+          className="btn btn-ghost btn-icon"
+          style={{ borderRadius: '50%' }}
+          aria-label="Cuenta"
+          title="Cuenta"
+          onClick={toggle}
+        >
+          <Avatar user={user} size={24} />
+        </button>
+      )}
+    />
+  );
+}
+
+export function ProjectShell({ tab }: { tab: ProjectTab }) {
+  useWindowKeys((e) => {
+    const action = projectShellKey(e, isTextEntryTarget(e.target));
+    if (!action) return;
+    e.preventDefault();
+    const state = useAppStore.getState();
+    if (action.kind === 'save') void state.saveNow();
+    else if (action.kind === 'tab') state.go({ kind: 'project', tab: action.tab });
+  });
+
+  return (
+    <div style={{ display: 'flex', flex: 1, minWidth: 0, height: '100%' }}>
+      <Sidebar active={{ kind: 'project', tab }} />
+      <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', padding: '16px 24px 20px' }}>
+        <div style={{ height: 32, display: 'flex', alignItems: 'center', justifyContent: 'flex-end', gap: 12, flex: 'none' }}>
+          <SaveStatus />
+          <ProjectModelPicker />
+          <AccountMenu />
+        </div>
+        <KeyBanner tab={tab} />
+        <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
+          <ProjectTabScreen tab={tab} />
+        </div>
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,120 @@
+// Start-up of the interface: the steps run in a fixed order because later ones read
+// what earlier ones set (the folder, the user, the key status).
+
+import type { StoreApi } from 'zustand';
+import { checkSession, readSession } from '../../account/session';
+import { setImageCacheRoot } from '../../images/imageCache';
+import { storageApi } from '../../projects/storageApi';
+import { PROVIDER_IDS, type ProviderId } from '../../providers/catalog';
+import { onModelFallback } from '../../providers/modelFallback';
+import { invoke, IS_DESKTOP, listen } from '../../ground/channel';
+import { writeSettings } from '../../settings/appSettings';
+import type { AppState } from '../../ground/store/types';
+
+export const CLOSE_SAVE_LIMIT_MS = 6000;
+
+let started = false;
+
+/** Saves (waiting at most the limit) and then lets the native side exit, whatever the save did. */
+export async function saveThenExit(
+  saveNow: () => Promise<void>,
+  exit: () => Promise<unknown>,
+  limitMs = CLOSE_SAVE_LIMIT_MS,
+): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
+  await Promise.race([saveNow().catch(() => undefined), limit]);
+  clearTimeout(timer);
+  await exit().catch(() => undefined);
+}
+
+function errorText(err: unknown): string {
+  return err instanceof Error ? `Error: ${err.message}` : String(err);
+}
+
+/** Online tracking, the close handshake and the save on unload. */
+function registerPageLifecycle(store: StoreApi<AppState>): void {
+  const { getState: get, setState: set } = store;
+  window.addEventListener('online', () => set({ online: true }));
+  window.addEventListener('offline', () => set({ online: false }));
+  if (IS_DESKTOP) {
+    listen('app-close-requested', () => {
+      void saveThenExit(() => get().saveNow(), () => invoke('app_exit'));
+    });
+  }
+  window.addEventListener('beforeunload', () => {
+    if (get().save.status === 'dirty') void get().saveNow();
+  });
+}
+
+export async function runInit(store: StoreApi<AppState>): Promise<void> {
+  if (started) return;
+  started = true;
+  const { getState: get, setState: set } = store;
+
+  let settings = get().settings;
+  if (!settings.projectsDir) {
+    try {
+      settings = { ...settings, projectsDir: await storageApi.defaultProjectsDir() };
+      writeSettings(settings);
+    } catch (err) {
+      // The user can still choose a folder and open a project in this run, so closing
+      // must save even on this path.
+      registerPageLifecycle(store);
+      set({ settings, user: readSession(), ready: true });
+      get().toast(
+        `No se pudo crear la carpeta de proyectos (${errorText(err)}). Elegí una en Configuración → Almacenamiento.`,
+        'error',
+      );
+      return;
+    }
+  }
+
+  setImageCacheRoot(settings.projectsDir);
+
+  registerPageLifecycle(store);
+
+  set({ settings, user: readSession(), ready: true });
+
+  void checkSession(get().user).then(
+    (result) => {
+      const user = get().user;
+      if (result !== 'expired' || !user?.server) return;
+      if (user.offline) {
+        get().toast('Volvió la conexión: entrá de nuevo una vez para renovar tu cuenta en el servidor.', 'info');
+      } else {
+        get().toast(
+          'Tu sesión en el servidor de cuentas venció o se cerró en otro equipo. Iniciá sesión de nuevo.',
+          'error',
+        );
+      }
+      void get().logout();
+    },
+    () => undefined,
+  );
+
+  onModelFallback((provider: ProviderId, oldModel, newModel) => {
+    const state = get();
+    if (state.settings.models[provider] === oldModel) {
+      state.setSettings({ models: { ...state.settings.models, [provider]: newModel } });
+    }
+    const project = get().project;
+    if (project && project.provider === provider && project.model === oldModel) {
+      get().updateProject((p) => ({ ...p, model: newModel }));
+    }
+    get().toast(`El modelo ${oldModel} ya no está disponible: se usa ${newModel}`, 'info');
+  });
+
+  await Promise.all([get().loadSummaries(), get().refreshKeyStatus()]);
+
+  if (navigator.onLine) {
+    for (const provider of PROVIDER_IDS) {
+      if (get().keyStatus[provider] === 'unknown') void get().testKey(provider);
+    }
+  }
+}
+
+/** Lets tests run start-up again on a fresh store. */
+export function resetInitForTests(): void {
+  started = false;
+}

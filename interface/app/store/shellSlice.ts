@@ -1,0 +1,76 @@
+import type { AppSettings } from '../../settings/appSettings';
+import { setImageCacheRoot } from '../../images/imageCache';
+import { loadSettings, writeSettings } from '../../settings/appSettings';
+import { runInit } from './init';
+import type { SessionUser } from '../../account/session';
+import type { Focus, RunnerState, SliceCreator, View } from '../../ground/store/types';
+
+export interface ShellSlice {
+  ready: boolean;
+  user: SessionUser | null;
+  settings: AppSettings;
+  view: View;
+  focus: Focus;
+  back?: { view: View; focus: Focus };
+  online: boolean;
+  runner: RunnerState;
+  init: () => Promise<void>;
+  setUser: (user: SessionUser | null) => void;
+  setSettings: (patch: Partial<AppSettings>) => void;
+  go: (view: View, focus?: Focus) => void;
+  clearFocus: () => void;
+  setRunner: (patch: Partial<RunnerState>) => void;
+}
+
+export const IDLE_RUNNER = { analysisId: null, active: false, pauseRequested: false, cancelRequested: false };
+
+export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => ({
+  ready: false,
+  user: null,
+  settings: loadSettings(),
+  view: { kind: 'projects' },
+  focus: {},
+  online: typeof navigator === 'undefined' ? true : navigator.onLine,
+  runner: IDLE_RUNNER,
+
+  init: () => runInit(api),
+
+  setUser: (user) => {
+    set({ user });
+    if (user) void get().loadSummaries();
+  },
+
+  setSettings: (patch) => {
+    const apply = () => {
+      const settings = { ...get().settings, ...patch };
+      writeSettings(settings);
+      set({ settings });
+      if (patch.projectsDir) {
+        setImageCacheRoot(patch.projectsDir);
+        void get().loadSummaries();
+      }
+    };
+    // The open project is saved into the folder it came from before the folder
+    // changes: closing it unsaved would lose the last edits.
+    if (!patch.projectsDir || !get().project) return apply();
+    void get().closeProject().then((closed) => {
+      if (closed) apply();
+      else
+        get().toast(
+          'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.',
+          'error',
+        );
+    });
+  },
+
+  go: (view, focus) => {
+    const { view: current, focus: currentFocus, save } = get();
+    if (view.kind !== 'project' && save.status === 'dirty') void get().saveNow();
+    if (view.kind === 'settings' && current.kind === 'project') set({ back: { view: current, focus: currentFocus } });
+    set({ view, focus: focus ?? {} });
+  },
+
+  clearFocus: () => set({ focus: {} }),
+
+  setRunner: (patch) => set({ runner: { ...get().runner, ...patch } }),
+});

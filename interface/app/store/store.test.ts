@@ -1,0 +1,206 @@
+import '../storeForTests.testkit';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { storageApi } from '../../projects/storageApi';
+import { SETTINGS_KEY } from '../../settings/appSettings';
+import { createAppStore } from './index';
+import { resetInitForTests, runInit, saveThenExit } from './init';
+
+type Store = ReturnType<typeof createAppStore>;
+
+function freshStore(): Store {
+  const store = createAppStore();
+  store.setState({
+    loadSummaries: vi.fn(async () => undefined),
+    refreshKeyStatus: vi.fn(async () => undefined),
+    testKey: vi.fn(async () => true),
+    saveNow: vi.fn(async () => undefined),
+  });
+  return store;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  resetInitForTests();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('toasts', () => {
+  it('keeps the last four, oldest first', () => {
+    const store = freshStore();
+    for (const text of ['1', '2', '3', '4', '5']) store.getState().toast(text);
+    expect(store.getState().toasts.map((t) => t.text)).toEqual(['2', '3', '4', '5']);
+    expect(store.getState().toasts[0].id).toMatch(/^t_/);
+  });
+
+  it.each([
+    { name: 'error', kind: 'error' as const, action: false, life: 8000 },
+    { name: 'error with action', kind: 'error' as const, action: true, life: 8000 },
+    { name: 'info with Deshacer', kind: 'info' as const, action: true, life: 7000 },
+    { name: 'plain ok', kind: 'ok' as const, action: false, life: 3500 },
+  ])('$name stays $life ms', ({ kind, action, life }) => {
+    vi.useFakeTimers();
+    const store = freshStore();
+    store.getState().toast('x', kind, action ? { label: 'Deshacer', run: () => undefined } : undefined);
+    vi.advanceTimersByTime(life - 1);
+    expect(store.getState().toasts).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(store.getState().toasts).toHaveLength(0);
+  });
+
+  it('a toast pushed out early lets its timer find nothing', () => {
+    vi.useFakeTimers();
+    const store = freshStore();
+    store.getState().toast('old', 'error');
+    for (let i = 0; i < 4; i++) store.getState().toast(`n${i}`, 'ok');
+    vi.advanceTimersByTime(3500);
+    expect(store.getState().toasts).toEqual([]);
+    vi.advanceTimersByTime(5000);
+    expect(store.getState().toasts).toEqual([]);
+  });
+});
+
+describe('go', () => {
+  it.each([
+    { name: 'project tab to projects list while dirty', to: { kind: 'projects' as const }, saves: true },
+    { name: 'project tab to settings while dirty', to: { kind: 'settings' as const, from: 'project' as const }, saves: true },
+    { name: 'between project tabs', to: { kind: 'project' as const, tab: 'results' as const }, saves: false },
+  ])('$name', ({ to, saves }) => {
+    const store = freshStore();
+    store.setState({ view: { kind: 'project', tab: 'training' }, save: { status: 'dirty' } });
+    store.getState().go(to);
+    expect(store.getState().saveNow).toHaveBeenCalledTimes(saves ? 1 : 0);
+  });
+
+  it('does not save a clean project', () => {
+    const store = freshStore();
+    store.setState({ view: { kind: 'project', tab: 'training' } });
+    store.getState().go({ kind: 'projects' });
+    expect(store.getState().saveNow).not.toHaveBeenCalled();
+  });
+
+  it('remembers where the settings were opened from, and returning restores it', () => {
+    const store = freshStore();
+    store.getState().go({ kind: 'project', tab: 'results' }, { analysisId: 'a_1' });
+    store.getState().go({ kind: 'settings', from: 'project' });
+    expect(store.getState().focus).toEqual({});
+    const back = store.getState().back!;
+    store.getState().go(back.view, back.focus);
+    expect(store.getState().view).toEqual({ kind: 'project', tab: 'results' });
+    expect(store.getState().focus).toEqual({ analysisId: 'a_1' });
+  });
+
+  it('clearFocus empties the one-shot focus', () => {
+    const store = freshStore();
+    store.getState().go({ kind: 'project', tab: 'analysis' }, { analysisId: 'a_1' });
+    store.getState().clearFocus();
+    expect(store.getState().focus).toEqual({});
+  });
+});
+
+describe('settings', () => {
+  it('setSettings writes the whole object and a new folder closes the project after saving it', async () => {
+    const store = freshStore();
+    const closeProject = vi.fn(async () => {
+      store.setState({ project: null });
+      return true;
+    });
+    store.setState({ project: { id: 'p_1' } as never, closeProject });
+    store.getState().setSettings({ projectsDir: '/datos/proyectos' });
+    await vi.waitFor(() => expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1));
+    expect(closeProject).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!)).toMatchObject({ projectsDir: '/datos/proyectos', theme: 'dark' });
+    expect(store.getState().project).toBeNull();
+  });
+
+  it('keeps the folder when the open project cannot be saved first', async () => {
+    const store = freshStore();
+    store.setState({ project: { id: 'p_1' } as never, closeProject: vi.fn(async () => false) });
+    store.getState().setSettings({ projectsDir: '/otra' });
+    await vi.waitFor(() => expect(store.getState().toasts).toHaveLength(1));
+    expect(store.getState().settings.projectsDir).not.toBe('/otra');
+    expect(store.getState().project).not.toBeNull();
+  });
+
+  it('setUser loads the projects list for a user only', () => {
+    const store = freshStore();
+    store.getState().setUser(null);
+    expect(store.getState().loadSummaries).not.toHaveBeenCalled();
+    store.getState().setUser({ email: 'a@b.c', name: 'Ana', method: 'password' });
+    expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1);
+  });
+
+  it('setRunner merges', () => {
+    const store = freshStore();
+    store.getState().setRunner({ analysisId: 'a_1', active: true });
+    store.getState().setRunner({ pauseRequested: true });
+    expect(store.getState().runner).toEqual({ analysisId: 'a_1', active: true, pauseRequested: true, cancelRequested: false });
+  });
+});
+
+describe('init', () => {
+  it('without a folder and a failing default shows the screens, the toast, and asks nothing else', async () => {
+    vi.spyOn(storageApi, 'defaultProjectsDir').mockRejectedValue('permiso denegado');
+    localStorage.setItem('vireta.session', JSON.stringify({ email: 'a@b.c', name: 'Ana', method: 'password' }));
+    const store = freshStore();
+    await runInit(store);
+    const state = store.getState();
+    expect(state.ready).toBe(true);
+    expect(state.user?.name).toBe('Ana');
+    expect(state.toasts.map((t) => [t.kind, t.text])).toEqual([
+      ['error', 'No se pudo crear la carpeta de proyectos (permiso denegado). Elegí una en Configuración → Almacenamiento.'],
+    ]);
+    expect(state.loadSummaries).not.toHaveBeenCalled();
+    expect(state.refreshKeyStatus).not.toHaveBeenCalled();
+    expect(state.testKey).not.toHaveBeenCalled();
+  });
+
+  it('keeps the default folder and tests the keys still unknown', async () => {
+    vi.spyOn(storageApi, 'defaultProjectsDir').mockResolvedValue('/home/ana/Vireta');
+    const store = freshStore();
+    store.setState({
+      refreshKeyStatus: vi.fn(async () => {
+        store.setState({ keyStatus: { gemini: 'valid', openai: 'unknown', anthropic: 'missing' } });
+      }),
+    });
+    await runInit(store);
+    const state = store.getState();
+    expect(state.settings.projectsDir).toBe('/home/ana/Vireta');
+    expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).projectsDir).toBe('/home/ana/Vireta');
+    expect(state.ready).toBe(true);
+    expect(state.user).toBeNull();
+    expect(state.loadSummaries).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(state.testKey).mock.calls).toEqual([['openai']]);
+  });
+
+  it('runs once', async () => {
+    const spy = vi.spyOn(storageApi, 'defaultProjectsDir').mockResolvedValue('/x');
+    const store = freshStore();
+    await Promise.all([runInit(store), runInit(store)]);
+    expect(spy).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('saveThenExit', () => {
+  it('exits after 6 s when the save never finishes', async () => {
+    vi.useFakeTimers();
+    const exit = vi.fn(async () => null);
+    const done = saveThenExit(() => new Promise(() => undefined), exit);
+    await vi.advanceTimersByTimeAsync(5999);
+    expect(exit).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    await done;
+    expect(exit).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: 'a finished save', save: async () => undefined },
+    { name: 'a failed save', save: async () => Promise.reject(new Error('disco lleno')) },
+  ])('exits at once after $name', async ({ save }) => {
+    const exit = vi.fn(async () => null);
+    await saveThenExit(save, exit);
+    expect(exit).toHaveBeenCalledTimes(1);
+  });
+});

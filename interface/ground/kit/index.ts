@@ -1,0 +1,16 @@
+export { Avatar } from './Avatar';
+export { ColorDot } from './ColorDot';
+export { ConfirmDialog } from './ConfirmDialog';
+export { DropdownMenu, type MenuEntry, type MenuItem } from './DropdownMenu';
+export { EmptyState } from './EmptyState';
+export { GoogleIcon } from './GoogleIcon';
+export { Icon } from './Icon';
+export { ICON_PATHS, type IconName } from './icons';
+export { Kbd } from './Kbd';
+export { LabelChip } from './LabelChip';
+export { Logo, LogoMark, PRODUCT_NAME } from './Logo';
+export { Modal } from './Modal';
+export { NameDialog } from './NameDialog';
+export { StatCard } from './StatCard';
+export { ToastStack } from './ToastStack';
+export { ToggleSwitch } from './ToggleSwitch';
