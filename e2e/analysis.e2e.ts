@@ -7,12 +7,12 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { expect, runProgress, seedStorage, SIGNED_IN, untilFinished, untilRunFinished, type ServedApp } from './fixtures';
 import { PROVIDERS, syntheticPicture, testWithStandin as test, type ProviderId, type Standin, type SyntheticPicture } from './standin';
 import { getState, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ mode: 'default', timeout: 120_000 });
+test.describe.configure({ mode: 'default' });
 
 // Named as the Python interpreter, it answers Cellpose's command line (it is executable in the tree).
 const FAKE_CELLPOSE = resolve(__dirname, '../testing/cellpose/fake_cellpose.py');
@@ -95,7 +95,7 @@ async function startFirstRun(page: Page, count: number): Promise<void> {
 }
 
 async function waitDone(page: Page): Promise<void> {
-  await expect(page.locator('[data-finished]')).toBeVisible({ timeout: 90_000 });
+  await untilRunFinished(page);
 }
 
 /** Cells shown on each thumbnail, by picture name. */
@@ -169,7 +169,7 @@ test('pause and resume: the images in flight finish, the rest waits, and the res
   await expect(page.getByRole('button', { name: 'Pausar' })).toBeEnabled();
   await page.getByRole('button', { name: 'Pausar' }).click();
   await expect(page.getByText('Pausando al terminar las imágenes en curso…')).toBeVisible();
-  await expect(page.locator('[data-status="paused"]')).toBeVisible({ timeout: 30_000 });
+  await untilFinished(page.locator('[data-status="paused"]'), runProgress(page));
   const paused = await storedAnalysis(page, 'Análisis 1');
   const pending = paused.images.filter((i) => i.status === 'pending').length;
   expect(pending).toBeGreaterThanOrEqual(2);
@@ -192,7 +192,7 @@ test('a spending cap stops the run after the image that reaches it and the one i
   await page.getByLabel('Tope de gasto (opcional)').fill('0,20');
   await page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true }).click();
   const banner = page.getByRole('alert');
-  await expect(banner).toContainText('El análisis se pausó. Se alcanzó el tope de gasto de US$', { timeout: 30_000 });
+  await expect(banner).toContainText('El análisis se pausó. Se alcanzó el tope de gasto de US$');
   const stopped = await storedAnalysis(page, 'Análisis 1');
   expect(stopped.status).toBe('paused');
   expect(stopped.images.filter((i) => i.status === 'done')).toHaveLength(2);
@@ -215,7 +215,7 @@ test("a refused key pauses the run with the provider's own text and a way to the
   await standin.setKeys({ gemini: 'otra-clave' });
   await startFirstRun(page, 1);
   const banner = page.getByRole('alert');
-  await expect(banner).toContainText('El análisis se pausó.', { timeout: 30_000 });
+  await expect(banner).toContainText('El análisis se pausó.');
   await expect(banner).toContainText('API key not valid');
   await expect(banner.getByRole('button', { name: 'Revisar clave' })).toBeVisible();
   await expect(page.getByRole('status').filter({ hasText: 'API key not valid' }).first()).toBeVisible();

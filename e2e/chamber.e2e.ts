@@ -8,8 +8,6 @@ import { cellsIn, MUERTA, openSeededProject, savedProject, seedAnalysedProject, 
 import { expect, test } from './fixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 60_000 });
-
 // The default grid of an 800 × 600 picture: 480 px square from (160, 60); squares of 160 px.
 const square = (k: number) => ({ x: 160 + (k % 3) * 160, y: 60 + Math.floor(k / 3) * 160, size: 160 });
 const DEFAULT_GRID = { box: { x: 0.2, y: 0.1, w: 0.6, h: 0.8 }, squares: [0, 2, 6, 8], dilution: 1, liveLabelIds: [VIVA.id] };

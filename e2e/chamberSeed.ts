@@ -151,7 +151,7 @@ export interface SavedRecord {
 
 /** The open project as saved on disk, once every change is saved. */
 export async function savedProject(page: Page): Promise<SavedRecord> {
-  await expect.poll(async () => (await getState<{ status: string }>(page, 'save')).status, { timeout: 10_000 }).toBe('saved');
+  await expect.poll(async () => (await getState<{ status: string }>(page, 'save')).status).toBe('saved');
   const { projectsDir } = await getState<{ projectsDir: string }>(page, 'settings');
   const project = await getState<{ id: string }>(page, 'project');
   return JSON.parse(readFileSync(join(projectsDir, project.id, 'project.json'), 'utf8')) as SavedRecord;

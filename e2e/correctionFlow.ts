@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, type SyntheticPicture } from './standin';
 import { getState, waitForStore } from './store';
 
@@ -79,7 +79,7 @@ export async function runBatch(page: Page, names: string[]): Promise<void> {
   await expect(page.locator('[data-image-id]')).toHaveCount(names.length);
   await page.getByRole('button', { name: `Analizar ${names.length}` }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true }).click();
-  await expect(page.locator('[data-finished]')).toBeVisible({ timeout: 60_000 });
+  await untilRunFinished(page);
 }
 
 /** The model's answer on the prompt's 0–1000 scale for the given boxes in pixels of an 800 × 600 picture. */
@@ -97,7 +97,7 @@ export function answerFor(boxes: { box: [number, number, number, number]; confid
 
 /** The open project's record as saved on disk, once every change is saved. */
 export async function savedRecord(page: Page): Promise<StoredRecord> {
-  await expect.poll(async () => (await getState<{ status: string }>(page, 'save')).status, { timeout: 10_000 }).toBe('saved');
+  await expect.poll(async () => (await getState<{ status: string }>(page, 'save')).status).toBe('saved');
   const { projectsDir } = await getState<{ projectsDir: string }>(page, 'settings');
   const project = await getState<{ id: string }>(page, 'project');
   return JSON.parse(readFileSync(join(projectsDir, project.id, 'project.json'), 'utf8')) as StoredRecord;

@@ -115,7 +115,7 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
     } catch {
       return '';
     }
-  }, { timeout: 10_000 }).toContain('## Notas del equipo\n\nLas células en mitosis cuentan como Viva\n');
+  }).toContain('## Notas del equipo\n\nLas células en mitosis cuentan como Viva\n');
   const onDisk = readFileSync(contextFile, 'utf8');
   expect(onDisk).toContain('- Smith et al. (2020). Trypan blue viability counts. Cytometry');
   expect(onDisk).toMatch(/· Ana Pérez · Se leyó con IA: Smith et al\. \(2020\)\. Trypan blue viability counts\. Cytometry \(4 datos extraídos\)/);

@@ -11,8 +11,6 @@ import {
 } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 90_000 });
-
 type PxBox = [number, number, number, number];
 
 /** A 44 px square on the background, clear of every cell by at least 12 px. */

@@ -8,8 +8,6 @@ import { cellsIn, openSeededProject, savedProject, seedAnalysedProject, shot, VI
 import { expect, test } from './fixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 60_000 });
-
 const NAMES = ['ctrl_r1.png', 'ctrl_r2.png', 'trat_r1.png', 'trat_r2.png'];
 
 async function cellTexts(page: Page, col: number): Promise<string[]> {

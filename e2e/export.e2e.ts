@@ -14,12 +14,10 @@ import { pixelBox } from '../interface/results/export/geometry';
 import {
   calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip,
 } from '../interface/results/export/toolChecks';
-import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test } from './fixtures';
+import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test, untilFinished } from './fixtures';
 import { getState, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 180_000 });
-
 const MISSING = missingTools();
 // Continuous integration installs every program (scripts/setup): there a missing one fails.
 test.skip(MISSING.length > 0 && !process.env.CI, `programs not installed: ${MISSING.join(' ')}`);
@@ -95,7 +93,9 @@ async function exportThrough(page: Page, home: string, menu: string, item: RegEx
   await expect(save.getByLabel('Nombre')).toHaveValue(name);
   await expect(save.getByLabel('Ruta')).toHaveValue(home);
   await save.getByRole('button', { name: 'Guardar' }).click();
-  await expect(page.getByRole('status').filter({ hasText: toast }).last()).toBeVisible();
+  // While it works the button shows how far it got in place of its name.
+  const button = page.locator('button[aria-haspopup="menu"]').filter({ hasText: new RegExp(`^(${menu}|Exportando \\d+ / \\d+)$`) }).first();
+  await untilFinished(page.getByRole('status').filter({ hasText: toast }).last(), () => button.textContent({ timeout: 1_000 }));
   await expect(page.getByRole('button', { name: menu, exact: true })).toBeEnabled();
   const path = join(home, name);
   expect(readFileSync(path).length).toBeGreaterThan(0);
@@ -233,7 +233,8 @@ test('a write that fails leaves the file it was to replace as it was', async ({ 
     const save = page.getByRole('dialog').filter({ has: page.getByRole('heading', { name: 'Guardar como' }) });
     await save.getByRole('button', { name: 'Guardar' }).click();
     await page.getByRole('button', { name: 'Reemplazar', exact: true }).click();
-    await expect(page.getByRole('status').filter({ hasText: 'No se pudo exportar: File too large' })).toBeVisible();
+    const button = page.locator('button[aria-haspopup="menu"]').filter({ hasText: /^(Exportar|Exportando \d+ \/ \d+)$/ }).first();
+    await untilFinished(page.getByRole('status').filter({ hasText: 'No se pudo exportar: File too large' }), () => button.textContent({ timeout: 1_000 }));
     expect(readFileSync(join(app.home, name))).toEqual(previous);
     // Nothing half-written is left beside it.
     expect(readdirSync(app.home).filter((f) => f.includes('imágenes'))).toEqual([name]);

@@ -1,12 +1,13 @@
 // Starts the executable in serve mode for each test, with HOME and the XDG folders in
 // a fresh temporary folder, and opens the printed address in Chromium.
 
-import { test as base, expect, type Page } from '@playwright/test';
+import { test as base, expect, type Locator, type Page } from '@playwright/test';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { CONDITION_MS } from './budget';
 
 export interface ServedApp {
   /** The printed address, with the token in its fragment. */
@@ -27,7 +28,6 @@ const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]{64}/;
  * headers and as JSON text, and must arrive unchanged either way.
  */
 export const HOME_PREFIX = 'vireta e2e José+Ñu&Co-';
-const START_LIMIT_MS = 15_000;
 
 // A test build sends to the real providers unless told otherwise; a key left in the
 // shared test keyring must never make an end-to-end run reach them. Nothing listens
@@ -62,7 +62,7 @@ export async function startServe(env: Record<string, string> = {}): Promise<Serv
     child.on('exit', (code, signal) => resolve(code ?? signal ?? -1)),
   );
   const url = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address printed within ${START_LIMIT_MS} ms:\n${errText}`)), START_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error(`no address printed within ${CONDITION_MS} ms:\n${errText}`)), CONDITION_MS);
     createInterface({ input: child.stdout! }).on('line', (line) => {
       const match = ADDRESS.exec(line);
       if (match) {
@@ -77,7 +77,7 @@ export async function startServe(env: Record<string, string> = {}): Promise<Serv
 
 export async function stopServe(app: ServedApp): Promise<number | string> {
   if (app.process.exitCode === null && app.process.signalCode === null) app.process.kill('SIGTERM');
-  const timeout = new Promise<'timeout'>((r) => setTimeout(() => r('timeout'), 12_000));
+  const timeout = new Promise<'timeout'>((r) => setTimeout(() => r('timeout'), CONDITION_MS));
   const result = await Promise.race([app.exited, timeout]);
   if (result === 'timeout') {
     app.process.kill('SIGKILL');
@@ -119,5 +119,34 @@ export const test = base.extend<{ app: ServedApp; appEnv: Record<string, string>
     await stopServe(app);
   },
 });
+
+/**
+ * Waits for `done` while `progress` (a text or attribute the screen shows as the work
+ * goes on) keeps moving. Work that is slow by nature, a batch run or an archive of
+ * figures, fails only when its progress stands still for a whole condition budget; each
+ * step it takes extends the test's own budget, so a loaded machine is never a failure.
+ */
+export async function untilFinished(done: Locator, progress: () => Promise<string | null>): Promise<void> {
+  const read = () => progress().catch(() => null);
+  let last = await read();
+  let since = Date.now();
+  while (!(await done.isVisible())) {
+    const now = await read();
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+      base.info().setTimeout(base.info().timeout + CONDITION_MS);
+    } else if (Date.now() - since > CONDITION_MS) {
+      await expect(done, `no progress for ${CONDITION_MS} ms (stuck at ${last})`).toBeVisible({ timeout: 1 });
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+/** The analysis run's progress as its screen shows it ("3 / 20 imágenes"). */
+export const runProgress = (page: Page) => () => page.locator('[data-progress]').first().textContent({ timeout: 1_000 });
+
+/** Waits for the analysis run shown to finish, for as long as it moves. */
+export const untilRunFinished = (page: Page) => untilFinished(page.locator('[data-finished]'), runProgress(page));
 
 export { expect };

@@ -9,8 +9,6 @@ import { cellsIn, drawPicture, MUERTA, openSeededProject, savedProject, seedAnal
 import { expect, test } from './fixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 60_000 });
-
 const spot = (x: number) => ({ x, y: 100, size: 300 });
 
 test('wells from file names, typed by hand and taken away; the heat map and the table of an analysed plate', async ({ app, page }, info) => {

@@ -2,6 +2,7 @@ import { defineConfig } from '@playwright/test';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { CONDITION_MS, TEST_MS } from './budget';
 
 const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'accountSignin.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts', 'editor.e2e.ts', 'review.e2e.ts', 'prompt.e2e.ts', 'results.e2e.ts'];
 
@@ -13,7 +14,8 @@ export default defineConfig({
   outputDir: (process.env.VIRETA_E2E_OUTPUT ??= mkdtempSync(join(tmpdir(), 'vireta-e2e-'))),
   fullyParallel: true,
   workers: 2,
-  timeout: 30_000,
+  timeout: TEST_MS,
+  expect: { timeout: CONDITION_MS },
   reporter: [['list'], ['./summaryReporter.ts']],
   // Tests that store and remove API keys share the run's one keyring, so they
   // run one at a time, across files too.
@@ -23,6 +25,8 @@ export default defineConfig({
   ],
   use: {
     headless: true,
+    actionTimeout: CONDITION_MS,
+    navigationTimeout: CONDITION_MS,
     viewport: { width: 1280, height: 800 },
     launchOptions: {
       executablePath: '/usr/bin/chromium',

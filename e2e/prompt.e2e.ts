@@ -8,8 +8,6 @@ import { testWithStandin as test } from './standin';
 import { expectColor, fractions, onPicture, openProjectWithKey, paintedLeftEdge, savedRecord, screenshot, VIVA, writePicture } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 90_000 });
-
 const ABOUT = 'Células HeLa fijadas, tinción nuclear. Queremos contar cada núcleo.';
 const RULES = '- Ignorar restos y burbujas.';
 
@@ -39,7 +37,7 @@ test('save a prompt version and run a prompt test that shows its detections and 
   await expect(page.getByLabel('Imagen de prueba')).toHaveValue(/^img_/);
   await page.getByLabel('Lógica y reglas').focus();
   await page.keyboard.press('Control+Enter');
-  await expect(page.locator('[data-test-count]')).toHaveText(`${picture.count} detecciones`, { timeout: 30_000 });
+  await expect(page.locator('[data-test-count]')).toHaveText(`${picture.count} detecciones`);
   await expect(page.locator('[data-test-usage]')).toContainText('100.000 tokens entrada · 10.000 salida · US$');
   await expect(page.locator('[data-test-usage]')).toContainText('0,23');
   await expect(page.locator('[data-test-spent]')).toHaveText(/US\$\s0,23$/);
@@ -57,7 +55,7 @@ test('save a prompt version and run a prompt test that shows its detections and 
   expect(JSON.stringify(JSON.parse(sent[0].body))).toContain(section);
 
   await page.getByRole('button', { name: /Volver a probar/ }).click();
-  await expect(page.locator('[data-test-spent]')).toHaveText(/US\$\s0,45$/, { timeout: 30_000 });
+  await expect(page.locator('[data-test-spent]')).toHaveText(/US\$\s0,45$/);
   const record = await savedRecord(page);
   expect(record.promptTestSpentUsd).toBeCloseTo(0.45, 10);
   expect(record.prompt).toMatchObject({ about: ABOUT, rules: RULES, baseVersionId: record.prompt.versions[0].id });

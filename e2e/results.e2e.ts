@@ -6,13 +6,13 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
 import { onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
 import { waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ mode: 'default', timeout: 120_000 });
+test.describe.configure({ mode: 'default' });
 
 const LABELS = [
   { id: 'l_00000000000000a1', name: 'Viva', color: '#22d3ee', description: 'redonda y brillante' },
@@ -66,7 +66,7 @@ async function analyse(page: Page, pictures: Picture[]): Promise<void> {
   await expect(page.locator('[data-image-id]')).toHaveCount(pictures.length);
   await page.getByRole('button', { name: `Analizar ${pictures.length}` }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true }).click();
-  await expect(page.locator('[data-finished]')).toBeVisible({ timeout: 90_000 });
+  await untilRunFinished(page);
 }
 
 async function openResults(page: Page): Promise<void> {

@@ -8,8 +8,6 @@ import { testWithStandin as test } from './standin';
 import { hex, MUERTA, openProjectWithKey, runBatch, savedRecord, screenshot, VIVA, writePicture } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 90_000 });
-
 async function zoomFacts(page: Page) {
   return page.evaluate(() => {
     const canvas = document.querySelector('.rq-item .rq-zoom canvas') as HTMLCanvasElement;

@@ -4,6 +4,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from '@playwright/test';
+import { CONDITION_MS } from './budget';
 
 const ACCOUNT_STANDIN = resolve(__dirname, '../testing/account/account_standin.py');
 
@@ -16,7 +17,7 @@ export interface AccountServer {
 export async function startAccountServer(): Promise<AccountServer> {
   const child = spawn('python3', [ACCOUNT_STANDIN, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const port = await new Promise<string>((res, rej) => {
-    const timer = setTimeout(() => rej(new Error('the account stand-in printed no port')), 10_000);
+    const timer = setTimeout(() => rej(new Error('the account stand-in printed no port')), CONDITION_MS);
     createInterface({ input: child.stdout! }).once('line', (line) => {
       clearTimeout(timer);
       res(line.trim());

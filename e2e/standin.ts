@@ -8,11 +8,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
+import { CONDITION_MS } from './budget';
 import { test as appTest } from './fixtures';
 
 const SCRIPT = resolve(__dirname, '../testing/providers/provider_standin.py');
 const SYNTHETIC = resolve(__dirname, '../testing/synthetic_cells.py');
-const START_LIMIT_MS = 10_000;
 
 export type ProviderId = 'gemini' | 'openai' | 'anthropic';
 export const PROVIDERS: ProviderId[] = ['gemini', 'openai', 'anthropic'];
@@ -81,7 +81,7 @@ export async function startStandin(model: ModelSettings = {}): Promise<Standin> 
   child.stderr!.on('data', (d: Buffer) => (errText += d.toString()));
   const exited = new Promise<void>((r) => child.on('exit', () => r()));
   const port = await new Promise<number>((res, rej) => {
-    const timer = setTimeout(() => rej(new Error(`the stand-in printed no port:\n${errText}`)), START_LIMIT_MS);
+    const timer = setTimeout(() => rej(new Error(`the stand-in printed no port:\n${errText}`)), CONDITION_MS);
     createInterface({ input: child.stdout! }).once('line', (line) => {
       clearTimeout(timer);
       const n = Number(line.trim());

@@ -112,16 +112,21 @@ TEST_F(ChannelTest, OptionalArgumentsMayBeAbsentOrNull) {
   EXPECT_EQ(call(json_call("provider_request", {{"keyOverride", "k"}})).value, "k");
 }
 
-TEST_F(ChannelTest, RawBodyCommandsCheckInTheirOrder) {
-  EXPECT_EQ(call(json_call("write_image", Json::object())).error, "Falta el encabezado x-root");
-  EXPECT_EQ(call(json_call("write_image", Json::object())).kind, Answer::Kind::error);
-  Request with_headers = json_call("write_image", Json::object());
-  with_headers.headers = {{"X-Root", "%2Fr"}, {"x-project", "p"}, {"x-image", "i"}};
-  EXPECT_EQ(call(with_headers).error, "Se esperaba un cuerpo binario");
-  Request decode = json_call("decode_raw", Json::object());
-  decode.headers = {{"x-name", "a.dng"}};
-  EXPECT_EQ(call(decode).error, "Se esperaba un cuerpo binario");
-  EXPECT_EQ(bodies_run, 0);
+// The helpers every raw-body command reads its request with (the commands' own orders
+// are checked with the real commands in their modules' tests).
+TEST(ChannelHelpers, HeadersAndBodiesAreReadAsSent) {
+  const Request plain = json_call("write_image", Json::object());
+  EXPECT_EQ(required_header(plain, "x-root").error(), "Falta el encabezado x-root");
+  EXPECT_EQ(optional_header(plain, "x-root"), std::nullopt);
+  EXPECT_EQ(raw_body(plain).error(), "Se esperaba un cuerpo binario");
+
+  // Names in any case; values percent-decoded.
+  const Request sent = raw_call("write_image", {7, 8, 9}, {{"X-Root", "%2Fr%20s"}, {"x-IMAGE", "i"}});
+  EXPECT_EQ(required_header(sent, "x-root").value(), "/r s");
+  EXPECT_EQ(required_header(sent, "X-Image").value(), "i");
+  EXPECT_EQ(required_header(sent, "x-project").error(), "Falta el encabezado x-project");
+  EXPECT_EQ(raw_body(sent).value(), (Bytes{7, 8, 9}));
+  EXPECT_EQ(raw_body_view(sent).value().size(), 3u);
 }
 
 TEST_F(ChannelTest, EmptyRawBodyReachesTheCommandAsZeroBytes) {

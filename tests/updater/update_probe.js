@@ -22,11 +22,21 @@
   const withText = (selector, text) =>
     [...document.querySelectorAll(selector)].find((e) => e.textContent.trim().includes(text) && e.getClientRects().length);
   const dialog = (title) => [...document.querySelectorAll('[role="dialog"] h2')].find((h) => h.textContent === title);
-  const click = async (step, find) => {
-    const target = await until(step, find);
-    const r = target.getBoundingClientRect();
-    await log(`click ${step} ${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`);
+  // A click that reaches the window before it has drawn the page is lost: while the
+  // step shows no effect, it is asked for again (the test clicks each request once).
+  const click = async (step, find, took) => {
+    for (let attempt = 1; ; attempt++) {
+      const target = await until(step, find);
+      const r = target.getBoundingClientRect();
+      await log(`click ${step}#${attempt} ${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`);
+      for (let i = 0; i < 100; i++) {
+        if (took()) return;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      if (attempt === 20) throw new Error(`no effect: ${step}`);
+    }
   };
+  const menuOpen = () => withText('.menubar-item', 'Buscar actualizaciones…');
   const captions = new Set();
   new MutationObserver(() => {
     const caption = document.querySelector('.update-caption');
@@ -34,18 +44,19 @@
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
 
   try {
-    await click('help', () => withText('.menubar-top', 'Ayuda'));
+    await click('help', () => withText('.menubar-top', 'Ayuda'), menuOpen);
     await click('check', () => {
-      const item = withText('.menubar-item', 'Buscar actualizaciones…');
+      const item = menuOpen();
       return item && item.getAttribute('aria-disabled') !== 'true' ? item : null;
-    });
+    }, () => !menuOpen());
     await until('offer', () => dialog('Hay una versión nueva: 0.4.0'));
     await log('offered 0.4.0');
-    await click('install', () => withText('button', 'Actualizar ahora'));
+    await click('install', () => withText('button', 'Actualizar ahora'), () => !withText('button', 'Actualizar ahora'));
     if (EXPECT === 'ready') {
       await until('ready', () => dialog('Actualización lista'));
       await log(`ready after ${[...captions].join(' | ')}`);
-      await click('restart', () => withText('button', 'Reiniciar Vireta'));
+      // The process ends on this click.
+      await click('restart', () => withText('button', 'Reiniciar Vireta'), () => false);
     } else {
       const cause = await until('refusal', () => document.querySelector('.update-cause'));
       await log(`refused: ${cause.textContent}`);

@@ -11,8 +11,9 @@ display=":$((300 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 app=""
+. "$here/groups.sh"
 cleanup() {
-  [ -n "$app" ] && kill -9 "$app" 2>/dev/null || true
+  [ -n "$app" ] && end_group "$app"
   kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,7 +27,7 @@ pdf=$(python3 "$here/documents_pdf.py" 6)
 probe=$(sed "s|__PDF__|$pdf|" "$here/documents_probe.js")
 home="$work/home"
 mkdir -p "$home/Documents"
-env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+setsid env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
   VIRETA_TEST_PAGE_SCRIPT="$probe" "$exe" >"$work/out.log" 2>&1 &
 app=$!
@@ -42,7 +43,7 @@ if [ -n "${VIRETA_WINDOW_SHOTS:-}" ]; then
   mkdir -p "$VIRETA_WINDOW_SHOTS"
   import -window root "$VIRETA_WINDOW_SHOTS/documents-window.png" 2>/dev/null || true
 fi
-kill -9 "$app" 2>/dev/null || true
+end_group "$app"
 wait "$app" 2>/dev/null || true
 app=""
 

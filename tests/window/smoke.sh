@@ -9,7 +9,10 @@ set -euo pipefail
 exe=$1 xwin=$2 drag=$3
 work=$(mktemp -d)
 xvfb=""
+groups=()
+. "$(dirname "$0")/groups.sh"
 cleanup() {
+  for g in "${groups[@]}"; do end_group "$g"; done
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -60,10 +63,11 @@ start_app() {
   local home="$work/home-$1"; shift
   mkdir -p "$home"
   log="$home/out.log"
-  env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  setsid env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_CONFIG_HOME="$home/config" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
     "$@" "$exe" >"$log" 2>&1 &
   app=$!
+  groups+=("$app")
   wait_for "grep -q 'vireta-test: page ready' '$log' || ! kill -0 $app 2>/dev/null" || true
   win=$("$xwin" find Vireta 2>/dev/null || true)
 }

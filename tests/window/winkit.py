@@ -39,6 +39,22 @@ def until(test, what, seconds=WAIT_S, step=0.05):
         time.sleep(step)
 
 
+def end_group(pgid):
+    """Ends what is left of the process group pgid and waits until none of it runs."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(pgid, sig)
+        except ProcessLookupError:
+            return
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            try:
+                os.killpg(pgid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.05)
+
+
 class Session:
     """One Xvfb and the processes started in it; a context manager that ends them all."""
 
@@ -69,6 +85,7 @@ class Session:
             if child.poll() is None:
                 child.kill()
             child.wait()
+            end_group(child.pid)
         self.xvfb.terminate()
         self.xvfb.wait()
         shutil.rmtree(self.work, ignore_errors=True)
@@ -88,7 +105,10 @@ class Session:
 
     def spawn(self, argv, log=None, **env):
         out = open(log, "wb") if log else subprocess.DEVNULL
-        child = subprocess.Popen(argv, env=dict(self.env, **env), stdout=out, stderr=subprocess.STDOUT)
+        # A group of its own: WebKit's web and network processes outlive the app for a
+        # moment and still write into its home, so the home is removed only after them.
+        child = subprocess.Popen(argv, env=dict(self.env, **env), stdout=out, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
         self.children.append(child)
         return child
 

@@ -1,8 +1,11 @@
 // The pages of a PDF drawn in the page with PDF.js: every page has its place from the
 // start, and a page is drawn when it comes near the view, so a long paper costs only
-// the pages looked at.
+// the pages looked at. Only the first page is read before anything shows: the others
+// take its size until they are read themselves as they come near (asking every page
+// for its size first cost one round trip to PDF.js's worker per page before the
+// first one was drawn).
 
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 
 async function loadPdfjs() {
@@ -16,7 +19,15 @@ interface PageSize {
   height: number;
 }
 
-function Page({ pdf, n, size, width }: { pdf: PDFDocumentProxy; n: number; size: PageSize; width: number }) {
+interface PageProps {
+  pdf: PDFDocumentProxy;
+  n: number;
+  size: PageSize;
+  width: number;
+  onSize: (n: number, size: PageSize) => void;
+}
+
+function Page({ pdf, n, size, width, onSize }: PageProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [near, setNear] = useState(false);
   const scale = width / size.width;
@@ -34,6 +45,12 @@ function Page({ pdf, n, size, width }: { pdf: PDFDocumentProxy; n: number; size:
     let live = true;
     void pdf.getPage(n).then((page) => {
       if (!live) return;
+      const own = page.getViewport({ scale: 1 });
+      if (own.width !== size.width || own.height !== size.height) {
+        // Its place was the first page's size: it is drawn once it has its own.
+        onSize(n, { width: own.width, height: own.height });
+        return;
+      }
       const ratio = window.devicePixelRatio || 1;
       const viewport = page.getViewport({ scale: scale * ratio });
       el.width = Math.floor(viewport.width);
@@ -46,7 +63,7 @@ function Page({ pdf, n, size, width }: { pdf: PDFDocumentProxy; n: number; size:
       live = false;
       task?.cancel();
     };
-  }, [pdf, n, near, scale, width]);
+  }, [pdf, n, near, scale, size, width, onSize]);
   return (
     <canvas
       ref={canvas}
@@ -73,13 +90,9 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
         const task = pdfjs.getDocument({ data: new Uint8Array(await blob.arrayBuffer()) });
         loading = task;
         const doc = await task.promise;
-        const all: PageSize[] = [];
-        for (let i = 1; i <= doc.numPages; i++) {
-          const v = (await doc.getPage(i)).getViewport({ scale: 1 });
-          all.push({ width: v.width, height: v.height });
-        }
+        const first = (await doc.getPage(1)).getViewport({ scale: 1 });
         if (!live) return;
-        setSizes(all);
+        setSizes(Array.from({ length: doc.numPages }, () => ({ width: first.width, height: first.height })));
         setPdf(doc);
       } catch (err) {
         if (live) setError(err instanceof Error ? err.message : String(err));
@@ -90,6 +103,10 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
       void loading?.destroy();
     };
   }, [blob]);
+
+  const onSize = useCallback((n: number, size: PageSize) => {
+    setSizes((all) => all.map((s, i) => (i === n - 1 ? size : s)));
+  }, []);
 
   useEffect(() => {
     const el = box.current;
@@ -107,7 +124,7 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
   return (
     <div ref={box} className="doc-pages scroll" role="document" aria-label={title}>
       {error && <div className="muted" style={{ padding: 12 }}>{error}</div>}
-      {pdf && width > 0 && sizes.map((size, i) => <Page key={i} pdf={pdf} n={i + 1} size={size} width={width} />)}
+      {pdf && width > 0 && sizes.map((size, i) => <Page key={i} pdf={pdf} n={i + 1} size={size} width={width} onSize={onSize} />)}
     </div>
   );
 }

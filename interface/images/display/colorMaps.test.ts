@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { COLOR_MAP_MENU, COLOR_MAPS, colorMapAt, colorMapGradient, colorMapTable, findColorMap, LUT_SAMPLES, tableLookup, type ColorMap } from './colorMaps';
 
-const close = (a: number[], b: number[]) => a.forEach((v, i) => expect(v).toBeCloseTo(b[i], 9));
+// The lengths first: an empty or short result must not pass by having nothing to compare.
+const close = (a: number[], b: number[]) => {
+  expect(a).toHaveLength(b.length);
+  a.forEach((v, i) => expect(v).toBeCloseTo(b[i], 9));
+};
 const ramp = Array.from({ length: 16 }, (_, i) => i / 15);
 
 describe('colour map menu', () => {

@@ -87,7 +87,9 @@ describe('luminance and colour-map availability', () => {
     { name: 'none visible', hide: [0, 1, 2], w: [0, 0, 0] },
   ])('weights: $name', ({ hide, w }) => {
     const s = withChannels((c) => hide.forEach((i) => (c[i].visible = false)));
-    luminanceWeights(s).forEach((v, i) => expect(v).toBeCloseTo(w[i], 9));
+    const weights = luminanceWeights(s);
+    expect(weights).toHaveLength(3);
+    weights.forEach((v, i) => expect(v).toBeCloseTo(w[i], 9));
   });
 
   it.each([
