@@ -19,8 +19,8 @@ import { getState, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 const MISSING = missingTools();
-// Continuous integration installs every program (scripts/setup): there a missing one fails.
-test.skip(MISSING.length > 0 && !process.env.CI, `programs not installed: ${MISSING.join(' ')}`);
+// scripts/test and CI install every program (scripts/setup): there a missing one fails.
+test.skip(MISSING.length > 0 && !process.env.CI && !process.env.VIRETA_REQUIRE_TOOLS, `programs not installed: ${MISSING.join(' ')}`);
 test.beforeAll(() => {
   if (MISSING.length > 0) throw new Error(`Missing Debian packages: ${MISSING.join(' ')} (scripts/setup installs them)`);
 });

@@ -40,8 +40,8 @@ const python = ['python3', '/usr/bin/python3'].find(
   (candidate) => spawnSync(candidate, ['-c', 'import tifffile, numpy']).status === 0,
 );
 
-// Continuous integration installs tifffile (scripts/setup), so there a missing one fails.
-describe.skipIf(python === undefined && !process.env.CI)('TIFF variants against tifffile', () => {
+// scripts/test and CI install tifffile (scripts/setup), so there a missing one fails.
+describe.skipIf(python === undefined && !process.env.CI && !process.env.VIRETA_REQUIRE_TOOLS)('TIFF variants against tifffile', () => {
   let dir = '';
   let variants: Variant[] = [];
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 #include "media_harness.h"
@@ -55,33 +56,35 @@ TEST(RunChild, MissingProgramAnswersTheSystemText) {
 
 TEST(RunChild, TimeOutAndStopEndTheWholeGroup) {
   TempDir dir;
-  // The child starts a grandchild in its group and reports both ids.
-  const std::string script =
-      "import subprocess, sys, time; p = subprocess.Popen(['sleep', '300']); "
-      "open('pids', 'w').write(f'{__import__(\"os\").getpid()} {p.pid}'); time.sleep(300)";
-  auto out = run_child({"python3", {"-c", script}, dir.path, 6000ms});
+  // A time-out: a short one, since nothing needs the child to have got anywhere.
+  auto out = run_child({"sleep", {"300"}, dir.path, 50ms});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->status, ChildOutcome::Status::timed_out);
-  std::ifstream pids(dir.path / "pids");
+
+  // A stop request, once the child has started a grandchild in its group and reported
+  // both ids: the time-out and the stop end the group the same way, and this one can be
+  // timed by what the child says rather than by the clock.
+  const std::string script =
+      "import os, subprocess, time; p = subprocess.Popen(['sleep', '300']); "
+      "open('pids.tmp', 'w').write(f'{os.getpid()} {p.pid}'); os.rename('pids.tmp', 'pids'); time.sleep(300)";
+  std::stop_source stop;
+  const auto pids_file = dir.path / "pids";
+  std::atomic<bool> done = false;
+  std::thread stopper([&stop, &done, pids_file] {
+    while (!done && !std::filesystem::exists(pids_file)) std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+  });
+  out = run_child({"python3", {"-c", script}, dir.path, 600s, stop.get_token()});
+  done = true;
+  stopper.join();
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->status, ChildOutcome::Status::stopped);
+  std::ifstream pids(pids_file);
   pid_t child = 0, grandchild = 0;
   pids >> child >> grandchild;
   ASSERT_GT(child, 0);
   EXPECT_FALSE(process_alive(child));
   EXPECT_TRUE(process_ends(grandchild));
-
-  // The stop request comes once the child has shown it runs.
-  std::stop_source stop;
-  const auto started = dir.path / "started";
-  std::thread stopper([&stop, started] {
-    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(10ms);
-    stop.request_stop();
-  });
-  out = run_child({"python3", {"-c", "import time; open('started', 'w').close(); time.sleep(300)"}, dir.path, 60s,
-                   stop.get_token()});
-  if (!std::filesystem::exists(started)) std::ofstream(started).close();  // frees the stopper if the child never ran
-  stopper.join();
-  ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(out->status, ChildOutcome::Status::stopped);
 }
 
 }  // namespace

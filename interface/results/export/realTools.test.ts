@@ -1,6 +1,7 @@
 // @vitest-environment node
 // The exported files opened by the programs people open them in. In CI a missing program
-// fails the suite (scripts/setup installs them); elsewhere its checks are skipped.
+// fails the suite (scripts/setup installs them), and so it does under scripts/test; elsewhere
+// its checks are skipped.
 
 import { unzipSync } from 'fflate';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -38,7 +39,7 @@ afterAll(() => {
 /** Runs the group when its tools are installed; in CI a missing tool is a failure, not a skip. */
 function withTools(names: ToolName[], title: string, body: () => void): void {
   const missing = missingTools(names);
-  describe.skipIf(missing.length > 0 && !process.env.CI)(title, () => {
+  describe.skipIf(missing.length > 0 && !process.env.CI && !process.env.VIRETA_REQUIRE_TOOLS)(title, () => {
     beforeAll(() => {
       if (missing.length > 0) throw new Error(`Missing Debian packages: ${missing.join(' ')} (scripts/setup installs them)`);
     });
