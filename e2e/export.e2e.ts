@@ -54,9 +54,9 @@ async function pictureInPage(page: Page, noise: boolean, width = WIDTH, height =
   return Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
 }
 
-function analysedProject(): Project {
+function analysedProject(width = WIDTH, height = HEIGHT): Project {
   const project = fixtureProject({
-    images: 3, perImage: 14, width: WIDTH, height: HEIGHT, meta: true, audit: true, reference: true, pixelSizeUm: 0.4,
+    images: 3, perImage: 14, width, height, meta: true, audit: true, reference: true, pixelSizeUm: 0.4,
     names: ['campo_{i}.png', 'célula {i}.png'],
   });
   project.analyses[0].images[0].detections.push({ ...PROBE, labelId: project.labels[0].id });
@@ -223,7 +223,9 @@ test('a write that fails leaves the file it was to replace as it was', async ({ 
   process.env.VIRETA_EXE = real;
   const app = await started;
   try {
-    await openOnDisk(page, app.url, analysedProject(), true);
+    // Pictures just large enough for a zip past the limit: drawing figures of larger noise
+    // costs the page far more and proves nothing more.
+    await openOnDisk(page, app.url, analysedProject(320, 240), true);
     const name = 'Linfocitos - Lote 1 - imágenes.zip';
     const previous = Buffer.from('el archivo de la semana pasada');
     writeFileSync(join(app.home, name), previous);
