@@ -9,11 +9,11 @@ import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { unzipSync } from 'fflate';
 import type { Project } from '../interface/projects/types';
-import { fixtureProject } from '../interface/results/export/exportFixtures';
+import { fixtureProject } from '../interface/results/export/exportFixtures.testkit';
 import { pixelBox } from '../interface/results/export/geometry';
 import {
   calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip,
-} from '../interface/results/export/toolChecks';
+} from '../interface/results/export/toolChecks.testkit';
 import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test, untilFinished } from './fixtures';
 import { getState, waitForStore } from './store';
 

@@ -4,7 +4,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Page } from '@playwright/test';
-import { buildTiff, greyPage } from '../interface/images/tiffFixtures';
+import { buildTiff, greyPage } from '../interface/images/tiffFixtures.testkit';
 
 /** Bright disks on a dim ground; centres and radius in pixels. */
 export const TIFF_SIZE = { width: 640, height: 480 };

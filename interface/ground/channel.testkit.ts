@@ -2,8 +2,8 @@
 // test gives it and refuses every other, so a misspelt command or a call the code
 // should not make fails the test instead of getting an answer.
 //
-//   vi.mock('../shell/channel', () => import('../shell/channel.testkit').then((k) => k.channelModule()));
-//   import { channel } from '../shell/channel.testkit';
+//   vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((k) => k.channelModule()));
+//   import { channel } from '../ground/channel.testkit';
 //   beforeEach(() => channel.reset({ has_api_key: () => true }));
 
 import { vi } from 'vitest';
@@ -55,7 +55,7 @@ export const refuse = (text: string): Answer => () => {
   throw text;
 };
 
-/** What `vi.mock` of shell/channel returns: the desktop transport, with the fake's invoke. */
+/** What `vi.mock` of ground/channel returns: the desktop transport, with the fake's invoke. */
 export function channelModule(transport: 'window' | 'serve' = 'window') {
   return {
     TRANSPORT: transport,
