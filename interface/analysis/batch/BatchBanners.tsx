@@ -2,7 +2,7 @@ import type { Analysis } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
 import { formatDuration, pluralize } from '../../ground/format';
 import { Icon } from '../../ground/kit/Icon';
-import type { StopReason } from '../runner/stops';
+import { NO_PRICE_FOR_CAP, type StopReason } from '../runner/stops';
 import { useAppStore } from '../../ground/store';
 import { countImageStatuses, countLiveCells } from '../records';
 
@@ -25,6 +25,19 @@ export function PausedBanner({ stop, onRaiseCap }: { stop: StopReason; onRaiseCa
           Revisar clave
         </button>
       )}
+    </div>
+  );
+}
+
+/** A cap no known price can enforce: the run goes on spending past it, and the batch says so while it may. */
+export function UncappedBanner({ model }: { model: string }) {
+  return (
+    <div className="banner warn" role="alert" data-cap-unenforced>
+      <Icon name="warning" size={16} />
+      <b style={{ flex: 1 }}>{NO_PRICE_FOR_CAP(model)}</b>
+      <button type="button" className="btn btn-sm" onClick={() => useAppStore.getState().go({ kind: 'settings', from: 'project' })}>
+        Cargar precio
+      </button>
     </div>
   );
 }

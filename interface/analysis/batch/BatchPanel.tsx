@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { CalibrationDialog } from '../../images/calibration';
 import { pickImageSources, type ImageSource } from '../../images/sources';
 import { useWindowDrop } from '../../images/useWindowDrop';
+import { modeOf } from '../../detection';
 import type { Analysis } from '../../projects/types';
 import { formatDateTime } from '../../ground/format';
 import { DropdownMenu, type MenuEntry } from '../../ground/kit/DropdownMenu';
@@ -12,11 +13,12 @@ import { addRefusal } from '../batchActions';
 import { RaiseCapDialog } from '../dialogs/RaiseCapDialog';
 import { RunDialog } from '../dialogs/RunDialog';
 import { useSpentUsd } from '../dialogs/useSpentUsd';
+import { capUnenforceable } from '../runner/stops';
 import { ANALYSIS_STATUS_LABELS, UNNAMED_ANALYSIS } from '../records';
 import { ReviewQueueButton } from '../review';
 import { LockAnalysisDialog } from '../tab/AnalysisDialogs';
 import { BatchBody, type BatchView } from './BatchBody';
-import { FinishedBanner, PausedBanner } from './BatchBanners';
+import { FinishedBanner, PausedBanner, UncappedBanner } from './BatchBanners';
 import { BatchProgress } from './BatchProgress';
 import { BatchImportProgress } from './BatchThumbnail';
 import { RunButtons } from './RunButtons';
@@ -64,6 +66,10 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
   const panelRef = useRef<HTMLDivElement>(null);
 
   const thisRuns = runner.active && runner.analysisId === analysis.id;
+  const prices = useAppStore((s) => s.settings.prices);
+  // Shown while the run may still spend: running, or with images left for "Reanudar".
+  const uncapped = analysis.status !== 'draft' && (thisRuns || analysis.images.some((i) => i.status === 'pending'))
+    && capUnenforceable(analysis, modeOf(analysis), prices, project.model);
   const otherRuns = runner.active && runner.analysisId !== analysis.id;
   const refusal = addRefusal(analysis, runner);
   const stop = !runner.active && runner.analysisId === analysis.id ? runner.error ?? undefined : undefined;
@@ -147,6 +153,7 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
         <BatchProgress analysis={analysis} thisRuns={thisRuns} pauseRequested={runner.pauseRequested} cancelRequested={runner.cancelRequested} spent={spent} />
       )}
       {stop && <PausedBanner stop={stop} onRaiseCap={() => setDialog('raise')} />}
+      {uncapped && <UncappedBanner model={analysis.model ?? project.model} />}
       {analysis.status === 'done' && !thisRuns && <FinishedBanner analysis={analysis} spent={spent} />}
       <BatchBody projectId={project.id} analysis={analysis} importing={importing} onPick={() => void pick()} onOpenImage={onOpenImage}
         view={batchView} onViewChange={onBatchViewChange} />

@@ -51,6 +51,16 @@ describe('batch panel', () => {
     render(<BatchPanel analysis={a} onOpenImage={() => undefined} onSelectAnalysis={() => undefined} />);
   }
 
+  it.each([
+    { name: 'a paused batch with images left', a: batch('paused', ['done', 'pending'], { costCapUsd: 1, model: 'modelo-sin-precio' }), shown: true },
+    { name: 'a finished batch', a: batch('done', ['done'], { costCapUsd: 1, model: 'modelo-sin-precio' }), shown: false },
+    { name: 'a priced model', a: batch('paused', ['pending'], { costCapUsd: 1, model: 'modelo-sin-precio', price: { input: 1, output: 1 } }), shown: false },
+  ])('a cap without a price warns on $name: $shown', ({ a, shown }) => {
+    mount(a);
+    const text = 'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.';
+    expect(screen.queryAllByRole('alert').some((e) => e.textContent!.startsWith(text))).toBe(shown);
+  });
+
   it('an empty draft shows the drop zone and a disabled "Analizar"', () => {
     mount(batch('draft', []));
     expect(screen.getByText('Agregar imágenes al lote')).toBeTruthy();

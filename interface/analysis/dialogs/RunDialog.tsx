@@ -4,6 +4,7 @@ import { getProvider, modelDisplayName } from '../../providers/catalog';
 import { formatUsd } from '../../providers/prices';
 import { IS_DESKTOP } from '../../ground/channel';
 import { formatInt, pluralize } from '../../ground/format';
+import { Icon } from '../../ground/kit/Icon';
 import { Modal } from '../../ground/kit/Modal';
 import { StatCard } from '../../ground/kit/StatCard';
 import { useAppStore } from '../../ground/store';
@@ -17,12 +18,19 @@ export interface RunDialogProps {
   onClose: () => void;
 }
 
-function Banners({ kind, texts }: { kind: 'danger' | 'warn' | 'info'; texts: string[] }) {
-  return texts.map((text) => (
-    <div key={text} className={`banner ${kind}`} role={kind === 'danger' ? 'alert' : undefined}>
-      {text}
-    </div>
-  ));
+function Banners({ kind, texts, loud }: { kind: 'danger' | 'warn' | 'info'; texts: string[]; loud?: string | null }) {
+  return texts.map((text) =>
+    text === loud ? (
+      <div key={text} className={`banner ${kind}`} role="alert" data-cap-unenforced>
+        <Icon name="warning" size={16} />
+        <b>{text}</b>
+      </div>
+    ) : (
+      <div key={text} className={`banner ${kind}`} role={kind === 'danger' ? 'alert' : undefined}>
+        {text}
+      </div>
+    ),
+  );
 }
 
 export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
@@ -134,7 +142,7 @@ export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
           </dd>
         </dl>
         <Banners kind="danger" texts={summary.errors} />
-        <Banners kind="warn" texts={summary.warnings} />
+        <Banners kind="warn" texts={summary.warnings} loud={summary.capUnenforced} />
         <div className="banner info">
           {mode === 'local'
             ? 'Las imágenes se procesan en este equipo con Cellpose. Podés pausar y retomar en cualquier momento.'

@@ -93,14 +93,14 @@ describe('run summary', () => {
       ],
     },
     {
-      name: 'a cap without a price cannot be applied: it blocks',
+      name: 'a cap without a price cannot be applied: a warning, and the run goes ahead',
       over: { capInput: { kind: 'valid' as const, usd: 1 } },
-      project: { model: 'modelo-x', labels: [] },
-      errors: [
-        'No hay etiquetas: creálas en Entrenamiento.',
-        'No se conoce el precio de modelo-x: el tope de gasto no se puede aplicar. Cargá el precio en Configuración o dejá el tope vacío.',
+      project: { model: 'modelo-x' },
+      errors: [],
+      warnings: [
+        'Pocos ejemplos en «Muerta» (recomendado: 5 o más).',
+        'No se conoce el precio de modelo-x: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.',
       ],
-      warnings: [],
     },
   ])('$name', ({ over, project, errors, warnings }) => {
     const s = runSummary(context(over, project));
@@ -163,6 +163,19 @@ describe('dialogs', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Analizar' }));
     expect(onConfirm).toHaveBeenCalledOnce();
     expect(useAppStore.getState().project!.analyses[0].costCapUsd).toBe(0.5);
+  });
+
+  it('a cap on a model without a price: the run still starts, under a warning that cannot be missed', () => {
+    const onConfirm = open(false);
+    useAppStore.setState((s) => ({ project: { ...s.project!, model: 'modelo-sin-precio' } }));
+    fireEvent.change(screen.getByLabelText('Tope de gasto (opcional)'), { target: { value: '1' } });
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toBe(
+      'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.',
+    );
+    expect(alert.querySelector('b')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Analizar' }));
+    expect(onConfirm).toHaveBeenCalledOnce();
   });
 
   it('the raise-cap dialog refuses what was already spent unless the cap goes', () => {

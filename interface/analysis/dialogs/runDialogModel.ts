@@ -7,7 +7,7 @@ import type { KeyStatus } from '../../providers/keysSlice';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
 import { getProvider } from '../../providers/catalog';
 import type { AppSettings } from '../../settings/appSettings';
-import { spentUsd, toCents } from '../runner/stops';
+import { NO_PRICE_FOR_CAP, spentUsd, toCents } from '../runner/stops';
 
 export type CapInput = { kind: 'none' } | { kind: 'valid'; usd: number } | { kind: 'invalid' };
 
@@ -58,6 +58,8 @@ export interface RunSummary {
   spent: number;
   /** The analysis's price is known (its own or its model's). */
   analysisPriced: boolean;
+  /** The warning that the typed cap cannot stop the run, which the dialog makes impossible to miss. */
+  capUnenforced: string | null;
   errors: string[];
   warnings: string[];
   canRun: boolean;
@@ -85,10 +87,6 @@ export function runSummary(c: RunContext): RunSummary {
   }
   if (mode !== 'cloud' && !c.isDesktop) errors.push('El modelo local (Cellpose) solo funciona en la app de escritorio.');
   if (project.labels.length === 0) errors.push('No hay etiquetas: creálas en Entrenamiento.');
-  // A cap that cannot be applied would let the run spend without limit: refuse it.
-  if (c.capInput.kind === 'valid' && mode !== 'local' && !analysisPrice) {
-    errors.push(`No se conoce el precio de ${model}: el tope de gasto no se puede aplicar. Cargá el precio en Configuración o dejá el tope vacío.`);
-  }
 
   const warnings: string[] = [];
   if (mode !== 'cloud' && c.isDesktop && !settings.localModel.verified) {
@@ -106,6 +104,8 @@ export function runSummary(c: RunContext): RunSummary {
   if (!baseVersionId && (about.trim() || rules.trim())) {
     warnings.push('El prompt no está guardado como versión: el análisis quedará registrado como «Sin versión guardada».');
   }
+  const capUnenforced = c.capInput.kind === 'valid' && mode !== 'local' && !analysisPrice ? NO_PRICE_FOR_CAP(model) : null;
+  if (capUnenforced) warnings.push(capUnenforced);
   if (c.capInput.kind === 'valid' && estimatedCost !== undefined && toCents(spent + estimatedCost) > toCents(c.capInput.usd)) {
     warnings.push(
       `La estimación (${formatUsd(spent + estimatedCost)}) supera el tope de ${formatUsd(c.capInput.usd)}: el análisis se va a pausar antes de terminar.`,
@@ -125,6 +125,7 @@ export function runSummary(c: RunContext): RunSummary {
     estimatedCost,
     spent,
     analysisPriced: !!analysisPrice,
+    capUnenforced,
     errors,
     warnings,
     canRun: errors.length === 0 && pendingImages.length > 0 && c.capInput.kind !== 'invalid' && !c.runActive,

@@ -135,14 +135,20 @@ describe('spending cap', () => {
     expect(r.store.getState().runner.error?.code).toBe('COST_CAP');
   });
 
-  it('a capped run without a known price does not start', async () => {
-    await start([image('img_1')], { costCapUsd: 1 }, { model: 'modelo-sin-precio' });
-    expect(r.all).toHaveLength(0);
-    expect(r.analysis().status).toBe('draft');
-    expect(r.store.getState().runner.active).toBe(false);
-    expect(r.store.getState().toasts.at(-1)?.text).toBe(
-      'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar. Cargá el precio en Configuración o quitá el tope.',
-    );
+  it.each([
+    { name: 'a first start', over: { costCapUsd: 0.01 } },
+    { name: '"Reanudar" of a paused run', over: { costCapUsd: 0.01, startedAt: 1, status: 'paused' as const, model: 'modelo-sin-precio', mode: 'cloud' as const } },
+  ])('$name with a cap and no known price runs every image, warning that the cap cannot stop it', async ({ over }) => {
+    const run = start([image('img_1'), image('img_2')], over, { model: 'modelo-sin-precio' });
+    await r.settle();
+    expect(r.store.getState().toasts.at(-1)).toMatchObject({
+      text: 'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.',
+      kind: 'error',
+    });
+    for (const call of [...r.pending]) call.answer(cells(1), { inputTokens: 1_000_000, outputTokens: 1_000_000 });
+    await run;
+    expect(r.statuses()).toBe('done done');
+    expect(r.analysis().status).toBe('done');
   });
 
   it("money is a running sum: a substitute's price never re-prices earlier calls", async () => {

@@ -22,10 +22,11 @@ import { pluralize } from '../../ground/format';
 import type { AppState } from '../../ground/store/types';
 import { findAnalysis, withAnalysis, withImage } from '../records';
 import {
-  analysisPrice,
   capReached,
+  capUnenforceable,
   capStop,
   isTimeoutError,
+  NO_PRICE_FOR_CAP,
   stopReasonFor,
   TIMEOUT_IMAGE_MESSAGE,
   withCallUsage,
@@ -42,9 +43,6 @@ export interface RunOptions {
 }
 
 export const CLOUD_WORKERS = 2;
-
-export const NO_PRICE_FOR_CAP = (model: string) =>
-  `No se conoce el precio de ${model}: el tope de gasto no se puede aplicar. Cargá el precio en Configuración o quitá el tope.`;
 
 function resetImage(image: AnalysisImage): AnalysisImage {
   const next: AnalysisImage = { ...image, status: 'pending' };
@@ -80,12 +78,9 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
   const analysis = findAnalysis(project, analysisId);
   if (state.runner.active || !project || !analysis || analysis.locked) return;
 
-  // A cap is a promise to stop spending; without a price it could never be kept.
+  // A cap without a price cannot stop the run; it runs, and says so loudly (the batch keeps a banner too).
   const mode: DetectionMode = analysis.startedAt === undefined ? modeOf(project) : modeOf(analysis);
-  if (analysis.costCapUsd !== undefined && mode !== 'local' && !analysisPrice(analysis, state.settings.prices, project.model)) {
-    state.toast(NO_PRICE_FOR_CAP(analysis.model ?? project.model), 'error');
-    return;
-  }
+  if (capUnenforceable(analysis, mode, state.settings.prices, project.model)) state.toast(NO_PRICE_FOR_CAP(analysis.model ?? project.model), 'error');
 
   const t0 = Date.now();
   state.setRunner({ analysisId, active: true, pauseRequested: false, cancelRequested: false, error: undefined });

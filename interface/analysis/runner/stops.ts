@@ -40,6 +40,20 @@ export function stopReasonFor(err: CodedError): StopReason | undefined {
   return { code: err.code, message: text ? `${text} (${err.message})` : err.message };
 }
 
+/** A cap the run cannot keep, said before it runs and while it may still spend. */
+export const NO_PRICE_FOR_CAP = (model: string) =>
+  `No se conoce el precio de ${model}: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.`;
+
+/** Whether the analysis has a spending cap that no known price lets the run enforce. */
+export function capUnenforceable(
+  analysis: Pick<Analysis, 'costCapUsd' | 'price' | 'model'>,
+  mode: string,
+  prices: Readonly<Record<string, ModelPrice>>,
+  fallbackModel?: string,
+): boolean {
+  return analysis.costCapUsd !== undefined && mode !== 'local' && !analysisPrice(analysis, prices, fallbackModel);
+}
+
 /** The price spent amounts are counted with: the analysis's own, else its model's current one. */
 export function analysisPrice(
   analysis: Pick<Analysis, 'price' | 'model'>,
