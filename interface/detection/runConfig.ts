@@ -1,7 +1,7 @@
 // What an analysis freezes at its first start: the provider, model, prompt, labels,
 // example marks and detection settings it keeps for every later resume.
 
-import type { Analysis, DetectionMode, Project, RunConfig } from '../projects/types';
+import type { Analysis, DetectionMode, Label, Project, PromptVersion, RunConfig } from '../projects/types';
 import { lookupPrice } from '../providers/prices';
 import type { AppSettings } from '../settings/appSettings';
 import { countExamples, freezeExamples } from './examples';
@@ -14,9 +14,24 @@ export function modeOf(source: { detectionMode?: DetectionMode; mode?: Detection
   return source.detectionMode ?? source.mode ?? 'cloud';
 }
 
-export function promptVersionLabel(project: Pick<Project, 'prompt'>): string {
+/** The label criteria the AI reads beside the prompt texts, as one comparable text. */
+export function labelCriteria(labels: readonly Pick<Label, 'name' | 'description'>[]): string {
+  return JSON.stringify(labels.map((l) => [l.name, l.description]));
+}
+
+/**
+ * The saved version the prompt still equals: its texts (kept by `baseVersionId`) and, for a
+ * version saved with them, its label criteria. Criteria edited since make the prompt changed,
+ * as edited texts do, so a run never claims a version whose criteria it did not use.
+ */
+export function currentBaseVersion(project: Pick<Project, 'prompt' | 'labels'>): PromptVersion | undefined {
   const base = project.prompt.versions.find((v) => v.id === project.prompt.baseVersionId);
-  return base ? base.name : NO_SAVED_VERSION;
+  if (!base || (base.criteria !== undefined && base.criteria !== labelCriteria(project.labels))) return undefined;
+  return base;
+}
+
+export function promptVersionLabel(project: Pick<Project, 'prompt' | 'labels'>): string {
+  return currentBaseVersion(project)?.name ?? NO_SAVED_VERSION;
 }
 
 export function runConfigOf(project: Project, settings: Pick<AppSettings, 'localModel'>): RunConfig {

@@ -54,6 +54,8 @@ export interface PromptVersion {
   createdAt: number;
   about: string;
   rules: string;
+  /** The labels' names and descriptions when saved (`labelCriteria`): the criteria the AI reads with the texts. */
+  criteria?: string;
 }
 
 export interface Prompt {

@@ -8,6 +8,7 @@ import { Icon } from '../../ground/kit/Icon';
 import { Modal } from '../../ground/kit/Modal';
 import { StatCard } from '../../ground/kit/StatCard';
 import { useAppStore } from '../../ground/store';
+import { currentBaseVersion } from '../../detection';
 import { DETECTION_MODE_OPTIONS } from './detectionModes';
 import { capText, parseCap, runSummary } from './runDialogModel';
 import { UsdField } from './UsdField';
@@ -47,7 +48,7 @@ export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
   );
   const provider = getProvider(project.provider)?.name ?? project.provider;
   const { mode, estimate, price } = summary;
-  const base = project.prompt.versions.find((v) => v.id === project.prompt.baseVersionId);
+  const base = currentBaseVersion(project);
   const openSettings = () => {
     onClose();
     useAppStore.getState().go({ kind: 'settings', from: 'project' });

@@ -1,7 +1,7 @@
 // What the run dialogs show and allow, computed from the project, the analysis and the
 // store: the estimate, the blocking errors and warnings, the cap typed by the user.
 
-import { countExamples, estimateRun, examplesByLabel, meanCellsPerImage, modeOf, tilesFor, type Estimate } from '../../detection';
+import { countExamples, currentBaseVersion, estimateRun, examplesByLabel, meanCellsPerImage, modeOf, tilesFor, type Estimate } from '../../detection';
 import type { Analysis, DetectionMode, ModelPrice, Project } from '../../projects/types';
 import type { KeyStatus } from '../../providers/keysSlice';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
@@ -99,9 +99,9 @@ export function runSummary(c: RunContext): RunSummary {
     const few = project.labels.filter((_, i) => byLabel[i].length < 5).map((l) => `«${l.name}»`);
     if (few.length > 0) warnings.push(`Pocos ejemplos en ${few.join(', ')} (recomendado: 5 o más).`);
   }
-  const { about, rules, baseVersionId } = project.prompt;
+  const { about, rules } = project.prompt;
   if (!about.trim() || !rules.trim()) warnings.push('El prompt está incompleto («De qué se trata» o «Lógica y reglas» vacío).');
-  if (!baseVersionId && (about.trim() || rules.trim())) {
+  if (!currentBaseVersion(project) && (about.trim() || rules.trim() || project.prompt.baseVersionId)) {
     warnings.push('El prompt no está guardado como versión: el análisis quedará registrado como «Sin versión guardada».');
   }
   const capUnenforced = c.capInput.kind === 'valid' && mode !== 'local' && !analysisPrice ? NO_PRICE_FOR_CAP(model) : null;

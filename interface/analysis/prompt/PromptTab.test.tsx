@@ -94,6 +94,22 @@ describe('prompt tab', () => {
     expect(toasts.at(-1)).toBe('Se restauró «v1»');
   });
 
+  it('a label description edited after saving shows the prompt as changed; restoring the version brings the description back', () => {
+    render(<PromptTab />);
+    fireEvent.change(screen.getByLabelText('De qué se trata'), { target: { value: 'Linfocitos.' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Guardar versión' }));
+    fireEvent.keyDown(within(screen.getByRole('dialog')).getByLabelText('Nombre'), { key: 'Enter' });
+    expect(screen.getByText('Versión «v1»')).toBeTruthy();
+    const before = useAppStore.getState().project!.labels[0].description;
+    act(() => useAppStore.setState((s) => ({ project: { ...s.project!, labels: s.project!.labels.map((l, i) => (i === 0 ? { ...l, description: 'Núcleo grande.' } : l)) } })));
+    expect(screen.getByText('Sin versión guardada')).toBeTruthy();
+    expect(screen.getByText('Borrador actual').nextElementSibling!.textContent).toBe('sin guardar');
+    fireEvent.click(screen.getByRole('button', { name: 'Restaurar' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Restaurar' }));
+    expect(useAppStore.getState().project!.labels[0].description).toBe(before);
+    expect(screen.getByText('Versión «v1»')).toBeTruthy();
+  });
+
   it('Ctrl+Enter in a prompt field runs the test; the result, its money and the running total show', async () => {
     render(<PromptTab />);
     ctrlEnter(screen.getByLabelText('Lógica y reglas'));

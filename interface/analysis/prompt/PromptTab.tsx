@@ -49,7 +49,7 @@ function PromptField({ project, field, label, rows, placeholder, hint }: {
 export function PromptTab() {
   const project = useAppStore((s) => s.project)!;
   const [results, setResults] = useState<ReadonlyMap<string, TestOutcome>>(new Map());
-  const base = baseVersion(project.prompt);
+  const base = baseVersion(project);
   return (
     <div className="pt-tab">
       <div className="pt-head">

@@ -30,8 +30,8 @@ function SaveVersionDialog({ project, onClose }: { project: Project; onClose: ()
 export function PromptVersionsPanel({ project }: { project: Project }) {
   const [saving, setSaving] = useState(false);
   const [confirm, setConfirm] = useState<PromptVersion | null>(null);
-  const draft = hasUnsavedDraft(project.prompt);
-  const base = baseVersion(project.prompt);
+  const draft = hasUnsavedDraft(project);
+  const base = baseVersion(project);
   const versions = versionsNewestFirst(project.prompt);
   const restore = (v: PromptVersion) => {
     const { updateProject, toast } = useAppStore.getState();

@@ -18,11 +18,11 @@ describe('prompt versions', () => {
     let p = testProject({ labels: LABELS });
     p = setPromptField(p, 'about', 'Linfocitos en sangre periférica, tinción de Giemsa.');
     p = setPromptField(p, 'rules', '- Ignorar plaquetas.');
-    expect(hasUnsavedDraft(p.prompt)).toBe(true);
+    expect(hasUnsavedDraft(p)).toBe(true);
     p = withSavedVersion(p, '  ', 'v_1', 1000).project;
     expect(p.prompt.versions[0]).toMatchObject({ id: 'v_1', name: 'v1', about: 'Linfocitos en sangre periférica, tinción de Giemsa.' });
     expect(p.prompt.baseVersionId).toBe('v_1');
-    expect(hasUnsavedDraft(p.prompt)).toBe(false);
+    expect(hasUnsavedDraft(p)).toBe(false);
 
     // One character more leaves the version; typing it back does not return to it.
     p = setPromptField(p, 'rules', '- Ignorar plaquetas.!');
@@ -56,7 +56,24 @@ describe('prompt versions', () => {
     { name: 'text without a version', about: 'x', rules: '', base: undefined, draft: true },
     { name: 'text equal to its base version', about: 'x', rules: '', base: 'v_1', draft: false },
   ])('unsaved draft: $name', ({ about, rules, base, draft }) => {
-    expect(hasUnsavedDraft({ about, rules, baseVersionId: base })).toBe(draft);
+    const versions = base ? [{ id: base, name: 'v1', createdAt: 0, about, rules }] : [];
+    expect(hasUnsavedDraft({ prompt: { about, rules, baseVersionId: base, versions }, labels: LABELS })).toBe(draft);
+  });
+
+  it('a label description edited after saving marks the prompt changed; the run is not told it used the version', () => {
+    let p = testProject({ labels: LABELS });
+    p = setPromptField(p, 'about', 'Linfocitos.');
+    p = withSavedVersion(p, 'v1', 'v_1', 1000).project;
+    expect(analysisSnapshot(p, SETTINGS, 2000).promptVersionName).toBe('v1');
+    const criteria = LABELS.map((l, i) => (i === 0 ? { ...l, description: 'Núcleo redondo, citoplasma escaso.' } : l));
+    const edited = { ...p, labels: criteria };
+    expect(hasUnsavedDraft(edited)).toBe(true);
+    expect(analysisSnapshot(edited, SETTINGS, 3000).promptVersionName).toBe('Sin versión guardada');
+    // The same criteria again are the version again: what the AI reads is what counts.
+    expect(analysisSnapshot({ ...edited, labels: LABELS }, SETTINGS, 4000).promptVersionName).toBe('v1');
+    // A version saved before versions kept criteria is judged by its texts alone.
+    const { criteria: _, ...old } = p.prompt.versions[0];
+    expect(analysisSnapshot({ ...edited, prompt: { ...p.prompt, versions: [old] } }, SETTINGS, 5000).promptVersionName).toBe('v1');
   });
 });
 

@@ -5,29 +5,35 @@ import type { Detection, Project, Prompt, PromptVersion } from '../../projects/t
 import { costUsd, lookupPrice, type ModelPrice } from '../../providers/prices';
 import { pluralize } from '../../ground/format';
 import type { TokenUsage } from '../../providers/types';
+import { currentBaseVersion, labelCriteria } from '../../detection';
 
 export { setPromptField, type PromptField } from '../../documents/promptEdits';
 
-/** Texts typed since the last saved or restored version: what "Guardar versión" would keep. */
-export function hasUnsavedDraft(prompt: Pick<Prompt, 'about' | 'rules' | 'baseVersionId'>): boolean {
-  return prompt.baseVersionId === undefined && (prompt.about.trim() !== '' || prompt.rules.trim() !== '');
+/** Texts or label criteria changed since the last saved or restored version: what "Guardar versión" would keep. */
+export function hasUnsavedDraft(project: Pick<Project, 'prompt' | 'labels'>): boolean {
+  const { about, rules } = project.prompt;
+  return currentBaseVersion(project) === undefined && (about.trim() !== '' || rules.trim() !== '' || project.prompt.baseVersionId !== undefined);
 }
 
-export function baseVersion(prompt: Pick<Prompt, 'versions' | 'baseVersionId'>): PromptVersion | undefined {
-  return prompt.baseVersionId === undefined ? undefined : prompt.versions.find((v) => v.id === prompt.baseVersionId);
-}
+export const baseVersion = currentBaseVersion;
 
 export const nextVersionName = (prompt: Pick<Prompt, 'versions'>) => `v${prompt.versions.length + 1}`;
 
 export function withSavedVersion(project: Project, name: string, id: string, now: number): { project: Project; version: PromptVersion } {
-  const version: PromptVersion = { id, name: name.trim() || nextVersionName(project.prompt), createdAt: now, about: project.prompt.about, rules: project.prompt.rules };
+  const version: PromptVersion = {
+    id, name: name.trim() || nextVersionName(project.prompt), createdAt: now, about: project.prompt.about, rules: project.prompt.rules,
+    criteria: labelCriteria(project.labels),
+  };
   return { project: { ...project, prompt: { ...project.prompt, versions: [...project.prompt.versions, version], baseVersionId: id } }, version };
 }
 
+/** The version's texts back, and the descriptions it kept for the labels that still have its names. */
 export function withRestoredVersion(project: Project, id: string): Project {
   const v = project.prompt.versions.find((x) => x.id === id);
   if (!v) return project;
-  return { ...project, prompt: { ...project.prompt, about: v.about, rules: v.rules, baseVersionId: v.id } };
+  const kept = new Map(v.criteria ? (JSON.parse(v.criteria) as [string, string][]) : []);
+  const labels = project.labels.map((l) => (kept.has(l.name) && kept.get(l.name) !== l.description ? { ...l, description: kept.get(l.name)! } : l));
+  return { ...project, labels, prompt: { ...project.prompt, about: v.about, rules: v.rules, baseVersionId: v.id } };
 }
 
 export function versionsNewestFirst(prompt: Pick<Prompt, 'versions'>): PromptVersion[] {
