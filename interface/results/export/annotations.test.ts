@@ -49,7 +49,9 @@ describe('geometry', () => {
     { name: 'inside', box: { x: 0.1, y: 0.2, w: 0.3, h: 0.4 }, out: { x: 100, y: 100, w: 300, h: 200 } },
     { name: 'past the right edge is clipped', box: { x: 0.9, y: 0, w: 0.3, h: 0.1 }, out: { x: 900, y: 0, w: 100, h: 50 } },
     { name: 'no width gets one pixel', box: { x: 0.5, y: 0.5, w: 0, h: 0 }, out: { x: 500, y: 250, w: 1, h: 1 } },
-    { name: 'left of the image starts at 0', box: { x: -0.1, y: -0.1, w: 0.2, h: 0.2 }, out: { x: 0, y: 0, w: 200, h: 100 } },
+    { name: 'left of the image is clipped at 0', box: { x: -0.1, y: -0.1, w: 0.2, h: 0.2 }, out: { x: 0, y: 0, w: 100, h: 50 } },
+    // 0.1234 → 123.4 and 0.1234 + 0.0012 → 124.6: the edges 123 and 125, where apart 0.0012 × 1000 would give 1.
+    { name: 'the far edge is the rounded true edge', box: { x: 0.1234, y: 0.1234, w: 0.0012, h: 0.0024 }, out: { x: 123, y: 62, w: 2, h: 1 } },
   ])('pixelBox: $name', ({ box, out }) => {
     expect(pixelBox(box, { width: 1000, height: 500 })).toEqual(out);
   });

@@ -6,7 +6,6 @@ import { pdfText } from './pdf';
 describe('csvCell', () => {
   it.each([
     { name: 'a formula is guarded', value: '=SUM(A1)', out: "'=SUM(A1)" },
-    { name: 'a signed decimal stays', value: '-3,5', out: '-3,5' },
     { name: 'a signed integer stays', value: '+7', out: '+7' },
     { name: 'a text after a minus is guarded', value: '-abc', out: "'-abc" },
     { name: 'an at sign is guarded', value: '@x', out: "'@x" },
@@ -16,8 +15,11 @@ describe('csvCell', () => {
     { name: 'inner quotes are doubled', value: 'dijo "hola"', out: '"dijo ""hola"""' },
     { name: 'a guarded formula with a semicolon', value: '=A1;B1', out: `"'=A1;B1"` },
     { name: 'a line break is quoted', value: 'a\nb', out: '"a\nb"' },
-    { name: 'a number has a decimal comma', value: 2.5, out: '2,5' },
-    { name: 'a number has no grouping', value: 1234567.25, out: '1234567,25' },
+    { name: 'a number has a decimal comma, quoted', value: 2.5, out: '"2,5"' },
+    { name: 'a whole number is not quoted', value: 12, out: '12' },
+    { name: 'a number has no grouping', value: 1234567.25, out: '"1234567,25"' },
+    { name: 'a text holding a comma is quoted', value: 'Muertas, apoptóticas', out: '"Muertas, apoptóticas"' },
+    { name: 'a signed decimal with a comma stays a number, quoted', value: '-3,5', out: '"-3,5"' },
     { name: 'empty', value: null, out: '' },
     { name: 'empty text', value: '', out: '' },
   ])('$name', ({ value, out }) => {

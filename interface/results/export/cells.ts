@@ -5,6 +5,15 @@ export type Cell = number | string | null;
 export type Row = Cell[];
 export type Table = Row[];
 
+/** A number the workbook shows through a number format: readers compute with it, people read the text around it. */
+export interface FormattedNumber {
+  value: number;
+  /** A SpreadsheetML number format code. */
+  format: string;
+}
+export type SheetCell = Cell | FormattedNumber;
+export type SheetRow = SheetCell[];
+
 /**
  * Rounds to `decimals` places, halves towards +∞ as `Math.round` does, but on the
  * decimal text of the number: `Math.round(x·10^k)/10^k` rounds 1.0005 down, because
@@ -59,12 +68,20 @@ export function guardFormula(text: string): string {
   return FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) ? `'${text}` : text;
 }
 
-/** One CSV cell: decimal comma, texts guarded, quoted only where the separator or a line break needs it. */
+/**
+ * One CSV cell: decimal comma, texts guarded, quoted where the separator or a line break needs
+ * it. A comma is quoted too: Calc's import dialog often splits on comma and semicolon at once,
+ * and "0,325" would then become two cells.
+ */
 export function csvCell(value: Cell | undefined): string {
   if (value === null || value === undefined || value === '') return '';
-  if (typeof value === 'number') return Number.isFinite(value) ? String(value).replace('.', ',') : '';
+  if (typeof value === 'number') {
+    if (!Number.isFinite(value)) return '';
+    const text = String(value).replace('.', ',');
+    return text.includes(',') ? `"${text}"` : text;
+  }
   const text = guardFormula(value);
-  return /[;"\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  return /[;,"\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 /** Cells of the footer rows under the metadata columns. */

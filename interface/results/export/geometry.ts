@@ -16,16 +16,17 @@ export interface IntBox {
   h: number;
 }
 
-/** Whole pixels, kept inside the image; a shape of no width or height still gets one pixel. */
+/**
+ * Whole pixels, kept inside the image; a shape of no width or height still gets one pixel.
+ * The edges are rounded, not the position and the size apart: rounding those separately
+ * leaves the far edge up to a pixel off the shape's true edge.
+ */
 export function pixelBox(shape: Pick<Box, 'x' | 'y' | 'w' | 'h'>, image: PixelSize): IntBox {
-  const x = Math.max(0, Math.round(shape.x * image.width));
-  const y = Math.max(0, Math.round(shape.y * image.height));
-  return {
-    x,
-    y,
-    w: Math.max(1, Math.min(image.width - x, Math.round(shape.w * image.width))),
-    h: Math.max(1, Math.min(image.height - y, Math.round(shape.h * image.height))),
-  };
+  const left = Math.max(0, Math.round(shape.x * image.width));
+  const top = Math.max(0, Math.round(shape.y * image.height));
+  const right = Math.min(image.width, Math.round((shape.x + shape.w) * image.width));
+  const bottom = Math.min(image.height, Math.round((shape.y + shape.h) * image.height));
+  return { x: left, y: top, w: Math.max(1, right - left), h: Math.max(1, bottom - top) };
 }
 
 export type Point = [number, number];

@@ -156,10 +156,10 @@ describe('the workbook', () => {
   });
 
   it.each([
-    { name: 'equal groups with different means', values: [[5, 5], [7, 7]], test: ['t = –', 'gl = –', 'p < 0,001'] },
-    { name: 'equal groups with equal means', values: [[5, 5], [5, 5]], test: ['t = –', 'gl = –', 'p = 1,00'] },
-    { name: 'a small p is never written as 0', values: [[1, 2, 3, 1, 2], [40, 41, 42, 40, 41]], test: ['t = 73.703', 'gl = 8', 'p < 0,001'] },
-    { name: 'two ordinary groups', values: [[1, 2, 3], [4, 5, 6]], test: ['t = 3.674', 'gl = 4', 'p = 0,021'] },
+    { name: 'equal groups with different means', values: [[5, 5], [7, 7]], test: ['t = –', 'gl = –', 0] },
+    { name: 'equal groups with equal means', values: [[5, 5], [5, 5]], test: ['t = –', 'gl = –', 1] },
+    { name: 'a small p is kept whole, never rounded to 0', values: [[1, 2, 3, 1, 2], [40, 41, 42, 40, 41]], test: [73.703, 8, expect.closeTo(1.2795e-12, 15)] },
+    { name: 'two ordinary groups', values: [[1, 2, 3], [4, 5, 6]], test: [3.674, 4, expect.closeTo(0.0213, 4)] },
   ])('Grupos: $name', ({ values, test }) => {
     const images = values.flatMap((group, g) =>
       group.map((n, k) => ({
@@ -175,6 +175,7 @@ describe('the workbook', () => {
     expect(table[0].slice(0, 5)).toEqual(['Condición', 'n (imágenes)', 'Total: media', 'Total: DE', 'Total: EEM']);
     const testRow = table.at(-2)!;
     expect(testRow[0]).toBe('t de Welch (total, B vs A)');
-    expect(testRow.slice(2)).toEqual(test);
+    // Numbers carry a format that words them; what cannot be computed is a text.
+    expect(testRow.slice(2).map((c) => (c !== null && typeof c === 'object' ? c.value : c))).toEqual(test);
   });
 });

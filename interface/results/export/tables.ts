@@ -1,11 +1,12 @@
 // The tables the CSV, the workbook and the PDF share, so the three files agree on every number.
 
-import { computeMorphometry, type Morphometry, type MorphometryImageRow } from '../../images/measure';
-import type { Analysis, AnalysisImage, DetectionMode, ModelPrice, Project } from '../../projects/types';
+import { computeMorphometry, describeValues, type Morphometry, type MorphometryImageRow } from '../../images/measure';
+import type { Analysis, AnalysisImage, DetectionMode, Label, ModelPrice, Project } from '../../projects/types';
 import { getProvider } from '../../providers/catalog';
 import { costUsd, lookupPrice } from '../../providers/prices';
 import { formatDuration } from '../../ground/format';
 import { metaValue, projectMetaFields } from '../stats/meta';
+import { NO_LABEL_ID } from '../summary/labels';
 import type { AnalysisSummary } from '../summary/summary';
 import { type Cell, type Row, type Table, blanks, round1, round3, roundUsd } from './cells';
 
@@ -65,10 +66,25 @@ export function metaColumns(summary: Pick<AnalysisSummary, 'rows'>, project: Pic
   };
 }
 
+/**
+ * The images with each detection whose label is not listed moved to "Sin etiqueta", as the
+ * counts have it, so the sizes cover every cell counted. Only the images concerned are copied.
+ */
+function unlistedAsNoLabel(images: readonly AnalysisImage[], labels: readonly Label[]): readonly AnalysisImage[] {
+  const ids = new Set(labels.map((l) => l.id));
+  if (!ids.has(NO_LABEL_ID)) return images;
+  return images.map((image) =>
+    image.detections.every((d) => ids.has(d.labelId))
+      ? image
+      : { ...image, detections: image.detections.map((d) => (ids.has(d.labelId) ? d : { ...d, labelId: NO_LABEL_ID })) },
+  );
+}
+
 /** The sizes of the summary's images, or null when no done image is calibrated. */
 export function reportMorphometry(summary: Pick<AnalysisSummary, 'analysis' | 'labels'>, project: Project | null): Morphometry | null {
   if (!project) return null;
-  const morphometry = computeMorphometry(summary.analysis.images, summary.labels, project);
+  const images = unlistedAsNoLabel(summary.analysis.images, summary.labels);
+  const morphometry = computeMorphometry(images, summary.labels, project);
   return morphometry.calibrated > 0 ? morphometry : null;
 }
 
@@ -79,14 +95,21 @@ export function perImageTable(summary: AnalysisSummary, project: Project | null)
   const header: Row = ['Imagen', ...meta.header, ...summary.labels.map((l) => l.name), 'Total'];
   if (morphometry) header.push('µm/px', 'Densidad (cél/mm²)', 'Diámetro medio (µm)');
   const rows: Table = [header];
+  // The footer's size figures describe the column above them: one value per calibrated image shown.
+  const densities: number[] = [];
+  const diameters: number[] = [];
   for (const row of summary.rows) {
     const cells: Row = [row.image.name, ...meta.cells(row.image), ...summary.labels.map((l) => row.counts[l.id] ?? 0), row.total];
     if (morphometry) {
       const size = sizes.get(row.image.id);
       cells.push(round3(size?.um), round1(size?.densityTotal), round1(size?.meanDiameterUm));
+      if (size && Number.isFinite(size.densityTotal)) densities.push(size.densityTotal);
+      if (size && Number.isFinite(size.meanDiameterUm)) diameters.push(size.meanDiameterUm);
     }
     rows.push(cells);
   }
+  const density = describeValues(densities);
+  const diameter = describeValues(diameters);
   const byLabel = summary.byLabel;
   rows.push([
     'Total', ...meta.blanks, ...byLabel.map((l) => l.total), summary.total,
@@ -94,11 +117,11 @@ export function perImageTable(summary: AnalysisSummary, project: Project | null)
   ]);
   rows.push([
     'Promedio', ...meta.blanks, ...byLabel.map((l) => round1(l.mean)), round1(summary.totalMean),
-    ...(morphometry ? [null, round1(morphometry.density.mean), round1(morphometry.diameter.mean)] : []),
+    ...(morphometry ? [null, round1(density.mean), round1(diameter.mean)] : []),
   ]);
   rows.push([
     'Desvío', ...meta.blanks, ...byLabel.map((l) => round1(l.sd)), round1(summary.totalSd),
-    ...(morphometry ? [null, round1(morphometry.density.sd), round1(morphometry.diameter.sd)] : []),
+    ...(morphometry ? [null, round1(density.sd), round1(diameter.sd)] : []),
   ]);
   return rows;
 }

@@ -3,13 +3,12 @@
 import { AUDIT_ACTION_LABELS } from '../../analysis/records';
 import { type Morphometry, detectionSizeUm, effectivePixelSizeUm } from '../../images/measure';
 import type { AuditAction, Label, Project } from '../../projects/types';
-import { formatP } from '../stats/hypothesis';
 import { chooseTest, groupRows, pickGroupField } from '../stats/groups';
 import { projectMetaFields } from '../stats/meta';
 import { DEFAULT_ACCURACY_OPTIONS, referenceAccuracy } from '../summary/accuracy';
 import { NO_LABEL_NAME } from '../summary/labels';
 import type { AnalysisSummary } from '../summary/summary';
-import { type Cell, type Row, type Table, blanks, round1, round2, round3, roundUsd } from './cells';
+import { type Cell, type Row, type SheetCell, type SheetRow, type Table, blanks, round1, round2, round3, roundUsd } from './cells';
 import { type ReportOptions, effectivePrice } from './tables';
 
 export const DETECTION_HEADER = [
@@ -128,19 +127,28 @@ export function auditTable(summary: AnalysisSummary): Table | null {
   return rows;
 }
 
-/** Rounded to `decimals` and written with a decimal point; "–" when not a number. */
-function plain(x: number, decimals: number): string {
-  return Number.isFinite(x) ? String(decimals === 1 ? round1(x) : round3(x)) : '–';
+// The test's figures stay numbers; the formats show them as the results screen words them.
+const STAT_FORMAT = {
+  t: '"t = "0.000;"t = -"0.000',
+  f: '"F = "0.000',
+  df: '"gl = "General',
+  // Three decimals would show a tiny p as "p = 0,000".
+  p: '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00',
+};
+
+/** The figure as a formatted number, or "{name} = –" when it is not one. */
+function stat(name: string, value: number | null, format: string): SheetCell {
+  return value !== null && Number.isFinite(value) ? { value, format } : `${name} = –`;
 }
 
 /** Null when no field of the project has two values among the done images. */
-export function groupsTable(summary: AnalysisSummary, project: Project | null): Table | null {
+export function groupsTable(summary: AnalysisSummary, project: Project | null): SheetRow[] | null {
   const field = pickGroupField(summary.analysis, projectMetaFields(project));
   if (field === null) return null;
   const by = (metric: Parameters<typeof groupRows>[2]['metric']) => groupRows(summary, project, { field, metric, unit: 'image', replicateField: null });
   const totals = by({ kind: 'total' }).groups;
   const perLabel = summary.labels.map((l) => new Map(by({ kind: 'label', labelId: l.id }).groups.map((g) => [g.key, g])));
-  const rows: Table = [[
+  const rows: SheetRow[] = [[
     field, 'n (imágenes)', 'Total: media', 'Total: DE', 'Total: EEM',
     ...summary.labels.flatMap((l) => [`${l.name}: media`, `${l.name}: DE`]),
   ]];
@@ -152,13 +160,16 @@ export function groupsTable(summary: AnalysisSummary, project: Project | null): 
   }
   rows.push([]);
   const test = chooseTest(totals, 0);
-  // p goes through formatP: rounded to 3 decimals, a p below 0.0005 would read "p = 0".
   if (test.kind === 't') {
     const w = test.welch;
-    rows.push([`t de Welch (total, ${totals[1].key} vs ${totals[0].key})`, null, `t = ${plain(w.t, 3)}`, `gl = ${plain(w.df, 1)}`, formatP(w.p)]);
+    rows.push([
+      `t de Welch (total, ${totals[1].key} vs ${totals[0].key})`, null,
+      stat('t', round3(w.t), STAT_FORMAT.t), stat('gl', round1(w.df), STAT_FORMAT.df), stat('p', w.p, STAT_FORMAT.p),
+    ]);
   } else if (test.kind === 'anova') {
     const a = test.anova;
-    rows.push(['ANOVA de un factor (total)', null, `F = ${plain(a.f, 3)}`, `gl = ${a.df1}, ${a.df2}`, formatP(a.p)]);
+    // Two degrees of freedom share one cell as the screen writes them; a pair is no single number.
+    rows.push(['ANOVA de un factor (total)', null, stat('F', round3(a.f), STAT_FORMAT.f), `gl = ${a.df1}, ${a.df2}`, stat('p', a.p, STAT_FORMAT.p)]);
   }
   rows.push(['Unidad experimental: imagen. Para promediar por réplica, usá la comparación por grupo en Resultados.']);
   return rows;

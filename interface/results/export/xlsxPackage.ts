@@ -2,7 +2,7 @@
 // table, numbers become numeric cells, empty cells are left out. Sheets are streamed
 // through fflate's deflater, so a sheet of a million rows never exists as one string.
 
-import type { Cell, Row } from './cells';
+import type { SheetCell, SheetRow } from './cells';
 import type { Pace } from './pace';
 import { ZipWriter } from './zip';
 
@@ -13,7 +13,7 @@ export interface SheetPlan {
   name: string;
   /** Column widths in characters, from the first column on. */
   widths: readonly number[];
-  rows: Iterable<Row>;
+  rows: Iterable<SheetRow>;
 }
 
 const MAIN_NS = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
@@ -54,11 +54,25 @@ class SharedStrings {
   }
 }
 
+/** The number formats the cells ask for, each with its cell style; style 0 is the plain one. */
+class NumberFormats {
+  readonly codes: string[] = [];
+
+  style(code: string): number {
+    let i = this.codes.indexOf(code);
+    if (i < 0) i = this.codes.push(code) - 1;
+    return i + 1;
+  }
+}
+
+// Custom number formats are numbered from 164; the ones below are built in.
+const FIRST_CUSTOM_FORMAT = 164;
 
 export class XlsxPackage {
   private readonly zip: ZipWriter;
   private readonly encoder = new TextEncoder();
   private readonly strings = new SharedStrings();
+  private readonly formats = new NumberFormats();
   private readonly columns: string[] = [];
 
   constructor(private readonly mtime: Date) {
@@ -92,10 +106,11 @@ export class XlsxPackage {
   }
 
   /** A cell names its place only after a gap; otherwise it follows the previous one. */
-  private cell(value: Cell, c: number, r: number, gap: boolean): string {
+  private cell(value: NonNullable<SheetCell>, c: number, r: number, gap: boolean): string {
     const ref = gap ? ` r="${this.column(c)}${r}"` : '';
     if (typeof value === 'number') return `<c${ref}><v>${value}</v></c>`;
-    return `<c${ref} t="s"><v>${this.strings.id(value as string)}</v></c>`;
+    if (typeof value === 'string') return `<c${ref} t="s"><v>${this.strings.id(value)}</v></c>`;
+    return `<c${ref} s="${this.formats.style(value.format)}"><v>${value.value}</v></c>`;
   }
 
   /** Writes every part; the sheets in order, each read once from its rows. */
@@ -106,8 +121,9 @@ export class XlsxPackage {
     this.whole('docProps/core.xml', coreProps(this.mtime));
     this.whole('xl/workbook.xml', workbook(sheets.map((s) => s.name)));
     this.whole('xl/_rels/workbook.xml.rels', workbookRels(sheets.length));
-    this.whole('xl/styles.xml', STYLES);
     for (const [i, sheet] of sheets.entries()) await this.sheet(`xl/worksheets/sheet${i + 1}.xml`, sheet, pace);
+    // After the sheets: they name the number formats they use.
+    this.whole('xl/styles.xml', styles(this.formats.codes));
     const sst = this.entry('xl/sharedStrings.xml');
     sst.write(`${HEAD}<sst xmlns="${MAIN_NS}" count="${this.strings.count}" uniqueCount="${this.strings.list.length}">`);
     for (const text of this.strings.list) {
@@ -136,7 +152,8 @@ export class XlsxPackage {
       let gap = false;
       for (let c = 0; c < row.length; c++) {
         const value = row[c];
-        if (value === null || value === '' || (typeof value === 'number' && !Number.isFinite(value))) gap = true;
+        const number = typeof value === 'object' && value !== null ? value.value : value;
+        if (value === null || value === '' || (typeof number === 'number' && !Number.isFinite(number))) gap = true;
         else {
           cells += this.cell(value, c, r, gap);
           gap = false;
@@ -189,4 +206,13 @@ function workbookRels(sheets: number): string {
   return `${HEAD}<Relationships xmlns="${PKG_REL_NS}">${rels.join('')}</Relationships>`;
 }
 
-const STYLES = `${HEAD}<styleSheet xmlns="${MAIN_NS}"><fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>`;
+function styles(formats: readonly string[]): string {
+  const numFmts = formats.length === 0 ? '' : `<numFmts count="${formats.length}">${formats
+    .map((code, i) => `<numFmt numFmtId="${FIRST_CUSTOM_FORMAT + i}" formatCode="${xmlText(code)}"/>`)
+    .join('')}</numFmts>`;
+  const xfs = [
+    '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>',
+    ...formats.map((_, i) => `<xf numFmtId="${FIRST_CUSTOM_FORMAT + i}" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>`),
+  ];
+  return `${HEAD}<styleSheet xmlns="${MAIN_NS}">${numFmts}<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs><cellXfs count="${xfs.length}">${xfs.join('')}</cellXfs><cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>`;
+}

@@ -62,6 +62,14 @@ const END = 0x06054b50;
 const END64 = 0x06064b50;
 const LOCATOR64 = 0x07064b50;
 const UTF8_NAME = 0x800;
+// Made on Unix, zip 2.0 (4.5 for zip64): readers then take the names as they are and the modes
+// from the high half of the external attributes. Debian's unzip reads an "MS-DOS" archive's
+// names through a DOS code page, whatever the UTF-8 flag says.
+const MADE_BY_UNIX = 3 << 8;
+const VERSION = 20;
+const VERSION_ZIP64 = 45;
+// A regular file readable by all, writable by its owner (rw-r--r--).
+const FILE_ATTRIBUTES = (0o100644 << 16) >>> 0;
 const encoder = new TextEncoder();
 
 export type ZipLevel = 0 | 6;
@@ -110,11 +118,13 @@ export class ZipWriter {
     const common: [number, 2 | 4][] = [
       [flags, 2], [method, 2], [this.time, 2], [this.date, 2], [crc, 4], [body.length, 4], [size, 4], [nameBytes.length, 2], [0, 2],
     ];
-    this.out.fields([LOCAL, 4], [20, 2], ...common);
+    this.out.fields([LOCAL, 4], [VERSION, 2], ...common);
     this.out.put(nameBytes);
     this.out.put(body);
     if (offset > 0xffffffff) throw new Error('El archivo zip supera los 4 GB');
-    this.directory.fields([CENTRAL, 4], [20, 2], [20, 2], ...common, [0, 2], [0, 2], [0, 2], [0, 4], [offset, 4]);
+    this.directory.fields(
+      [CENTRAL, 4], [MADE_BY_UNIX | VERSION, 2], [VERSION, 2], ...common, [0, 2], [0, 2], [0, 2], [FILE_ATTRIBUTES, 4], [offset, 4],
+    );
     this.directory.put(nameBytes);
     this.count++;
   }
@@ -126,7 +136,7 @@ export class ZipWriter {
     // More entries than 16 bits can count need the zip64 end record; the classic one then says "see there".
     if (this.count > 0xffff) {
       const end64 = this.out.length;
-      this.out.fields([END64, 4], [44, 8], [45, 2], [45, 2], [0, 4], [0, 4], [this.count, 8], [this.count, 8], [size, 8], [start, 8]);
+      this.out.fields([END64, 4], [44, 8], [MADE_BY_UNIX | VERSION_ZIP64, 2], [VERSION_ZIP64, 2], [0, 4], [0, 4], [this.count, 8], [this.count, 8], [size, 8], [start, 8]);
       this.out.fields([LOCATOR64, 4], [0, 4], [end64, 8], [1, 4]);
     }
     const count = Math.min(this.count, 0xffff);
