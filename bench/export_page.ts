@@ -50,7 +50,7 @@ export async function exportOnce(kind: 'xlsx' | 'pdf' | 'roi'): Promise<Timing> 
   const t0 = performance.now();
   let bytes: Uint8Array;
   if (kind === 'xlsx') bytes = await buildWorkbook(project, summary, options);
-  else if (kind === 'pdf') bytes = buildPdfReport(project, summary, options);
+  else if (kind === 'pdf') bytes = await buildPdfReport(project, summary, options);
   else {
     const file = await buildAnnotationFile('roi', {
       project, images: annotationSourcesFromAnalysis(summary.analysis), labels: summary.labels, baseName: 'bench', objectType: 'detection',

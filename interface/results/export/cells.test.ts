@@ -109,6 +109,12 @@ it.each([
   { name: 'Latin-1 stays', text: 'Células µm² · ñ', out: 'Células µm² · ñ' },
   { name: 'beyond Latin-1', text: 'ł€≥', out: '???' },
   { name: 'an emoji is one character', text: 'a🧫b', out: 'a?b' },
+  { name: 'a tab is a space', text: 'a\tb', out: 'a b' },
 ])('pdfText: $name', ({ text, out }) => {
   expect(pdfText(text)).toBe(out);
+});
+
+it('pdfText keeps what the embedded font draws and still makes dashes plain', () => {
+  const font = (cp: number) => cp <= 0xff || (cp >= 0x391 && cp <= 0x3c9);
+  expect(pdfText('TNF-α – TNF-β “10” 漢', font)).toBe('TNF-α - TNF-β "10" ?');
 });

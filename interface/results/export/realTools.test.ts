@@ -14,13 +14,14 @@ import type { Table } from './cells';
 import { cocoText } from './coco';
 import { buildCsv } from './csv';
 import { fixtureProject } from './exportFixtures.testkit';
-import { pixelBox, shapePolygon } from './geometry';
+import { shapePolygon } from './geometry';
 import { uniqueImageNames } from './names';
 import { buildPdfReport } from './pdf';
 import { annotationSourcesFromAnalysis, type AnnotationImage } from './sources';
 import { perImageTable, summaryTable } from './tables';
 import {
-  type ToolName, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip, unzipTest,
+  type ToolName, calcImportCsv, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, pdfWords, readCsv, readWorkbook, readZip,
+  unzipNames, unzipTest,
 } from './toolChecks.testkit';
 import { buildWorkbook } from './workbook';
 import { zipFiles } from './zip';
@@ -62,6 +63,39 @@ function fullAnalysis() {
   return { project, summary: summarizeAnalysis(project.analyses[0], project.labels) };
 }
 
+/**
+ * A lab's analysis as people name things: a label holding a comma, a group in Greek, names with
+ * accents and spaces, a calibration of 0.325 µm/px, and a cell whose label was deleted later.
+ */
+function labAnalysis() {
+  const project = fixtureProject({
+    images: 4, perImage: 14, pixelSizeUm: 0.325, names: ['Campo grande de linfocitos activados {i}.tif', 'célula {i}.png'],
+  });
+  project.name = 'Linfocitos TNF-α';
+  project.labels = [project.labels[0], { ...project.labels[1], name: 'Muertas, apoptóticas' }];
+  const analysis = project.analyses[0];
+  analysis.labelsSnapshot = project.labels;
+  analysis.images.forEach((image, i) => {
+    image.meta = { Condición: i % 2 === 0 ? 'Control' : 'TNF-α 10 ng/mL' };
+  });
+  analysis.images[1].detections[0].labelId = 'l_borrada';
+  // Totals that differ within a group, so the Welch test has figures.
+  analysis.images[0].detections[1].deleted = true;
+  return { project, summary: summarizeAnalysis(analysis, project.labels) };
+}
+
+const column = (rows: (string | number | null)[][], name: string) => {
+  const c = rows[0].indexOf(name);
+  expect(c, name).toBeGreaterThan(0);
+  return rows.map((row) => row[c]);
+};
+
+const describeColumn = (values: (string | number | null)[]) => {
+  const v = values.filter((x): x is number => typeof x === 'number');
+  const mean = v.reduce((a, b) => a + b, 0) / v.length;
+  return { mean, sd: Math.sqrt(v.reduce((a, b) => a + (b - mean) ** 2, 0) / (v.length - 1)) };
+};
+
 const asText = (table: Table) => table.map((row) => row.map((c) => (c === null ? '' : String(c))));
 
 withTools(['openpyxl', 'libreoffice'], 'the workbook in openpyxl and LibreOffice Calc', () => {
@@ -83,7 +117,7 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook in openpyxl and LibreOffice
     expect(detections).toHaveLength(1 + summary.total);
     expect(detections[1].map((c) => c.type)).toEqual(['s', 'n', 's', 's', 'n', 'n', 'n', 'n', 's', 's', 'n', 'n', 'n', 'n', 'n']);
     // A name that reads like a formula stays a text cell.
-    expect(detections[1][0]).toEqual({ value: '=HYPERLINK("http://x";"y").png', type: 's' });
+    expect(detections[1][0]).toMatchObject({ value: '=HYPERLINK("http://x";"y").png', type: 's' });
     // The empty row before the cost note is kept.
     const cost = values('Costo');
     expect(cost.at(-2)!.every((v) => v === null)).toBe(true);
@@ -107,6 +141,50 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook in openpyxl and LibreOffice
   }, SLOW);
 });
 
+withTools(['openpyxl'], 'the workbook of a lab in openpyxl', () => {
+  it('footer and sizes describe every cell counted; the test figures are numbers with formats', async () => {
+    const { project, summary } = labAnalysis();
+    const sheets = readWorkbook(write('laboratorio.xlsx', await buildWorkbook(project, summary, { prices: {}, now: NOW })));
+    const values = (name: string) => sheets.find((s) => s.name === name)!.rows.map((row) => row.map((c) => c.value));
+
+    // "Promedio" and "Desvío" under a column are the mean and SD of the rounded cells above, within their rounding.
+    const perImage = values('Por imagen');
+    for (const name of ['Densidad (cél/mm²)', 'Diámetro medio (µm)']) {
+      const cells = column(perImage, name);
+      const above = describeColumn(cells.slice(1, -3));
+      const [mean, sd] = cells.slice(-2) as number[];
+      expect(Math.abs(mean - above.mean), `${name} Promedio ${mean} vs ${above.mean}`).toBeLessThanOrEqual(0.1);
+      expect(Math.abs(sd - above.sd), `${name} Desvío ${sd} vs ${above.sd}`).toBeLessThanOrEqual(0.1);
+    }
+
+    // The cell of the deleted label is sized under "Sin etiqueta", and the total counts every cell.
+    const size = values('Tamaño');
+    const n = new Map(size.map((row) => [row[0], row[1]]));
+    expect(n.get('Sin etiqueta')).toBe(1);
+    expect(n.get('Total')).toBe(summary.total);
+
+    const groups = sheets.find((s) => s.name === 'Grupos')!.rows;
+    const test = groups.find((row) => String(row[0].value).startsWith('t de Welch'))!;
+    expect(test[0].value).toBe('t de Welch (total, TNF-α 10 ng/mL vs Control)');
+    expect(test.slice(2, 5).map((c) => [c.type, c.format])).toEqual([
+      ['n', '"t = "0.000;"t = -"0.000'], ['n', '"gl = "General'], ['n', '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00'],
+    ]);
+  });
+});
+
+withTools(['libreoffice', 'openpyxl'], 'the CSV in LibreOffice Calc', () => {
+  it('keeps every cell in its column with semicolon, and with comma and semicolon, as separators', () => {
+    const { project, summary } = labAnalysis();
+    const path = write('conteo-lab.csv', buildCsv(summary, project));
+    const table = perImageTable(summary, project);
+    expect(table[0]).toContain('Muertas, apoptóticas');
+    for (const separators of ['59', '44/59'] as const) {
+      const [sheet] = calcImportCsv([path], separators)[0];
+      expect(sheet.rows.map((row) => row.map((c) => c.value)), separators).toEqual(table);
+    }
+  }, SLOW);
+});
+
 withTools(['openpyxl'], 'the CSV in Python', () => {
   it('reads back as the per-image table, with formulas guarded', () => {
     const { project, summary } = fullAnalysis();
@@ -121,12 +199,16 @@ withTools(['openpyxl'], 'the CSV in Python', () => {
 });
 
 withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
-  it('is a sound A4 file in standard Helvetica whose text shows the totals on numbered pages', () => {
+  it('is a sound A4 file with its font embedded, whose text shows the totals on numbered pages', async () => {
     const { project, summary } = fullAnalysis();
-    const pdf = checkPdf(write('informe.pdf', buildPdfReport(project, summary, { prices: {}, now: NOW })));
+    const pdf = checkPdf(write('informe.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW })));
     expect(pdf.qpdf).toMatch(/No syntax or stream encoding errors found/);
     expect(pdf.pageSize).toBe('595.28 x 841.89 pts (A4)');
-    expect(pdf.fonts.match(/^Helvetica\S*/gm)!.sort()).toEqual(['Helvetica', 'Helvetica-Bold']);
+    // name, type, encoding, emb, sub, uni: both faces embedded, with a map back to Unicode.
+    const fonts = pdf.fonts.split('\n').filter((line) => /^\S*DejaVuSans /.test(line));
+    expect(fonts).toHaveLength(2);
+    fonts.forEach((line) => expect(line).toMatch(/CID TrueType\s+Identity-H\s+yes\s+\S+\s+yes/));
+    expect(pdf.fonts).not.toMatch(/Helvetica/);
     const pages = pdf.text.split('\f').filter((p) => p.trim() !== '');
     expect(pages).toHaveLength(pdf.pages);
     pages.forEach((page, i) => expect(page).toMatch(new RegExp(`\\b${i + 1} ?/ ?${pdf.pages}\\s*$`)));
@@ -137,6 +219,25 @@ withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
     expect(last).toContain('fallida.png');
     expect(last).toContain('célula;2.tif');
   });
+
+  it('prints Greek and the unit signs as written; names wrap between words and line up on the left', async () => {
+    const { project, summary } = labAnalysis();
+    const path = write('laboratorio.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW }));
+    const pdf = checkPdf(path);
+    expect(pdf.text).toContain('Linfocitos TNF-α · Lote 1');
+    expect(pdf.text).toContain('Muertas, apoptóticas');
+    expect(pdf.text).not.toContain('?');
+
+    const table = pdfWords(path).filter((w) => w.page === 2);
+    const texts = new Set(table.map((w) => w.text));
+    const words = ['Imagen', 'Campo', 'grande', 'linfocitos', 'activados', 'Control', 'TNF-α', 'ng/mL', 'µm/px', '(µm)', '(cél/mm²)'];
+    for (const word of words) expect(texts, word).toContain(word);
+    // Each name begins at the left of its column, under the header.
+    const header = table.find((w) => w.text === 'Imagen')!;
+    const starts = table.filter((w) => w.text === 'Campo' || w.text === 'célula');
+    expect(starts).toHaveLength(4);
+    starts.forEach((w) => expect(Math.abs(w.xMin - header.xMin), w.text).toBeLessThan(0.5));
+  });
 });
 
 /** Two images with every kind of shape, including the clipped and the zero-width ones. */
@@ -146,6 +247,8 @@ function shapesImages(): AnnotationImage[] {
   first.shapes.push(
     { shape: 'rect', x: 0.95, y: 0.9, w: 0.2, h: 0.3, labelId: project.labels[0].id, source: 'manual' },
     { shape: 'ellipse', x: 0.5, y: 0.5, w: 0, h: 0.1, labelId: project.labels[1].id, source: 'ai', confidence: 0.42 },
+    // Edges at 123.4 and 124.6 px: rounded apart, position and size would end a pixel short.
+    { shape: 'rect', x: 0.1234, y: 0.1234, w: 0.0012, h: 0.0024, labelId: project.labels[0].id, source: 'manual' },
   );
   return [first, { ...second, name: 'célula.png' }];
 }
@@ -180,7 +283,11 @@ withTools(['imagej', 'xvfb', 'openpyxl', 'unzip'], 'ROI sets in ImageJ', () => {
     const stems = uniqueImageNames(images);
     const expected = images.flatMap((image) =>
       image.shapes.map((s, k) => {
-        const box = pixelBox(s, image);
+        // The true edges, rounded each, inside the picture; at least one pixel wide.
+        const edge = (v: number, size: number) => Math.min(size, Math.max(0, Math.round(v * size)));
+        const [left, right] = [edge(s.x, image.width), edge(s.x + s.w, image.width)];
+        const [top, bottom] = [edge(s.y, image.height), edge(s.y + s.h, image.height)];
+        const box = { x: left, y: top, w: Math.max(1, right - left), h: Math.max(1, bottom - top) };
         return { folder: stems.get(image.id), number: k + 1, type: s.shape === 'ellipse' ? 'oval' : 'rectangle', ...box };
       }),
     );
@@ -196,6 +303,9 @@ withTools(['imagej', 'xvfb', 'openpyxl', 'unzip'], 'ROI sets in ImageJ', () => {
     expect(entries.every((e) => e.compressType === 8 && e.size === 64)).toBe(true);
     // Non-ASCII names are flagged as UTF-8 so every unzip tool reads "célula" the same way.
     expect(entries.filter((e) => e.name.startsWith('célula/')).every((e) => (e.flagBits & 0x800) !== 0)).toBe(true);
+    const listed = unzipNames(path);
+    expect(listed).toEqual(entries.map((e) => e.name));
+    expect(listed).toContain('célula/0001-Muertas.roi');
   }, SLOW);
 
   it('stores the figures of a PNG zip as they are, dated at the export', () => {

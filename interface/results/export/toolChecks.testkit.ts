@@ -53,6 +53,8 @@ export interface WorkbookCell {
   value: string | number | null;
   /** openpyxl's type: "n" number, "s" text. */
   type: string;
+  /** The number format, "General" unless one was set. */
+  format: string;
 }
 
 export interface WorkbookSheet {
@@ -66,7 +68,7 @@ import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 out = []
 for ws in wb.worksheets:
-    rows = [[{"value": c.value, "type": c.data_type} for c in row] for row in ws.iter_rows()]
+    rows = [[{"value": c.value, "type": c.data_type, "format": c.number_format} for c in row] for row in ws.iter_rows()]
     widths = {k: v.width for k, v in ws.column_dimensions.items()}
     out.append({"name": ws.title, "widths": widths, "rows": rows})
 print(json.dumps(out))
@@ -91,6 +93,23 @@ export function calcSheets(path: string): Map<string, string[][]> {
       sheets.set(file.slice(stem.length + 1, -4), readCsvText(text));
     }
     return sheets;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/**
+ * CSV files as LibreOffice Calc imports them with the given separators ("59" semicolon,
+ * "44/59" comma and semicolon, as people set the import dialog), in the es-AR locale so a
+ * decimal comma reads as one; one Calc run for all the files, each read back by openpyxl.
+ */
+export function calcImportCsv(paths: readonly string[], separators: '59' | '44/59'): WorkbookSheet[][] {
+  const dir = mkdtempSync(join(tmpdir(), 'vireta-calc-csv-'));
+  try {
+    const profile = `file://${join(dir, 'profile')}`;
+    const filter = `CSV:${separators},34,76,1,,11274`;
+    ran(run('soffice', [`-env:UserInstallation=${profile}`, '--headless', `--infilter=${filter}`, '--convert-to', 'xlsx', '--outdir', join(dir, 'out'), ...paths]), 'soffice');
+    return paths.map((path) => readWorkbook(join(dir, 'out', basename(path).replace(/\.[^.]*$/, '.xlsx'))));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -137,6 +156,30 @@ export function checkPdf(path: string): PdfCheck {
     fonts: ran(run('pdffonts', [path]), 'pdffonts'),
     text: ran(run('pdftotext', ['-layout', path, '-']), 'pdftotext'),
   };
+}
+
+export interface PdfWord {
+  page: number;
+  text: string;
+  xMin: number;
+  yMin: number;
+}
+
+/** Every word poppler finds, with its page and position (pdftotext -bbox). */
+export function pdfWords(path: string): PdfWord[] {
+  const out = ran(run('pdftotext', ['-bbox', path, '-']), 'pdftotext -bbox');
+  const words: PdfWord[] = [];
+  let page = 0;
+  for (const line of out.split('\n')) {
+    if (line.includes('<page ')) page++;
+    const m = /<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>(.*)<\/word>/.exec(line);
+    if (m) words.push({ page, text: unescapeXml(m[3]), xMin: Number(m[1]), yMin: Number(m[2]) });
+  }
+  return words;
+}
+
+function unescapeXml(text: string): string {
+  return text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&');
 }
 
 export interface OgrLayer {
@@ -224,6 +267,12 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 /** The entries of a zip as Python's zipfile reads them, after testing every CRC. */
 export function readZip(path: string): ZipEntry[] {
   return JSON.parse(python(READ_ZIP, [path])) as ZipEntry[];
+}
+
+/** The names Info-ZIP's `unzip -l` lists, in a UTF-8 locale as a lab worker's terminal has. */
+export function unzipNames(path: string): string[] {
+  const out = ran(run('unzip', ['-l', path], { env: { ...process.env, LC_ALL: 'C.UTF-8' } }), 'unzip -l');
+  return [...out.matchAll(/^ *\d+ +\d{4}-\d\d-\d\d +\d\d:\d\d {3}(.*)$/gm)].map((m) => m[1]);
 }
 
 /** Info-ZIP's test of every entry and of the directory's counts; answers its verdict line. */
