@@ -213,7 +213,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     }
     try {
       const name = get().summaries.find((s) => s.id === id)?.name;
-      const path = await pickProjectExportPath(exportFileName(name), PROJECT_FILE_EXT);
+      const path = await pickProjectExportPath(exportFileName(name), PROJECT_FILE_EXT, id);
       if (path === null) return;
       await storageApi.exportProject(root(), id, path);
       toast('Proyecto exportado', 'ok');

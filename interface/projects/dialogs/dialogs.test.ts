@@ -15,6 +15,7 @@ vi.mock('../../ground/channel', async (original) => ({
 }));
 
 afterEach(() => {
+  localStorage.clear();
   channel.invoke.mockReset();
   channel.transport = 'window';
   vi.useRealTimers();
@@ -61,6 +62,43 @@ describe('native dialogs in the window', () => {
     expect(channel.invoke).toHaveBeenCalledWith('dialog.save', {
       defaultPath: 'P.vireta', filters: [{ name: 'Proyecto Vireta', extensions: ['vireta'] }],
     });
+  });
+});
+
+describe('the dialogs start in the folder used last', () => {
+  const proposed = () => channel.invoke.mock.calls.filter(([command]) => command.startsWith('dialog.')).map(([, options]) => options.defaultPath);
+  const save = async (projectId: string | undefined, name: string, chosen: string | null) => {
+    channel.invoke.mockResolvedValueOnce(chosen);
+    if (chosen !== null) channel.invoke.mockResolvedValueOnce(null);
+    await saveBytesAs(name, new Uint8Array([1]), 'csv', 'text/csv', projectId);
+  };
+
+  it('exports: per project, else the last export of any project; a cancel changes nothing', async () => {
+    await save('p1', 'a.csv', '/datos/p1/a.csv');
+    await save('p1', 'b.csv', null);
+    await save('p2', 'c.csv', '/otra carpeta/c.csv');
+    await save('p1', 'd.csv', '/datos/p1/d.csv');
+    await save('p2', 'e.csv', null);
+    await save('p3', 'f.csv', null);
+    channel.invoke.mockResolvedValueOnce(null);
+    await pickProjectExportPath('P.vireta', 'vireta', 'p2');
+    expect(proposed()).toEqual([
+      'a.csv', '/datos/p1/b.csv', '/datos/p1/c.csv', '/datos/p1/d.csv', '/otra carpeta/e.csv', '/datos/p1/f.csv', '/otra carpeta/P.vireta',
+    ]);
+  });
+
+  it('imports: the folder the last files came from, for every project', async () => {
+    channel.invoke.mockResolvedValueOnce(['/fotos/lunes/a.png', '/fotos/lunes/b.png']).mockResolvedValueOnce(null);
+    await pickFiles({ multiple: true, extensions: ['png'] });
+    await pickFiles({ multiple: true, extensions: ['png'] });
+    expect(proposed()).toEqual([undefined, '/fotos/lunes/']);
+  });
+
+  it('a path the caller proposes is kept as it is', async () => {
+    await save('p1', 'a.csv', '/datos/a.csv');
+    channel.invoke.mockResolvedValueOnce(null);
+    await pickProjectExportPath('/home/ana/P.vireta', 'vireta', 'p1');
+    expect(proposed().at(-1)).toBe('/home/ana/P.vireta');
   });
 });
 

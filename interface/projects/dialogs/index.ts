@@ -1,6 +1,7 @@
 // The file-dialog helpers the screens use. Each picks the dialog of the transport.
 
 import { encodeHeader, invoke, IS_DESKTOP } from '../../ground/channel';
+import { inFolder, lastExportFolder, lastImportFolder, rememberExportFolder, rememberImportFolder } from './lastFolder';
 import { showOpenDialog, showSaveDialog } from './showDialog';
 
 export { showOpenDialog, showSaveDialog } from './showDialog';
@@ -12,11 +13,16 @@ export interface PickFilesOptions {
   extensions: string[];
 }
 
-/** The chosen files; a cancelled dialog gives an empty list. */
+/** The chosen files; a cancelled dialog gives an empty list. The dialog opens where the last import was taken from. */
 export async function pickFiles({ multiple = false, title, extensions }: PickFilesOptions): Promise<string[]> {
-  const answer = await showOpenDialog({ title, multiple, filters: [{ name: 'Archivos', extensions }] });
+  const folder = lastImportFolder();
+  const answer = await showOpenDialog({
+    title, multiple, filters: [{ name: 'Archivos', extensions }], ...(folder ? { defaultPath: inFolder(folder, '') } : {}),
+  });
   if (answer === null) return [];
-  return Array.isArray(answer) ? answer : [answer];
+  const paths = Array.isArray(answer) ? answer : [answer];
+  if (paths.length > 0) rememberImportFolder(paths[0]);
+  return paths;
 }
 
 export async function pickFolder(title: string): Promise<string | null> {
@@ -26,8 +32,17 @@ export async function pickFolder(title: string): Promise<string | null> {
 
 export const DOWNLOAD_URL_LIFETIME_MS = 2000;
 
-/** Writes the bytes where the user chooses; false when the dialog was cancelled. */
-export async function saveBytesAs(fileName: string, bytes: Uint8Array | ArrayBuffer, extension: string, mime: string): Promise<boolean> {
+/**
+ * Writes the bytes where the user chooses; false when the dialog was cancelled. The dialog
+ * proposes the folder of the project's last export.
+ */
+export async function saveBytesAs(
+  fileName: string,
+  bytes: Uint8Array | ArrayBuffer,
+  extension: string,
+  mime: string,
+  projectId?: string,
+): Promise<boolean> {
   if (!IS_DESKTOP) {
     const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mime }));
     const link = document.createElement('a');
@@ -38,14 +53,21 @@ export async function saveBytesAs(fileName: string, bytes: Uint8Array | ArrayBuf
     return true;
   }
   const path = await showSaveDialog({
-    defaultPath: fileName,
+    defaultPath: inFolder(lastExportFolder(projectId), fileName),
     filters: [{ name: extension.toUpperCase(), extensions: [extension] }],
   });
   if (path === null) return false;
+  // Remembered once chosen: a failed write is usually about the file, and the folder is still the one wanted.
+  rememberExportFolder(path, projectId);
   await invoke('write_file', bytes, { headers: { 'x-path': encodeHeader(path) } });
   return true;
 }
 
-export async function pickProjectExportPath(proposedPath: string, extension: string): Promise<string | null> {
-  return showSaveDialog({ defaultPath: proposedPath, filters: [{ name: 'Proyecto Vireta', extensions: [extension] }] });
+export async function pickProjectExportPath(fileName: string, extension: string, projectId?: string): Promise<string | null> {
+  const path = await showSaveDialog({
+    defaultPath: inFolder(lastExportFolder(projectId), fileName),
+    filters: [{ name: 'Proyecto Vireta', extensions: [extension] }],
+  });
+  if (path !== null) rememberExportFolder(path, projectId);
+  return path;
 }

@@ -103,5 +103,5 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
 /** True when saved, false when the save dialog was cancelled. */
 export async function exportAnnotations(format: AnnotationFormat, options: ExportAnnotationsOptions): Promise<boolean> {
   const file = await buildAnnotationFile(format, options);
-  return saveBytesAs(file.name, file.bytes, file.extension, file.mime);
+  return saveBytesAs(file.name, file.bytes, file.extension, file.mime, options.project.id);
 }

@@ -35,5 +35,5 @@ export async function buildReport(kind: ReportKind, project: Project, summary: A
 export async function exportReport(kind: ReportKind, project: Project, summary: AnalysisSummary, options: ExportReportOptions): Promise<boolean> {
   const bytes = await buildReport(kind, project, summary, options);
   const { extension, mime } = REPORT_FILES[kind];
-  return saveBytesAs(`${exportBaseName(project, summary)}.${extension}`, bytes, extension, mime);
+  return saveBytesAs(`${exportBaseName(project, summary)}.${extension}`, bytes, extension, mime, project.id);
 }
