@@ -4,6 +4,7 @@
 // set passes a gigabyte of page memory; here an entry leaves only its directory record.
 
 import { Deflate, deflateSync } from 'fflate';
+import { SMALL_DEFLATE_LIMIT, SmallDeflater } from './smallDeflate';
 
 const CRC_TABLE = (() => {
   const table = new Int32Array(256);
@@ -78,6 +79,7 @@ export class ZipWriter {
   private readonly out = new Bytes();
   private readonly directory = new Bytes();
   private readonly names = new Set<string>();
+  private readonly small = new SmallDeflater();
   private count = 0;
   private readonly time: number;
   private readonly date: number;
@@ -89,7 +91,9 @@ export class ZipWriter {
 
   /** A whole file: deflated at level 6, or stored as it is (already compressed pictures). */
   add(name: string, bytes: Uint8Array, level: ZipLevel = 6): void {
-    this.record(name, level === 0 ? bytes : deflateSync(bytes, { level: 6 }), [bytes.length, crc32(bytes)], level === 0 ? 0 : 8);
+    // A small file's deflate costs less than a general deflater's setup for it.
+    const deflate = (b: Uint8Array) => (b.length <= SMALL_DEFLATE_LIMIT ? this.small.deflate(b) : deflateSync(b, { level: 6 }));
+    this.record(name, level === 0 ? bytes : deflate(bytes), [bytes.length, crc32(bytes)], level === 0 ? 0 : 8);
   }
 
   /** A file whose bytes come in pieces, deflated as they come; the piece marked last ends it. */
