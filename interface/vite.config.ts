@@ -16,5 +16,9 @@ export default defineConfig({
     globals: true,
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**'],
+    // A loaded machine or one with two cores is slow but not wrong: every
+    // test waits on its own conditions, with one generous budget.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
   },
 });

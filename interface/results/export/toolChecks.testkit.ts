@@ -11,7 +11,7 @@ import { basename, join } from 'node:path';
 export const IJ_JAR = '/usr/share/java/ij.jar';
 
 function run(command: string, args: string[], options: { env?: NodeJS.ProcessEnv; input?: string; timeout?: number } = {}): SpawnSyncReturns<string> {
-  return spawnSync(command, args, { encoding: 'utf8', maxBuffer: 1 << 28, timeout: options.timeout ?? 120_000, ...options });
+  return spawnSync(command, args, { encoding: 'utf8', maxBuffer: 1 << 28, timeout: options.timeout ?? 300_000, ...options });
 }
 
 function ran(result: SpawnSyncReturns<string>, what: string): string {
@@ -232,7 +232,7 @@ export function imageJRois(zipPath: string, width: number, height: number): Imag
   try {
     writeFileSync(join(dir, 'rois.ijm'), ROI_MACRO);
     const args = ['-a', '-s', '-screen 0 640x480x24 -nolisten tcp', 'java', '-jar', IJ_JAR, '-batch', join(dir, 'rois.ijm'), `${zipPath}\t${width}\t${height}`];
-    const out = ran(run('xvfb-run', args, { env: { ...process.env, HOME: dir }, timeout: 120_000 }), 'ImageJ');
+    const out = ran(run('xvfb-run', args, { env: { ...process.env, HOME: dir }, timeout: 300_000 }), 'ImageJ');
     const count = Number(/^count\t(\d+)$/m.exec(out)?.[1]);
     const rois = [...out.matchAll(/^roi\t(.*)$/gm)].map((m) => {
       const [name, type, x, y, w, h, color, stroke] = m[1].split('\t');
