@@ -18,6 +18,7 @@ export default defineConfig({
     exclude: ['node_modules/**'],
     // A loaded machine or one with two cores is slow but not wrong: every
     // test waits on its own conditions, with one generous budget.
+    setupFiles: ['./vitest.setup.ts'],
     testTimeout: 300_000,
     hookTimeout: 300_000,
   },
