@@ -67,6 +67,12 @@ export const BatchThumbnail = memo(function BatchThumbnail({ projectId, image, r
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 11 }}>
         <ImageStatusBadge status={image.status} title={image.error} />
         {image.status === 'done' && <span className="num" data-cells>{formatInt(liveDetections(image).length)} cél.</span>}
+        {image.status === 'done' && image.issues && image.issues.length > 0 && (
+          // The count above may be short: the answer lost cells, as the editor's banner explains.
+          <span title={image.issues.join('\n')} aria-label="Imagen con avisos" style={{ color: 'var(--warn)', display: 'inline-flex' }} data-issues>
+            <Icon name="warning" size={12} />
+          </span>
+        )}
         {corrections > 0 && (
           <span title={`${pluralize(corrections, 'corrección', 'correcciones')} a mano en esta imagen`} style={{ display: 'inline-flex', gap: 2 }}>
             <Icon name="edit" size={11} />

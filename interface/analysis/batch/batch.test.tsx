@@ -61,6 +61,15 @@ describe('batch panel', () => {
     expect(screen.queryAllByRole('alert').some((e) => e.textContent!.startsWith(text))).toBe(shown);
   });
 
+  it('a thumbnail marks an image whose answer had issues, with them in its title', () => {
+    const short = { ...img('done', 'corto'), issues: ['La respuesta trajo 11 detecciones con una etiqueta desconocida: no se cuentan.'] };
+    mount(batch('done', ['done'], { images: [img('done', 'bien'), short] }));
+    const marks = document.querySelectorAll('[data-image-id] [data-issues]');
+    expect(marks).toHaveLength(1);
+    expect(marks[0].closest('[data-image-id]')!.getAttribute('data-image-id')).toBe('corto');
+    expect(marks[0].getAttribute('title')).toBe(short.issues[0]);
+  });
+
   it('an empty draft shows the drop zone and a disabled "Analizar"', () => {
     mount(batch('draft', []));
     expect(screen.getByText('Agregar imágenes al lote')).toBeTruthy();

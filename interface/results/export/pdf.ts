@@ -97,7 +97,7 @@ function heading(doc: jsPDF, text: string, y: number): void {
 function figures(doc: jsPDF, summary: AnalysisSummary, width: number): void {
   const items: [string, string][] = [
     ['Total de células', String(summary.total)],
-    ['Imágenes analizadas', `${summary.doneCount}${summary.errorCount > 0 ? ` (${summary.errorCount} con error)` : ''}`],
+    ['Imágenes analizadas', `${summary.doneCount}${summary.errorCount > 0 ? ` (${summary.errorCount} con error)` : ''}${summary.issueCount > 0 ? ` (${summary.issueCount} con avisos)` : ''}`],
     ['Promedio por imagen', decimal1(summary.totalMean)],
     ['Corregidas a mano', Number.isFinite(summary.quality.rate) ? `${decimal1(summary.quality.rate * 100)} %` : '-'],
   ];
@@ -215,6 +215,18 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
       startY: top + 8,
       head: [['Imagen', 'Error']],
       body: failed.map((image) => [text(image.name), text(image.error || 'Error desconocido')]),
+    });
+  }
+
+  // Images counted short by their answer's issues are listed beside the failed ones.
+  const warned = summary.quality.issueImages;
+  if (warned.length > 0) {
+    const top = sectionAfterTable(doc, 'Imágenes con avisos');
+    autoTable(doc, {
+      ...style,
+      startY: top + 8,
+      head: [['Imagen', 'Aviso']],
+      body: warned.map((image) => [text(image.name), text(image.issues!.join(' '))]),
     });
   }
 

@@ -74,6 +74,18 @@ describe('the traceability rows', () => {
     expect(rows['Costo estimado (USD)']).toBe(2.5194);
   });
 
+  it.each([
+    { name: 'none', issues: undefined, errors: 0, warned: 0 },
+    { name: 'an image counted short by its answer', issues: ['La respuesta trajo 11 detecciones con una etiqueta desconocida: no se cuentan.'], errors: 0, warned: 1 },
+  ])('count the images with errors and with issues apart: $name', ({ issues, warned }) => {
+    const { project, summary } = setup({}, (p) => {
+      if (issues) p.analyses[0].images[0].issues = issues;
+    });
+    const rows = Object.fromEntries(traceTable(project, summary, { prices: {}, now: NOW }));
+    expect(rows['Imágenes con avisos']).toBe(warned);
+    expect(summary.quality.issueImages.map((i) => i.issues)).toEqual(issues ? [issues] : []);
+  });
+
   it('report the money the runner summed call by call, not the usage at a price changed since', () => {
     const { project, summary } = setup();
     summary.analysis.spentUsd = 0.42;

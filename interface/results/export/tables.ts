@@ -200,6 +200,9 @@ export function traceTable(project: Pick<Project, 'name'>, summary: AnalysisSumm
     ['Costo estimado (USD)', cost !== undefined ? (roundUsd(cost) ?? '-') : 'Precio desconocido'],
   ];
   if (typeof analysis.costCapUsd === 'number') rows.push(['Tope de gasto (USD)', analysis.costCapUsd]);
-  rows.push(['Imágenes analizadas', summary.doneCount], ['Imágenes con error', summary.errorCount], ['Exportado', formatReportDateTime(options.now)]);
+  rows.push(
+    ['Imágenes analizadas', summary.doneCount], ['Imágenes con error', summary.errorCount], ['Imágenes con avisos', summary.issueCount],
+    ['Exportado', formatReportDateTime(options.now)],
+  );
   return rows;
 }

@@ -41,12 +41,19 @@ export const QualityPanel = memo(function QualityPanel({ summary, onOpenImage }:
       <div style={{ display: 'flex', gap: 6, marginTop: 10, fontWeight: 600 }}>
         Imágenes con error <span className="num">{formatInt(q.errorImages.length)}</span>
       </div>
-      {q.errorImages.length === 0 ? (
+      {q.errorImages.length === 0 && q.issueImages.length === 0 ? (
         <div style={{ display: 'flex', alignItems: 'center', gap: 6, color: 'var(--ok)', marginTop: 4 }}>
           <Icon name="check" size={14} /> Todas las imágenes se analizaron sin errores.
         </div>
       ) : (
         <div className="scroll" style={{ maxHeight: 160, marginTop: 4 }}>
+          {q.issueImages.map((image) => (
+            <button key={image.id} type="button" className="list-row" style={{ width: '100%', border: 'none', background: 'none' }} onClick={() => onOpenImage(image.id)} data-issues>
+              <Icon name="warning" size={14} style={{ color: 'var(--warn)' }} />
+              <span className="ellipsis" style={{ maxWidth: 180 }}>{image.name}</span>
+              <span className="muted ellipsis" style={{ flex: 1, textAlign: 'left' }}>{image.issues!.join(' ')}</span>
+            </button>
+          ))}
           {q.errorImages.map((image) => (
             <button key={image.id} type="button" className="list-row" style={{ width: '100%', border: 'none', background: 'none' }} onClick={() => onOpenImage(image.id)}>
               <ImageStatusBadge status="error" compact />

@@ -1,11 +1,16 @@
 import { memo } from 'react';
 import { StatCard } from '../../ground/kit/StatCard';
-import { formatInt, formatOneDecimal, formatPercent } from '../../ground/format';
+import { formatInt, formatOneDecimal, formatPercent, pluralize } from '../../ground/format';
 import type { AnalysisSummary } from '../summary/summary';
 import { cardColumns } from './screenModel';
 
 function doneDetail(summary: AnalysisSummary) {
-  if (summary.errorCount > 0) return <span style={{ color: 'var(--danger)' }}>{formatInt(summary.errorCount)} con error</span>;
+  const errors = summary.errorCount > 0 && <span style={{ color: 'var(--danger)' }}>{formatInt(summary.errorCount)} con error</span>;
+  // An image whose answer lost cells is counted short: it is named, never passed as "Sin errores".
+  const issues = summary.issueCount > 0 && (
+    <span style={{ color: 'var(--warn)' }} data-issues>{pluralize(summary.issueCount, 'con aviso', 'con avisos')}</span>
+  );
+  if (errors || issues) return <>{errors}{errors && issues && ' · '}{issues}</>;
   if (summary.pendingCount > 0) return `${formatInt(summary.pendingCount)} pendientes`;
   return 'Sin errores';
 }

@@ -44,6 +44,8 @@ export interface SummaryQuality {
   rate: number;
   byLabel: LabelQuality[];
   errorImages: AnalysisImage[];
+  /** Analysed images whose answer had issues that may have cost cells (unknown labels and the like). */
+  issueImages: AnalysisImage[];
 }
 
 export interface AnalysisTrace {
@@ -57,6 +59,8 @@ export interface AnalysisTrace {
   usage: TokenUsage | undefined;
 }
 
+export const hasIssues = (image: Pick<AnalysisImage, 'status' | 'issues'>): boolean => image.status === 'done' && (image.issues?.length ?? 0) > 0;
+
 export interface AnalysisSummary {
   analysis: Analysis;
   labels: Label[];
@@ -65,6 +69,8 @@ export interface AnalysisSummary {
   doneCount: number;
   pendingCount: number;
   errorCount: number;
+  /** Analysed images with issues: their counts may be short, so "Sin errores" is not said of them. */
+  issueCount: number;
   total: number;
   byLabel: LabelTotal[];
   totalMean: number;
@@ -198,6 +204,7 @@ export function summarizeAnalysis(analysis: Analysis, projectLabels: readonly La
     doneCount: done.length,
     pendingCount: analysis.images.filter((i) => i.status === 'pending' || i.status === 'running').length,
     errorCount: analysis.images.filter((i) => i.status === 'error').length,
+    issueCount: analysis.images.filter(hasIssues).length,
     total: grand,
     byLabel,
     totalMean: mean(totals),
@@ -213,6 +220,7 @@ export function summarizeAnalysis(analysis: Analysis, projectLabels: readonly La
       rate: rate(corrected, considered),
       byLabel: qualityRows,
       errorImages: analysis.images.filter((i) => i.status === 'error'),
+      issueImages: analysis.images.filter(hasIssues),
     },
     trace: {
       provider: analysis.provider,
