@@ -25,7 +25,7 @@ const generated = (live) => Math.ceil((live * 11) / 10);
 const ALL = [
   { kind: 'xlsx', images: small ? 200 : 2000, live: 300, goalMs: 10_000 },
   { kind: 'pdf', images: small ? 200 : 2000, live: 300 },
-  { kind: 'roi', images: small ? 20 : 200, live: 1000 },
+  { kind: 'roi', images: small ? 20 : 200, live: 1000, ratioGoal: 3 },
 ];
 const CASES = process.env.ONLY ? ALL.filter((c) => c.kind === process.env.ONLY) : ALL;
 const exe = process.env.VIRETA_EXE && resolve(process.env.VIRETA_EXE);
@@ -126,6 +126,8 @@ try {
     console.log(`  page memory MiB: with the project ${mib(baseline)}, peak min ${mib(peak.min)}  median ${mib(peak.median)}  max ${mib(peak.max)}  (goal under 1024)`);
     console.log(`    while building: peak min ${mib(buildPeak.min)}  median ${mib(buildPeak.median)}  max ${mib(buildPeak.max)}`);
     if (c.goalMs) console.log(`  goal: under ${c.goalMs / 1000} s -> ${total.max < c.goalMs ? 'met' : 'missed'} (slowest run)`);
+    if (c.ratioGoal) console.log(`  goal: within ${c.ratioGoal}x a plain write -> ${total.median / plain.median <= c.ratioGoal ? 'met' : 'missed'} (medians)`);
+    console.log(`  load average during the runs: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
     await context.close();
   }
 } finally {

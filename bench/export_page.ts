@@ -3,7 +3,7 @@
 // each step with the page's clock.
 
 import { buildAnnotationFile } from '../interface/results/export/annotations';
-import { fixtureProject } from '../interface/results/export/exportFixtures';
+import { fixtureProject } from '../interface/results/export/exportFixtures.testkit';
 import { buildPdfReport } from '../interface/results/export/pdf';
 import { annotationSourcesFromAnalysis } from '../interface/results/export/sources';
 import { buildWorkbook } from '../interface/results/export/workbook';
