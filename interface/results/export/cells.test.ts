@@ -59,7 +59,8 @@ describe('rounding', () => {
       const x = i % 2 ? (next() - 0.3) * 10 ** (i % 7) : (Math.round(next() * 2e6) + 0.5) / 10 ** (k + 1) * 10;
       expect(roundHalfUp(x, k), `${x} to ${k}`).toBe(roundDecimalText(x, k));
     }
-  });
+    // 20 000 cases take a fraction of a second, several on a loaded machine.
+  }, 120_000);
 
   it('the helpers give empty for what is not a finite number', () => {
     expect([round1(NaN), round3(Infinity), round1(undefined), round1(null)]).toEqual([null, null, null, null]);
