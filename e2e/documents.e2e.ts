@@ -126,12 +126,19 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
   await screenshot(page, info, 'context.png');
 });
 
-test('the pages drawn with PDF.js: each page drawn as it comes near, and a fact\'s page button scrolls to its page', async ({ app, page }) => {
+test('the pages drawn with PDF.js: each page drawn as it comes near, and a fact\'s page button scrolls to its page', async ({ app, page, standin }) => {
+  void standin;
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(() => (window as any).__viretaPdfDisplay('pages'));
-  writeFileSync(join(app.home, 'Largo.pdf'), await paperPdf(Array.from({ length: 8 }, (_, i) => [`Page ${i + 1}`])));
+  await page.evaluate(async () => {
+    const w = window as unknown as { __viretaKeys: { set: (p: string, k: string) => Promise<void> }; __viretaStore: { getState: () => { refreshKeyStatus: (p: string) => Promise<void> } } };
+    await w.__viretaKeys.set('gemini', 'test-gemini-key');
+    await w.__viretaStore.getState().refreshKeyStatus('gemini');
+    (window as unknown as { __viretaPdfDisplay: (d: string) => void }).__viretaPdfDisplay('pages');
+  });
+  const seventh = 'Count each cell once on page seven.';
+  writeFileSync(join(app.home, 'Largo.pdf'), await paperPdf(Array.from({ length: 8 }, (_, i) => [i === 6 ? seventh : `Page ${i + 1}`])));
   await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
   await page.getByLabel('Nombre').fill('Páginas');
   await page.getByRole('button', { name: 'Crear proyecto' }).click();
@@ -144,18 +151,14 @@ test('the pages drawn with PDF.js: each page drawn as it comes near, and a fact\
   await expect(pages.locator('canvas[data-page="1"][data-drawn]')).toHaveCount(1);
   await expect(pages.locator('canvas[data-page="8"][data-drawn]')).toHaveCount(0);
 
-  // A fact of page 7: its page button scrolls the pages there and page 7 is drawn.
-  await page.evaluate(() => {
-    const store = (window as any).__viretaStore.getState();
-    store.updateProject((p: any) => ({
-      ...p,
-      documents: p.documents.map((d: any) => ({
-        ...d, status: 'done',
-        extraction: { items: [{ id: 'it_p7', kind: 'rule', title: 'Séptima', text: 'Regla de la página siete', evidence: [{ page: 7 }] }], provider: 'gemini', model: 'gemini-3.8-flash', at: 0, usage: { calls: 1, inputTokens: 1, outputTokens: 1 } },
-      })),
-    }));
-  });
-  await page.getByRole('button', { name: 'p. 7' }).click();
+  // A fact of page 7, read by the stand-in's model: its page button scrolls the pages
+  // there and page 7 is drawn.
+  await page.getByRole('button', { name: 'Analizar con IA' }).click();
+  await page.getByRole('dialog', { name: 'Analizar el documento' }).getByRole('button', { name: 'Analizar' }).click();
+  await expect(toast(page, 'Listo: «Largo.pdf» analizado')).toBeVisible();
+  const fact = page.locator('.doc-panel .doc-item').filter({ hasText: seventh });
+  await fact.getByRole('button', { name: 'Ver cita' }).click();
+  await fact.getByRole('button', { name: 'p. 7' }).click();
   await expect(pages.locator('canvas[data-page="7"][data-drawn]')).toHaveCount(1);
   const offset = await pages.evaluate((box) => {
     const seven = box.querySelector('canvas[data-page="7"]')!.getBoundingClientRect();

@@ -6,6 +6,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
+import { chooseThemeFromMenu } from './screens';
 import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
 import { onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
@@ -192,7 +193,7 @@ test('an analysed batch: totals, a tooltip, two groups with their test, hand cou
   // Both themes: the sections on the card colour, the bars in the labels' colours.
   await page.setViewportSize({ width: 1440, height: 2600 });
   for (const [theme, cardColor] of [['dark', 'rgb(30, 30, 30)'], ['light', 'rgb(245, 247, 250)']] as const) {
-    await page.evaluate((theme) => (window as any).__viretaStore.getState().setSettings({ theme }), theme);
+    await chooseThemeFromMenu(page, theme === 'dark' ? 'Oscuro' : 'Claro');
     await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
     await expect(section(page, 'Células por etiqueta')).toHaveCSS('background-color', cardColor);
     await expect(section(page, 'Comparación por grupo').locator('svg rect[opacity="0.85"]')).toHaveCount(2);
@@ -248,10 +249,13 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   const pictures = { 'campo_a.png': await writePicture(app, 'campo_a.png', 5, 31), 'campo_b.png': await writePicture(app, 'campo_b.png', 7, 32) };
   await openProjectWithKey(page, app);
   await runBatch(page, Object.keys(pictures));
-  await page.evaluate(async () => {
-    const store = (window as any).__viretaStore.getState();
-    await store.lockAnalysis(store.project.analyses[0].id);
-  });
+  // Locked through the analysis's own menu and its confirmation, as a user does.
+  await page.getByRole('button', { name: 'Más acciones del análisis' }).click();
+  await page.getByRole('menuitem', { name: 'Bloquear (solo lectura)…' }).click();
+  const lock = page.getByRole('dialog').filter({ has: page.getByRole('heading', { name: /^Bloquear «/ }) });
+  await lock.getByRole('button', { name: 'Bloquear', exact: true }).click();
+  await expect(lock).toHaveCount(0);
+  await expect(page.getByTitle(/^Bloqueado por /)).toBeVisible();
   await openResults(page);
   await page.getByRole('button', { name: 'Elegir imágenes al azar' }).click();
 
