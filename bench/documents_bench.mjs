@@ -93,6 +93,8 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const tab = await browser.newPage();
+// A benchmark waits as long as the machine needs: it measures, it does not judge.
+tab.setDefaultTimeout(0);
 await tab.addInitScript(() => localStorage.setItem('vireta.session', JSON.stringify({ email: 'ana@lab.org', name: 'Ana', method: 'password' })));
 await tab.goto(url);
 await tab.waitForFunction(() => window.__viretaStore?.getState().ready && window.__viretaDocuments);

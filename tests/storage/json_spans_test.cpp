@@ -2,9 +2,11 @@
 // against the path through nlohmann's DOM.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "storage/internal/json_spans.h"
 #include "storage/internal/json_text.h"
@@ -181,33 +183,46 @@ std::string records(int n) {
   return out + "]";
 }
 
-TEST_F(WriteProjectFastPath, WritesTheSameBytes) {
+struct SameBytesCase {
+  std::string name;
+  std::string rest;
+};
+
+// Every printable value inside a body, and bodies shaped as the page sends them; one test
+// each, so that CTest runs them side by side.
+std::vector<SameBytesCase> same_bytes_cases() {
+  std::vector<SameBytesCase> cases;
   for (const auto& [name, text] : printable()) {
     if (name.starts_with("1000 levels")) continue;  // one level too deep inside a body
-    SCOPED_TRACE(name);
-    const std::string rest = R"("id":"p_1","data":{"v":)" + text + "}";
-    EXPECT_TRUE(storage::read_project_write_body(body(fast, rest)));
-    expect_same(rest);
+    cases.push_back({name, R"("id":"p_1","data":{"v":)" + text + "}"});
   }
-  const struct {
-    const char* name;
-    std::string rest;
-  } more[] = {
-      {"999 levels inside the body", R"("id":"p_1","data":)" + nested_objects(999)},
-      {"escaped id", R"("id":"p\u005f1","data":{"a":1})"},
-      {"the last data wins", R"("id":"p_1","data":[],"data":{"b":2})"},
-      {"other arguments", R"("id":"p_1","extra":[1,{"x":null}],"data":{"c":3})"},
-      // Arrays this large are printed in runs by several threads.
-      {"a large array", R"("id":"p_1","data":{"images":)" + records(20000) + "}"},
-      {"a large array of two large elements",
-       R"("id":"p_1","data":{"analyses":[)" + records(12000) + "," + records(12000) + "]}"},
-  };
-  for (const auto& c : more) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(storage::read_project_write_body(body(fast, c.rest)));
-    expect_same(c.rest);
-  }
+  cases.push_back({"999 levels inside the body", R"("id":"p_1","data":)" + nested_objects(999)});
+  cases.push_back({"escaped id", R"("id":"p\u005f1","data":{"a":1})"});
+  cases.push_back({"the last data wins", R"("id":"p_1","data":[],"data":{"b":2})"});
+  cases.push_back({"other arguments", R"("id":"p_1","extra":[1,{"x":null}],"data":{"c":3})"});
+  // Arrays this large are printed in runs by several threads.
+  cases.push_back({"a large array", R"("id":"p_1","data":{"images":)" + records(20000) + "}"});
+  cases.push_back({"a large array of two large elements",
+                   R"("id":"p_1","data":{"analyses":[)" + records(12000) + "," + records(12000) + "]}"});
+  return cases;
 }
+
+class WriteProjectSameBytes : public WriteProjectFastPath, public ::testing::WithParamInterface<SameBytesCase> {};
+
+TEST_P(WriteProjectSameBytes, AsThroughTheDom) {
+  const auto& c = GetParam();
+  EXPECT_TRUE(storage::read_project_write_body(body(fast, c.rest)));
+  expect_same(c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, WriteProjectSameBytes, ::testing::ValuesIn(same_bytes_cases()),
+                         [](const ::testing::TestParamInfo<SameBytesCase>& info) {
+                           std::string name = std::to_string(info.index) + "_";
+                           for (const char ch : info.param.name) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(WriteProjectFastPath, OtherBodiesAnswerAsBefore) {
   const struct {
