@@ -2,7 +2,7 @@ import './storeForTests.testkit';
 import { describe, expect, it } from 'vitest';
 import { rootScreen } from './routing';
 import { resolveTheme } from './theme';
-import { projectShellKey, sidebarKey } from './windowKeys';
+import { projectShellKey, sidebarKey } from '../ground/windowKeys';
 import { testProject } from '../projects/testProject.testkit';
 
 const user = { email: 'a@b.c', name: 'Ana', method: 'password' as const };

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
 import { IDLE_RUNNER } from '../app/store/shellSlice';
+import { testProject } from '../projects/testProject.testkit';
 import { AboutDialog } from './AboutDialog';
 import { MenuBar } from './MenuBar';
 
@@ -86,6 +87,17 @@ describe('MenuBar', () => {
     );
     key(',', { ctrlKey: true });
     expect(useAppStore.getState().view.kind).toBe(view);
+  });
+
+  it.each([
+    { name: 'Ctrl 3 goes to the analysis tab', e: { key: '3', ctrlKey: true }, view: { kind: 'project', tab: 'analysis' } },
+    { name: 'Ctrl N goes to the projects list', e: { key: 'n', ctrlKey: true }, view: { kind: 'projects' } },
+    { name: 'Ctrl , stays, keeping the way back', e: { key: ',', ctrlKey: true }, view: { kind: 'settings', from: 'project' } },
+  ])('on the settings screen with a project open, $name', ({ e, view }) => {
+    useAppStore.setState({ project: testProject(), view: { kind: 'settings', from: 'project' } });
+    render(<MenuBar />);
+    key(e.key, e);
+    expect(useAppStore.getState().view).toEqual(view);
   });
 
   it('opens the shortcuts list with Ctrl / and the first menu with F10', () => {

@@ -7,7 +7,7 @@ import { useAppStore } from '../ground/store';
 import { useWindowKeys } from '../ground/useWindowKeys';
 import { checkForUpdatesNow } from '../update';
 import { AboutDialog } from './AboutDialog';
-import { buildMenus, globalKeyCommand, menuContext, type MenuHandlers } from './menus';
+import { buildMenus, globalKeyCommand, menuContext, modalOpen, type MenuHandlers } from './menus';
 import { openMenuKey, stepActive, wrapIndex } from './menuKeys';
 import { MenuPopup } from './MenuPopup';
 import { ShortcutsDialog } from './ShortcutsDialog';
@@ -16,11 +16,9 @@ import './menu.css';
 
 type BarDialog = 'shortcuts' | 'about' | null;
 
-const modalOpen = () => !!document.querySelector('[role="dialog"][aria-modal="true"]');
-
 export function MenuBar() {
   // Only for re-drawing: the items themselves read the store when a menu is drawn.
-  useAppStore(useShallow((s) => [s.view, s.project, s.user, s.settings.theme, s.settings.sidebarCollapsed]));
+  useAppStore(useShallow((s) => [s.view, s.project, s.user, s.settings.theme, s.settings.sidebarCollapsed, s.screenActions]));
   const [open, setOpen] = useState<number | null>(null);
   const [active, setActive] = useState<number | null>(null);
   const [dialog, setDialog] = useState<BarDialog>(null);
@@ -88,12 +86,11 @@ export function MenuBar() {
   }, [open === null, menus.length]);
 
   useWindowKeys((e) => {
-    if (modalOpen()) return;
     const c = globalKeyCommand(e, isTextEntryTarget(e.target));
-    if (!c) return;
+    if (!c || (modalOpen() && !c.keyOverModal)) return;
     e.preventDefault();
     const ctx = menuContext(handlers, useAppStore.getState(), IS_DESKTOP);
-    if (c.enabled(ctx)) c.perform(ctx);
+    if ((c.keyEnabled ?? c.enabled)(ctx)) c.perform(ctx);
   });
 
   const anchor = open === null ? null : titleRefs.current[open]?.getBoundingClientRect();

@@ -1,6 +1,6 @@
 import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AppState } from '../ground/store';
+import type { AppState, ScreenAction, ScreenActionId } from '../ground/store';
 import { testProject } from '../projects/testProject.testkit';
 import { buildMenus, globalKeyCommand, type MenuHandlers } from './menus';
 import { shortcutLabel } from './shortcutLabel';
@@ -126,51 +126,62 @@ describe('items acting on the store', () => {
   });
 });
 
-describe('items bound to screen buttons', () => {
+describe('items that act on what the screen on display offers', () => {
+  const owner = {};
+  const offer = (over: Partial<ScreenAction> = {}): ScreenAction => ({ label: 'Deshacer (Ctrl Z)', enabled: true, run: vi.fn(), ...over });
+  const offering = (actions: Partial<Record<ScreenActionId, ScreenAction>>) =>
+    fakeState({ ...inProject, screenActions: Object.fromEntries(Object.entries(actions).map(([id, a]) => [id, [{ ...a, owner }]])) });
+
   it.each([
-    { name: 'an enabled button', html: '<button title="Deshacer (Ctrl Z)">u</button>', enabled: true },
-    { name: 'a disabled button', html: '<button title="Deshacer (Ctrl Z)" disabled>u</button>', enabled: false },
-    { name: 'a button in a dialog', html: '<div role="dialog"><button title="Deshacer (Ctrl Z)">u</button></div>', enabled: false },
-    { name: 'a hidden button', html: '<div style="display:none"><button title="Deshacer (Ctrl Z)">u</button></div>', enabled: false },
-    { name: 'a title that only contains the prefix', html: '<button title="No Deshacer (x)">u</button>', enabled: false },
-  ])('"Deshacer" with $name', ({ html, enabled }) => {
-    document.body.innerHTML = html;
-    expect(item(fakeState(inProject), 'Deshacer').disabled).toBe(!enabled);
+    { name: 'an enabled action', actions: { 'edit.undo': offer() }, dialog: false, enabled: true },
+    { name: 'a disabled action', actions: { 'edit.undo': offer({ enabled: false }) }, dialog: false, enabled: false },
+    { name: 'an action under a modal dialog', actions: { 'edit.undo': offer() }, dialog: true, enabled: false },
+    { name: 'no screen offering it', actions: {}, dialog: false, enabled: false },
+    { name: 'only another action offered', actions: { 'edit.redo': offer() }, dialog: false, enabled: false },
+  ])('"Deshacer" with $name', ({ actions, dialog, enabled }) => {
+    if (dialog) document.body.innerHTML = '<div role="dialog" aria-modal="true"></div>';
+    expect(item(offering(actions), 'Deshacer').disabled).toBe(!enabled);
   });
 
-  it('clicks the first prefix that matches and ticks from aria-pressed', () => {
-    document.body.innerHTML =
-      '<button title="Copiar la detección">d</button><button title="Copiar la marca">m</button>' +
-      '<button title="Cámara de Neubauer (N)" aria-pressed="true">n</button>';
-    const clicked: string[] = [];
-    document.querySelectorAll('button').forEach((b) => b.addEventListener('click', () => clicked.push(b.title)));
-    item(fakeState(inProject), 'Copiar marcas').run();
-    expect(clicked).toEqual(['Copiar la marca']);
-    expect(item(fakeState(inProject), 'Cámara de Neubauer').checked).toBe(true);
-    expect(item(fakeState(inProject), 'Conteo de referencia').checked).toBe(false);
+  it('runs the offered action and ticks from its state', () => {
+    const copy = offer({ label: 'Copiar la marca' });
+    const state = offering({ 'edit.copy': copy, 'image.hemocytometer': offer({ checked: true }), 'image.reference': offer({ checked: false }) });
+    item(state, 'Copiar marcas').run();
+    expect(copy.run).toHaveBeenCalledOnce();
+    expect(item(state, 'Cámara de Neubauer').checked).toBe(true);
+    expect(item(state, 'Conteo de referencia').checked).toBe(false);
   });
 
-  it('shows the full-screen item ticked while the exit button is shown, and clicks it', () => {
-    document.body.innerHTML = '<button title="Salir de pantalla completa (Esc)">x</button>';
-    const onClick = vi.fn();
-    document.querySelector('button')!.addEventListener('click', onClick);
-    const full = item(fakeState(inProject), 'Pantalla completa de la imagen');
-    expect(full).toMatchObject({ disabled: false, checked: true, shortcut: 'F' });
-    full.run();
-    expect(onClick).toHaveBeenCalled();
+  it('shows the full-screen item ticked while the canvas is in full screen, and leaves it', () => {
+    const full = offer({ label: 'Salir de pantalla completa (F o Esc)', checked: true });
+    const entry = item(offering({ 'view.fullscreen': full }), 'Pantalla completa de la imagen');
+    expect(entry).toMatchObject({ disabled: false, checked: true, shortcut: 'F' });
+    entry.run();
+    expect(full.run).toHaveBeenCalled();
   });
 
-  it('enables "Analizar lote…" from the page\'s run button, but never from the menu itself', () => {
-    document.body.innerHTML = '<div role="menubar"><button>Analizar lote…</button></div>';
-    expect(item(fakeState(inProject), 'Analizar lote…').disabled).toBe(true);
-    document.body.insertAdjacentHTML('beforeend', '<button>Analizar 4 imágenes</button>');
-    expect(item(fakeState(inProject), 'Analizar lote…').disabled).toBe(false);
+  it('enables "Analizar lote…" only where a batch run is offered', () => {
+    const documents = { ...inProject, view: { kind: 'project', tab: 'documents' } };
+    expect(item(fakeState(documents), 'Analizar lote…').disabled).toBe(true);
+    expect(item(offering({ 'analysis.batch': offer({ label: 'Analizar 4' }) }), 'Analizar lote…').disabled).toBe(false);
   });
 
-  it('enables pasting while a picture marked as not draggable is shown', () => {
+  it('enables pasting while the screen can paste', () => {
     expect(item(fakeState(inProject), 'Pegar marcas').disabled).toBe(true);
-    document.body.innerHTML = '<img draggable="false" alt="">';
-    expect(item(fakeState(inProject), 'Pegar marcas').disabled).toBe(false);
+    expect(item(offering({ 'edit.paste': offer() }), 'Pegar marcas').disabled).toBe(false);
+  });
+
+  it.each([
+    { label: 'Nuevo proyecto…', view: { kind: 'project', tab: 'prompt' }, to: { kind: 'projects' }, id: 'projects.new' },
+    { label: 'Abrir proyecto…', view: { kind: 'settings' }, to: { kind: 'projects' }, id: 'projects.search' },
+    { label: 'Nuevo análisis', view: { kind: 'project', tab: 'results' }, to: { kind: 'project', tab: 'analysis' }, id: 'analysis.new' },
+    { label: 'Comparar análisis', view: { kind: 'project', tab: 'prompt' }, to: { kind: 'project', tab: 'results' }, id: 'analysis.compare' },
+  ])('"$label" goes to the screen that offers $id and asks it to run it', ({ label, view, to, id }) => {
+    const finished = [analysis('a', ['done']), analysis('b', ['done'])];
+    const state = fakeState({ ...inProject, view, project: testProject({ analyses: finished }), requestAction: vi.fn() });
+    item(state, label).run();
+    expect(state.go).toHaveBeenCalledWith(to);
+    expect(state.requestAction).toHaveBeenCalledWith(id);
   });
 });
 
@@ -191,6 +202,12 @@ describe('global keys', () => {
     { name: 'a plain comma', e: press(','), text: false, command: null },
     { name: 'Ctrl Alt ,', e: press(',', { ctrlKey: true, altKey: true }), text: false, command: null },
     { name: 'Ctrl S, answered by the project shell', e: press('s', { ctrlKey: true }), text: false, command: null },
+    { name: 'Ctrl 3', e: press('3', { ctrlKey: true }), text: false, command: 'go.analysis' },
+    { name: 'Ctrl 3 in a text field', e: press('3', { ctrlKey: true }), text: true, command: null },
+    { name: 'Cmd N', e: press('N', { metaKey: true }), text: false, command: 'file.new' },
+    { name: 'Ctrl N in a text field', e: press('n', { ctrlKey: true }), text: true, command: 'file.new' },
+    { name: 'Ctrl B', e: press('b', { ctrlKey: true }), text: false, command: 'view.sidebar' },
+    { name: 'Ctrl B in a text field', e: press('b', { ctrlKey: true }), text: true, command: null },
   ])('$name', ({ e, text, command }) => {
     expect(globalKeyCommand(e, text)?.name ?? null).toBe(command);
   });

@@ -1,16 +1,19 @@
-// Every action of the menu bar as data, read from one list. Items bound to a screen's
-// button are enabled, ticked and run from that button at the moment the menu is drawn.
+// Every action of the menu bar as data, read from one list. What a screen does itself
+// (undo, zoom, the quick counter…) is read from the actions the screen on display publishes:
+// with no screen offering it, the item is disabled.
 
 import { DELETE_KEY_LABEL, IS_MAC } from '../ground/keys';
-import type { AppState, ProjectTab } from '../ground/store';
+import { screenAction, type AppState, type ProjectTab, type ScreenActionId } from '../ground/store';
 import type { ThemeSetting } from '../settings/appSettings';
-import { clickButtonByText, findVisibleButtonByText, findVisibleButtonByTitle, hasPasteTarget, sendShortcutKey } from './pageButtons';
+import { projectShellKey, sidebarKey } from '../ground/windowKeys';
 import { shortcutLabel, type KeyMods } from './shortcutLabel';
 
 export interface MenuContext {
   state: AppState;
   isDesktop: boolean;
   mac?: boolean;
+  /** A modal dialog is open: the screen under it offers nothing until it closes. */
+  modalOpen?: boolean;
   openShortcuts: () => void;
   openAbout: () => void;
   toggleMenu: () => void;
@@ -32,8 +35,12 @@ export interface MenuCommand {
   /** The shortcut shown in the menu; a text is shown as it is. */
   keys?: { key: string } & KeyMods;
   keyText?: string;
-  /** Only for the keys the bar answers itself; the screens answer the others. */
+  /** Only for the keys answered for the whole window; the screens answer their own. */
   keyTest?: (e: KeyPress, inTextEntry: boolean) => boolean;
+  /** Whether the key acts, when that differs from the menu item's state. */
+  keyEnabled?: (ctx: MenuContext) => boolean;
+  /** The key acts even over a modal dialog. */
+  keyOverModal?: boolean;
   enabled: (ctx: MenuContext) => boolean;
   checked?: (ctx: MenuContext) => boolean;
   perform: (ctx: MenuContext) => void;
@@ -59,7 +66,10 @@ function finishedAnalyses({ state }: MenuContext): number {
 }
 
 function goSettings({ state }: MenuContext): void {
-  state.go(state.view.kind === 'project' ? { kind: 'settings', from: 'project' } : { kind: 'settings' });
+  const { view } = state;
+  // Asked again on the settings, the way back to the project is kept.
+  if (view.kind === 'settings') state.go(view);
+  else state.go(view.kind === 'project' ? { kind: 'settings', from: 'project' } : { kind: 'settings' });
 }
 
 function goProjects({ state }: MenuContext): void {
@@ -70,18 +80,26 @@ function goTab(ctx: MenuContext, tab: ProjectTab): void {
   ctx.state.go({ kind: 'project', tab });
 }
 
-function bound(name: string, label: string, prefixes: string[], keys?: MenuCommand['keys'], checkable = false): MenuCommand {
-  const find = () => findVisibleButtonByTitle(...prefixes);
+/** Goes where a screen offers the action, then has that screen run it. */
+function goAndRequest(ctx: MenuContext, go: (ctx: MenuContext) => void, id: ScreenActionId): void {
+  go(ctx);
+  ctx.state.requestAction(id);
+}
+
+const offered = (ctx: MenuContext, id: ScreenActionId) => (ctx.modalOpen ? undefined : screenAction(ctx.state, id));
+
+/** An item that does what the screen on display offers under that id. */
+function onScreen(name: string, label: string, id: ScreenActionId, keys?: MenuCommand['keys'], checkable = false): MenuCommand {
   return {
     name,
     label,
     keys,
-    enabled: () => {
-      const button = find();
-      return !!button && !button.disabled;
+    enabled: (ctx) => !!offered(ctx, id)?.enabled,
+    checked: checkable ? (ctx) => !!offered(ctx, id)?.checked : undefined,
+    perform: (ctx) => {
+      const action = offered(ctx, id);
+      if (action?.enabled) action.run();
     },
-    checked: checkable ? () => find()?.getAttribute('aria-pressed') === 'true' : undefined,
-    perform: () => find()?.click(),
   };
 }
 
@@ -95,10 +113,6 @@ function themeCommand(theme: ThemeSetting, label: string): MenuCommand {
   };
 }
 
-const analyzeButton = () => findVisibleButtonByText((t) => t.startsWith('Analizar'));
-const fullscreenExit = () => findVisibleButtonByTitle('Salir de pantalla completa');
-const fullscreen = bound('view.fullscreen', 'Pantalla completa de la imagen', ['Pantalla completa'], { key: 'F' }, true);
-
 export const COMMANDS: readonly MenuCommand[] = [
   { name: 'app.about', label: 'Acerca de Vireta', enabled: always, perform: (ctx) => ctx.openAbout() },
   {
@@ -106,8 +120,8 @@ export const COMMANDS: readonly MenuCommand[] = [
     label: 'Configuración…',
     keys: { key: ',', mod: true },
     keyTest: (e) => withMod(e, ','),
-    // In the settings already, going there again would forget the project to return to.
     enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'settings'),
+    keyEnabled: signedIn,
     perform: goSettings,
   },
   { name: 'app.logout', label: 'Cerrar sesión', enabled: signedIn, perform: ({ state }) => void state.logout() },
@@ -115,20 +129,15 @@ export const COMMANDS: readonly MenuCommand[] = [
     name: 'file.new',
     label: 'Nuevo proyecto…',
     keys: { key: 'N', mod: true },
+    keyTest: (e) => (e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'n',
     enabled: signedIn,
-    perform: (ctx) => {
-      goProjects(ctx);
-      setTimeout(() => sendShortcutKey('n', { mod: true }), 30);
-    },
+    perform: (ctx) => goAndRequest(ctx, goProjects, 'projects.new'),
   },
   {
     name: 'file.open',
     label: 'Abrir proyecto…',
     enabled: signedIn,
-    perform: (ctx) => {
-      goProjects(ctx);
-      setTimeout(() => document.getElementById('project-search')?.focus(), 30);
-    },
+    perform: (ctx) => goAndRequest(ctx, goProjects, 'projects.search'),
   },
   {
     name: 'file.import',
@@ -149,34 +158,23 @@ export const COMMANDS: readonly MenuCommand[] = [
     enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'projects'),
     perform: goProjects,
   },
-  bound('edit.undo', 'Deshacer', ['Deshacer ('], { key: 'Z', mod: true }),
-  bound('edit.redo', 'Rehacer', ['Rehacer ('], { key: 'Z', mod: true, shift: true }),
-  bound('edit.copy', 'Copiar marcas', ['Copiar la marca', 'Copiar la detección'], { key: 'C', mod: true }),
-  {
-    name: 'edit.paste',
-    label: 'Pegar marcas',
-    keys: { key: 'V', mod: true },
-    enabled: () => hasPasteTarget(),
-    perform: () => sendShortcutKey('v', { mod: true }),
-  },
-  { ...bound('edit.delete', 'Borrar selección', ['Borrar marca seleccionada', 'Borrar detección']), keyText: DELETE_KEY_LABEL },
-  {
-    ...fullscreen,
-    enabled: (ctx) => !!fullscreenExit() || fullscreen.enabled(ctx),
-    checked: (ctx) => !!fullscreenExit() || !!fullscreen.checked?.(ctx),
-    perform: (ctx) => {
-      const exit = fullscreenExit();
-      if (exit) exit.click();
-      else fullscreen.perform(ctx);
-    },
-  },
-  bound('view.fit', 'Ajustar imagen a la ventana', ['Ajustar a la ventana'], { key: '0' }),
-  bound('view.zoomIn', 'Acercar', ['Acercar ('], { key: '+' }),
-  bound('view.zoomOut', 'Alejar', ['Alejar ('], { key: '−' }),
+  onScreen('edit.undo', 'Deshacer', 'edit.undo', { key: 'Z', mod: true }),
+  onScreen('edit.redo', 'Rehacer', 'edit.redo', { key: 'Z', mod: true, shift: true }),
+  onScreen('edit.copy', 'Copiar marcas', 'edit.copy', { key: 'C', mod: true }),
+  onScreen('edit.paste', 'Pegar marcas', 'edit.paste', { key: 'V', mod: true }),
+  { ...onScreen('edit.delete', 'Borrar selección', 'edit.delete'), keyText: DELETE_KEY_LABEL },
+  onScreen('view.fullscreen', 'Pantalla completa de la imagen', 'view.fullscreen', { key: 'F' }, true),
+  onScreen('view.fit', 'Ajustar imagen a la ventana', 'view.fit', { key: '0' }),
+  onScreen('view.zoomIn', 'Acercar', 'view.zoomIn', { key: '+' }),
+  onScreen('view.zoomOut', 'Alejar', 'view.zoomOut', { key: '−' }),
   {
     name: 'view.sidebar',
     label: 'Contraer barra lateral',
     keys: { key: 'B', mod: true },
+    keyTest: (e, inTextEntry) => sidebarKey(e, inTextEntry) !== null,
+    // Every screen with a user shows the sidebar, the settings too, so its key works there.
+    keyEnabled: signedIn,
+    keyOverModal: true,
     enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'settings'),
     checked: ({ state }) => !!state.settings.sidebarCollapsed,
     perform: ({ state }) => state.setSettings({ sidebarCollapsed: !state.settings.sidebarCollapsed }),
@@ -189,44 +187,35 @@ export const COMMANDS: readonly MenuCommand[] = [
       name: `go.${tab}`,
       label,
       keys: { key: String(i + 1), mod: true },
+      keyTest: (e, inTextEntry) => {
+        const action = projectShellKey(e, inTextEntry);
+        return action?.kind === 'tab' && action.tab === tab;
+      },
+      keyOverModal: true,
       enabled: (ctx) => signedIn(ctx) && hasProject(ctx),
       checked: ({ state }) => state.view.kind === 'project' && state.view.tab === tab,
       perform: (ctx) => goTab(ctx, tab),
     }),
   ),
   { name: 'go.projects', label: 'Todos los proyectos', enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'projects'), perform: goProjects },
-  bound('image.quickCount', 'Contador rápido', ['Contador rápido'], { key: 'P' }, true),
-  bound('image.display', 'Ajustes de imagen', ['Brillo, contraste'], { key: 'B' }),
-  bound('image.calibration', 'Calibración…', ['Calibración:', 'Sin calibrar:', 'µm por píxel del proyecto']),
-  bound('image.hemocytometer', 'Cámara de Neubauer', ['Cámara de Neubauer'], { key: 'N' }, true),
-  bound('image.reference', 'Conteo de referencia', ['Conteo de referencia'], { key: 'M' }, true),
+  onScreen('image.quickCount', 'Contador rápido', 'image.quickCount', { key: 'P' }, true),
+  onScreen('image.display', 'Ajustes de imagen', 'image.display', { key: 'B' }),
+  onScreen('image.calibration', 'Calibración…', 'image.calibration'),
+  onScreen('image.hemocytometer', 'Cámara de Neubauer', 'image.hemocytometer', { key: 'N' }, true),
+  onScreen('image.reference', 'Conteo de referencia', 'image.reference', { key: 'M' }, true),
   {
     name: 'analysis.new',
     label: 'Nuevo análisis',
     enabled: hasProject,
-    perform: (ctx) => {
-      goTab(ctx, 'analysis');
-      clickButtonByText((t) => t.endsWith('Nuevo análisis'));
-    },
+    perform: (ctx) => goAndRequest(ctx, (c) => goTab(c, 'analysis'), 'analysis.new'),
   },
-  {
-    name: 'analysis.batch',
-    label: 'Analizar lote…',
-    enabled: () => {
-      const button = analyzeButton();
-      return !!button && !button.disabled;
-    },
-    perform: () => analyzeButton()?.click(),
-  },
+  onScreen('analysis.batch', 'Analizar lote…', 'analysis.batch'),
   { name: 'analysis.results', label: 'Ver resultados', enabled: (ctx) => finishedAnalyses(ctx) > 0, perform: (ctx) => goTab(ctx, 'results') },
   {
     name: 'analysis.compare',
     label: 'Comparar análisis',
     enabled: (ctx) => finishedAnalyses(ctx) >= 2,
-    perform: (ctx) => {
-      goTab(ctx, 'results');
-      clickButtonByText((t) => t === 'Comparar con otro análisis');
-    },
+    perform: (ctx) => goAndRequest(ctx, (c) => goTab(c, 'results'), 'analysis.compare'),
   },
   {
     name: 'help.shortcuts',

@@ -1,5 +1,5 @@
-// The eight menus of the bar, in order. Each is rebuilt from the store and the page
-// whenever it is drawn, so enabled and ticked states follow the screen on display.
+// The eight menus of the bar, in order. Each is rebuilt from the store whenever it is
+// drawn, so enabled and ticked states follow the screen on display.
 
 import { PRODUCT_NAME } from '../ground/kit';
 import { IS_MAC } from '../ground/keys';
@@ -7,7 +7,7 @@ import type { AppState } from '../ground/store';
 import { COMMANDS, command, commandShortcut, MENU_TABS, type KeyPress, type MenuCommand, type MenuContext } from './commands';
 import type { Menu, MenuAction, MenuEntry } from './types';
 
-export type MenuHandlers = Omit<MenuContext, 'state' | 'isDesktop' | 'mac'>;
+export type MenuHandlers = Omit<MenuContext, 'state' | 'isDesktop' | 'mac' | 'modalOpen'>;
 
 type Layout = (string | 'sep' | { section: string } | 'recents')[];
 
@@ -67,8 +67,10 @@ function recentEntries({ state }: MenuContext): MenuEntry[] {
   return [{ section: 'Recientes' }, ...recent.map((s) => ({ label: s.name, run: () => void state.openProject(s.id) }))];
 }
 
+export const modalOpen = () => typeof document !== 'undefined' && !!document.querySelector('[role="dialog"][aria-modal="true"]');
+
 export function menuContext(handlers: MenuHandlers, state: AppState, isDesktop: boolean, mac = IS_MAC): MenuContext {
-  return { ...handlers, state, isDesktop, mac };
+  return { ...handlers, state, isDesktop, mac, modalOpen: modalOpen() };
 }
 
 export function buildMenus(handlers: MenuHandlers, getState: () => AppState, isDesktop: boolean, mac = IS_MAC): Menu[] {

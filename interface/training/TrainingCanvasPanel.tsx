@@ -10,6 +10,7 @@ import { Icon } from '../ground/kit/Icon';
 import { isTextEntryTarget } from '../ground/keys';
 import { useAppStore } from '../ground/store';
 import { useWindowKeys } from '../ground/useWindowKeys';
+import { MARK_WORDS, markActions } from '../images/workspace';
 import { canvasShapes } from './annotate';
 import { TOOLBAR_NARROW, TrainingToolbar } from './TrainingToolbar';
 import { trainingActions } from './trainingActions';
@@ -58,6 +59,26 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
     } else if (a.kind === 'escape') screen.setMarkId(null);
   });
 
+  const actions = {
+    ...markActions(MARK_WORDS, {
+      canDelete: !!screen.markId,
+      onDelete: () => screen.markId && act.remove(screen.markId),
+      canUndo: !!screen.pending || canUndo,
+      onUndo: act.undo,
+      canRedo,
+      onRedo: act.redo,
+      canCopy: !!image && image.marks.length > 0,
+      onCopy: act.copy,
+      canPaste: !!image && !screen.pending,
+      onPaste: act.paste,
+    }),
+    'image.quickCount': {
+      label: 'Contador rápido: elegís hasta 4 estados y cada clic marca una célula, sin dibujarla (P)',
+      enabled: !!image,
+      checked: counting,
+      run: counter.qc.toggle,
+    },
+  };
   const activeKey = screen.active ? project.labels.indexOf(screen.active) + 1 : 0;
   return (
     <div ref={panel} className="tr-canvas-panel">
@@ -65,14 +86,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
         narrow={narrow}
         tool={screen.tool}
         onTool={screen.setTool}
-        canDelete={!!screen.markId}
-        onDelete={() => screen.markId && act.remove(screen.markId)}
-        canUndo={!!screen.pending || canUndo}
-        onUndo={act.undo}
-        canRedo={canRedo}
-        onRedo={act.redo}
-        canCopy={!!image && image.marks.length > 0}
-        onCopy={act.copy}
+        actions={actions}
         active={screen.active}
         activeKey={activeKey}
         extras={
@@ -81,8 +95,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
             url={url}
             narrow={narrow}
             showCalibration={width >= CALIBRATION_BADGE_MIN_WIDTH}
-            counting={counting}
-            onCount={counter.qc.toggle}
+            quickCount={actions['image.quickCount']}
           />
         }
       />

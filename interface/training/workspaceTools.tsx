@@ -6,8 +6,8 @@ import { CalibrationBadge, CalibrationButton, type CalibrationScope } from '../i
 import { DisplayAdjustButton, useDisplayFilter } from '../images/display';
 import type { TrainingImage } from '../projects/types';
 import { TrainingExportButton } from '../results/exportMenus';
-import { Icon } from '../ground/kit/Icon';
-import { Kbd } from '../ground/kit/Kbd';
+import { QuickCountToolButton } from '../images/workspace';
+import type { ScreenAction } from '../ground/store';
 import { useAppStore } from '../ground/store';
 
 export const TRAINING_SCOPE: CalibrationScope = { kind: 'training' };
@@ -29,30 +29,14 @@ interface ToolbarToolsProps {
   url: string | null;
   narrow: boolean;
   showCalibration: boolean;
-  counting: boolean;
-  onCount: () => void;
+  quickCount: ScreenAction;
 }
 
 /** Toolbar tools after the mark buttons: quick counter, display adjustments, calibration badge. */
-export function TrainingToolbarTools({ image, url, narrow, showCalibration, counting, onCount }: ToolbarToolsProps) {
+export function TrainingToolbarTools({ image, url, narrow, showCalibration, quickCount }: ToolbarToolsProps) {
   return (
     <>
-      <button
-        type="button"
-        className={counting ? 'btn btn-ghost tr-tool active' : 'btn btn-ghost tr-tool'}
-        title="Contador rápido: elegís hasta 4 estados y cada clic marca una célula, sin dibujarla (P)"
-        aria-pressed={counting}
-        disabled={!image}
-        onClick={onCount}
-      >
-        <Icon name="tally" size={15} />
-        {!narrow && (
-          <>
-            <span>Contador rápido</span>
-            <Kbd>P</Kbd>
-          </>
-        )}
-      </button>
+      <QuickCountToolButton action={quickCount} narrow={narrow} />
       <DisplayAdjustButton url={url} channelNames={image?.channelNames} />
       {showCalibration && <CalibrationBadge image={image} scope={TRAINING_SCOPE} />}
     </>

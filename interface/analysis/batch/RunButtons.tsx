@@ -3,6 +3,7 @@ import type { Analysis } from '../../projects/types';
 import { pluralize } from '../../ground/format';
 import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { countImageStatuses } from '../records';
 import { runButtons, type RunButtonKind } from './batchModel';
 
@@ -28,6 +29,9 @@ export function RunButtons({ analysis, thisRuns, otherRuns, pauseRequested, impo
     else s.go({ kind: 'project', tab: 'results' }, { analysisId: analysis.id });
   };
   const done = countImageStatuses(analysis).done;
+  // "Analizar lote…" is the run of the pictures not yet analysed, never another kind of reading.
+  const batch = buttons.find((b) => b.kind === 'analyze' || (b.kind === 'resume' && analysis.status === 'cancelled'));
+  useScreenActions({ 'analysis.batch': batch && { label: batch.title ?? batch.text, enabled: !batch.disabled, run: () => act(batch.kind) } });
   return (
     <>
       {buttons.map((b) => (

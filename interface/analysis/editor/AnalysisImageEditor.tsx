@@ -5,6 +5,7 @@
 import { useMemo, useRef } from 'react';
 import { useDisplayFilter } from '../../images/display';
 import { useImageUrl } from '../../images/useImageUrl';
+import { DETECTION_WORDS, markActions } from '../../images/workspace';
 import type { Analysis, AnalysisImage } from '../../projects/types';
 import { isTextEntryTarget } from '../../ground/keys';
 import { useAppStore } from '../../ground/store';
@@ -18,7 +19,7 @@ import { EditorCanvas } from './EditorCanvas';
 import { editorKeyAction, neighbour } from './editorKeys';
 import { editorShapes, navigableImages } from './editorModel';
 import { EditorSidePanel } from './EditorSidePanel';
-import { EditorToolbar } from './EditorToolbar';
+import { editorToolActions, EditorToolbar } from './EditorToolbar';
 import { useEditorCounter } from './useEditorCounter';
 import { useEditorScreen } from './useEditorScreen';
 import './editor.css';
@@ -109,20 +110,29 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
           tool={screen.tool}
           onTool={screen.setTool}
           locked={!screen.editable}
-          canDelete={screen.editable && selectedShown}
-          onDelete={() => screen.selectedId && screen.act.remove(screen.selectedId)}
-          canUndo={canUndo}
-          onUndo={screen.act.undo}
-          canRedo={canRedo}
-          onRedo={screen.act.redo}
-          canCopy={!marks && live.length > 0}
-          onCopy={screen.act.copy}
-          counting={counting}
-          onCount={counter.qc.toggle}
-          neubauer={chamber.shown}
-          onNeubauer={chamber.toggle}
-          reference={reference.active}
-          onReference={toggleReference}
+          actions={{
+            ...markActions(DETECTION_WORDS, {
+              canDelete: screen.editable && selectedShown,
+              onDelete: () => screen.selectedId && screen.act.remove(screen.selectedId),
+              canUndo,
+              onUndo: screen.act.undo,
+              canRedo,
+              onRedo: screen.act.redo,
+              canCopy: !marks && live.length > 0,
+              onCopy: screen.act.copy,
+              canPaste: screen.editable && !screen.pending,
+              onPaste: screen.act.paste,
+            }),
+            ...editorToolActions({
+              locked: !screen.editable,
+              counting,
+              onCount: counter.qc.toggle,
+              neubauer: chamber.shown,
+              onNeubauer: chamber.toggle,
+              reference: reference.active,
+              onReference: toggleReference,
+            }),
+          }}
           active={active}
           activeKey={active ? labels.indexOf(active) + 1 : 0}
           onBack={onBack}

@@ -4,6 +4,7 @@ import { formatDateTime, formatInt } from '../../ground/format';
 import { DropdownMenu, type MenuEntry } from '../../ground/kit/DropdownMenu';
 import { Icon } from '../../ground/kit/Icon';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { ANALYSIS_STATUS_LABELS, countImageStatuses } from '../records';
 import { DeleteAnalysisDialog, LockAnalysisDialog, RenameAnalysisDialog } from './AnalysisDialogs';
 
@@ -89,6 +90,7 @@ export function AnalysisList({ selectedId, onSelect, onNew }: AnalysisListProps)
   selectLatest.current = onSelect;
   const select = useCallback((id: string) => selectLatest.current(id), []);
   const sorted = [...analyses].sort((a, b) => b.createdAt - a.createdAt);
+  useScreenActions({ 'analysis.new': { label: 'Nuevo análisis', enabled: true, run: onNew } });
   return (
     <section className="panel" style={{ display: 'flex', flexDirection: 'column', minHeight: 0 }} aria-label="Historial">
       <div className="panel-head">

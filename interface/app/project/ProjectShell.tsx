@@ -6,7 +6,7 @@ import { Sidebar } from '../sidebar/Sidebar';
 import { useAppStore } from '../store';
 import type { ProjectTab } from '../../ground/store/types';
 import { useWindowKeys } from '../../ground/useWindowKeys';
-import { projectShellKey } from '../windowKeys';
+import { projectShellKey } from '../../ground/windowKeys';
 import { KeyBanner } from './KeyBanner';
 import { ProjectModelPicker } from './ProjectModelPicker';
 import { SaveStatus } from './SaveStatus';
@@ -47,13 +47,11 @@ function AccountMenu() {
 }
 
 export function ProjectShell({ tab }: { tab: ProjectTab }) {
+  // The tab keys are the menu bar's, so they work on every screen; saving stays with the shell.
   useWindowKeys((e) => {
-    const action = projectShellKey(e, isTextEntryTarget(e.target));
-    if (!action) return;
+    if (projectShellKey(e, isTextEntryTarget(e.target))?.kind !== 'save') return;
     e.preventDefault();
-    const state = useAppStore.getState();
-    if (action.kind === 'save') void state.saveNow();
-    else if (action.kind === 'tab') state.go({ kind: 'project', tab: action.tab });
+    void useAppStore.getState().saveNow();
   });
 
   return (

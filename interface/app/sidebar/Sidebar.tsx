@@ -1,13 +1,11 @@
 import { useMemo } from 'react';
-import { isTextEntryTarget, MOD_KEY_LABEL } from '../../ground/keys';
+import { MOD_KEY_LABEL } from '../../ground/keys';
 import { Avatar } from '../../ground/kit/Avatar';
 import { DropdownMenu } from '../../ground/kit/DropdownMenu';
 import { Kbd } from '../../ground/kit/Kbd';
 import { Logo, LogoMark } from '../../ground/kit/Logo';
 import { useAppStore } from '../store';
 import type { ProjectTab } from '../../ground/store/types';
-import { useWindowKeys } from '../../ground/useWindowKeys';
-import { sidebarKey } from '../windowKeys';
 import { currentStep, workflowSteps } from '../workflow';
 import { ProjectSwitcher } from './ProjectSwitcher';
 import { SidebarItem } from './SidebarItem';
@@ -54,12 +52,6 @@ export function Sidebar({ active }: { active: SidebarActive }) {
   const current = currentStep(steps);
   const inProject = view.kind === 'project' && !!project;
   const activeTab = active.kind === 'project' ? active.tab : null;
-
-  useWindowKeys((e) => {
-    if (!sidebarKey(e, isTextEntryTarget(e.target))) return;
-    e.preventDefault();
-    toggleCollapsed();
-  });
 
   const docs = project?.documents?.length ?? 0;
   return (

@@ -8,6 +8,7 @@ import { createAccountSlice } from '../../account/accountSlice';
 import type { AnalysisSlice } from '../../analysis/analysisSlice';
 import { createAnalysisSlice } from '../../analysis/analysisSlice';
 import { useAppStore, type AppState } from '../../ground/store';
+import { createActionsSlice } from '../../ground/store/actionsSlice';
 import { createToastSlice } from '../../ground/store/toastSlice';
 import type { ProjectSlice } from '../../projects/projectSlice';
 import { createProjectSlice } from '../../projects/projectSlice';
@@ -18,7 +19,7 @@ import { createTrainingSlice } from '../../training/trainingSlice';
 import { createShellSlice, type ShellSlice } from './shellSlice';
 
 declare module '../../ground/store/types' {
-  interface AppState extends ShellSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice {}
+  interface AppState extends ShellSlice, ActionsSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice {}
 }
 
 const assemble: StateCreator<AppState> = (...a) => ({
@@ -29,6 +30,7 @@ const assemble: StateCreator<AppState> = (...a) => ({
   ...createAccountSlice(...a),
   ...createToastSlice(...a),
   ...createShellSlice(...a),
+  ...createActionsSlice(...a),
 });
 
 export function createAppStore() {

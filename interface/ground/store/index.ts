@@ -9,5 +9,6 @@ export const useAppStore = create<AppState>()(() => ({}) as AppState);
 
 export type AppStore = typeof useAppStore;
 
-export type { AppState, Focus, ProjectTab, RunnerState, SliceCreator, Toast, ToastAction, ToastKind, ToastSlice, View } from './types';
+export type { ActionsSlice, AppState, Focus, ProjectTab, RunnerState, SliceCreator, Toast, ToastAction, ToastKind, ToastSlice, ScreenAction, ScreenActionId, View } from './types';
+export { screenAction } from './actionsSlice';
 export { PROJECT_TABS } from './types';

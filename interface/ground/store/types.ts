@@ -46,6 +46,52 @@ export interface ToastSlice {
   dismissToast: (id: string) => void;
 }
 
+/** What the screens offer to the menu bar and the shortcuts while they are shown. */
+export type ScreenActionId =
+  | 'edit.undo'
+  | 'edit.redo'
+  | 'edit.copy'
+  | 'edit.paste'
+  | 'edit.delete'
+  | 'view.fullscreen'
+  | 'view.fit'
+  | 'view.zoomIn'
+  | 'view.zoomOut'
+  | 'image.quickCount'
+  | 'image.display'
+  | 'image.calibration'
+  | 'image.hemocytometer'
+  | 'image.reference'
+  | 'analysis.new'
+  | 'analysis.batch'
+  | 'analysis.compare'
+  | 'projects.new'
+  | 'projects.search';
+
+export interface ScreenAction {
+  /** The screen's own words for it: the tooltip of its button. */
+  label: string;
+  enabled: boolean;
+  /** Defined for an action that is on or off (a mode or a panel): whether it is on. */
+  checked?: boolean;
+  run: () => void;
+}
+
+export interface PublishedAction extends ScreenAction {
+  /** Who published it: only the same owner withdraws it. */
+  owner: object;
+}
+
+export interface ActionsSlice {
+  /** Per id, the publishers on display, the latest first. */
+  screenActions: Readonly<Partial<Record<ScreenActionId, readonly PublishedAction[]>>>;
+  pendingAction: { id: ScreenActionId; view: View } | null;
+  publishAction: (id: ScreenActionId, action: ScreenAction, owner: object) => void;
+  withdrawAction: (id: ScreenActionId, owner: object) => void;
+  /** Runs the action now, or as soon as the screen just gone to offers it. */
+  requestAction: (id: ScreenActionId) => void;
+}
+
 /**
  * The whole state of the one store. It is empty here on purpose: the app layer's store
  * assembly (app/store) declares it as the sum of every subsystem's slice, so this frame

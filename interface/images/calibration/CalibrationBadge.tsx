@@ -2,6 +2,7 @@ import { useState } from 'react';
 import type { ImportedImage } from '../../projects/types';
 import { Icon } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { effectivePixelSizeUm, formatPixelSize } from '../measure';
 import { badgeTitle, currentImage, type CalibrationScope } from './calibrationModel';
 import { CalibrationDialog } from './CalibrationDialog';
@@ -16,17 +17,14 @@ export interface CalibrationOpenerProps {
 export function CalibrationBadge({ image, scope }: CalibrationOpenerProps) {
   const project = useAppStore((s) => s.project);
   const [open, setOpen] = useState(false);
-  if (!project) return null;
-  const current = currentImage(project, image?.id);
+  const current = project ? currentImage(project, image?.id) : null;
+  const action = project && { label: badgeTitle(current, project), enabled: true, run: () => setOpen(true) };
+  useScreenActions({ 'image.calibration': action });
+  if (!project || !action) return null;
   const um = effectivePixelSizeUm(current ?? {}, project);
   return (
     <>
-      <button
-        type="button"
-        className={`cal-badge${um === null ? ' cal-badge-none' : ''}`}
-        title={badgeTitle(current, project)}
-        onClick={() => setOpen(true)}
-      >
+      <button type="button" className={`cal-badge${um === null ? ' cal-badge-none' : ''}`} title={action.label} onClick={action.run}>
         <Icon name="ruler" size={13} />
         {formatPixelSize(um)}
       </button>
@@ -38,9 +36,11 @@ export function CalibrationBadge({ image, scope }: CalibrationOpenerProps) {
 /** The header button "Calibración" of the training tab. */
 export function CalibrationButton({ image, scope }: CalibrationOpenerProps) {
   const [open, setOpen] = useState(false);
+  const action = { label: 'µm por píxel del proyecto y de las imágenes', enabled: true, run: () => setOpen(true) };
+  useScreenActions({ 'image.calibration': action });
   return (
     <>
-      <button type="button" className="btn btn-sm" title="µm por píxel del proyecto y de las imágenes" onClick={() => setOpen(true)}>
+      <button type="button" className="btn btn-sm" title={action.label} onClick={action.run}>
         <Icon name="ruler" />
         Calibración
       </button>

@@ -3,6 +3,8 @@
 
 import { memo, type PointerEvent } from 'react';
 import { Icon } from '../../ground/kit/Icon';
+import type { IconName } from '../../ground/kit/icons';
+import type { ScreenAction } from '../../ground/store';
 import { Kbd } from '../../ground/kit/Kbd';
 import { HANDLES, handlePoint, type ScreenRect } from './geometry';
 import type { CanvasShape } from './paintShapes';
@@ -13,41 +15,46 @@ export const stopPress = (e: PointerEvent) => e.stopPropagation();
 
 const ZOOM_TEXT_MIN_WIDTH = 560;
 
-interface ZoomControlsProps {
-  scale: number;
-  width: number;
-  inDialog: boolean;
-  fullscreen: boolean;
-  onZoomOut: () => void;
-  onZoomIn: () => void;
-  onFit: () => void;
-  onFullscreen: () => void;
+/** The canvas's view actions, published for the menu bar and drawn as its floating buttons. */
+export interface CanvasViewActions {
+  'view.zoomOut': ScreenAction;
+  'view.zoomIn': ScreenAction;
+  'view.fit': ScreenAction;
+  /** Absent inside a dialog, which cannot go full screen. */
+  'view.fullscreen': ScreenAction | false;
 }
 
-export function ZoomControls({ scale, width, inDialog, fullscreen, onZoomOut, onZoomIn, onFit, onFullscreen }: ZoomControlsProps) {
+export function canvasViewActions(o: { full: boolean; inDialog: boolean; zoomOut: () => void; zoomIn: () => void; fit: () => void; setFull: (on: boolean) => void }): CanvasViewActions {
+  return {
+    'view.zoomOut': { label: 'Alejar (−)', enabled: true, run: o.zoomOut },
+    'view.zoomIn': { label: 'Acercar (+)', enabled: true, run: o.zoomIn },
+    'view.fit': { label: 'Ajustar a la ventana (0)', enabled: true, run: o.fit },
+    'view.fullscreen': !o.inDialog && {
+      label: o.full ? 'Salir de pantalla completa (F o Esc)' : 'Pantalla completa: solo la imagen (F)',
+      enabled: true,
+      checked: o.full,
+      run: () => o.setFull(!o.full),
+    },
+  };
+}
+
+function ActionIconButton({ action, icon }: { action: ScreenAction; icon: IconName }) {
+  return (
+    <button type="button" className="btn btn-ghost btn-icon" title={action.label} aria-pressed={action.checked} onClick={action.run}>
+      <Icon name={icon} />
+    </button>
+  );
+}
+
+export function ZoomControls({ scale, width, actions }: { scale: number; width: number; actions: CanvasViewActions }) {
+  const full = actions['view.fullscreen'];
   return (
     <div className="ic-controls" onPointerDown={stopPress}>
-      <button type="button" className="btn btn-ghost btn-icon" title="Alejar (−)" onClick={onZoomOut}>
-        <Icon name="zoomOut" />
-      </button>
+      <ActionIconButton action={actions['view.zoomOut']} icon="zoomOut" />
       {width >= ZOOM_TEXT_MIN_WIDTH && <span className="ic-zoom num">{Math.round(scale * 100)} %</span>}
-      <button type="button" className="btn btn-ghost btn-icon" title="Acercar (+)" onClick={onZoomIn}>
-        <Icon name="zoomIn" />
-      </button>
-      <button type="button" className="btn btn-ghost btn-icon" title="Ajustar a la ventana (0)" onClick={onFit}>
-        <Icon name="fit" />
-      </button>
-      {!inDialog && (
-        <button
-          type="button"
-          className="btn btn-ghost btn-icon"
-          title={fullscreen ? 'Salir de pantalla completa (F o Esc)' : 'Pantalla completa: solo la imagen (F)'}
-          aria-pressed={fullscreen}
-          onClick={onFullscreen}
-        >
-          <Icon name={fullscreen ? 'shrink' : 'expand'} />
-        </button>
-      )}
+      <ActionIconButton action={actions['view.zoomIn']} icon="zoomIn" />
+      <ActionIconButton action={actions['view.fit']} icon="fit" />
+      {full && <ActionIconButton action={full} icon={full.checked ? 'shrink' : 'expand'} />}
     </div>
   );
 }

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Shape } from '../../projects/types';
 import type { CanvasKeyAction } from './canvasKeys';
-import { DraftOutline, HiddenMarksPill, LiveShape, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
+import { canvasViewActions, DraftOutline, HiddenMarksPill, LiveShape, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
 import {
   boxToScreen, showsHandles, toFrac, toScreen, wheelZoomFactor, ZOOM_STEP_IN, ZOOM_STEP_OUT,
   type FracPoint, type PlainBox, type ScreenPoint, type ScreenRect, type Size,
@@ -15,6 +15,7 @@ import type { CanvasTool } from './pointer';
 import { useCanvasKeys } from './useCanvasKeys';
 import { useCanvasPointer } from './useCanvasPointer';
 import { useCanvasView } from './useCanvasView';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { useShapeLayer } from './useShapeLayer';
 import './canvas.css';
 
@@ -122,6 +123,16 @@ export function ImageCanvas(props: ImageCanvasProps) {
     else if (a === 'hideMarks') setHidden((h) => !h);
     else if (a === 'leaveFullscreen') setFull(false);
   };
+  const viewActions = canvasViewActions({
+    full,
+    inDialog,
+    zoomOut: () => api.zoomBy(ZOOM_STEP_OUT),
+    zoomIn: () => api.zoomBy(ZOOM_STEP_IN),
+    fit: api.fit,
+    setFull,
+  });
+  // A canvas inside a dialog is the dialog's own: the menu bar acts on the screen's canvas.
+  useScreenActions(inDialog ? {} : viewActions);
   useCanvasKeys(rootRef, { full, hostHoldsEscape: pending !== null || selectedId !== null }, act, space, setSpaceHeld);
 
   // React's wheel handlers are passive, so the page would scroll as well as zoom.
@@ -228,16 +239,7 @@ export function ImageCanvas(props: ImageCanvasProps) {
           {props.fullscreenHud}
         </div>
       )}
-      <ZoomControls
-        scale={view.s}
-        width={size.width}
-        inDialog={inDialog}
-        fullscreen={full}
-        onZoomOut={() => api.zoomBy(ZOOM_STEP_OUT)}
-        onZoomIn={() => api.zoomBy(ZOOM_STEP_IN)}
-        onFit={api.fit}
-        onFullscreen={() => setFull(!full)}
-      />
+      <ZoomControls scale={view.s} width={size.width} actions={viewActions} />
     </div>
   );
 }

@@ -3,6 +3,7 @@ import type { DisplaySettings } from '../../projects/types';
 import { Icon, Kbd } from '../../ground/kit';
 import { isTextEntryTarget } from '../../ground/keys';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
 import { defaultDisplay, isIdentityDisplay } from './displayModel';
 import { DisplayAdjustPopover } from './DisplayAdjustPopover';
@@ -32,6 +33,10 @@ export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonPr
     setOpen((o) => !o);
   });
 
+  const toggle = () => setOpen((o) => !o);
+  const action = { label: 'Brillo, contraste y canales (B)', enabled: true, run: toggle };
+  useScreenActions({ 'image.display': action });
+
   const change = (next: DisplaySettings) => updateProject((p) => ({ ...p, display: next }));
   return (
     <>
@@ -39,9 +44,9 @@ export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonPr
         ref={button}
         type="button"
         className={`btn btn-sm dp-button${adjusted ? ' dp-adjusted' : ''}`}
-        title="Brillo, contraste y canales (B)"
+        title={action.label}
         aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        onClick={action.run}
       >
         <Icon name="sun" />
         Ajustes

@@ -3,6 +3,7 @@ import { IS_DESKTOP } from '../../ground/channel';
 import { isTextEntryTarget, MOD_KEY_LABEL } from '../../ground/keys';
 import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
 import type { ProjectSummary } from '../types';
 import { ProjectDialog } from './ProjectDialog';
@@ -47,16 +48,16 @@ export function ProjectsScreen() {
   const searchRef = useRef<HTMLInputElement>(null);
   const rows = useMemo(() => filterSummaries(summaries, search), [summaries, search]);
 
+  // Ctrl/Cmd+N is the menu bar's, which works on every screen and asks this one for the dialog.
   useWindowKeys((e) => {
-    if (dialogOpen()) return;
-    const action = projectsScreenKey(e, isTextEntryTarget(e.target));
-    if (action === 'new') {
-      e.preventDefault();
-      setCreating(true);
-    } else if (action === 'search' && searchRef.current) {
-      e.preventDefault();
-      searchRef.current.focus();
-    }
+    if (dialogOpen() || projectsScreenKey(e, isTextEntryTarget(e.target)) !== 'search' || !searchRef.current) return;
+    e.preventDefault();
+    searchRef.current.focus();
+  });
+  const hasProjects = summaries.length > 0;
+  useScreenActions({
+    'projects.new': { label: 'Nuevo proyecto', enabled: true, run: () => setCreating(true) },
+    'projects.search': hasProjects && { label: 'Buscar proyectos', enabled: true, run: () => searchRef.current?.focus() },
   });
 
   const get = useAppStore.getState;
@@ -67,7 +68,6 @@ export function ProjectsScreen() {
     exportFile: (s) => void get().exportProject(s.id),
     remove: setDeleting,
   };
-  const hasProjects = summaries.length > 0;
 
   return (
     <>

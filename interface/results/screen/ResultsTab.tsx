@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { Analysis, Label } from '../../projects/types';
 import { EmptyState } from '../../ground/kit/EmptyState';
 import { useAppStore } from '../../ground/store';
+import { useScreenActions } from '../../ground/useScreenActions';
 import { ComparisonView } from '../compare/ComparisonView';
 import { summarizeAnalysis } from '../summary/summary';
 import '../results.css';
@@ -44,6 +45,10 @@ export function ResultsTab() {
   const aId = a?.id;
   const openImage = useCallback((imageId: string) => aId && goToAnalysis({ analysisId: aId, imageId }), [aId]);
   const openData = useCallback(() => aId && goToAnalysis({ analysisId: aId, batchView: 'data' }), [aId]);
+
+  useScreenActions({
+    'analysis.compare': !!a && list.length > 1 && !comparing && { label: 'Comparar con otro análisis', enabled: true, run: () => setComparing(true) },
+  });
 
   if (!project) return null;
   if (!a || !summaryA) {

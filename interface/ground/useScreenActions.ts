@@ -1,0 +1,28 @@
+import { useEffect, useRef } from 'react';
+import { useAppStore, type ScreenAction, type ScreenActionId } from './store';
+
+/** An action a screen offers, or nothing (false, null or undefined) while it offers none. */
+export type OfferedActions = Partial<Record<ScreenActionId, ScreenAction | false | null | undefined>>;
+
+/**
+ * Publishes the component's actions while it is shown, and withdraws them when it goes.
+ * The store sees a new entry only when a label, enabled or checked state changes; a run
+ * always calls the latest function the component gave.
+ */
+export function useScreenActions(actions: OfferedActions): void {
+  const latest = useRef(actions);
+  latest.current = actions;
+  const owner = useRef({}).current;
+  const offered = Object.entries(actions).filter((e): e is [ScreenActionId, ScreenAction] => !!e[1]);
+  const signature = JSON.stringify(offered.map(([id, a]) => [id, a.label, a.enabled, a.checked]));
+
+  useEffect(() => {
+    const { publishAction, withdrawAction } = useAppStore.getState();
+    const ids = offered.map(([id]) => id);
+    for (const [id, a] of offered) {
+      publishAction(id, { label: a.label, enabled: a.enabled, checked: a.checked, run: () => (latest.current[id] || undefined)?.run() }, owner);
+    }
+    return () => ids.forEach((id) => withdrawAction(id, owner));
+    // The signature holds everything the published entries show.
+  }, [signature]);
+}
