@@ -7,6 +7,7 @@ import { testProject } from '../testProject.testkit';
 import { summarizeProject } from '../record';
 import { fakeStorage } from '../testStorage.testkit';
 import type { Analysis } from '../types';
+import { MenuBar } from '../../menu/MenuBar';
 import { ProjectsScreen } from './ProjectsScreen';
 
 const initial = useAppStore.getState();
@@ -83,6 +84,8 @@ describe('ProjectsScreen', () => {
 
   it('"/" outside a field focuses the search; typed into the dialog it stays a character', () => {
     showList();
+    // Ctrl+N belongs to the menu bar, which asks the screen for its dialog.
+    render(<MenuBar />);
     const search = screen.getByPlaceholderText('Buscar proyectos');
     expect(fireEvent.keyDown(document.body, { key: '/' })).toBe(false);
     expect(document.activeElement).toBe(search);
