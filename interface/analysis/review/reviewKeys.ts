@@ -1,5 +1,8 @@
 // The review queue's keys, decided apart from the listener.
 
+import { markEditKey } from '../../images/canvas/canvasKeys';
+import { screenOwnsKey } from '../../images/canvas/screenKeys';
+
 export type ReviewKeyAction =
   | { kind: 'undo' }
   | { kind: 'accept' }
@@ -35,11 +38,10 @@ export function keyBelongsToTarget(e: Pick<KeyPress, 'key' | 'target'>): boolean
 }
 
 export function reviewKeyAction(e: KeyPress, dialogOpen: boolean): ReviewKeyAction | null {
-  if (dialogOpen || keyBelongsToTarget(e)) return null;
-  if (e.ctrlKey || e.metaKey) {
-    return !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'z' ? { kind: 'undo' } : null;
-  }
-  if (e.altKey) return null;
+  if (!screenOwnsKey(e, { inTextEntry: keyBelongsToTarget(e), modalOpen: dialogOpen })) return null;
+  // The queue's decisions are undone one by one; there is no redo and no clipboard here.
+  const edit = markEditKey(e, true);
+  if (edit !== undefined) return edit?.kind === 'undo' ? edit : null;
   const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
   if (key === 'a' || key === 'Enter') return { kind: 'accept' };
   if (key === 'x' || key === 'Delete' || key === 'Backspace') return { kind: 'reject' };
