@@ -80,11 +80,19 @@ export function clamp(value: number, low: number, high: number): number {
   return Math.min(high, Math.max(low, value));
 }
 
-// Sums are taken about the first value: values that share a large offset
-// (timestamps, 1e15-scale counts) would otherwise lose their low digits.
+/**
+ * What every sum of a statistic subtracts first: values that share a large offset
+ * (timestamps, densities per square metre, 1e15-scale counts) keep their low digits only
+ * when the offset is taken away before summing. The first value serves when it is finite.
+ */
+export function offsetOf(values: readonly number[]): number {
+  const first = values[0];
+  return Number.isFinite(first) ? first : 0;
+}
+
 export function mean(values: readonly number[]): number {
   if (values.length === 0) return NaN;
-  const shift = values[0];
+  const shift = offsetOf(values);
   let sum = 0;
   for (const v of values) sum += v - shift;
   return shift + sum / values.length;
@@ -92,7 +100,7 @@ export function mean(values: readonly number[]): number {
 
 export function sampleSd(values: readonly number[]): number {
   if (values.length < 2) return NaN;
-  const shift = values[0];
+  const shift = offsetOf(values);
   let sum = 0;
   for (const v of values) sum += v - shift;
   const m = sum / values.length;

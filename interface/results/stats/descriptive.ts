@@ -1,26 +1,9 @@
-import { mean as plainMean, sampleSd as plainSd } from '../../ground/format';
+import { sampleSd } from '../../ground/format';
 
-/**
- * What every sum here subtracts first: values that share a large offset (times in
- * milliseconds, densities per square metre) keep their differences only when the
- * offset is taken away before summing. The first finite value serves.
- */
-export function offsetOf(values: readonly number[]): number {
-  const first = values[0];
-  return Number.isFinite(first) ? first : 0;
-}
+export { mean, offsetOf, sampleSd } from '../../ground/format';
 
 export function shiftBy(values: readonly number[], offset: number): number[] {
   return values.map((v) => v - offset);
-}
-
-export function mean(values: readonly number[]): number {
-  const offset = offsetOf(values);
-  return offset + plainMean(shiftBy(values, offset));
-}
-
-export function sampleSd(values: readonly number[]): number {
-  return plainSd(shiftBy(values, offsetOf(values)));
 }
 
 export function sem(values: readonly number[]): number {
