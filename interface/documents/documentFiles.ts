@@ -1,7 +1,7 @@
 // Adding, finding and removing the PDFs of the open project. Everything acts on the
 // store's open project and the projects folder of the settings.
 
-import { pickFiles } from '../projects/dialogs';
+import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import type { Project, ProjectDocument } from '../projects/types';
 import { toCodedError } from '../providers/codedError';
 import { IS_DESKTOP } from '../ground/channel';
@@ -38,26 +38,8 @@ export function pdfSourcesFromPaths(paths: readonly string[]): DocumentSource[] 
     }));
 }
 
-function pickWithInput(): Promise<File[]> {
-  return new Promise((resolve) => {
-    const input = document.createElement('input');
-    input.type = 'file';
-    input.multiple = true;
-    input.accept = '.pdf,application/pdf';
-    input.style.display = 'none';
-    const finish = (files: File[]) => {
-      input.remove();
-      resolve(files);
-    };
-    input.addEventListener('change', () => finish(Array.from(input.files ?? [])));
-    input.addEventListener('cancel', () => finish([]));
-    document.body.appendChild(input);
-    input.click();
-  });
-}
-
 export async function pickDocumentSources(): Promise<DocumentSource[]> {
-  if (!IS_DESKTOP) return pdfSourcesFromFiles(await pickWithInput());
+  if (!IS_DESKTOP) return pdfSourcesFromFiles(await pickFilesInBrowser('.pdf,application/pdf'));
   return pdfSourcesFromPaths(await pickFiles({ multiple: true, extensions: ['pdf'], title: PICK_DOCUMENTS_TITLE }));
 }
 

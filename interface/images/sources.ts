@@ -3,7 +3,7 @@
 // without a message.
 
 import { IS_DESKTOP } from '../ground/channel';
-import { pickFiles } from '../projects/dialogs';
+import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 
 export interface ImageSource {
@@ -49,27 +49,9 @@ export function sourcesFromPaths(paths: string[]): ImageSource[] {
 /** The accept list of a file input: each extension as ".ext", joined by commas. */
 export const IMAGE_ACCEPT = IMAGE_EXTENSIONS.map((ext) => `.${ext}`).join(',');
 
-function pickWithInput(): Promise<File[]> {
-  return new Promise((resolve) => {
-    const input = document.createElement('input');
-    input.type = 'file';
-    input.multiple = true;
-    input.accept = IMAGE_ACCEPT;
-    input.style.display = 'none';
-    const finish = (files: File[]) => {
-      input.remove();
-      resolve(files);
-    };
-    input.addEventListener('change', () => finish(Array.from(input.files ?? [])));
-    input.addEventListener('cancel', () => finish([]));
-    document.body.appendChild(input);
-    input.click();
-  });
-}
-
 /** The user's chosen images: the open dialog on the desktop, a file input in the browser. */
 export async function pickImageSources(): Promise<ImageSource[]> {
-  if (!IS_DESKTOP) return sourcesFromFiles(await pickWithInput());
+  if (!IS_DESKTOP) return sourcesFromFiles(await pickFilesInBrowser(IMAGE_ACCEPT));
   const paths = await pickFiles({ multiple: true, extensions: [...IMAGE_EXTENSIONS], title: PICK_IMAGES_TITLE });
   return sourcesFromPaths(paths);
 }

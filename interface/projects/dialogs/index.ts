@@ -25,6 +25,28 @@ export async function pickFiles({ multiple = false, title, extensions }: PickFil
   return paths;
 }
 
+/**
+ * The browser's own file picker, outside the desktop: a hidden multiple file input that
+ * accepts `accept` (the input's accept list). A closed picker gives an empty list.
+ */
+export function pickFilesInBrowser(accept: string): Promise<File[]> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.accept = accept;
+    input.style.display = 'none';
+    const finish = (files: File[]) => {
+      input.remove();
+      resolve(files);
+    };
+    input.addEventListener('change', () => finish(Array.from(input.files ?? [])));
+    input.addEventListener('cancel', () => finish([]));
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
 export async function pickFolder(title: string): Promise<string | null> {
   const answer = await showOpenDialog({ title, directory: true });
   return Array.isArray(answer) ? (answer[0] ?? null) : answer;
