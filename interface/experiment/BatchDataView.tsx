@@ -17,6 +17,7 @@ import { AssignValueDialog, assignedText } from './AssignValueDialog';
 import { ExtractFromNameDialog } from './ExtractFromNameDialog';
 import { FieldNameDialog } from './FieldNameDialog';
 import { addField, moveField, removeField, renameField } from './fields';
+import { gridKeyAction } from './gridKeys';
 import { NO_SELECTION, clampCursor, fillDown, pasteEdits, select, selectedInOrder, type Cursor, type Selection } from './gridModel';
 import { ImportMetaDialog } from './ImportMetaDialog';
 import { MetaCellEditor, type EditorMove } from './MetaCellEditor';
@@ -102,61 +103,32 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
     }
   };
 
+  const startEditing = (text: string) => {
+    if (!locked && rows[cursor.row] && field !== undefined) setEditor({ text });
+  };
+
   const onKeyDown = (e: KeyboardEvent<HTMLTableElement>) => {
     if (editor || e.target !== e.currentTarget) return;
-    const mod = toggleKey(e);
-    const handled = () => e.preventDefault();
-    if (mod) {
-      const k = e.key.toLowerCase();
-      if (k === 'a') {
-        handled();
-        setSel({ ids: new Set(rowIds), anchor: sel.anchor });
-      } else if (k === 'd') {
-        handled();
-        if (!locked) doFillDown();
+    const a = gridKeyAction(e, toggleKey(e));
+    if (!a) return;
+    e.preventDefault();
+    if (a.kind === 'selectAll') setSel({ ids: new Set(rowIds), anchor: sel.anchor });
+    else if (a.kind === 'fillDown') {
+      if (!locked) doFillDown();
+    } else if (a.kind === 'row') {
+      const row = Math.max(0, Math.min(rows.length - 1, cursor.row + a.by));
+      if (a.extend) {
+        const anchored = sel.anchor === null ? { ...sel, anchor: cursor.row } : sel;
+        setSel(select(anchored, rowIds, row, { shift: true, toggle: false }));
       }
-      return;
-    }
-    switch (e.key) {
-      case 'ArrowDown':
-      case 'ArrowUp': {
-        handled();
-        const row = Math.max(0, Math.min(rows.length - 1, cursor.row + (e.key === 'ArrowDown' ? 1 : -1)));
-        if (e.shiftKey) {
-          const anchored = sel.anchor === null ? { ...sel, anchor: cursor.row } : sel;
-          setSel(select(anchored, rowIds, row, { shift: true, toggle: false }));
-        }
-        setCursor({ ...cursor, row });
-        return;
-      }
-      case 'ArrowLeft':
-        handled();
-        return moveBy(0, -1);
-      case 'ArrowRight':
-        handled();
-        return moveBy(0, 1);
-      case 'Tab':
-        handled();
-        return moveBy(0, e.shiftKey ? -1 : 1);
-      case 'Enter':
-      case 'F2':
-        handled();
-        if (!locked && rows[cursor.row] && field !== undefined) setEditor({ text: metaValue(rows[cursor.row], field) });
-        return;
-      case 'Delete':
-      case 'Backspace':
-        handled();
-        if (!locked) clearColumn();
-        return;
-      case 'Escape':
-        handled();
-        setSel({ ids: new Set(), anchor: sel.anchor });
-        return;
-    }
-    if (e.key.length === 1 && !e.altKey) {
-      handled();
-      if (!locked && rows[cursor.row] && field !== undefined) setEditor({ text: e.key });
-    }
+      setCursor({ ...cursor, row });
+    } else if (a.kind === 'column') moveBy(0, a.by);
+    else if (a.kind === 'edit') {
+      if (rows[cursor.row] && field !== undefined) startEditing(metaValue(rows[cursor.row], field));
+    } else if (a.kind === 'clear') {
+      if (!locked) clearColumn();
+    } else if (a.kind === 'unselect') setSel({ ids: new Set(), anchor: sel.anchor });
+    else if (a.kind === 'type') startEditing(a.text);
   };
 
   const onPaste = (e: ClipboardEvent<HTMLTableElement>) => {
