@@ -1,3 +1,4 @@
+import '../../app/storeForTests.testkit';
 import { act, render } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useScreenActions, type OfferedActions } from '../useScreenActions';
