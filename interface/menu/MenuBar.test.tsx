@@ -4,6 +4,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
 import { IDLE_RUNNER } from '../app/store/shellSlice';
 import { testProject } from '../projects/testProject.testkit';
+import { RunButtons } from '../analysis/batch/RunButtons';
+import type { Analysis } from '../projects/types';
 import { AboutDialog } from './AboutDialog';
 import { MenuBar } from './MenuBar';
 
@@ -98,6 +100,25 @@ describe('MenuBar', () => {
     render(<MenuBar />);
     key(e.key, e);
     expect(useAppStore.getState().view).toEqual(view);
+  });
+
+  it('"Analizar lote…" runs the batch the screen offers, and is disabled once that screen is gone', async () => {
+    vi.useFakeTimers();
+    try {
+      const onAnalyze = vi.fn();
+      const draft = { id: 'a_1', name: 'Lote', createdAt: 0, status: 'draft', images: [{ id: 'i', name: 'i.png', width: 1, height: 1, status: 'pending', detections: [] }] } as unknown as Analysis;
+      const batch = render(<RunButtons analysis={draft} thisRuns={false} otherRuns={false} pauseRequested={false} importing={false} onAnalyze={onAnalyze} />);
+      render(<MenuBar />);
+      openMenu('Análisis');
+      fireEvent.click(screen.getByRole('menuitem', { name: /Analizar lote/ }));
+      await act(async () => vi.runOnlyPendingTimers());
+      expect(onAnalyze).toHaveBeenCalledOnce();
+      batch.unmount();
+      openMenu('Análisis');
+      expect(screen.getByRole('menuitem', { name: /Analizar lote/ }).getAttribute('aria-disabled')).toBe('true');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('opens the shortcuts list with Ctrl / and the first menu with F10', () => {
