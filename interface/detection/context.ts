@@ -65,6 +65,8 @@ export interface DetectionIO {
   segment: (imageId: string, local: LocalModelRecord) => Promise<SegmentationResult>;
   /** The image's work is over: its decoded picture may go. */
   release: (imageId: string) => void;
+  /** The run is over: pictures still being prepared for it are dropped. */
+  close?: () => void;
 }
 
 export interface DetectionContext {

@@ -2,11 +2,13 @@
 // from the stored files, Cellpose through the native command. Tests install their own.
 
 import { storageApi } from '../projects/storageApi';
+import { IS_DESKTOP } from '../ground/channel';
 import type { DisplaySettings } from '../projects/types';
 import { callModel } from '../providers/modelFallback';
 import type { DetectionIO } from './context';
 import { exampleCrop, imageForAI, pictureCache, tileForAI, type PixelRect, type PreparedImage } from './imagePrep';
 import { cellposeSegment } from './local';
+import { nativePreparer } from './nativePrep';
 import { numberedPicture } from './numbered';
 import { workerPictures, workersAvailable, type PicturePreparer } from './workerPictures';
 
@@ -52,7 +54,12 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
       region ? tileForAI(cache, projectId, imageId, region, display) : imageForAI(cache, projectId, imageId, display),
     release: (imageId) => cache.forget(projectId, imageId),
   };
-  const pictures = workersAvailable() ? workerPictures(projectsDir, projectId, display, onPage) : onPage;
+  // The native side prepares pictures on its own cores where there is one; the page's
+  // workers (or the page itself) are the browser's way.
+  const native = IS_DESKTOP ? nativePreparer(projectsDir, projectId, display) : undefined;
+  const pictures: PicturePreparer = native
+    ? { picture: native.picture, release: () => undefined }
+    : workersAvailable() ? workerPictures(projectsDir, projectId, display, onPage) : onPage;
   const enqueue = (imageId: string, region?: PixelRect): Promise<PreparedImage> => lanes(() => pictures.picture(imageId, region));
   return {
     callModel,
@@ -72,7 +79,7 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
         prepared.set(k, next);
       }
     },
-    crop: (example) => exampleCrop(cache, projectId, example.imageId, example, display),
+    crop: (example) => (native ? native.crop(example.imageId, example) : exampleCrop(cache, projectId, example.imageId, example, display)),
     numbered: async (imageId, view, candidates) => {
       const { picture, width, height } = await cache.get(projectId, imageId);
       return numberedPicture(picture, width, height, view, candidates);
@@ -81,6 +88,7 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
       const png = await storageApi.readImage(projectsDir, projectId, imageId);
       return cellposeSegment(await png.arrayBuffer(), local);
     },
+    close: () => native?.cancel(),
     release: (imageId) => {
       pictures.release(imageId);
       for (const k of [...prepared.keys()]) if (k.startsWith(`${imageId}@`)) prepared.delete(k);

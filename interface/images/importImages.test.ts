@@ -103,7 +103,11 @@ describe('importImages', () => {
     });
     const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
     decode.canvasToBlob.mockResolvedValue(png);
-    channel.invoke.mockResolvedValue(null);
+    // The native side leaves every file to the page here.
+    channel.invoke.mockImplementation(async (command: string) => {
+      if (command === 'import_image') throw 'FALLBACK: prueba';
+      return null;
+    });
     const progress: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:new');
 
@@ -129,7 +133,37 @@ describe('importImages', () => {
   it('reports a write failure with the native text and records nothing', async () => {
     decode.decodeImageFile.mockResolvedValue({ canvas: { width: 1, height: 1 }, bitDepth: 8 });
     decode.canvasToBlob.mockResolvedValue(new Blob([new Uint8Array([1])]));
-    channel.invoke.mockRejectedValue('Identificador inválido: x');
+    channel.invoke.mockImplementation(async (command: string) => {
+      throw command === 'import_image' ? 'FALLBACK: prueba' : 'Identificador inválido: x';
+    });
     expect(await importImages('/d', 'p_1', [source('a.png')])).toEqual({ images: [], errors: ['a.png: Identificador inválido: x'] });
+  });
+
+  it('imports natively in one call per file: by path when known, else with the bytes', async () => {
+    channel.invoke.mockImplementation(async (command: string, args: unknown) => {
+      if (command !== 'import_image') throw `inesperado: ${command}`;
+      if (args instanceof Uint8Array) return { width: 8, height: 4, bitDepth: 8 };
+      if ((args as { path: string }).path.endsWith('roto.tif')) throw 'El archivo TIFF no tiene imágenes';
+      return { width: 4096, height: 2048, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325 };
+    });
+    const progress: string[] = [];
+    const { images, errors } = await importImages('/datos', 'p_1', [
+      { name: 'campo.tif', path: '/fotos/campo.tif', read: async () => { throw 'no se lee en la página'; } },
+      { name: 'roto.tif', path: '/fotos/roto.tif', read: async () => new Uint8Array() },
+      source('suelta.png'),
+    ], (done, total) => progress.push(`${done}/${total}`));
+
+    expect(images).toEqual([
+      { id: expect.stringMatching(/^img_/), name: 'campo.tif', width: 4096, height: 2048, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325, pixelSizeFromFile: true },
+      { id: expect.stringMatching(/^img_/), name: 'suelta.png', width: 8, height: 4, format: 'png', bitDepth: 8 },
+    ]);
+    expect(errors).toEqual(['roto.tif: El archivo TIFF no tiene imágenes']);
+    expect(progress).toHaveLength(3);
+    expect(progress.at(-1)).toBe('3/3');
+    const calls = channel.invoke.mock.calls;
+    expect(calls[0]).toEqual(['import_image', { root: '/datos', project: 'p_1', image: images[0].id, path: '/fotos/campo.tif' }]);
+    const bytesCall = calls.find(([, args]) => args instanceof Uint8Array)!;
+    expect(bytesCall[2].headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png' });
+    expect(decode.decodeImageFile).not.toHaveBeenCalled();
   });
 });

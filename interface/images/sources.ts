@@ -9,6 +9,8 @@ import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 export interface ImageSource {
   name: string;
   read: () => Promise<Uint8Array>;
+  /** The file's path when a dialog or a window drop named it: the native import reads it itself. */
+  path?: string;
 }
 
 export const PICK_IMAGES_TITLE = 'Agregar imágenes';
@@ -42,6 +44,7 @@ export function sourcesFromPaths(paths: string[]): ImageSource[] {
     .filter((path) => isImageName(baseName(path)))
     .map((path) => ({
       name: baseName(path),
+      path,
       read: async () => (await import('../documents/readFile')).readFile(path),
     }));
 }

@@ -87,7 +87,7 @@ void register_commands(CommandTable& table, CommandSources sources) {
 #endif
 #if VIRETA_HAS_MEDIA
   register_media_commands(table, app);
-  for (const char* raw : {"decode_raw", "cellpose_segment"}) table.set_body_limit(raw, kFileBodyLimit);
+  for (const char* raw : {"decode_raw", "cellpose_segment", "import_image"}) table.set_body_limit(raw, kFileBodyLimit);
 #endif
 #if VIRETA_HAS_ACCOUNT
   register_account_commands(table, app);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "media/internal/cellpose.h"
+#include "media/internal/pixel_commands.h"
 #include "lib/test_seams.h"
 #include "platform/path_text.h"
 #include "media/internal/raw_develop.h"
@@ -90,6 +91,7 @@ void register_media_commands(CommandTable& table, AppContext& app) {
                   [&app](Request req, Reply reply) { cellpose_check(app, std::move(req), std::move(reply)); });
   table.add_async("cellpose_segment",
                   [&app](Request req, Reply reply) { cellpose_segment(app, std::move(req), std::move(reply)); });
+  media::register_pixel_commands(table, app);
 }
 
 }  // namespace vireta

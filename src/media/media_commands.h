@@ -1,4 +1,5 @@
-// Native commands of the media module: camera-RAW development (`decode_raw`)
+// Native commands of the media module: camera-RAW development (`decode_raw`),
+// picture import and preparation for a run (internal/pixel_commands.h)
 // and local Cellpose segmentation (`cellpose_check`, `cellpose_segment`).
 //
 //   register_media_commands(table, app);

@@ -82,8 +82,10 @@ std::string raw_extension(std::string_view name) {
   return ext;
 }
 
-Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
-                          const std::function<void(const std::filesystem::path&)>& on_temp_file) {
+namespace {
+
+Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
+                                   const std::function<void(const std::filesystem::path&)>& on_temp_file) {
   TempFile temp;
   std::string name = (temp_dir / "vireta-raw-XXXXXX.").string() + std::string(extension);
   temp.fd = ::mkstemps(name.data(), static_cast<int>(extension.size() + 1));
@@ -94,7 +96,18 @@ Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension, const 
   ::close(temp.fd);
   temp.fd = -1;
 
-  auto image = develop_file(temp.path);
+  return develop_file(temp.path);
+}
+
+}  // namespace
+
+Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir) {
+  return develop_to_pixels(bytes, extension, temp_dir, {});
+}
+
+Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
+                          const std::function<void(const std::filesystem::path&)>& on_temp_file) {
+  auto image = develop_to_pixels(bytes, extension, temp_dir, on_temp_file);
   if (!image) return fail(image.error());
   return encode_png(*image);
 }

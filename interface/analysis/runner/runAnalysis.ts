@@ -126,6 +126,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
     }
   } catch (err) {
     const code = err instanceof LocalModelError ? 'LOCAL_MODEL' : 'PROVIDER_ERROR';
+    io.close?.();
     return finishRun(get, analysisId, t0, { code, message: errorMessage(err) }, onlyRetried);
   }
 
@@ -193,6 +194,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
     }
   };
   await Promise.all(Array.from({ length: context.mode === 'cloud' ? CLOUD_WORKERS : 1 }, worker));
+  io.close?.();
   return finishRun(get, analysisId, t0, stop, onlyRetried);
 }
 

@@ -22,6 +22,12 @@ namespace vireta::media {
 // when there is none (no dot, or only a leading one).
 [[nodiscard]] std::string raw_extension(std::string_view name);
 
+struct PngImage;
+
+// The developed pixels, 8-bit RGB, before any encoding.
+[[nodiscard]] Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension,
+                                                 const std::filesystem::path& temp_dir);
+
 // `on_temp_file`, when set, is told the temporary file's path once it exists.
 [[nodiscard]] Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension,
                                         const std::filesystem::path& temp_dir,

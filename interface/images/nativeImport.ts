@@ -1,0 +1,49 @@
+// The import done by the native side in one call: it reads the file (by its path, or
+// the bytes sent), decodes and stretches it, writes the PNG into the project and
+// answers what it learned. Files it leaves to the page's own reader answer a text
+// starting with FALLBACK.
+
+import { encodeHeader, invoke } from '../ground/channel';
+import type { DecodedPicture } from './decode';
+import type { ImageSource } from './sources';
+
+export const NATIVE_FALLBACK = 'FALLBACK: ';
+
+export type NativePicture = Omit<DecodedPicture, 'canvas'> & { width: number; height: number };
+
+interface NativeAnswer {
+  width: number;
+  height: number;
+  bitDepth: number;
+  channels?: number;
+  channelNames?: string[];
+  pixelSizeUm?: number;
+}
+
+/** True when the native side left this file to the page. */
+export function isNativeFallback(error: unknown): boolean {
+  return typeof error === 'string' && error.startsWith(NATIVE_FALLBACK);
+}
+
+/** Imports one source natively under `id`; rejects with the native text (see isNativeFallback). */
+export async function importNatively(root: string, projectId: string, source: ImageSource, id: string, job?: string): Promise<NativePicture> {
+  const answer = source.path !== undefined
+    ? await invoke<NativeAnswer>('import_image', { root, project: projectId, image: id, path: source.path, ...(job && { job }) })
+    : await invoke<NativeAnswer>('import_image', await source.read(), {
+      headers: {
+        'x-root': encodeHeader(root),
+        'x-project': encodeHeader(projectId),
+        'x-image': id,
+        'x-name': encodeHeader(source.name),
+        ...(job && { 'x-job': encodeHeader(job) }),
+      },
+    });
+  return {
+    width: answer.width,
+    height: answer.height,
+    bitDepth: answer.bitDepth,
+    ...(answer.channels !== undefined && { channels: answer.channels }),
+    ...(answer.channelNames !== undefined && { channelNames: answer.channelNames }),
+    ...(answer.pixelSizeUm !== undefined && { pixelSizeUm: answer.pixelSizeUm }),
+  };
+}

@@ -1,0 +1,49 @@
+// A TIFF file read into one 8-bit RGBA picture, by the rules of the interface's
+// reader: the channel pages of the first plane (at most three) or the samples of
+// the first page, stretched between their 0.1 % and 99.9 % values when wider
+// than 8 bits; 8-bit, bilevel and palette pages drawn as the interface's TIFF
+// decoder draws them. Tags are read from the file's directories as the
+// interface reads them; libtiff decodes the pixel data.
+//
+//   auto picture = read_tiff(bytes);
+//   if (!picture && picture.error().fallback) ... the interface's reader must do it
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+#include "media/internal/stretch.h"
+
+namespace vireta::media {
+
+struct TiffPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+  int bit_depth = 0;
+  int channels = 0;
+  std::vector<std::string> channel_names;  // empty: none found
+  std::optional<double> pixel_size_um;
+};
+
+struct TiffFailure {
+  std::string text;
+  // The file is one this reader leaves to the interface's reader (a layout
+  // drawn differently there, or a tag it reads another way): not an error.
+  bool fallback = false;
+};
+
+[[nodiscard]] tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes);
+
+// The sample planes the picture is made of, as the file holds them; nullopt
+// when the page is drawn without a stretch. For tests against tifffile.
+[[nodiscard]] tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(std::span<const std::uint8_t> bytes);
+
+// Micrometres per unit of a length unit's name ("µm", "nm", "micron", ...).
+[[nodiscard]] std::optional<double> unit_to_micrometres(std::string_view text);
+
+}  // namespace vireta::media

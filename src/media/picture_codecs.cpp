@@ -1,0 +1,269 @@
+#include "media/internal/picture_codecs.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "media/internal/pixel_work.h"
+
+namespace vireta::media {
+
+namespace {
+
+void put32(Bytes& out, std::uint32_t v) {
+  out.push_back(std::uint8_t(v >> 24));
+  out.push_back(std::uint8_t(v >> 16));
+  out.push_back(std::uint8_t(v >> 8));
+  out.push_back(std::uint8_t(v));
+}
+
+void chunk(Bytes& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  put32(out, static_cast<std::uint32_t>(size));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size) out.insert(out.end(), data, data + size);
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + at, static_cast<uInt>(size + 4))));
+}
+
+// One slice of rows, filtered and deflated on its own; all but the last end
+// on a byte boundary (a sync flush), so the slices join into one stream.
+struct Slice {
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 1;
+  uLong length = 0;
+  bool ok = false;
+};
+
+}  // namespace
+
+Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t{width} * height;
+  if (width == 0 || height == 0 || rgba.size() < pixels * 4) return fail("No se pudo codificar la imagen");
+  std::atomic<bool> grey{true}, opaque{true};
+  parallel_rows(pixels, [&](std::size_t s, std::size_t e) {
+    bool g = true, o = true;
+    for (std::size_t i = s; i < e && (g || o); ++i) {
+      const std::uint8_t* p = &rgba[i * 4];
+      g = g && p[0] == p[1] && p[1] == p[2];
+      o = o && p[3] == 255;
+    }
+    if (!g) grey = false;
+    if (!o) opaque = false;
+  }, 1 << 16);
+  const int channels = grey ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
+  const std::uint8_t color_type = grey ? (opaque ? 0 : 4) : (opaque ? 2 : 6);
+  const std::size_t stride = std::size_t{width} * channels;
+
+  const std::size_t lanes = pixel_lanes();
+  const std::size_t rows_per_slice = std::max<std::size_t>(16, (height + lanes * 2 - 1) / (lanes * 2));
+  const std::size_t slices = (height + rows_per_slice - 1) / rows_per_slice;
+  std::vector<Slice> out(slices);
+  parallel_rows(slices, [&](std::size_t s0, std::size_t s1) {
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> prev(stride), cur(stride);
+    for (std::size_t s = s0; s < s1; ++s) {
+      const std::size_t y0 = s * rows_per_slice, y1 = std::min<std::size_t>(height, y0 + rows_per_slice);
+      raw.resize((y1 - y0) * (stride + 1));
+      std::uint8_t* w = raw.data();
+      const auto row_of = [&](std::size_t y, std::uint8_t* dst) {
+        const std::uint8_t* src = &rgba[y * width * 4];
+        if (channels == 4) {
+          std::memcpy(dst, src, stride);
+        } else {
+          for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = src + x * 4;
+            std::uint8_t* d = dst + x * channels;
+            if (channels == 1) d[0] = p[0];
+            else if (channels == 2) d[0] = p[0], d[1] = p[3];
+            else d[0] = p[0], d[1] = p[1], d[2] = p[2];
+          }
+        }
+      };
+      if (y0 > 0) row_of(y0 - 1, prev.data());
+      for (std::size_t y = y0; y < y1; ++y) {
+        row_of(y, cur.data());
+        // "Up" for every row but the picture's first ("Sub"): cheap, and it
+        // gives level 1 most of what adaptive filtering would.
+        if (y == 0) {
+          *w++ = 1;
+          for (std::size_t i = 0; i < stride; ++i) w[i] = std::uint8_t(cur[i] - (i >= std::size_t(channels) ? cur[i - channels] : 0));
+        } else {
+          *w++ = 2;
+          for (std::size_t i = 0; i < stride; ++i) w[i] = std::uint8_t(cur[i] - prev[i]);
+        }
+        w += stride;
+        std::swap(prev, cur);
+      }
+      Slice& slice = out[s];
+      z_stream z{};
+      if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+      slice.deflated.resize(deflateBound(&z, raw.size()) + 16);
+      z.next_in = raw.data();
+      z.avail_in = static_cast<uInt>(raw.size());
+      z.next_out = slice.deflated.data();
+      z.avail_out = static_cast<uInt>(slice.deflated.size());
+      const int rc = deflate(&z, s + 1 == slices ? Z_FINISH : Z_SYNC_FLUSH);
+      slice.ok = (s + 1 == slices ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+      slice.deflated.resize(z.total_out);
+      deflateEnd(&z);
+      slice.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+      slice.length = static_cast<uLong>(raw.size());
+    }
+  }, 1);
+  std::size_t total = 64;
+  uLong adler = 1;
+  for (const Slice& s : out) {
+    if (!s.ok) return fail("No se pudo codificar la imagen");
+    total += s.deflated.size() + 12;
+    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length));
+  }
+  Bytes png;
+  png.reserve(total + 64);
+  static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  png.insert(png.end(), signature, signature + 8);
+  std::uint8_t ihdr[13] = {};
+  for (int i = 0; i < 4; ++i) ihdr[i] = std::uint8_t(width >> (24 - 8 * i)), ihdr[4 + i] = std::uint8_t(height >> (24 - 8 * i));
+  ihdr[8] = 8;
+  ihdr[9] = color_type;
+  chunk(png, "IHDR", ihdr, sizeof ihdr);
+  // The zlib header, each slice's deflate data, and the checksum of all rows.
+  const std::uint8_t head[2] = {0x78, 0x01};
+  chunk(png, "IDAT", head, 2);
+  for (const Slice& s : out) chunk(png, "IDAT", s.deflated.data(), s.deflated.size());
+  std::uint8_t tail[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
+  chunk(png, "IDAT", tail, 4);
+  chunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char text[JMSG_LENGTH_MAX] = {};
+};
+
+void jpeg_fail(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, e->text);
+  std::longjmp(e->jump, 1);
+}
+
+void jpeg_quiet(j_common_ptr, int) {}
+
+Result<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail(image.message);
+  image.format = PNG_FORMAT_RGBA;
+  Rgba out{image.width, image.height, {}};
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  // No colour conversion: stored pictures are the levels as drawn.
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    std::string text = image.message;
+    png_image_free(&image);
+    return fail(text);
+  }
+  return out;
+}
+
+Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
+  jpeg_decompress_struct info{};
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  err.mgr.emit_message = jpeg_quiet;
+  Rgba out;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return fail(err.text);
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  out.width = info.output_width;
+  out.height = info.output_height;
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &out.pixels[std::size_t{info.output_scanline} * out.width * 4];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+}  // namespace
+
+Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes);
+  return decode_png(bytes);
+}
+
+Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, int quality) {
+  if (width == 0 || height == 0 || rgb.size() < std::size_t{width} * height * 3) return fail("No se pudo codificar la imagen");
+  jpeg_compress_struct info{};
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  err.mgr.emit_message = jpeg_quiet;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return fail(err.text);
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t{info.next_scanline} * width * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+Result<Bytes> thumbnail_png(const Rgba& picture, std::uint32_t max_side) {
+  const std::uint32_t longer = std::max(picture.width, picture.height);
+  const double s = longer > max_side ? double(max_side) / longer : 1.0;
+  const auto tw = std::max<std::uint32_t>(1, std::uint32_t(picture.width * s + 0.5));
+  const auto th = std::max<std::uint32_t>(1, std::uint32_t(picture.height * s + 0.5));
+  std::vector<std::uint8_t> out(std::size_t{tw} * th * 4);
+  parallel_rows(th, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t ty = y0; ty < y1; ++ty) {
+      const std::size_t sy0 = ty * picture.height / th, sy1 = std::max(sy0 + 1, (ty + 1) * picture.height / th);
+      for (std::size_t tx = 0; tx < tw; ++tx) {
+        const std::size_t sx0 = tx * picture.width / tw, sx1 = std::max(sx0 + 1, (tx + 1) * picture.width / tw);
+        std::uint64_t sum[4] = {};
+        for (std::size_t y = sy0; y < sy1; ++y)
+          for (std::size_t x = sx0; x < sx1; ++x)
+            for (int c = 0; c < 4; ++c) sum[c] += picture.pixels[(y * picture.width + x) * 4 + c];
+        const std::uint64_t n = (sy1 - sy0) * (sx1 - sx0);
+        for (int c = 0; c < 4; ++c) out[(ty * tw + tx) * 4 + c] = std::uint8_t((sum[c] + n / 2) / n);
+      }
+    }
+  }, 4);
+  return encode_png_fast(out, tw, th);
+}
+
+}  // namespace vireta::media

@@ -1,0 +1,875 @@
+#include "media/internal/tiff_picture.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "lib/text.h"
+#include "media/internal/pixel_work.h"
+
+namespace vireta::media {
+
+namespace {
+
+using Failure = tl::unexpected<TiffFailure>;
+
+Failure fallback(std::string why) { return Failure(TiffFailure{std::move(why), true}); }
+Failure error(std::string text) { return Failure(TiffFailure{std::move(text), false}); }
+
+constexpr std::size_t kMaxChannels = 3;
+
+// ---- directories, read as the interface's decoder reads them ---------------
+
+struct Tag {
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::vector<double> numbers;  // the first entries (all of them for the colour map)
+  std::optional<std::string> text;
+};
+
+struct Page {
+  std::size_t index = 0;
+  std::map<std::uint16_t, Tag> tags;
+
+  [[nodiscard]] std::optional<double> number(std::uint16_t tag) const {
+    const auto it = tags.find(tag);
+    if (it == tags.end() || it->second.numbers.empty()) return std::nullopt;
+    return it->second.numbers[0];
+  }
+  [[nodiscard]] bool has(std::uint16_t tag) const { return tags.count(tag) != 0; }
+  [[nodiscard]] std::string text(std::uint16_t tag) const {
+    const auto it = tags.find(tag);
+    return it == tags.end() || !it->second.text ? std::string() : *it->second.text;
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
+  bool le = true;
+  [[nodiscard]] bool fits(std::size_t at, std::size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+  [[nodiscard]] std::uint16_t u16(std::size_t at) const {
+    return le ? std::uint16_t(b_[at] | b_[at + 1] << 8) : std::uint16_t(b_[at] << 8 | b_[at + 1]);
+  }
+  [[nodiscard]] std::uint32_t u32(std::size_t at) const {
+    const std::uint32_t a = b_[at], b = b_[at + 1], c = b_[at + 2], d = b_[at + 3];
+    return le ? (a | b << 8 | c << 16 | d << 24) : (a << 24 | b << 16 | c << 8 | d);
+  }
+  [[nodiscard]] std::uint8_t u8(std::size_t at) const { return b_[at]; }
+
+ private:
+  std::span<const std::uint8_t> b_;
+};
+
+// Bytes as the interface turns them into text: a value starting with a byte
+// below 128 is read byte by byte as Latin-1, any other as UTF-8.
+std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type) {
+  if (ascii_type && (bytes.empty() || bytes[0] < 128)) {
+    std::string out;
+    for (const std::uint8_t c : bytes) {
+      if (c < 128) {
+        out += static_cast<char>(c);
+      } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
+  std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // The web's UTF-8 decoder drops a leading byte-order mark.
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  return utf8_lossy(view);
+}
+
+Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::uint8_t> bytes) {
+  Tag tag;
+  tag.type = r.u16(entry + 2);
+  tag.count = r.u32(entry + 4);
+  const std::uint32_t voff = r.u32(entry + 8);
+  const std::size_t inline_at = entry + 8;
+  const std::size_t n = tag.count;
+  const std::size_t keep = std::min<std::size_t>(n, 4);
+  const auto at = [&](std::size_t size) { return n * size <= 4 ? inline_at : std::size_t{voff}; };
+  switch (tag.type) {
+    case 1:
+    case 7: {
+      const std::size_t o = n < 5 ? inline_at : voff;
+      if (o > bytes.size()) return fail("tag");
+      const std::size_t len = std::min<std::size_t>(n, bytes.size() - o);
+      for (std::size_t j = 0; j < std::min<std::size_t>(len, 4); ++j) tag.numbers.push_back(bytes[o + j]);
+      tag.text = tag_text(bytes.subspan(o, len), false);
+      return tag;
+    }
+    case 2: {
+      const std::size_t o = n < 5 ? inline_at : voff;
+      if (o >= bytes.size()) return fail("tag");
+      const std::size_t len = n == 0 ? 0 : std::min<std::size_t>(n - 1, bytes.size() - o);
+      tag.text = tag_text(bytes.subspan(o, len), true);
+      return tag;
+    }
+    case 3:
+    case 8: {
+      const std::size_t o = n < 3 ? inline_at : voff;
+      const std::size_t all = tag.type == 3 ? n : keep;
+      if (!r.fits(o, 2 * all)) return fail("tag");
+      for (std::size_t j = 0; j < all; ++j) {
+        const std::uint16_t v = r.u16(o + 2 * j);
+        tag.numbers.push_back(tag.type == 3 ? double(v) : double(std::int16_t(v)));
+      }
+      return tag;
+    }
+    case 4:
+    case 9:
+    case 13: {
+      const std::size_t o = n < 2 ? inline_at : voff;
+      if (!r.fits(o, 4 * keep)) return fail("tag");
+      for (std::size_t j = 0; j < keep; ++j) {
+        const std::uint32_t v = r.u32(o + 4 * j);
+        tag.numbers.push_back(tag.type == 9 ? double(std::int32_t(v)) : double(v));
+      }
+      return tag;
+    }
+    case 5:
+    case 10: {
+      if (!r.fits(voff, 8 * keep)) return fail("tag");
+      for (std::size_t j = 0; j < keep; ++j) {
+        const std::uint32_t a = r.u32(voff + 8 * j), b = r.u32(voff + 8 * j + 4);
+        const double num = tag.type == 5 ? double(a) : double(std::int32_t(a));
+        const double den = tag.type == 5 ? double(b) : double(std::int32_t(b));
+        tag.numbers.push_back(num / (den == 0 ? 1 : den));
+      }
+      return tag;
+    }
+    case 11:
+    case 12: {
+      const std::size_t size = tag.type == 11 ? 4 : 8;
+      if (!r.fits(voff, size * keep)) return fail("tag");
+      for (std::size_t j = 0; j < keep; ++j) {
+        if (size == 4) {
+          const std::uint32_t v = r.u32(voff + 4 * j);
+          float f;
+          std::memcpy(&f, &v, 4);
+          tag.numbers.push_back(f);
+        } else {
+          const std::uint64_t hi = r.u32(voff + 8 * j), lo = r.u32(voff + 8 * j + 4);
+          const std::uint64_t v = r.le ? (lo << 32 | hi) : (hi << 32 | lo);
+          double d;
+          std::memcpy(&d, &v, 8);
+          tag.numbers.push_back(d);
+        }
+      }
+      return tag;
+    }
+    default:
+      return fail("type");
+  }
+  (void)at;
+}
+
+tl::expected<std::vector<Page>, TiffFailure> read_pages(std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  if (bytes.size() < 8) return error("El archivo TIFF no tiene imágenes");
+  if (bytes[0] == 'I' && bytes[1] == 'I') {
+    r.le = true;
+  } else if (bytes[0] == 'M' && bytes[1] == 'M') {
+    r.le = false;
+  } else {
+    return error("No es un archivo TIFF");
+  }
+  if (r.u16(2) != 42) return fallback("no es TIFF clásico");
+  std::vector<Page> pages;
+  std::set<std::uint32_t> seen;
+  std::uint32_t ifd = r.u32(4);
+  while (ifd != 0) {
+    if (!seen.insert(ifd).second || !r.fits(ifd, 2)) return fallback("directorio");
+    const std::uint16_t count = r.u16(ifd);
+    if (!r.fits(ifd + 2, std::size_t{count} * 12 + 4)) return fallback("directorio");
+    if (count != 0) {
+      const std::uint16_t first_type = r.u16(ifd + 4);
+      if (first_type < 1 || first_type > 13) break;
+    }
+    Page page;
+    page.index = pages.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = ifd + 2 + i * 12;
+      const std::uint16_t id = r.u16(entry);
+      auto tag = read_tag(r, entry, bytes);
+      if (!tag) return fallback("etiqueta");
+      if (tag->count == 0) continue;
+      page.tags[id] = std::move(*tag);
+    }
+    pages.push_back(std::move(page));
+    ifd = r.u32(ifd + 2 + std::size_t{count} * 12);
+  }
+  return pages;
+}
+
+// ---- texts of the tags ------------------------------------------------------
+
+bool is_word(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::size_t skip_spaces(std::string_view s, std::size_t i) {
+  for (;;) {
+    if (i < s.size() && is_space(s[i])) {
+      ++i;
+    } else if (s.substr(i, 2) == "\xC2\xA0") {
+      i += 2;
+    } else if (s.substr(i, 3) == "\xEF\xBB\xBF") {
+      i += 3;
+    } else {
+      return i;
+    }
+  }
+}
+
+std::string_view trim(std::string_view s) {
+  s.remove_prefix(skip_spaces(s, 0) );
+  for (;;) {
+    if (!s.empty() && is_space(s.back())) {
+      s.remove_suffix(1);
+    } else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0") {
+      s.remove_suffix(2);
+    } else if (s.size() >= 3 && s.substr(s.size() - 3) == "\xEF\xBB\xBF") {
+      s.remove_suffix(3);
+    } else {
+      return s;
+    }
+  }
+}
+
+// `name` = "value" or 'value' (either quote closes), the first such attribute.
+std::optional<std::string> attribute(std::string_view text, std::string_view name) {
+  for (std::size_t i = text.find(name); i != std::string_view::npos; i = text.find(name, i + 1)) {
+    if (i > 0 && is_word(text[i - 1])) continue;
+    if (i + name.size() < text.size() && is_word(text[i + name.size()]) && false) continue;
+    std::size_t j = i + name.size();
+    while (j < text.size() && is_space(text[j])) ++j;
+    if (j >= text.size() || text[j] != '=') continue;
+    ++j;
+    while (j < text.size() && is_space(text[j])) ++j;
+    if (j >= text.size() || (text[j] != '"' && text[j] != '\'')) continue;
+    const std::size_t start = ++j;
+    const std::size_t end = text.find_first_of("\"'", start);
+    if (end == std::string_view::npos) continue;
+    return std::string(text.substr(start, end - start));
+  }
+  return std::nullopt;
+}
+
+// The web's Number() of a text: decimal, hexadecimal, octal and binary
+// literals and Infinity, with white space around; anything else is NaN.
+double js_number(std::string_view raw) {
+  const std::string_view s = trim(raw);
+  if (s.empty()) return 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (s.size() > 2 && s[0] == '0' && std::string_view("xXoObB").find(s[1]) != std::string_view::npos) {
+    const int base = (s[1] == 'x' || s[1] == 'X') ? 16 : (s[1] == 'o' || s[1] == 'O') ? 8 : 2;
+    double v = 0;
+    for (const char c : s.substr(2)) {
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+      if (d >= base) return nan;
+      v = v * base + d;
+    }
+    return v;
+  }
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  if (s.substr(i) == "Infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+  std::size_t digits = 0;
+  std::size_t j = i;
+  while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++digits;
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++digits;
+  }
+  if (digits == 0) return nan;
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    std::size_t exp = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++exp;
+    if (exp == 0) return nan;
+  }
+  if (j != s.size()) return nan;
+  const std::string text(s);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+std::optional<double> from_ome(std::string_view description) {
+  const auto raw = attribute(description, "PhysicalSizeX");
+  if (!raw || trim(*raw).empty()) return std::nullopt;
+  const double value = js_number(*raw);
+  const auto unit = attribute(description, "PhysicalSizeXUnit");
+  const double result = value * (unit ? unit_to_micrometres(*unit).value_or(1) : 1);
+  if (std::isfinite(result) && result > 0) return result;
+  return std::nullopt;
+}
+
+bool line_break_before(std::string_view s, std::size_t i) {
+  if (i == 0) return true;
+  if (s[i - 1] == '\n' || s[i - 1] == '\r') return true;
+  return i >= 3 && (s.substr(i - 3, 3) == "\xE2\x80\xA8" || s.substr(i - 3, 3) == "\xE2\x80\xA9");
+}
+
+// The rest of the first line that begins with "unit=".
+std::optional<std::string_view> unit_line(std::string_view s) {
+  for (std::size_t i = s.find("unit="); i != std::string_view::npos; i = s.find("unit=", i + 1)) {
+    if (!line_break_before(s, i)) continue;
+    const std::size_t start = i + 5;
+    std::size_t end = start;
+    while (end < s.size() && s[end] != '\n' && s[end] != '\r' && s.substr(end, 3) != "\xE2\x80\xA8" &&
+           s.substr(end, 3) != "\xE2\x80\xA9")
+      ++end;
+    return s.substr(start, end - start);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> from_imagej(std::string_view description, double x_resolution) {
+  const auto unit = unit_line(description);
+  if (description.substr(0, 7) != "ImageJ=" && !unit) return std::nullopt;
+  if (!unit) return std::nullopt;
+  const auto factor = unit_to_micrometres(*unit);
+  if (factor && x_resolution > 0) return *factor / x_resolution;
+  return std::nullopt;
+}
+
+std::optional<double> from_resolution(const Page& page, double x_resolution) {
+  if (!(x_resolution > 0)) return std::nullopt;
+  const double unit = page.number(296).value_or(2);
+  if (unit == 3) return 10000 / x_resolution;
+  if (unit != 2) return std::nullopt;
+  for (const double dpi : {72, 96, 150, 200, 240, 300, 600, 1200})
+    if (std::abs(x_resolution - dpi) <= 0.5) return std::nullopt;
+  return 25400 / x_resolution;
+}
+
+std::optional<double> pixel_size(const Page& page) {
+  const std::string description = page.text(270);
+  const double x_resolution = page.number(282).value_or(0);
+  if (auto v = from_ome(description)) return v;
+  if (auto v = from_imagej(description, x_resolution)) return v;
+  return from_resolution(page, x_resolution);
+}
+
+// OME `Channel` elements' `Name` attributes, in document order.
+std::vector<std::string> ome_channel_names(std::string_view s) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  while ((i = s.find('<', i)) != std::string_view::npos) {
+    std::size_t j = i + 1;
+    std::size_t p = j;
+    while (p < s.size() && (is_word(s[p]) || s[p] == '-')) ++p;
+    if (p > j && p < s.size() && s[p] == ':') j = p + 1;
+    const bool element = s.substr(j, 7) == "Channel" && (j + 7 >= s.size() || !is_word(s[j + 7]));
+    if (!element) {
+      ++i;
+      continue;
+    }
+    bool found = false;
+    for (std::size_t k = j + 7; k < s.size() && s[k] != '>' && !found; ++k) {
+      if (s.substr(k, 4) != "Name" || (k > 0 && is_word(s[k - 1]))) continue;
+      std::size_t q = k + 4;
+      while (q < s.size() && is_space(s[q])) ++q;
+      if (q >= s.size() || s[q] != '=') continue;
+      ++q;
+      while (q < s.size() && is_space(s[q])) ++q;
+      if (q >= s.size() || s[q] != '"') continue;
+      const std::size_t close = s.find('"', q + 1);
+      if (close == std::string_view::npos) continue;
+      names.emplace_back(s.substr(q + 1, close - q - 1));
+      i = close + 1;
+      found = true;
+    }
+    if (!found) ++i;
+  }
+  return names;
+}
+
+std::vector<std::string> channel_names(const std::vector<const Page*>& pages) {
+  std::vector<std::string> names = ome_channel_names(pages[0]->text(270));
+  if (names.empty()) {
+    for (const Page* page : pages) {
+      const std::string name(trim(page->text(285)));
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  if (names.size() > kMaxChannels) names.resize(kMaxChannels);
+  return names;
+}
+
+// ---- pixel data through libtiff -----------------------------------------------
+
+struct Memory {
+  std::span<const std::uint8_t> bytes;
+  toff_t at = 0;
+  std::string error;
+};
+
+tsize_t mem_read(thandle_t h, tdata_t buf, tsize_t size) {
+  auto* m = static_cast<Memory*>(h);
+  if (m->at >= m->bytes.size()) return 0;
+  const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), m->bytes.size() - m->at);
+  std::memcpy(buf, m->bytes.data() + m->at, n);
+  m->at += n;
+  return static_cast<tsize_t>(n);
+}
+tsize_t mem_write(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<Memory*>(h);
+  const toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : m->bytes.size();
+  m->at = base + off;
+  return m->at;
+}
+int mem_close(thandle_t) { return 0; }
+toff_t mem_size(thandle_t h) { return static_cast<Memory*>(h)->bytes.size(); }
+int mem_map(thandle_t h, tdata_t* base, toff_t* size) {
+  auto* m = static_cast<Memory*>(h);
+  *base = const_cast<std::uint8_t*>(m->bytes.data());
+  *size = m->bytes.size();
+  return 1;
+}
+void mem_unmap(thandle_t, tdata_t, toff_t) {}
+
+int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+  auto* m = static_cast<Memory*>(user);
+  if (m->error.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    m->error = text;
+  }
+  return 1;
+}
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* t) const noexcept { TIFFClose(t); }
+};
+
+class TiffFile {
+ public:
+  explicit TiffFile(std::span<const std::uint8_t> bytes) { memory_.bytes = bytes; }
+  Result<void> open() {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &memory_);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, &memory_);
+    tif_.reset(TIFFClientOpenExt("imagen.tif", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                 mem_map, mem_unmap, opts));
+    TIFFOpenOptionsFree(opts);
+    if (!tif_) return fail(memory_.error.empty() ? "No se pudo leer el TIFF" : memory_.error);
+    return {};
+  }
+  TIFF* get() { return tif_.get(); }
+  std::string error() const { return memory_.error.empty() ? "No se pudo leer el TIFF" : memory_.error; }
+
+ private:
+  Memory memory_;
+  std::unique_ptr<TIFF, TiffCloser> tif_;
+};
+
+// The page's samples, rows of ceil(width * samples * bits / 8) bytes, in the
+// host's byte order. `sample` >= 0 reads one plane of a page stored plane
+// after plane; -1 reads the samples as stored together.
+tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, const Page& page, int sample) {
+  TIFF* tif = file.get();
+  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page.index))) return error(file.error());
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t bits = 1, spp = 1, planar = PLANARCONFIG_CONTIG;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  const std::uint32_t samples = sample >= 0 ? 1 : spp;
+  if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return fallback("planos");
+  if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return fallback("planos");
+  const std::size_t row = (std::size_t{w} * samples * bits + 7) / 8;
+  std::vector<std::uint8_t> out(row * h);
+  const std::uint16_t plane = sample >= 0 ? static_cast<std::uint16_t>(sample) : 0;
+  if (TIFFIsTiled(tif)) {
+    if (bits % 8 != 0) return fallback("mosaicos de bits");
+    std::uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const std::size_t tsize = static_cast<std::size_t>(TIFFTileSize(tif));
+    const std::size_t pixel = std::size_t{samples} * bits / 8;
+    if (tw == 0 || th == 0 || tsize < std::size_t{tw} * th * pixel) return error(file.error());
+    std::vector<std::uint8_t> tile(tsize);
+    for (std::uint32_t y = 0; y < h; y += th) {
+      for (std::uint32_t x = 0; x < w; x += tw) {
+        const ttile_t index = TIFFComputeTile(tif, x, y, 0, plane);
+        if (TIFFReadEncodedTile(tif, index, tile.data(), static_cast<tmsize_t>(tsize)) < 0) return error(file.error());
+        const std::uint32_t cw = std::min(tw, w - x), ch = std::min(th, h - y);
+        for (std::uint32_t r = 0; r < ch; ++r)
+          std::memcpy(&out[(y + r) * row + x * pixel], &tile[std::size_t{r} * tw * pixel], cw * pixel);
+      }
+    }
+    return out;
+  }
+  std::uint32_t rps = h;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+  rps = std::max<std::uint32_t>(1, std::min(rps, h));
+  const tstrip_t per_plane = (h + rps - 1) / rps;
+  for (tstrip_t s = 0; s < per_plane; ++s) {
+    const std::uint32_t y = s * rps;
+    const std::uint32_t rows = std::min(rps, h - y);
+    const tstrip_t index = TIFFComputeStrip(tif, y, plane);
+    if (TIFFReadEncodedStrip(tif, index, &out[y * row], static_cast<tmsize_t>(rows * row)) < 0)
+      return error(file.error());
+  }
+  return out;
+}
+
+template <class T>
+std::vector<T> typed(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride, std::size_t first) {
+  std::vector<T> v(count);
+  const T* src = reinterpret_cast<const T*>(data.data());
+  for (std::size_t i = 0; i < count; ++i) v[i] = src[i * stride + first];
+  return v;
+}
+
+template <class Wide, class Out>
+std::vector<Out> widened(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride, std::size_t first) {
+  std::vector<Out> v(count);
+  const Wide* src = reinterpret_cast<const Wide*>(data.data());
+  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<Out>(src[i * stride + first]);
+  return v;
+}
+
+// Plane `first` of samples held `stride` apart.
+std::optional<Plane> plane_of(const std::vector<std::uint8_t>& data, int bits, int format, std::size_t count,
+                              std::size_t stride, std::size_t first) {
+  if (format == 3) {
+    if (bits == 32) return typed<float>(data, count, stride, first);
+    if (bits == 64) return typed<double>(data, count, stride, first);
+    return std::nullopt;
+  }
+  const bool s = format == 2;
+  switch (bits) {
+    case 8: return s ? Plane(typed<std::int8_t>(data, count, stride, first)) : Plane(typed<std::uint8_t>(data, count, stride, first));
+    case 16: return s ? Plane(typed<std::int16_t>(data, count, stride, first)) : Plane(typed<std::uint16_t>(data, count, stride, first));
+    case 32: return s ? Plane(typed<std::int32_t>(data, count, stride, first)) : Plane(typed<std::uint32_t>(data, count, stride, first));
+    case 64:
+      return s ? Plane(widened<std::int64_t, double>(data, count, stride, first))
+               : Plane(widened<std::uint64_t, double>(data, count, stride, first));
+    default: return std::nullopt;
+  }
+}
+
+// SampleFormat as the stretching path reads it: 4 ("undefined") is unsigned.
+std::optional<int> sample_format(const Page& page) {
+  const double f = page.number(339).value_or(1);
+  if (f == 4) return 1;
+  if (f == 1 || f == 2 || f == 3) return static_cast<int>(f);
+  return std::nullopt;
+}
+
+// Whether the stretching path takes the page's samples (as `tiffPlanes`), with
+// the page's samples as one plane each.
+bool stretchable(const Page& page, bool one_sample) {
+  const double bits = page.number(258).value_or(1);
+  const double spp = one_sample ? 1 : page.number(277).value_or(1);
+  const double photometric = page.number(262).value_or(1);
+  const auto format = sample_format(page);
+  if (!(bits == 8 || bits == 16 || bits == 32 || bits == 64) || !format || (*format == 3 && bits < 32)) return false;
+  if (spp > 1 && page.number(284).value_or(1) != 1) return false;
+  if (photometric != 1 && photometric != 2) return false;
+  return page.number(256).value_or(0) * page.number(257).value_or(0) > 0;
+}
+
+using Planes = std::optional<std::vector<Plane>>;
+
+tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) {
+  const double spp = page.number(277).value_or(1);
+  const auto width = static_cast<std::size_t>(page.number(256).value_or(0));
+  const auto height = static_cast<std::size_t>(page.number(257).value_or(0));
+  const int bits = static_cast<int>(page.number(258).value_or(1));
+  const auto format = sample_format(page);
+  if (spp > 1 && page.number(284) == 2) {
+    if (!stretchable(page, true)) return Planes();
+    std::vector<Plane> planes;
+    for (int c = 0; c < std::min<int>(kMaxChannels, static_cast<int>(spp)); ++c) {
+      auto data = page_data(file, page, c);
+      if (!data) return tl::unexpected(data.error());
+      auto plane = plane_of(*data, bits, *format, width * height, 1, 0);
+      if (!plane) return Planes();
+      planes.push_back(std::move(*plane));
+    }
+    return Planes(std::move(planes));
+  }
+  if (!stretchable(page, false)) return Planes();
+  auto data = page_data(file, page, -1);
+  if (!data) return tl::unexpected(data.error());
+  const auto n = static_cast<std::size_t>(spp);
+  std::vector<Plane> planes;
+  for (std::size_t c = 0; c < std::min<std::size_t>(kMaxChannels, n); ++c) {
+    auto plane = plane_of(*data, bits, *format, width * height, n, c);
+    if (!plane) return Planes();
+    planes.push_back(std::move(*plane));
+  }
+  return Planes(std::move(planes));
+}
+
+// The pages holding the channels of the first plane, at most three.
+std::vector<const Page*> channel_pages(const std::vector<Page>& pages) {
+  const Page& first = pages[0];
+  const auto width = first.number(256), height = first.number(257);
+  std::vector<const Page*> kept;
+  for (const Page& p : pages) {
+    if (p.number(256) == width && p.number(257) == height && width && height &&
+        (static_cast<std::uint64_t>(p.number(254).value_or(0)) & 1) == 0)
+      kept.push_back(&p);
+  }
+  if (kept.empty()) kept.push_back(&first);
+  const std::string description = first.text(270);
+  if (description.rfind("ImageJ=", 0) == 0) {
+    for (std::size_t i = description.find("channels="); i != std::string::npos; i = description.find("channels=", i + 1)) {
+      std::size_t j = i + 9;
+      while (j < description.size() && description[j] >= '0' && description[j] <= '9') ++j;
+      if (j == i + 9) continue;
+      const double channels = std::strtod(description.substr(i + 9, j - i - 9).c_str(), nullptr);
+      kept.resize(static_cast<std::size_t>(std::clamp(channels, 1.0, double(kept.size()))));
+      break;
+    }
+  }
+  if (kept.size() > kMaxChannels) kept.resize(kMaxChannels);
+  return kept;
+}
+
+struct Found {
+  std::vector<Plane> planes;
+  bool separate = false;
+};
+
+tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, const std::vector<const Page*>& pages) {
+  const Page& first = *pages[0];
+  const double spp = first.number(277).value_or(1);
+  if (pages.size() > 1 && spp == 1) {
+    Found found{{}, true};
+    for (const Page* page : pages) {
+      auto planes = page_planes(file, *page);
+      if (!planes) return tl::unexpected(planes.error());
+      if (!*planes) return std::optional<Found>();
+      found.planes.push_back(std::move((**planes)[0]));
+    }
+    return std::optional<Found>(std::move(found));
+  }
+  auto own = page_planes(file, first);
+  if (!own) return tl::unexpected(own.error());
+  if (!*own) return std::optional<Found>();
+  const bool interleaved = spp == 1 || first.number(284).value_or(1) == 1;
+  const bool bytes = std::all_of((*own)->begin(), (*own)->end(), is_byte_plane);
+  if (interleaved && bytes) return std::optional<Found>();
+  return std::optional<Found>(Found{std::move(**own), spp == 1});
+}
+
+// ---- pages drawn without a stretch (as the interface's TIFF decoder draws them)
+
+tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, const Page& page, std::size_t w,
+                                                             std::size_t h) {
+  // The decoder's defaults: RGB without a photometric tag, white-is-zero when
+  // bilevel as well; samples counted from BitsPerSample without their own tag.
+  const int bps = static_cast<int>(std::min(32.0, page.number(258).value_or(1)));
+  int intp = static_cast<int>(page.number(262).value_or(2));
+  if (!page.has(262) && bps == 1) intp = 0;
+  static constexpr int kDefaultSamples[] = {1, 1, 3, 1, 1, 4, 3};
+  const int smpls = page.has(277)   ? static_cast<int>(*page.number(277))
+                    : page.has(258) ? static_cast<int>(page.tags.at(258).count)
+                    : intp >= 0 && intp < 7 ? kDefaultSamples[intp] : 1;
+  // The samples libtiff lays out must be the ones the drawing indexes.
+  if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
+  if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
+  if (smpls > 1 && page.number(284).value_or(1) != 1) return fallback("planos");
+  auto data = page_data(file, page, -1);
+  if (!data) return tl::unexpected(data.error());
+  const std::uint8_t* d = data->data();
+  const std::size_t bpl = (std::size_t(smpls) * bps * w + 7) / 8;
+  std::vector<std::uint8_t> img(w * h * 4);
+  const auto grey = [&](std::size_t qi, std::uint8_t v) {
+    img[qi] = img[qi + 1] = img[qi + 2] = v;
+    img[qi + 3] = 255;
+  };
+  if (intp == 0 || intp == 1) {
+    const bool white = intp == 0;
+    if (!(bps == 1 || bps == 8 || (white && bps == 4) || (!white && bps == 2))) return fallback("bits");
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::size_t off = y * bpl, io = y * w;
+        for (std::size_t i = 0; i < w; ++i) {
+          const std::size_t qi = (io + i) * 4;
+          if (bps == 1) {
+            const int px = (d[off + (i >> 3)] >> (7 - (i & 7))) & 1;
+            grey(qi, std::uint8_t(white ? (1 - px) * 255 : px * 255));
+          } else if (bps == 2) {
+            grey(qi, std::uint8_t(((d[off + (i >> 2)] >> (6 - 2 * (i & 3))) & 3) * 85));
+          } else if (bps == 4) {
+            grey(qi, std::uint8_t((15 - ((d[off + (i >> 1)] >> (4 - 4 * (i & 1))) & 15)) * 17));
+          } else {
+            grey(qi, white ? std::uint8_t(255 - d[off + i]) : d[off + i * smpls]);
+          }
+        }
+      }
+    });
+    return img;
+  }
+  if (intp == 2) {
+    if (bps != 8 || smpls == 2) return fallback("bits");
+    parallel_rows(w * h, [&](std::size_t s, std::size_t e) {
+      for (std::size_t i = s; i < e; ++i) {
+        const std::size_t qi = i * 4, ti = i * smpls;
+        if (smpls == 1) {
+          grey(qi, d[i]);
+        } else {
+          img[qi] = d[ti];
+          img[qi + 1] = d[ti + 1];
+          img[qi + 2] = d[ti + 2];
+          img[qi + 3] = smpls >= 4 ? d[ti + 3] : 255;
+        }
+      }
+    }, 1 << 14);
+    return img;
+  }
+  if (intp == 3) {
+    if (!(bps == 1 || bps == 2 || bps == 4 || bps == 8) || !page.has(320)) return fallback("paleta");
+    const std::vector<double>& map = page.tags.at(320).numbers;
+    const std::size_t cn = std::size_t{1} << bps;
+    if (map.size() < 3 * cn) return fallback("paleta");
+    const bool nexta = bps == 8 && smpls > 1 && page.number(338).value_or(0) != 0;
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+      for (std::size_t y = y0; y < y1; ++y) {
+        const std::size_t dof = y * bpl;
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::size_t qi = (y * w + x) * 4;
+          std::size_t mi = 0;
+          if (bps == 1) mi = (d[dof + (x >> 3)] >> (7 - (x & 7))) & 1;
+          else if (bps == 2) mi = (d[dof + (x >> 2)] >> (6 - 2 * (x & 3))) & 3;
+          else if (bps == 4) mi = (d[dof + (x >> 1)] >> (4 - 4 * (x & 1))) & 15;
+          else mi = d[dof + x * smpls];
+          img[qi] = std::uint8_t(static_cast<unsigned>(map[mi]) >> 8);
+          img[qi + 1] = std::uint8_t(static_cast<unsigned>(map[cn + mi]) >> 8);
+          img[qi + 2] = std::uint8_t(static_cast<unsigned>(map[2 * cn + mi]) >> 8);
+          img[qi + 3] = nexta ? d[dof + x * smpls + 1] : 255;
+        }
+      }
+    });
+    return img;
+  }
+  return fallback("color");
+}
+
+struct Opened {
+  std::vector<Page> all;
+  std::vector<const Page*> pages;
+};
+
+tl::expected<Opened, TiffFailure> open_pages(std::span<const std::uint8_t> bytes) {
+  auto all = read_pages(bytes);
+  if (!all) return tl::unexpected(all.error());
+  if (all->empty() || !(*all)[0].number(256)) return error("El archivo TIFF no tiene imágenes");
+  Opened o{std::move(*all), {}};
+  o.pages = channel_pages(o.all);
+  return o;
+}
+
+}  // namespace
+
+std::optional<double> unit_to_micrometres(std::string_view text) {
+  std::string unit;
+  for (const char c : trim(text)) unit += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  const auto replace = [&](std::string_view from, std::string_view to) {
+    for (std::size_t i = unit.find(from); i != std::string::npos; i = unit.find(from, i + to.size()))
+      unit.replace(i, from.size(), to);
+  };
+  replace("\xC3\x93", "\xC3\xB3");      // Ó
+  replace("\xCE\x9C", "\xCE\xBC");      // capital mu
+  replace("\\u00b5", "\xC2\xB5");
+  replace("\xCE\xBC", "\xC2\xB5");      // Greek mu, the micro sign
+  static const std::map<std::string, double, std::less<>> units = {
+      {"nm", 0.001}, {"\xC2\xB5m", 1}, {"um", 1}, {"micron", 1}, {"microns", 1}, {"micrometer", 1},
+      {"micr\xC3\xB3metro", 1}, {"mm", 1000}, {"cm", 10000}, {"m", 1000000}};
+  const auto it = units.find(unit);
+  if (it == units.end()) return std::nullopt;
+  return it->second;
+}
+
+tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(std::span<const std::uint8_t> bytes) {
+  auto opened = open_pages(bytes);
+  if (!opened) return tl::unexpected(opened.error());
+  TiffFile file(bytes);
+  if (auto ok = file.open(); !ok) return error(ok.error());
+  auto found = sample_planes(file, opened->pages);
+  if (!found) return tl::unexpected(found.error());
+  if (!*found) return std::optional<std::vector<Plane>>();
+  return std::optional<std::vector<Plane>>(std::move((*found)->planes));
+}
+
+tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes) {
+  auto opened = open_pages(bytes);
+  if (!opened) return tl::unexpected(opened.error());
+  const auto& pages = opened->pages;
+  const Page& first = *pages[0];
+  TiffFile file(bytes);
+  if (auto ok = file.open(); !ok) return error(ok.error());
+  if (TIFFNumberOfDirectories(file.get()) != opened->all.size()) return fallback("directorios");
+
+  TiffPicture picture;
+  picture.width = static_cast<std::uint32_t>(first.number(256).value_or(0));
+  picture.height = static_cast<std::uint32_t>(first.number(257).value_or(0));
+  const double spp = first.number(277).value_or(1);
+  picture.bit_depth = static_cast<int>(first.number(258).value_or(1));
+  picture.channels = static_cast<int>(spp);
+  picture.pixel_size_um = pixel_size(first);
+  const std::size_t pixels = std::size_t{picture.width} * picture.height;
+  if (pixels == 0) return error("El archivo TIFF no tiene imágenes");
+
+  auto found = sample_planes(file, pages);
+  if (!found) return tl::unexpected(found.error());
+  if (!*found) {
+    auto rgba = draw_page(file, first, picture.width, picture.height);
+    if (!rgba) return tl::unexpected(rgba.error());
+    picture.rgba = std::move(*rgba);
+    return picture;
+  }
+  auto& [planes, separate] = **found;
+  for (const Plane& p : planes)
+    if (plane_size(p) < pixels) return error("El TIFF tiene menos datos que píxeles");
+  std::vector<std::vector<std::uint8_t>> eight(planes.size());
+  if (separate) {
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      eight[i] = is_byte_plane(planes[i]) ? std::get<0>(planes[i])
+                                          : to_eight_bit(planes[i], percentile_range({&planes[i]}));
+    }
+  } else if (std::all_of(planes.begin(), planes.end(), is_byte_plane)) {
+    for (std::size_t i = 0; i < planes.size(); ++i) eight[i] = std::get<0>(planes[i]);
+  } else {
+    // One range for all samples of an RGB page keeps its colour balance.
+    std::vector<const Plane*> all;
+    for (const Plane& p : planes) all.push_back(&p);
+    const Range range = percentile_range(all);
+    for (std::size_t i = 0; i < planes.size(); ++i) eight[i] = to_eight_bit(planes[i], range);
+  }
+  planes.clear();
+  std::vector<const std::vector<std::uint8_t>*> refs;
+  for (const auto& e : eight) refs.push_back(&e);
+  picture.rgba = compose_rgba(refs, pixels);
+  if (separate && pages.size() > 1) picture.channels = static_cast<int>(eight.size());
+  if (pages.size() > 1 || spp > 1) picture.channel_names = channel_names(pages);
+  return picture;
+}
+
+}  // namespace vireta::media

@@ -1,0 +1,284 @@
+// The pixel commands: TIFF reading and its stretch, the parallel PNG writer,
+// import into a project and the preparation of pictures for a run, through
+// the command table with the storage commands beside them.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "media/internal/picture_codecs.h"
+#include "media/internal/prepare.h"
+#include "media/internal/tiff_picture.h"
+#include "media_harness.h"
+#include "storage/storage_commands.h"
+
+namespace vireta::testing {
+namespace {
+
+using media::read_tiff;
+
+struct TiffSpec {
+  std::uint32_t width = 0, height = 0;
+  int bits = 16, samples = 1, format = SAMPLEFORMAT_UINT;
+  bool big_endian = false;
+  int photometric = PHOTOMETRIC_MINISBLACK;
+  std::string description;
+};
+
+// Writes pages with libtiff into a memory file; `pages` holds each page's samples.
+template <class T>
+Bytes tiff_of(const TiffSpec& spec, const std::vector<std::vector<T>>& pages) {
+  TempDir dir;
+  const auto path = dir.path / "a.tif";
+  TIFF* tif = TIFFOpen(path.c_str(), spec.big_endian ? "wb" : "wl");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p % 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (p == 0 && !spec.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, spec.description.c_str());
+    const std::size_t row = std::size_t{spec.width} * spec.samples;
+    for (std::uint32_t y = 0; y < spec.height; ++y)
+      TIFFWriteScanline(tif, const_cast<T*>(&pages[p][y * row]), y, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
+  return Bytes(chars.begin(), chars.end());
+}
+
+std::span<const std::uint8_t> span_of(const Bytes& b) { return {b.data(), b.size()}; }
+
+std::vector<int> channel(const media::TiffPicture& p, int c) {
+  std::vector<int> v;
+  for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i) v.push_back(p.rgba[i * 4 + c]);
+  return v;
+}
+
+TEST(TiffPicture, StretchesWideSamplesBetweenTheirExtremePercentiles) {
+  std::vector<std::uint16_t> ramp(1000);
+  for (int i = 0; i < 1000; ++i) ramp[i] = static_cast<std::uint16_t>(i * 60);
+  auto picture = read_tiff(span_of(tiff_of<std::uint16_t>({40, 25}, {ramp})));
+  ASSERT_TRUE(picture) << picture.error().text;
+  const auto red = channel(*picture, 0);
+  EXPECT_EQ(red[0], 0);
+  EXPECT_EQ(red[999], 255);
+  EXPECT_GT(red[500], 120);
+  EXPECT_LT(red[500], 135);
+  EXPECT_EQ(channel(*picture, 1), red);
+  EXPECT_EQ(channel(*picture, 3), std::vector<int>(1000, 255));
+  EXPECT_EQ(picture->bit_depth, 16);
+  EXPECT_EQ(picture->channels, 1);
+  EXPECT_TRUE(picture->channel_names.empty());
+
+  std::vector<std::uint16_t> flat(16, 700);
+  auto black = read_tiff(span_of(tiff_of<std::uint16_t>({4, 4}, {flat})));
+  ASSERT_TRUE(black);
+  EXPECT_EQ(channel(*black, 0), std::vector<int>(16, 0));
+}
+
+TEST(TiffPicture, ReadsBigEndianFilesLikeTheirLittleEndianTwins) {
+  std::vector<std::uint16_t> u16(64);
+  std::vector<float> f32(64);
+  std::vector<std::int32_t> s32(64);
+  for (int i = 0; i < 64; ++i) u16[i] = std::uint16_t(i * 1000), f32[i] = i * 0.25f - 3, s32[i] = i * 70001 - 2000000;
+  const auto both = [](auto samples, TiffSpec spec) {
+    auto little = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(spec, {samples})));
+    spec.big_endian = true;
+    auto big = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(spec, {samples})));
+    EXPECT_TRUE(little && big);
+    if (!little || !big) return;
+    EXPECT_EQ(little->rgba, big->rgba);
+    EXPECT_EQ(channel(*little, 0)[63], 255);
+  };
+  both(u16, {8, 8, 16});
+  both(f32, {8, 8, 32, 1, SAMPLEFORMAT_IEEEFP});
+  both(s32, {8, 8, 32, 1, SAMPLEFORMAT_INT});
+}
+
+TEST(TiffPicture, PagesAreChannelsEachWithItsOwnRangeAndImageJKeepsItsChannelCount) {
+  std::vector<std::vector<std::uint16_t>> pages;
+  for (const double top : {100.0, 10000.0, 60000.0}) {
+    std::vector<std::uint16_t> p(100);
+    for (int i = 0; i < 100; ++i) p[i] = static_cast<std::uint16_t>(i * top / 99);
+    pages.push_back(p);
+  }
+  auto picture = read_tiff(span_of(tiff_of<std::uint16_t>({10, 10}, pages)));
+  ASSERT_TRUE(picture) << picture.error().text;
+  for (int c = 0; c < 3; ++c) EXPECT_GE(channel(*picture, c)[99], 254);
+  EXPECT_EQ(picture->channels, 3);
+
+  std::vector<std::vector<std::uint8_t>> stack;
+  for (int i = 0; i < 6; ++i) stack.emplace_back(4, std::uint8_t(10 + i));
+  TiffSpec spec{2, 2, 8};
+  spec.description = "ImageJ=1.54f\nimages=6\nchannels=2\nslices=3\nunit=micron\n";
+  auto hyper = read_tiff(span_of(tiff_of<std::uint8_t>(spec, stack)));
+  ASSERT_TRUE(hyper) << hyper.error().text;
+  EXPECT_EQ(std::vector<int>(hyper->rgba.begin(), hyper->rgba.begin() + 4), (std::vector<int>{10, 11, 0, 255}));
+  EXPECT_EQ(hyper->channels, 2);
+}
+
+TEST(TiffPicture, LeavesPagesItDrawsDifferentlyToThePageAndRefusesOtherBytes) {
+  std::vector<std::uint8_t> cmyk(16 * 4, 9);
+  TiffSpec spec{4, 4, 8, 4};
+  spec.photometric = PHOTOMETRIC_SEPARATED;
+  auto separated = read_tiff(span_of(tiff_of<std::uint8_t>(spec, {cmyk})));
+  ASSERT_FALSE(separated);
+  EXPECT_TRUE(separated.error().fallback);
+
+  // One directory without entries: no width, so no picture.
+  Bytes broken = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto none = read_tiff(span_of(broken));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "El archivo TIFF no tiene imágenes");
+  EXPECT_FALSE(none.error().fallback);
+}
+
+TEST(TiffPicture, UnitsOfLength) {
+  EXPECT_EQ(media::unit_to_micrometres(" \xC2\xB5m "), 1.0);
+  EXPECT_EQ(media::unit_to_micrometres("\\u00B5M"), 1.0);
+  EXPECT_EQ(media::unit_to_micrometres("\xCE\xBCm"), 1.0);
+  EXPECT_EQ(media::unit_to_micrometres("NM"), 0.001);
+  EXPECT_EQ(media::unit_to_micrometres("MICR\xC3\x93METRO"), 1.0);
+  EXPECT_FALSE(media::unit_to_micrometres("pixel"));
+}
+
+// Pictures of every kind the writer chooses a colour type for, tall enough for many slices.
+TEST(PngFast, DecodesToTheSamePixelsWhateverChannelsItKeeps) {
+  const std::uint32_t w = 37, h = 301;
+  for (int kind = 0; kind < 4; ++kind) {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+      const auto v = std::uint8_t((i * 7919) >> 3);
+      rgba[i * 4] = v;
+      rgba[i * 4 + 1] = kind & 1 ? std::uint8_t(v ^ 0x5a) : v;
+      rgba[i * 4 + 2] = v;
+      rgba[i * 4 + 3] = kind & 2 ? std::uint8_t(i % 256) : 255;
+    }
+    auto png = media::encode_png_fast(rgba, w, h);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ((*png)[25], std::vector<int>({0, 2, 4, 6})[kind]) << "colour type";
+    auto back = media::decode_picture({png->data(), png->size()});
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, w);
+    EXPECT_EQ(back->pixels, rgba) << "kind " << kind;
+  }
+}
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i % 4 == 3) continue;
+    const double d = double(a[i]) - b[i];
+    sum += d * d;
+    ++n;
+  }
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255 / (sum / n));
+}
+
+struct PixelsHarness : MediaHarness {
+  TempDir home;
+  std::string root;
+  PixelsHarness() {
+    register_storage_commands(table, app);
+    root = (home.path / "Proyectos").string();
+    std::filesystem::create_directories(root);
+    grants.record(root);
+  }
+};
+
+TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndCrops) {
+  PixelsHarness h;
+  const std::uint32_t w = 2400, hgt = 1600;
+  std::vector<std::uint16_t> plane(std::size_t{w} * hgt);
+  for (std::uint32_t y = 0; y < hgt; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) plane[std::size_t{y} * w + x] = std::uint16_t(1000 + 20 * ((x / 40 + y / 40) % 2) * 100 + x);
+  const auto file = h.home.path / "campo 1.tif";
+  write_file(file, tiff_of<std::uint16_t>({w, hgt}, {plane}));
+
+  const Json args = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"path", file.string()}};
+  Answer refused = h.call("import_image", args);
+  ASSERT_EQ(refused.kind, Answer::Kind::error);
+  EXPECT_NE(refused.error.find("Archivo no autorizado"), std::string::npos) << refused.error;
+
+  h.grants.record(file);
+  Answer imported = h.call("import_image", args, std::chrono::minutes(2));
+  ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
+  EXPECT_EQ(imported.value["width"], w);
+  EXPECT_EQ(imported.value["height"], hgt);
+  EXPECT_EQ(imported.value["bitDepth"], 16);
+  EXPECT_EQ(imported.value["channels"], 1);
+  EXPECT_FALSE(imported.value.contains("channelNames"));
+
+  Answer stored = h.call("read_image", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}});
+  ASSERT_EQ(stored.kind, Answer::Kind::bytes);
+  auto picture = media::decode_picture({stored.bytes.data(), stored.bytes.size()});
+  ASSERT_TRUE(picture);
+  auto direct = read_tiff(span_of(tiff_of<std::uint16_t>({w, hgt}, {plane})));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(picture->pixels, direct->rgba);
+
+  struct Case {
+    const char* name;
+    Json extra;
+    std::uint32_t width, height;
+    media::Region source;
+  };
+  const Case cases[] = {
+      {"whole, scaled", {{"maxSide", 1536}}, 1536, 1024, {0, 0, double(w), double(hgt)}},
+      {"tile at the bottom right edge, full size", {{"maxSide", 1536}, {"region", {{"x", 864}, {"y", 64}, {"w", 1536}, {"h", 1536}}}}, 1536, 1536, {864, 64, 1536, 1536}},
+      {"crop, enlarged", {{"box", {{"x", 0.5}, {"y", 0.5}, {"w", 10.0 / w}, {"h", 10.0 / hgt}}}, {"pad", 0.25}, {"max", 160}}, 60, 60, {1197.5, 797.5, 15, 15}},
+  };
+  for (const Case& c : cases) {
+    Json call = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92}};
+    call.update(c.extra);
+    Answer jpeg = h.call("prepare_picture", call);
+    ASSERT_EQ(jpeg.kind, Answer::Kind::bytes) << c.name << ": " << jpeg.error;
+    auto sent = media::decode_picture({jpeg.bytes.data(), jpeg.bytes.size()});
+    ASSERT_TRUE(sent) << c.name;
+    EXPECT_EQ(sent->width, c.width) << c.name;
+    EXPECT_EQ(sent->height, c.height) << c.name;
+    const auto reference = media::resample_region(*picture, c.source, c.width, c.height);
+    EXPECT_GT(psnr(sent->pixels, reference), 35) << c.name;
+  }
+
+  h.call("pixels_cancel", {{"job", "run_1"}});
+  Answer cancelled = h.call("prepare_picture", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92}, {"job", "run_1"}});
+  EXPECT_EQ(cancelled.error, "Cancelado");
+  Answer outside = h.call("prepare_picture", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92},
+                                              {"region", {{"x", 2000}, {"y", 0}, {"w", 1536}, {"h", 10}}}});
+  EXPECT_EQ(outside.error, "Región inválida");
+}
+
+TEST(PixelCommands, ImportsSentBytesAndLeavesWebViewFormatsToThePage) {
+  PixelsHarness h;
+  std::vector<std::uint8_t> rgb(6 * 4 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 11);
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"x-root", h.root}, {"x-project", "p_1"}, {"x-image", "img_b"}, {"x-name", "foto.tif"}};
+  Answer imported = h.call_raw("import_image", tiff_of<std::uint8_t>({6, 4, 8, 3, SAMPLEFORMAT_UINT, false, PHOTOMETRIC_RGB}, {rgb}), headers);
+  ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
+  EXPECT_EQ(imported.value["bitDepth"], 8);
+  EXPECT_EQ(imported.value["channels"], 3);
+
+  Bytes bmp(64, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  auto bmp_headers = headers;
+  bmp_headers[3].second = "foto.bmp";
+  Answer left = h.call_raw("import_image", bmp, bmp_headers);
+  ASSERT_EQ(left.kind, Answer::Kind::error);
+  EXPECT_EQ(left.error.rfind("FALLBACK: ", 0), 0u) << left.error;
+}
+
+}  // namespace
+}  // namespace vireta::testing
