@@ -62,6 +62,22 @@ Answer call(const CommandTable& table, Request req) {
   return future.get();
 }
 
+// Header values travel percent-encoded, as the page sends them.
+std::string header_value(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 Request json_request(std::string command, Json args) {
   Request req;
   req.command = std::move(command);
@@ -260,7 +276,7 @@ Answer import_image(State& s, ImportCall c) {
   write.command = "write_image";
   write.raw = true;
   write.body = std::move(*png);
-  write.headers = {{"x-root", c.root}, {"x-project", c.project}, {"x-image", c.image}};
+  write.headers = {{"x-root", header_value(c.root)}, {"x-project", header_value(c.project)}, {"x-image", header_value(c.image)}};
   Answer written = call(s.table, std::move(write));
   if (written.kind == Answer::Kind::error) return written;
 

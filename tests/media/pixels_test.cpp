@@ -6,7 +6,10 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cctype>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "media/internal/picture_codecs.h"
 #include "media/internal/prepare.h"
@@ -185,12 +188,22 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
   return sum == 0 ? 99 : 10 * std::log10(255.0 * 255 / (sum / n));
 }
 
+// As the page's encodeHeader does.
+std::string encoded(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
 struct PixelsHarness : MediaHarness {
   TempDir home;
   std::string root;
   PixelsHarness() {
     register_storage_commands(table, app);
-    root = (home.path / "Proyectos").string();
+    root = (home.path / "Proyectos José+Ñu&Co").string();
     std::filesystem::create_directories(root);
     grants.record(root);
   }
@@ -264,7 +277,7 @@ TEST(PixelCommands, ImportsSentBytesAndLeavesWebViewFormatsToThePage) {
   std::vector<std::uint8_t> rgb(6 * 4 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 11);
   const std::vector<std::pair<std::string, std::string>> headers = {
-      {"x-root", h.root}, {"x-project", "p_1"}, {"x-image", "img_b"}, {"x-name", "foto.tif"}};
+      {"x-root", encoded(h.root)}, {"x-project", "p_1"}, {"x-image", "img_b"}, {"x-name", "foto.tif"}};
   Answer imported = h.call_raw("import_image", tiff_of<std::uint8_t>({6, 4, 8, 3, SAMPLEFORMAT_UINT, false, PHOTOMETRIC_RGB}, {rgb}), headers);
   ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
   EXPECT_EQ(imported.value["bitDepth"], 8);
