@@ -8,7 +8,8 @@ import { isIdentityDisplay, luminanceWeights } from '../images/display/displayMo
 import { channelTables } from '../images/display/transform';
 import type { Box, DisplaySettings } from '../projects/types';
 import { invoke } from '../ground/channel';
-import { CROP_MAX, CROP_PAD, CROP_QUALITY, IMAGE_QUALITY, MAX_SENT_SIDE, type PixelRect, type PreparedImage } from './imagePrep';
+import { MAX_SENT_SIDE } from './answer';
+import { CROP_MAX, CROP_PAD, CROP_QUALITY, IMAGE_QUALITY, type PixelRect, type PreparedImage } from './imagePrep';
 
 /** The display transform as the native side applies it: per-level tables. */
 export interface DisplayTablesArg {
