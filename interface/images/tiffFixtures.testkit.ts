@@ -26,7 +26,7 @@ const RATIONAL = 5;
 
 export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer {
   const le = !bigEndian;
-  const out = new DataView(new ArrayBuffer(1 << 20));
+  const out = new DataView(new ArrayBuffer(pages.reduce((n, p) => n + p.values.length * 8 + 4096, 1 << 16)));
   let end = 0;
   const u8 = (v: number) => out.setUint8(end++, v);
   const u16 = (v: number) => {

@@ -1,0 +1,224 @@
+// The page's own pixel path and the native one side by side in Chromium against serve
+// mode: every TIFF variant gives the same stretch levels, decoded pixels and record
+// fields both ways, and the pictures a run sends (whole, tiles at the edges, example
+// crops; with and without display adjustments) agree within what JPEG changes.
+
+import type { Page } from '@playwright/test';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { buildTiff, greyPage, type FixturePage } from '../interface/images/tiffFixtures.testkit';
+import { expect, seedStorage, test } from './fixtures';
+import { projectsDir, waitForStore } from './store';
+
+const ramp = (n: number, scale = 1, start = 0) => Array.from({ length: n }, (_, i) => start + i * scale);
+const constant = (n: number, v: number) => Array(n).fill(v) as number[];
+const noise = (n: number, top: number, seed: number) => {
+  let s = seed;
+  return Array.from({ length: n }, () => ((s = (s * 1103515245 + 12345) % 2147483648), Math.floor((s / 2147483648) * top)));
+};
+
+const OME = '<?xml version="1.0"?><OME><Image><Pixels PhysicalSizeX="500" PhysicalSizeXUnit="nm"><Channel ID="c0" Name="DAPI"/><Channel ID="c1" Name="GFP"/></Pixels></Image></OME>';
+
+/** Built here with the page's own test writer, in both byte orders where it matters. */
+function builtVariants(): { name: string; bytes: Uint8Array }[] {
+  const cases: [string, FixturePage[], boolean?][] = [
+    ['16-bit grey ramp', [greyPage(40, 25, 16, ramp(1000, 60))]],
+    ['16-bit grey, big-endian', [greyPage(40, 25, 16, ramp(1000, 60))], true],
+    ['16-bit grey, every sample equal', [greyPage(4, 4, 16, constant(16, 700))]],
+    ['32-bit float, big-endian', [{ width: 8, height: 8, bits: 32, float: true, values: ramp(64, 0.25, -3) }], true],
+    ['32-bit unsigned', [{ width: 8, height: 8, bits: 32, values: ramp(64, 70000) }]],
+    ['16-bit RGB page, one range', [{ width: 100, height: 10, bits: 16, samples: 3, values: ramp(1000).flatMap((i) => [i * 10, 5000, i]) }]],
+    ['three 16-bit pages, own ranges', [100, 10000, 60000].map((top) => greyPage(10, 10, 16, ramp(100, top / 99)))],
+    ['OME names and pixel size in nm', [greyPage(6, 5, 16, ramp(30, 77), { description: OME }), greyPage(6, 5, 16, ramp(30, 3))]],
+    ['ImageJ hyperstack of two channels', ramp(20).map((i) => greyPage(2, 2, 8, constant(4, 10 + i), i === 0 ? { description: 'ImageJ=1.54f\nimages=20\nchannels=2\nslices=10\nunit=micron\n', xResolution: [30769, 10000] } : {}))],
+    ['plain stack, odd and reduced pages skipped', [greyPage(2, 2, 8, constant(4, 1)), greyPage(3, 2, 8, constant(6, 2)), greyPage(2, 2, 8, constant(4, 3), { subfileType: 1 }), ...ramp(7).map((i) => greyPage(2, 2, 8, constant(4, 4 + i), { pageName: ` canal ${i} ` }))]],
+    ['bilevel without BitsPerSample', [greyPage(10, 2, 1, [1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1], { omitBits: true })]],
+    ['bilevel, white is zero', [greyPage(10, 2, 1, ramp(20).map((i) => i % 3 === 0 ? 1 : 0), { photometric: 0 })]],
+    ['8-bit grey, 1000 pixels per centimetre', [greyPage(9, 7, 8, noise(63, 256, 5), { xResolution: [1000, 1], resolutionUnit: 3 })]],
+    ['8-bit RGB at 300 dpi', [{ width: 9, height: 7, bits: 8, samples: 3, values: noise(189, 256, 9), xResolution: [300, 1] }]],
+    ['16-bit camera-sized noise, subsampled histogram', [greyPage(2100, 2000, 16, noise(2100 * 2000, 4096, 11).map((v, i) => v + (i % 2100) * 20))]],
+  ];
+  return cases.map(([name, pages, big]) => ({ name, bytes: new Uint8Array(buildTiff(pages, big)) }));
+}
+
+/** Written by tifffile: signed, planar, 64-bit and float files. */
+function tifffileVariants(): { name: string; bytes: Uint8Array }[] {
+  const python = ['python3', '/usr/bin/python3'].find((p) => spawnSync(p, ['-c', 'import tifffile, numpy']).status === 0);
+  if (python === undefined) throw new Error('Python with tifffile and numpy is needed (python3-tifffile)');
+  const dir = mkdtempSync(join(tmpdir(), 'vireta-pixels-'));
+  try {
+    const run = spawnSync(python, [join(import.meta.dirname, '../testing/fixtures/tiff_variants.py'), dir], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`tiff_variants.py failed: ${run.stderr}`);
+    const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as { name: string; file: string }[];
+    return manifest.map((v) => ({ name: `tifffile: ${v.name}`, bytes: new Uint8Array(readFileSync(join(dir, v.file))) }));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+interface Compared {
+  native: boolean;
+  fallback?: string;
+  error?: string;
+  page: Record<string, unknown>;
+  record: Record<string, unknown>;
+  differing: number;
+  first?: string;
+}
+
+async function compareImport(page: Page, root: string, name: string, bytes: Uint8Array, id: string): Promise<Compared> {
+  return page.evaluate(async ({ root, name, b64, id }) => {
+    const w = window as any;
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const ts = w.__viretaPixels.readTiff(bytes);
+    const pageMeta = { width: ts.width, height: ts.height, bitDepth: ts.bitDepth, channels: ts.channels, channelNames: ts.channelNames, pixelSizeUm: ts.pixelSizeUm };
+    const { invoke, encodeHeader } = w.__viretaChannel;
+    let record: Record<string, unknown>;
+    try {
+      record = await invoke('import_image', bytes, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) } });
+    } catch (error) {
+      const text = String(error);
+      return { native: false, ...(text.startsWith('FALLBACK: ') ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
+    }
+    const png: ArrayBuffer = await invoke('read_image', { root, project: 'p_pixels', image: id });
+    const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(bitmap, 0, 0);
+    const stored = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let differing = 0;
+    let first: string | undefined;
+    for (let i = 0; i < Math.max(stored.length, ts.rgba.length); i++) {
+      if (stored[i] === ts.rgba[i]) continue;
+      differing++;
+      first ??= `byte ${i}: native ${stored[i]}, page ${ts.rgba[i]}`;
+    }
+    const { bytes: _size, ...fields } = record as Record<string, unknown>;
+    return { native: true, page: pageMeta, record: fields, differing, first };
+  }, { root, name, b64: Buffer.from(bytes).toString('base64'), id });
+}
+
+test.describe('native pixels against the page', () => {
+  test.setTimeout(240_000);
+
+  test.beforeEach(async ({ app, page }) => {
+    await seedStorage(page, { 'vireta.settings': {} });
+    await page.goto(app.url);
+    await waitForStore(page);
+    await page.waitForFunction(() => (window as any).__viretaPixels && (window as any).__viretaChannel);
+  });
+
+  test('every TIFF variant: the same levels, pixels and record fields', async ({ page }) => {
+    const root = await projectsDir(page);
+    const variants = [...builtVariants(), ...tifffileVariants()];
+    const fellBack: string[] = [];
+    for (const [i, v] of variants.entries()) {
+      const r = await compareImport(page, root, v.name, v.bytes, `img_px${String(i).padStart(4, '0')}`);
+      expect(r.error, v.name).toBeUndefined();
+      if (!r.native) {
+        fellBack.push(v.name);
+        continue;
+      }
+      expect({ differing: r.differing, first: r.first }, v.name).toEqual({ differing: 0, first: undefined });
+      const expected = Object.fromEntries(Object.entries(r.page).filter(([, value]) => value !== undefined));
+      expect(r.record, v.name).toEqual(expected);
+    }
+    // Only layouts the page's decoder draws its own way are left to it.
+    expect(fellBack).toEqual([]);
+  });
+
+  test('whole pictures, edge tiles and crops, with and without display adjustments, agree within JPEG', async ({ page }) => {
+    const root = await projectsDir(page);
+    const rows = await page.evaluate(async (root) => {
+      const w = window as any;
+      const { invoke, encodeHeader } = w.__viretaChannel;
+      const px = w.__viretaPixels;
+      // A 3000 × 2000 picture of cells on a ground with a gradient and fine texture.
+      const canvas = document.createElement('canvas');
+      canvas.width = 3000;
+      canvas.height = 2000;
+      const ctx = canvas.getContext('2d')!;
+      const ground = ctx.createLinearGradient(0, 0, 3000, 2000);
+      ground.addColorStop(0, '#102030');
+      ground.addColorStop(1, '#304050');
+      ctx.fillStyle = ground;
+      ctx.fillRect(0, 0, 3000, 2000);
+      for (let i = 0; i < 900; i++) {
+        ctx.fillStyle = `hsl(${(i * 37) % 360} 70% ${35 + (i % 40)}%)`;
+        ctx.beginPath();
+        ctx.arc((i * 7919) % 3000, (i * 104729) % 2000, 6 + (i % 30), 0, Math.PI * 2);
+        ctx.fill();
+      }
+      const png = new Uint8Array(await (await new Promise<Blob>((r) => canvas.toBlob((b) => r(b!), 'image/png'))).arrayBuffer());
+      await invoke('write_image', png, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_prep', 'x-image': 'img_prep' } });
+      const url = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+
+      const ch = (over: object = {}) => ({ name: 'c', visible: true, min: 0, max: 255, gamma: 1, ...over });
+      const displays: [string, unknown][] = [
+        ['sin ajustes', undefined],
+        ['ventana y gamma por canal', { channels: [ch({ min: 20, max: 200 }), ch({ gamma: 2 }), ch({ visible: false })], lut: null, invert: false, applyToAI: true }],
+        ['un canal con Fire', { channels: [ch({ min: 10, max: 180 }), ch({ visible: false }), ch({ visible: false })], lut: 'fire', invert: false, applyToAI: true }],
+        ['dos canales, mapa e inversión', { channels: [ch(), ch({ min: 40 }), ch({ visible: false })], lut: 'inferno', invert: true, applyToAI: true }],
+      ];
+      const regions: [string, any][] = [
+        ['entera, reducida', undefined],
+        ['mosaico del borde derecho inferior', { x: 1464, y: 464, w: 1536, h: 1536 }],
+        ['mosaico angosto del borde, reducido', { x: 0, y: 0, w: 3000, h: 300 }],
+        ['recorte ampliado', { box: { x: 0.4, y: 0.3, w: 10 / 3000, h: 10 / 2000 } }],
+        ['recorte reducido en la esquina', { box: { x: 0.9, y: 0.9, w: 0.1, h: 0.1 } }],
+      ];
+      const decode = async (b64: string) => {
+        const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/jpeg' }));
+        const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const x = c.getContext('2d')!;
+        x.drawImage(bitmap, 0, 0);
+        return { width: bitmap.width, height: bitmap.height, data: x.getImageData(0, 0, bitmap.width, bitmap.height).data };
+      };
+      const out: { name: string; size: string; nativeSize: string; psnr: number }[] = [];
+      for (const [displayName, display] of displays) {
+        const native = px.nativePreparer(root, 'p_prep', display);
+        for (const [regionName, region] of regions) {
+          let mine;
+          let theirs;
+          if (region?.box) {
+            const g = px.cropGeometry(3000, 2000, region.box);
+            mine = await px.onPage(img, g.source, g.width, g.height, display, 0.9);
+            theirs = await native.crop('img_prep', region.box);
+          } else {
+            const source = region ?? { x: 0, y: 0, w: 3000, h: 2000 };
+            const size = px.preparedSize(source.w, source.h);
+            mine = await px.onPage(img, source, size.width, size.height, display, 0.92);
+            theirs = await native.picture('img_prep', region);
+          }
+          const a = await decode(mine.base64);
+          const b = await decode(theirs.base64);
+          let sum = 0;
+          let n = 0;
+          if (a.width === b.width && a.height === b.height) {
+            for (let i = 0; i < a.data.length; i++) {
+              if (i % 4 === 3) continue;
+              const d = a.data[i] - b.data[i];
+              sum += d * d;
+              n++;
+            }
+          }
+          const psnr = n === 0 ? 0 : sum === 0 ? 99 : 10 * Math.log10((255 * 255) / (sum / n));
+          out.push({ name: `${displayName} · ${regionName}`, size: `${a.width}×${a.height}`, nativeSize: `${b.width}×${b.height}`, psnr: Math.round(psnr * 10) / 10 });
+        }
+      }
+      URL.revokeObjectURL(url);
+      return out;
+    }, root);
+    console.log(rows.map((r) => `${r.name}: ${r.size} ${r.psnr} dB`).join('\n'));
+    for (const r of rows) {
+      expect(r.nativeSize, r.name).toBe(r.size);
+      // Two JPEG encoders and two bicubic scalers: what is left apart is noise well below what an eye or a model sees.
+      expect(r.psnr, r.name).toBeGreaterThan(30);
+    }
+  });
+});
