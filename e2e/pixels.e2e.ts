@@ -49,7 +49,7 @@ function tifffileVariants(): { name: string; bytes: Uint8Array }[] {
   if (python === undefined) throw new Error('Python with tifffile and numpy is needed (python3-tifffile)');
   const dir = mkdtempSync(join(tmpdir(), 'vireta-pixels-'));
   try {
-    const run = spawnSync(python, [join(import.meta.dirname, '../testing/fixtures/tiff_variants.py'), dir], { encoding: 'utf8' });
+    const run = spawnSync(python, [join(__dirname, '../testing/fixtures/tiff_variants.py'), dir], { encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`tiff_variants.py failed: ${run.stderr}`);
     const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as { name: string; file: string }[];
     return manifest.map((v) => ({ name: `tifffile: ${v.name}`, bytes: new Uint8Array(readFileSync(join(dir, v.file))) }));
