@@ -10,7 +10,7 @@
 #include <deque>
 
 #include "lib/text.h"
-#include "platform/child_process.h"
+#include "media/internal/child_process.h"
 
 namespace vireta::media {
 

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/child_process.h"
+#include "media/internal/child_process.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "media/internal/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
