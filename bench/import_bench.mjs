@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Importing microscope pictures (4096x4096, 16-bit grey TIFF, 32 MiB each) through the
 // training screen in Chromium against serve mode, against the Python pipeline
-// (tifffile read, the same stretch, Pillow PNG encode) measured in the same run.
+// (tifffile read, the same stretch, Pillow PNG encode at compress_level=1) measured in the same run.
 //   VIRETA_EXE=build/h-perf-rel/vireta node bench/import_bench.mjs
 // COUNT pictures through the screen (default 20), STEP_RUNS runs of each step alone
 // (default 5), PY_RUNS pictures through the Python pipeline (default 5).

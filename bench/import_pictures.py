@@ -66,7 +66,7 @@ def pipeline(folder):
         rgba[..., 3] = 255
         t2 = time.perf_counter()
         out = io.BytesIO()
-        Image.fromarray(rgba, "RGBA").save(out, format="PNG")
+        Image.fromarray(rgba, "RGBA").save(out, format="PNG", compress_level=1)
         t3 = time.perf_counter()
         steps["read"].append((t1 - t0) * 1000)
         steps["stretch"].append((t2 - t1) * 1000)
