@@ -131,7 +131,7 @@ export async function checkAccountServer(address: string): Promise<void> {
     const offline = err instanceof RelayError && err.offline;
     throw new AccountError(err instanceof Error ? err.message : String(err), offline ? 'OFFLINE' : 'CLIENT');
   }
-  let parsed: unknown = null;
+  let parsed: unknown;
   try {
     parsed = JSON.parse(result.body);
   } catch {

@@ -198,7 +198,7 @@ export function endSession(): void {
 // Only the token deletion is waited for by a new sign-in; the server's own sign-out
 // may take its full time-out without holding anyone back.
 async function signOutOnServer(server: string): Promise<void> {
-  let token: string | null = null;
+  let token: string | null;
   try {
     token = await accountApi.getToken();
   } catch {

@@ -40,7 +40,9 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
   const align = () => {
     if (end % 2) u8(0);
   };
-  bigEndian ? (u8(0x4d), u8(0x4d)) : (u8(0x49), u8(0x49));
+  const order = bigEndian ? 0x4d : 0x49;
+  u8(order);
+  u8(order);
   u16(42);
   let nextPointer = end;
   u32(0);
@@ -94,7 +96,10 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
         if (typeof v === 'string') {
           for (const byte of new TextEncoder().encode(v)) u8(byte);
           u8(0);
-        } else if (Array.isArray(v)) (u32(v[0]), u32(v[1]));
+        } else if (Array.isArray(v)) {
+          u32(v[0]);
+          u32(v[1]);
+        }
         else if (entry.type === SHORT) u16(v);
         else u32(v);
       }

@@ -3,6 +3,7 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
+import { CodedError, errorText as wordedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
@@ -23,7 +24,7 @@ export const TOO_LARGE_TEXT =
 
 /** A failure as text: a native error text as it came, an interface error as "Error: " and its message. */
 export function errorText(err: unknown): string {
-  return err instanceof Error ? `Error: ${err.message}` : String(err);
+  return err instanceof Error && !(err instanceof CodedError) ? `Error: ${err.message}` : wordedError(err);
 }
 
 /**

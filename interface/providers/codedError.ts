@@ -1,14 +1,8 @@
-// The one error value of provider work: a message plus a code the callers branch on.
+// Provider work's errors: the one coded error type, and the provider's own failures.
 
-export class CodedError extends Error {
-  readonly code: string;
+import { CodedError, errorMessage, parseCodedText } from '../ground/errors';
 
-  constructor(code: string, message: string) {
-    super(message);
-    this.name = 'CodedError';
-    this.code = code;
-  }
-}
+export { CodedError, errorMessage };
 
 export class TruncatedResponseError extends CodedError {
   constructor() {
@@ -24,24 +18,14 @@ export class ProviderTimeoutError extends CodedError {
   }
 }
 
-/** The text of any thrown value: an error's message, anything else as text. */
-export function errorMessage(value: unknown): string {
-  if (value instanceof Error) return value.message;
-  if (typeof value === 'object' && value !== null && typeof (value as { message?: unknown }).message === 'string') {
-    return (value as { message: string }).message;
-  }
-  return String(value);
-}
-
-const CODED_TEXT = /^([A-Z_]+): ([\s\S]*)$/;
 const OFFLINE_HINT = /fetch|network|failed to/i;
 
 export function toCodedError(value: unknown): CodedError {
   // Already coded: its message no longer carries the code, so parsing it again would lose it.
   if (value instanceof CodedError) return value;
   const text = errorMessage(value);
-  const match = CODED_TEXT.exec(text);
-  if (match) return new CodedError(match[1], match[2]);
+  const coded = parseCodedText(text);
+  if (coded) return new CodedError(coded.code, coded.message);
   if (OFFLINE_HINT.test(text)) return new CodedError('OFFLINE', text);
   return new CodedError('PROVIDER_ERROR', text);
 }

@@ -96,7 +96,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
 
     refreshKeyStatus: async (provider) => {
       for (const id of provider ? [provider] : PROVIDER_IDS) {
-        let stored = false;
+        let stored: boolean;
         try {
           stored = await keysApi.has(id);
         } catch {

@@ -76,7 +76,7 @@ export async function runUpdateCheck(): Promise<UpdateCheckResult> {
 
 export async function autoCheckUpdates(): Promise<void> {
   if (!IS_DESKTOP) return;
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = localStorage.getItem(LAST_CHECK_KEY);
   } catch {

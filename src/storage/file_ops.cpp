@@ -56,8 +56,8 @@ Result<std::string_view> body_view(const Request& req) {
 Result<void> replace_file(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.parent_path();
   struct stat st {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return fail(errno_text(errno));
-  if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return fail(write_errno_text(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(write_errno_text(ENOTDIR));
   // An existing file keeps its permission bits.
   std::optional<unsigned> kept_mode;
   if (::lstat(path.c_str(), &st) == 0) {

@@ -35,11 +35,36 @@ Fd::~Fd() {
 Result<void> Fd::close() {
   const int f = fd;
   fd = -1;
-  if (::close(f) != 0 && errno != EINTR) return fail(errno_text(errno));
+  if (::close(f) != 0 && errno != EINTR) return fail(write_errno_text(errno));
   return {};
 }
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string write_errno_text(int error) {
+  std::string_view code;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      code = "DISK_FULL";
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      code = "NO_PERMISSION";
+      break;
+    case EFBIG:
+      code = "FILE_TOO_LARGE";
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      code = "NO_FOLDER";
+      break;
+    default:
+      return errno_text(error);
+  }
+  return std::string(code) + ": " + errno_text(error);
+}
 
 tl::unexpected<SysError> sys_error(int error) { return tl::unexpected(SysError{error, errno_text(error)}); }
 
@@ -99,7 +124,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text(errno));
+      return fail(write_errno_text(errno));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -110,7 +135,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
 Result<void> atomic_write_with(const std::filesystem::path& path, const Producer& produce,
                                std::optional<unsigned> mode) {
   auto folder = Folder::open_root(path.parent_path(), Create::yes);
-  if (!folder) return fail(folder.error().text);
+  if (!folder) return fail(write_errno_text(folder.error().error));
   return atomic_write_at(*folder, path.filename().native(), produce, mode);
 }
 

@@ -117,15 +117,15 @@ Result<void> atomic_write_at(const Folder& dir, std::string_view name, const Pro
     file.fd = ::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.fd < 0 && errno != EEXIST) break;
   }
-  if (file.fd < 0) return fail(errno_text(errno));
+  if (file.fd < 0) return fail(write_errno_text(errno));
 
   const ChunkWriter write = [&file](std::string_view piece) { return write_all(file.fd, piece); };
   auto written = produce(write);
-  if (written && mode && ::fchmod(file.fd, static_cast<mode_t>(*mode)) != 0) written = fail(errno_text(errno));
-  if (written && ::fsync(file.fd) != 0) written = fail(errno_text(errno));
+  if (written && mode && ::fchmod(file.fd, static_cast<mode_t>(*mode)) != 0) written = fail(write_errno_text(errno));
+  if (written && ::fsync(file.fd) != 0) written = fail(write_errno_text(errno));
   if (written) written = file.close();
   if (written && ::renameat(dir.fd(), temp.c_str(), dir.fd(), std::string(name).c_str()) != 0)
-    written = fail(errno_text(errno));
+    written = fail(write_errno_text(errno));
   if (!written) {
     ::unlinkat(dir.fd(), temp.c_str(), 0);
     return written;

@@ -2,10 +2,15 @@
 // exported one. Only paths granted by a dialog in this run are used.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "files_fixture.h"
 #include "storage/internal/file_commands.h"
+#include "storage/internal/files.h"
 
 namespace vireta::testing {
 namespace {
@@ -24,6 +29,35 @@ TEST(LocalFileTypes, ExtensionAfterTheLastDotOfTheName) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(storage::is_readable_local_type(c.name), c.readable);
   }
+}
+
+// A failed write carries a code the page words in Spanish; the system's text follows it.
+TEST(WriteFailures, TheFailuresAUserCanActOnAreCoded) {
+  const struct {
+    int error;
+    const char* code;
+  } cases[] = {
+      {ENOSPC, "DISK_FULL: "},     {EDQUOT, "DISK_FULL: "}, {EACCES, "NO_PERMISSION: "}, {EPERM, "NO_PERMISSION: "},
+      {EROFS, "NO_PERMISSION: "}, {EFBIG, "FILE_TOO_LARGE: "}, {ENOENT, "NO_FOLDER: "},   {ENOTDIR, "NO_FOLDER: "},
+      {EIO, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(storage::errno_text(c.error));
+    EXPECT_EQ(storage::write_errno_text(c.error), c.code + storage::errno_text(c.error));
+  }
+}
+
+TEST(WriteFailures, AFullDiskAndAMissingFolderAreTold) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  auto written = storage::write_all(full, "bytes");
+  ::close(full);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "DISK_FULL: " + storage::errno_text(ENOSPC));
+
+  auto missing = storage::replace_file("/no/such/folder/tabla.csv", "a,b\n");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "NO_FOLDER: " + storage::errno_text(ENOENT));
 }
 
 class LocalFilesTest : public ::testing::Test {

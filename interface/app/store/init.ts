@@ -1,6 +1,7 @@
 // Start-up of the interface: the steps run in a fixed order because later ones read
 // what earlier ones set (the folder, the user, the key status).
 
+import { errorText } from '../../projects/autosave';
 import type { StoreApi } from 'zustand';
 import { checkSession, readSession } from '../../account/session';
 import { setImageCacheRoot } from '../../images/imageCache';
@@ -28,9 +29,6 @@ export async function saveThenExit(
   await exit().catch(() => undefined);
 }
 
-function errorText(err: unknown): string {
-  return err instanceof Error ? `Error: ${err.message}` : String(err);
-}
 
 /** Online tracking, the close handshake and the save on unload. */
 function registerPageLifecycle(store: StoreApi<AppState>): void {

@@ -73,7 +73,7 @@ describe('the in-page file dialog', () => {
   it('a typed path that cannot be listed shows the error; cancel answers nothing', async () => {
     const answer = pickFolder('Carpeta de proyectos');
     await waitFor(() => expect(names()).toEqual(['datos']));
-    act(() => fireEvent.change(screen.getByLabelText('Ruta'), { target: { value: '/nada' } }));
+    await act(() => fireEvent.change(screen.getByLabelText('Ruta'), { target: { value: '/nada' } }));
     await press('Ir');
     expect((await screen.findByRole('alert')).textContent).toBe('No such file or directory: /nada');
     await press('Cancelar');

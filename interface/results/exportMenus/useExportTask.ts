@@ -2,7 +2,7 @@
 // tell how it ended.
 
 import { useCallback, useRef, useState } from 'react';
-import { errorMessage } from '../../providers/codedError';
+import { errorText } from '../../ground/errors';
 import { useAppStore } from '../../ground/store';
 
 export interface ExportProgress {
@@ -28,7 +28,7 @@ export function useExportTask() {
       try {
         if (await task((done, total) => setProgress({ done, total }))) toast(savedText, 'ok');
       } catch (error) {
-        toast(`No se pudo exportar: ${errorMessage(error)}`, 'error');
+        toast(`No se pudo exportar: ${errorText(error)}`, 'error');
       } finally {
         running.current = false;
         setBusy(false);

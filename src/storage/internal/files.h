@@ -17,6 +17,10 @@ namespace vireta::storage {
 // The system's text for an errno value ("No such file or directory").
 std::string errno_text(int error);
 
+// The text of a failed write: the system's text after a code the page words in Spanish
+// ("DISK_FULL: No space left on device") when the failure is one the user can act on.
+std::string write_errno_text(int error);
+
 // An owned file descriptor, closed by the destructor unless closed explicitly.
 struct Fd {
   int fd = -1;
