@@ -11,6 +11,7 @@ import type { InvokeArgs, InvokeOptions } from './channel';
 
 /** One command's answer: its value, or a rejection by throwing (the channel rejects with text). */
 // Each test knows the shape of the arguments it gets; the fake cannot.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Answer = (args: any, options?: InvokeOptions) => unknown;
 
 function makeChannel() {

@@ -9,7 +9,7 @@ import type { Cell, Table } from './cells';
 import { round1 } from './cells';
 import { hexToRgb } from './geometry';
 import { type Measure, planColumns, wrapText } from './pdfColumns';
-import { PDF_FONT, useReportFont } from './pdfFont';
+import { PDF_FONT, applyReportFont } from './pdfFont';
 import { type ReportOptions, formatReportDateTime, perImageTable, summaryTable, traceTable } from './tables';
 
 type Rgb = [number, number, number];
@@ -167,7 +167,7 @@ function perImageLayout(doc: jsPDF, table: Table, drawable: Drawable, available:
 
 export async function buildPdfReport(project: Project, summary: AnalysisSummary, options: ReportOptions): Promise<Uint8Array> {
   const doc = new jsPDF({ unit: 'pt', format: 'a4', orientation: 'portrait', compress: true, putOnlyUsedFonts: true });
-  const drawable = await useReportFont(doc);
+  const drawable = await applyReportFont(doc);
   const text = (s: string) => pdfText(s, drawable);
   const width = doc.internal.pageSize.getWidth();
   const height = doc.internal.pageSize.getHeight();

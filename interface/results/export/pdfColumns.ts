@@ -38,7 +38,6 @@ export function wrapText(text: string, width: number, measure: Measure): string[
         continue;
       }
       if (line !== '') lines.push(line.trimEnd());
-      line = '';
       if (fits(piece)) line = piece;
       else {
         const parts = byCharacters(piece.trimEnd(), width, measure);

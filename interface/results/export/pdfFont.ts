@@ -26,7 +26,7 @@ interface TtfMetrics {
  * character. jsPDF reads text by UTF-16 unit and stops a text at the first unit without a
  * glyph, so characters past the first plane never count as drawable.
  */
-export async function useReportFont(doc: jsPDF): Promise<(codePoint: number) => boolean> {
+export async function applyReportFont(doc: jsPDF): Promise<(codePoint: number) => boolean> {
   const [regular, bold] = await faces();
   doc.addFileToVFS(`${PDF_FONT}.ttf`, regular);
   doc.addFont(`${PDF_FONT}.ttf`, PDF_FONT, 'normal', 'Identity-H');
