@@ -281,3 +281,23 @@ describe('confidences read from answers stay within 0..1', () => {
     expect(cell.confidence).toBe(want);
   });
 });
+
+describe('hostile answers', () => {
+  it('reads 40 000 detections in one answer', { timeout: 120_000 }, () => {
+    const items = Array.from({ length: 40000 }, (_, i) => item({ box_2d: [i % 900, 10, (i % 900) + 50, 60] }));
+    const { detections } = parseDetections(JSON.stringify({ detections: items }), LABELS);
+    expect(detections).toHaveLength(40000);
+  });
+
+  it.each([
+    { name: '20 000 levels of arrays', text: '['.repeat(20000) + ']'.repeat(20000) },
+    { name: 'deep inside a fenced answer', text: '```json\n{"detections":' + '['.repeat(200) + ']'.repeat(200) + '}\n```' },
+    { name: 'unclosed', text: '{"a":'.repeat(5000) },
+  ])('refuses nesting too deep to walk: $name', ({ text }) => {
+    expect(refusal(() => parseDetections(text, LABELS))).toEqual({
+      code: 'BAD_RESPONSE',
+      message: 'La respuesta del modelo tiene más de 128 niveles de anidamiento',
+    });
+    expect(refusal(() => readClassification(text)).code).toBe('BAD_RESPONSE');
+  });
+});

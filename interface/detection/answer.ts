@@ -3,6 +3,7 @@
 // instead of failing the whole image for a few bad items.
 
 import { CodedError } from '../providers/codedError';
+import { refuseDeepJson } from '../providers/jsonDepth';
 import type { Detection, Label } from '../projects/types';
 import { makeId } from '../ground/ids';
 import { pluralize } from '../ground/format';
@@ -182,9 +183,11 @@ function stripFences(text: string): string {
 
 /**
  * Reads a model's JSON through its usual wrappings: code fences, prose before it, and
- * prose after it (second attempt up to the last closing bracket).
+ * prose after it (second attempt up to the last closing bracket). Throws BAD_RESPONSE for
+ * an answer nested too deep to walk.
  */
 export function readLooseJson(answer: string): { ok: true; value: unknown } | { ok: false } {
+  refuseDeepJson(answer);
   let text = stripFences(answer);
   const start = text.search(/[[{]/);
   if (start > 0) text = text.slice(start);
@@ -233,7 +236,9 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
     );
   }
 
-  const largest = Math.max(0, ...read.flatMap((b) => b.map(Math.abs)));
+  // A fold: spreading 40 000 boxes into Math.max overflows the call stack.
+  let largest = 0;
+  for (const box of read) for (const v of box) largest = Math.max(largest, Math.abs(v));
   let xScale = 1000;
   let yScale = 1000;
   if (largest <= FRACTION_LIMIT) {

@@ -130,10 +130,10 @@ function joinedBox(pieces: WorkingBox[]): WorkingBox {
   return {
     detection: keeper.detection,
     tile: keeper.tile,
-    x0: Math.min(...pieces.map((b) => b.x0)),
-    y0: Math.min(...pieces.map((b) => b.y0)),
-    x1: Math.max(...pieces.map((b) => b.x1)),
-    y1: Math.max(...pieces.map((b) => b.y1)),
+    x0: pieces.reduce((m, b) => Math.min(m, b.x0), Infinity),
+    y0: pieces.reduce((m, b) => Math.min(m, b.y0), Infinity),
+    x1: pieces.reduce((m, b) => Math.max(m, b.x1), -Infinity),
+    y1: pieces.reduce((m, b) => Math.max(m, b.y1), -Infinity),
     joined: true,
   };
 }

@@ -28,6 +28,13 @@ describe('parseModelJson', () => {
     expect(caught).toBeInstanceOf(CodedError);
     expect(caught).toMatchObject({ code: 'BAD_RESPONSE', message: 'La respuesta del modelo no es JSON válido' });
   });
+
+  it('refuses an answer nested 20 000 levels deep before reading it', () => {
+    const text = '{"items":' + '['.repeat(20000) + ']'.repeat(20000) + '}';
+    expect(() => parseModelJson(text)).toThrow(
+      expect.objectContaining({ code: 'BAD_RESPONSE', message: 'La respuesta del modelo tiene más de 128 niveles de anidamiento' }),
+    );
+  });
 });
 
 describe('reading an extraction back', () => {

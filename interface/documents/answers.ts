@@ -3,6 +3,7 @@
 
 import type { DocumentExtraction, Evidence, ExtractedItem, TokenUsage } from '../projects/types';
 import { CodedError } from '../providers/codedError';
+import { refuseDeepJson } from '../providers/jsonDepth';
 import { makeId } from '../ground/ids';
 import { isItemKind, ITEM_KIND_LABELS } from './itemKinds';
 
@@ -26,6 +27,7 @@ function parse(text: string): { value: unknown } | null {
  * in a preface must not hide the object). JSON that is not an object is refused.
  */
 export function parseModelJson(answer: string): Json {
+  refuseDeepJson(answer);
   const text = answer.trim().replace(/^```(?:json)?\s*/i, '').replace(/```\s*$/, '');
   const starts = new Set<number>();
   const first = text.search(/[{[]/);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bytesToBase64, countPdfPages, isPdfName, startsAsPdf } from './pdfBytes';
+import { bytesToBase64, countPdfPages, isPdfName, MAX_PDF_PAGES, startsAsPdf } from './pdfBytes';
 import { makePdf, withIncrementalUpdate } from './pdfFixtures.testkit';
 
 const pages = (n: number) => Array.from({ length: n }, (_, i) => [`Página ${i + 1}`]);
@@ -18,6 +18,26 @@ describe('countPdfPages', () => {
     // Page tree inside a compressed object stream: nothing readable, so unknown.
     expect(countPdfPages(await makePdf(pages(3), { objectStreams: true }))).toBeUndefined();
   });
+
+  it('counts the pages a lying /Count hides', async () => {
+    const text = new TextDecoder('latin1').decode(await makePdf(pages(40)));
+    // Same length, so the cross-reference offsets stay right.
+    const lying = ascii(text.replace('/Count 40', '/Count 1 '));
+    expect(new TextDecoder('latin1').decode(lying)).toContain('/Count 1 ');
+    expect(countPdfPages(lying)).toBe(40);
+  });
+
+  const tree = (count: number, kids: string) =>
+    `%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count ${count} /Kids [${kids}] >> endobj\n`
+    + '3 0 obj << /Type /Pages /Kids [2 0 R 4 0 R 4 0 R] >> endobj\n4 0 obj << /Type /Page /Parent 3 0 R >> endobj\n'
+    + 'trailer << /Root 1 0 R >>';
+
+  it.each([
+    { name: 'a tree that loops back to its root', text: tree(1, '3 0 R 4 0 R'), want: 1 },
+    { name: 'a count above every page reached', text: tree(7, '4 0 R'), want: 7 },
+    { name: 'a count past any real document', text: tree(9e9, '4 0 R'), want: MAX_PDF_PAGES },
+    { name: 'kids that name missing objects', text: tree(0, '8 0 R 9 0 R 4 0 R'), want: 1 },
+  ])('$name', ({ text, want }) => expect(countPdfPages(ascii(text))).toBe(want));
 
   it.each([
     { name: 'a tree count before its type', text: '%PDF-1.4 1 0 obj << /Count 7 /Kids [] /Type /Pages >>', want: 7 },

@@ -3,6 +3,8 @@
 
 export const MAX_PDF_BYTES = 31457280;
 export const BASE64_CHUNK = 32768;
+// Far above any paper or book; a declared count past it is a lie, and the tree walk stops there.
+export const MAX_PDF_PAGES = 100000;
 
 export function isPdfName(name: string): boolean {
   return /\.pdf$/i.test(name);
@@ -35,16 +37,21 @@ function lastObject(text: string, n: string, g: string): string | null {
   return text.slice(start, end < 0 ? undefined : end);
 }
 
-// The page tree's root as the newest trailer names it: right after incremental
-// updates too, where superseded page objects stay in the file.
-function rootCount(text: string): number | null {
+/** The newest trailer's page-tree root as "n g", or null. */
+function pagesRoot(text: string): string | null {
   const at = text.lastIndexOf('/Root');
   const root = at < 0 ? null : /^\/Root\s+(\d+)\s+(\d+)\s+R/.exec(text.slice(at, at + 64));
   if (!root) return null;
   const catalog = lastObject(text, root[1], root[2]);
   const pages = catalog && /\/Pages\s+(\d+)\s+(\d+)\s+R/.exec(catalog);
-  if (!pages) return null;
-  const tree = lastObject(text, pages[1], pages[2]);
+  return pages ? `${pages[1]} ${pages[2]}` : null;
+}
+
+// The page tree's root as the newest trailer names it: right after incremental
+// updates too, where superseded page objects stay in the file.
+function rootCount(text: string, root: string): number | null {
+  const [n, g] = root.split(' ');
+  const tree = lastObject(text, n, g);
   const count = tree && /\/Count\s+(\d+)/.exec(tree);
   return count ? Number(count[1]) : null;
 }
@@ -56,16 +63,57 @@ function largestTreeCount(text: string): number {
   return r;
 }
 
+/** Where the newest definition of each object ("n g") starts its body: one pass over the file. */
+function objectStarts(text: string): Map<string, number> {
+  const starts = new Map<string, number>();
+  for (const m of text.matchAll(/(?<![0-9])(\d+)\s+(\d+)\s+obj\b/g)) starts.set(`${m[1]} ${m[2]}`, m.index + m[0].length);
+  return starts;
+}
+
 /**
- * The page count the PDF declares, else the page objects counted; undefined when
- * neither can be found (page trees inside compressed object streams, damaged files).
+ * The page objects reachable from the page tree's root through /Kids, each tree node
+ * visited once (a tree that loops back ends), at most MAX_PDF_PAGES of them.
+ */
+function reachablePages(text: string, root: string): number {
+  const starts = objectStarts(text);
+  const seen = new Set<string>([root]);
+  const pending = [root];
+  let leaves = 0;
+  while (pending.length > 0 && leaves < MAX_PDF_PAGES && seen.size <= 2 * MAX_PDF_PAGES) {
+    const start = starts.get(pending.pop()!);
+    if (start === undefined) continue;
+    const end = text.indexOf('endobj', start);
+    const body = text.slice(start, end < 0 ? undefined : end);
+    const kids = /\/Kids\s*\[([^\]]*)\]/.exec(body);
+    if (kids) {
+      for (const ref of kids[1].matchAll(/(\d+)\s+(\d+)\s+R/g)) {
+        const id = `${ref[1]} ${ref[2]}`;
+        if (!seen.has(id)) {
+          seen.add(id);
+          pending.push(id);
+        }
+      }
+    } else if (/\/Type\s*\/Page(?![A-Za-z])/.test(body)) {
+      leaves += 1;
+    }
+  }
+  return leaves;
+}
+
+/**
+ * The page count: the larger of what the page tree declares and the page objects it
+ * actually reaches, so a lying /Count cannot shrink the cost shown before a paid reading;
+ * else the page objects counted; undefined when nothing can be found (page trees inside
+ * compressed object streams, damaged files). Never more than MAX_PDF_PAGES.
  */
 export function countPdfPages(bytes: Uint8Array): number | undefined {
   const text = new TextDecoder('latin1').decode(bytes);
-  const declared = rootCount(text) ?? largestTreeCount(text);
-  if (declared > 0) return declared;
-  const n = text.match(/\/Type\s*\/Page(?![A-Za-z])/g)?.length ?? 0;
-  return n > 0 ? n : undefined;
+  const root = pagesRoot(text);
+  const declared = (root === null ? null : rootCount(text, root)) ?? largestTreeCount(text);
+  const reached = root === null ? 0 : reachablePages(text, root);
+  let n = Math.max(declared, reached);
+  if (n === 0) n = text.match(/\/Type\s*\/Page(?![A-Za-z])/g)?.length ?? 0;
+  return n > 0 ? Math.min(n, MAX_PDF_PAGES) : undefined;
 }
 
 /** Standard Base64, converted a chunk at a time so a 30 MB file never builds one huge argument list. */

@@ -104,9 +104,9 @@ export function proposalPrompt(project: Project, selected: readonly SelectedItem
   if (context) {
     lines.push(context, 'Tené en cuenta estas notas y correcciones: si un error repetido de la IA se puede evitar con una regla más clara, incluila.', '');
   }
+  lines.push('Datos de la bibliografía (cada uno con su fuente entre corchetes):');
+  for (const item of items) lines.push(item);
   lines.push(
-    'Datos de la bibliografía (cada uno con su fuente entre corchetes):',
-    ...items,
     '',
     'Reglas:',
     '- Usá solo estos datos y el texto actual; no agregues información nueva.',

@@ -37,7 +37,9 @@ function startsWith(bytes: Uint8Array, ...prefix: number[]): boolean {
 }
 
 function ascii(bytes: Uint8Array, from: number, to: number): string {
-  return String.fromCharCode(...bytes.subarray(from, to));
+  let text = '';
+  for (const b of bytes.subarray(from, to)) text += String.fromCharCode(b);
+  return text;
 }
 
 /** The picture format named by the file's first bytes, or null when none is known. */

@@ -53,7 +53,7 @@ async function listGemini(keyOverride?: string): Promise<string[]> {
   for (let page = 0; page < MAX_LIST_PAGES; page++) {
     const query = `pageSize=${GEMINI_PAGE_SIZE}` + (token ? `&pageToken=${encodeURIComponent(token)}` : '');
     const answer = (await providerRequest('gemini', 'GET', `/v1beta/models?${query}`, undefined, keyOverride)) as Json;
-    ids.push(...geminiModelIds(answer));
+    for (const id of geminiModelIds(answer)) ids.push(id);
     const next = answer?.nextPageToken;
     if (typeof next !== 'string' || next === '' || next === token) break;
     token = next;
@@ -67,7 +67,7 @@ async function listAnthropic(keyOverride?: string): Promise<string[]> {
   for (let page = 0; page < MAX_LIST_PAGES; page++) {
     const query = `limit=${ANTHROPIC_PAGE_SIZE}` + (after ? `&after_id=${encodeURIComponent(after)}` : '');
     const answer = (await providerRequest('anthropic', 'GET', `/v1/models?${query}`, undefined, keyOverride)) as Json;
-    ids.push(...anthropicModelIds(answer));
+    for (const id of anthropicModelIds(answer)) ids.push(id);
     const last = answer?.last_id;
     if (answer?.has_more !== true || typeof last !== 'string' || last === '' || last === after) break;
     after = last;

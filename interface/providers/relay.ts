@@ -5,6 +5,7 @@
 import { invoke, IS_DESKTOP } from '../ground/channel';
 import type { ProviderId } from './catalog';
 import { CodedError, toCodedError } from './codedError';
+import { refuseDeepJson } from './jsonDepth';
 import { readDevKey } from './keysApi';
 import type { HttpMethod } from './types';
 
@@ -63,9 +64,11 @@ async function directRequest(
     body: body === undefined || body === null ? undefined : JSON.stringify(body),
     redirect: 'error',
   });
+  const text = await response.text();
+  refuseDeepJson(text);
   let answer: unknown;
   try {
-    answer = await response.json();
+    answer = JSON.parse(text);
   } catch {
     answer = {};
   }

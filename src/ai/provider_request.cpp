@@ -85,7 +85,10 @@ void attempt(const std::shared_ptr<Call>& call) {
   }
 
   const std::string text = utf8_lossy(response->body);
-  if (response->status >= 200 && response->status <= 299) return c.reply(Answer::json(success_value(text, c.key)));
+  if (response->status >= 200 && response->status <= 299) {
+    auto value = success_value(text, c.key);
+    return c.reply(value ? Answer::json(std::move(*value)) : Answer::failure(value.error()));
+  }
   c.reply(Answer::failure(error_text(response->status, text, c.key)));
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "lib/json_depth.h"
+
 namespace vireta::ai {
 
 namespace {
@@ -98,10 +100,10 @@ std::string first_chars(std::string_view text, std::size_t n) {
 }
 
 std::string error_message(std::string_view body_text) {
-  const auto value = nlohmann::json::parse(body_text, nullptr, false);
-  if (!value.is_discarded() && value.is_object()) {
-    const auto error = value.find("error");
-    if (error != value.end()) {
+  const auto value = parse_json_bounded(body_text, kMaxAnswerDepth);
+  if (value && value->is_object()) {
+    const auto error = value->find("error");
+    if (error != value->end()) {
       if (error->is_string()) return error->get<std::string>();
       if (error->is_object()) {
         const auto message = error->find("message");
@@ -145,7 +147,12 @@ void redact_strings(nlohmann::json& value, std::string_view key) {
 
 }  // namespace
 
-nlohmann::json success_value(std::string_view body_text, std::string_view key) {
+Result<nlohmann::json> success_value(std::string_view body_text, std::string_view key) {
+  // Checked before the parse: redaction, copies and the channel's printer all
+  // recurse once per level.
+  if (json_text_too_deep(body_text, kMaxAnswerDepth))
+    return fail("BAD_RESPONSE: La respuesta del proveedor tiene más de " + std::to_string(kMaxAnswerDepth) +
+                " niveles de anidamiento");
   // Redacting the parsed value rather than the raw text keeps a short key from
   // breaking the JSON's structure.
   auto value = nlohmann::json::parse(body_text, nullptr, false);

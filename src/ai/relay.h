@@ -5,7 +5,7 @@
 //   if (!is_valid_path(path)) return fail("Ruta inválida");
 //   auto wait = retry_wait(attempt, response.header("retry-after"));  // in retry units
 //   std::string text = error_text(status, body, key);  // "RATE_LIMIT: ..."
-//   Json value = success_value(body, key);              // a 2xx answer, key cut out
+//   auto value = success_value(body, key);              // a 2xx answer, key cut out
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "lib/result.h"
 
 namespace vireta::ai {
 
@@ -61,8 +63,12 @@ inline constexpr int kMaxRetries = 4;
 // before the message is taken, so no cut can leave part of it behind.
 [[nodiscard]] std::string error_text(int status, std::string_view body_text, std::string_view key);
 
+// Provider answers nest a few levels; anything past this is refused unread.
+inline constexpr std::size_t kMaxAnswerDepth = 128;
+
 // The value of a 2xx answer: the parsed JSON with `key` cut out of every text
 // and member name, or the body text itself, key cut out, when it is not JSON.
-[[nodiscard]] nlohmann::json success_value(std::string_view body_text, std::string_view key);
+// Fails with "BAD_RESPONSE: ..." when it nests deeper than kMaxAnswerDepth.
+[[nodiscard]] Result<nlohmann::json> success_value(std::string_view body_text, std::string_view key);
 
 }  // namespace vireta::ai

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/json_depth.h"
 #include "lib/test_seams.h"
 #include "lib/text.h"
 #include "oauth/callback_listener.h"
@@ -67,8 +68,9 @@ std::string read_failure(const platform::HttpError& error, bool offline_before_s
 
 // Google's answer as JSON; its text never goes into a message (it may hold tokens).
 Result<Json> json_answer(const std::string& body) {
-  auto value = Json::parse(utf8_lossy(body), nullptr, false);
-  if (value.is_discarded()) return fail("La respuesta de Google no es JSON válido");
+  // Token answers are flat; deep nesting is refused before anything walks it.
+  auto value = parse_json_bounded(utf8_lossy(body), 32);
+  if (!value) return fail("La respuesta de Google no es JSON válido");
   return value;
 }
 

@@ -8,38 +8,10 @@
 
 namespace vireta::storage {
 
-std::string too_deep_text() {
-  return "JSON con más de " + std::to_string(kMaxJsonDepth) + " niveles de anidamiento";
-}
-
-bool json_text_too_deep(std::string_view text, std::size_t max_depth) {
-  std::size_t depth = 0;
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    switch (text[i]) {
-      case '"':
-        // Skip the string; an escape hides the character after it.
-        for (++i; i < n && text[i] != '"'; ++i) {
-          if (text[i] == '\\') ++i;
-        }
-        break;
-      case '[':
-      case '{':
-        if (++depth > max_depth) return true;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
+std::string too_deep_text() { return json_too_deep_text(kMaxJsonDepth); }
 
 Result<Json> parse_json_text(std::string_view text) {
-  if (json_text_too_deep(text)) return fail(too_deep_text());
+  if (json_text_too_deep(text, kMaxJsonDepth)) return fail(too_deep_text());
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
@@ -69,7 +41,7 @@ struct ValidateOnly {
 }  // namespace
 
 bool is_json_text(std::string_view text) {
-  if (json_text_too_deep(text)) return false;
+  if (json_text_too_deep(text, kMaxJsonDepth)) return false;
   ValidateOnly handler;
   try {
     return Json::sax_parse(text, &handler);

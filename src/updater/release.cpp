@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "lib/json_depth.h"
 #include "lib/test_seams.h"
 
 namespace vireta::updater {
@@ -118,8 +119,10 @@ std::string address_host(std::string_view url) {
 Result<std::optional<Release>> parse_release(std::string_view body, const Version& current,
                                              std::string_view platform, bool loopback_http) {
   if (body.size() > kMaxReleaseBytes) return fail("La descripción de la versión supera 1 MiB");
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return fail("La descripción de la versión no es un JSON válido");
+  // A description nests three levels; deep nesting is refused before anything walks it.
+  const auto parsed = parse_json_bounded(body, 32);
+  if (!parsed || !parsed->is_object()) return fail("La descripción de la versión no es un JSON válido");
+  const nlohmann::json& json = *parsed;
   const auto string_field = [&json](const char* key) -> std::optional<std::string> {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string()) return std::nullopt;

@@ -130,6 +130,37 @@ TEST(Relay, SuccessValueNeverQuotesTheKey) {
   EXPECT_EQ(success_value(R"({"k":"v"})", ""), json({{"k", "v"}}));
 }
 
+TEST(Relay, DeepAnswersAreRefusedNotRecursedInto) {
+  const auto nested = [](std::size_t levels, const char* open, const char* close) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const std::string too_deep = "BAD_RESPONSE: La respuesta del proveedor tiene más de 128 niveles de anidamiento";
+  const struct {
+    const char* name;
+    std::string body;
+    bool ok;
+  } cases[] = {
+      {"arrays at the limit", nested(kMaxAnswerDepth, "[", "]"), true},
+      {"arrays one past it", nested(kMaxAnswerDepth + 1, "[", "]"), false},
+      {"20 000 arrays", nested(20000, "[", "]"), false},
+      {"50 000 objects", nested(50000, "{\"a\":", "}"), false},
+      {"unclosed, 100 000 levels", std::string(100000, '['), false},
+      {"brackets inside a text", "[\"" + std::string(100000, '[') + "\"]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto value = success_value(c.body, "sk-key");
+    EXPECT_EQ(value.has_value(), c.ok);
+    if (!c.ok) EXPECT_EQ(value.error(), too_deep);
+  }
+  // A refusal's body is only searched for a message; a deep one yields its start.
+  EXPECT_EQ(error_text(500, std::string(50000, '['), ""), "PROVIDER_DOWN: " + std::string(300, '['));
+}
+
 TEST(Relay, PathValidation) {
   const struct {
     const char* path;

@@ -106,8 +106,8 @@ export function diffProjects(a: Project, b: Project): JournalDraft[] {
   const newLabels = new Set(b.labels.map((l) => l.id));
   for (const label of a.labels) if (!newLabels.has(label.id)) out.push({ text: `Se borró la etiqueta «${label.name}»` });
 
-  out.push(...counter('trainImages', a.trainingImages.length, b.trainingImages.length));
-  out.push(...counter('examples', countExamples(a), countExamples(b)));
+  for (const entry of counter('trainImages', a.trainingImages.length, b.trainingImages.length)) out.push(entry);
+  for (const entry of counter('examples', countExamples(a), countExamples(b))) out.push(entry);
 
   const oldVersions = new Set(a.prompt.versions.map((v) => v.id));
   const added = b.prompt.versions.filter((v) => !oldVersions.has(v.id));
@@ -128,7 +128,9 @@ export function diffProjects(a: Project, b: Project): JournalDraft[] {
   for (const doc of a.documents ?? []) if (!newDocs.has(doc.id)) out.push({ text: `Se quitó el documento «${doc.name}»` });
 
   const oldAnalyses = new Map(a.analyses.map((x) => [x.id, x]));
-  for (const analysis of b.analyses) out.push(...analysisEntries(oldAnalyses.get(analysis.id), analysis, b));
+  for (const analysis of b.analyses) {
+    for (const entry of analysisEntries(oldAnalyses.get(analysis.id), analysis, b)) out.push(entry);
+  }
   const newAnalyses = new Set(b.analyses.map((x) => x.id));
   for (const analysis of a.analyses) {
     if (!newAnalyses.has(analysis.id) && analysis.status !== 'draft') out.push({ text: `Se borró el análisis «${analysis.name}»` });

@@ -112,11 +112,17 @@ export function contextMarkdown(project: Project): string {
     ...promptLines(project),
   ];
   const read = (project.documents ?? []).filter((d) => d.status === 'done');
-  if (read.length > 0) lines.push('### Bibliografía', '', ...read.map((d) => `- ${documentCitation(d)}`), '');
-  lines.push(...analysisLines(project));
+  if (read.length > 0) {
+    lines.push('### Bibliografía', '');
+    for (const d of read) lines.push(`- ${documentCitation(d)}`);
+    lines.push('');
+  }
+  for (const line of analysisLines(project)) lines.push(line);
   const lessons = correctionLessons(project);
   lines.push('## Lo que muestran las correcciones', '');
-  lines.push(...(lessons.length > 0 ? lessons.map((l) => `- ${l}`) : ['_Todavía no hay correcciones ni conteos de referencia._']), '');
+  if (lessons.length === 0) lines.push('_Todavía no hay correcciones ni conteos de referencia._');
+  for (const lesson of lessons) lines.push(`- ${lesson}`);
+  lines.push('');
   lines.push('## Bitácora', '');
   if (context.journal.length === 0) lines.push('_Sin entradas todavía._');
   for (let i = context.journal.length - 1; i >= 0; i--) {

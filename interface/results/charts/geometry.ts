@@ -62,10 +62,15 @@ export interface LabelBarsLayout {
   length: (value: number) => number;
 }
 
+/** The largest value, at least 0; a fold, since a spread of thousands of values overflows the stack. */
+function largest(values: readonly number[]): number {
+  return values.reduce((m, v) => Math.max(m, v), 0);
+}
+
 export function labelBarsLayout(width: number, values: readonly number[]): LabelBarsLayout {
   const nameWidth = Math.min(150, Math.max(90, 0.28 * width));
   const area = Math.max(40, width - nameWidth - 96);
-  const axis = axisScale(Math.max(0, ...values), 1);
+  const axis = axisScale(largest(values), 1);
   return {
     nameWidth,
     area,
@@ -150,7 +155,7 @@ function columnsLayout(width: number, height: number, columns: number, largest: 
 }
 
 export function countHistogramLayout(width: number, counts: readonly number[]): ColumnsLayout {
-  return columnsLayout(width, 200, counts.length, Math.max(0, ...counts), 64, 54);
+  return columnsLayout(width, 200, counts.length, largest(counts), 64, 54);
 }
 
 export function binText(bin: { from: number; to: number }): string {
@@ -209,7 +214,7 @@ export const PAIR_ROW = 42;
 export function pairedBarsLayout(width: number, values: readonly number[]) {
   const nameWidth = Math.min(150, Math.max(90, 0.26 * width));
   const area = Math.max(40, width - nameWidth - 56);
-  const axis = axisScale(Math.max(0, ...values), 1);
+  const axis = axisScale(largest(values), 1);
   return { nameWidth, area, axis, length: (v: number) => barLength(v, axis.max, area) };
 }
 

@@ -75,7 +75,7 @@ export function drawFigure(
   const t = Math.round(1.45 * unit);
   ctx.font = font;
   ctx.textBaseline = 'top';
-  const widest = Math.max(...entries.map((e) => ctx.measureText(e.text).width));
+  const widest = entries.reduce((m, e) => Math.max(m, ctx.measureText(e.text).width), -Infinity);
   ctx.globalAlpha = 0.65;
   ctx.fillStyle = '#000000';
   ctx.fillRect(p, p, widest + 3 * p + unit, t * entries.length + 2 * p);

@@ -124,7 +124,7 @@ function fitted(doc: jsPDF, text: string, width: number): string {
 
 /** Draws the bars; answers the baseline of the last one. */
 function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, drawable: Drawable): number {
-  const largest = Math.max(1, ...summary.byLabel.map((l) => l.total));
+  const largest = summary.byLabel.reduce((m, l) => Math.max(m, l.total), 1);
   let y = top;
   summary.byLabel.forEach((l, i) => {
     y = top + 16 * i;

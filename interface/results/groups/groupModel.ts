@@ -81,7 +81,7 @@ export function groupWarnings(
     out.push(`Hay grupos con menos de 3 ${unitWord(options.unit)}: las pruebas tienen muy poca potencia y el desvío es poco confiable.`);
   }
   const nonZero = sizes.filter((n) => n > 0);
-  if (groups.length >= 2 && nonZero.length > 0 && Math.max(...sizes) >= 1.5 * Math.min(...nonZero)) {
+  if (groups.length >= 2 && nonZero.length > 0 && sizes.reduce((m, n) => Math.max(m, n), 0) >= 1.5 * nonZero.reduce((m, n) => Math.min(m, n), Infinity)) {
     out.push('Los grupos tienen tamaños muy distintos; Welch lo tolera, pero conviene equilibrar.');
   }
   if (options.unit === 'image' && options.replicatesAvailable) {

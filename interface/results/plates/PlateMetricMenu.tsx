@@ -21,8 +21,10 @@ export function PlateMetricMenu({ metric, labels, onChange }: PlateMetricMenuPro
   });
   const items: MenuEntry[] = [entry(TOTAL_METRIC)];
   if (labels.length > 0) {
-    items.push('sep', ...labels.map((l) => entry({ kind: 'count', labelId: l.id })));
-    items.push('sep', ...labels.map((l) => entry({ kind: 'pct', labelId: l.id })));
+    items.push('sep');
+    for (const l of labels) items.push(entry({ kind: 'count', labelId: l.id }));
+    items.push('sep');
+    for (const l of labels) items.push(entry({ kind: 'pct', labelId: l.id }));
   }
   return (
     <DropdownMenu

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "lib/channel.h"
+#include "lib/json_depth.h"
 #include "lib/result.h"
 #include "storage/internal/files.h"
 
@@ -20,10 +21,6 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 
 // "JSON con más de 1000 niveles de anidamiento".
 std::string too_deep_text();
-
-// True when arrays and objects in `text` nest deeper than `max_depth` (a scan
-// that understands strings; it does not validate the JSON).
-[[nodiscard]] bool json_text_too_deep(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // Parses a whole JSON text (trailing white space allowed). The failure is the
 // reader's text made valid UTF-8, or too_deep_text().
