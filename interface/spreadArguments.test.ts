@@ -16,8 +16,6 @@ const FIXED: Record<string, string[]> = {
   'results/export/pdf.ts': ['TEXT', 'SECONDARY', 'hexToRgb(l.label.color)'], // RGB triples
   'results/export/zip.ts': ['common'], // nine header fields
   'results/export/workbookSheets.ts': ['blanks(4)'],
-  'shell/store/index.ts': ['a'], // the store creator's three arguments
-  'ground/store/index.ts': ['a'],
   'app/store/index.ts': ['a'],
 };
 

@@ -41,7 +41,7 @@ export function wrapText(text: string, width: number, measure: Measure): string[
       if (fits(piece)) line = piece;
       else {
         const parts = byCharacters(piece.trimEnd(), width, measure);
-        lines.push(...parts.slice(0, -1));
+        for (const part of parts.slice(0, -1)) lines.push(part);
         line = parts.at(-1) ?? '';
       }
     }
@@ -75,12 +75,12 @@ export function planColumns(
   const least = Array<number>(count).fill(0);
   cells.forEach((row, r) => {
     row.forEach((text, c) => {
-      const whole = Math.max(...text.split('\n').map(measure));
+      const whole = text.split('\n').reduce((m, line) => Math.max(m, measure(line)), -Infinity);
       natural[c] = Math.max(natural[c], whole);
       // A number never breaks, nor does a number column's header between spaces (the table
       // tool breaks those); texts break at their joints too, as wrapText does.
       const pieces = numeric[c] ? (r > 0 ? [text] : breakPieces(text, false)) : breakPieces(text);
-      const unbreakable = Math.max(0, ...pieces.map((p) => measure(p.trimEnd())));
+      const unbreakable = pieces.reduce((m, p) => Math.max(m, measure(p.trimEnd())), 0);
       least[c] = Math.max(least[c], unbreakable);
     });
   });
