@@ -34,7 +34,7 @@ namespace {
 // one stored file (what a project archive may hold per file), a whole project
 // with its arguments, a provider request with its inline pictures.
 constexpr std::size_t kFileBodyLimit = std::size_t{1} << 30;
-constexpr std::size_t kProjectBodyLimit = (std::size_t{256} << 20) + (std::size_t{1} << 20);
+constexpr std::size_t kProjectBodyLimit = (std::size_t{512} << 20) + (std::size_t{1} << 20);
 constexpr std::size_t kProviderBodyLimit = std::size_t{64} << 20;
 
 }  // namespace
