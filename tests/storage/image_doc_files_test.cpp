@@ -214,9 +214,9 @@ TEST_F(ProjectFilesTest, FailedWritesLeaveTheExistingFileIntact) {
   {
     FileSizeCap cap(4096);
     const std::string big(64 * 1024, 'n');
-    EXPECT_EQ(error_of(write_image("p_1", "img_1", big)), "File too large");
-    EXPECT_EQ(error_of(write_doc("p_1", "doc_1", "%PDF" + big)), "File too large");
-    EXPECT_EQ(error_of(copy_image("p_1", "img_big", "p_1", "img_1")), "File too large");
+    EXPECT_EQ(error_of(write_image("p_1", "img_1", big)), "FILE_TOO_LARGE: File too large");
+    EXPECT_EQ(error_of(write_doc("p_1", "doc_1", "%PDF" + big)), "FILE_TOO_LARGE: File too large");
+    EXPECT_EQ(error_of(copy_image("p_1", "img_big", "p_1", "img_1")), "FILE_TOO_LARGE: File too large");
   }
   EXPECT_EQ(read_file(image_file("p_1", "img_1")), "old image");
   EXPECT_EQ(read_file(doc_file("p_1", "doc_1")), "%PDF old");

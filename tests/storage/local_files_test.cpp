@@ -142,7 +142,7 @@ TEST_F(LocalFilesTest, WritesAGrantedPathByteExact) {
   // No folder is created for a path whose folder is missing.
   const fs::path nowhere = outside / "falta" / "informe.pdf";
   h.grants->record(nowhere);
-  EXPECT_EQ(error_of(write(nowhere.string(), "%PDF")), "No such file or directory");
+  EXPECT_EQ(error_of(write(nowhere.string(), "%PDF")), "NO_FOLDER: No such file or directory");
   EXPECT_FALSE(fs::exists(outside / "falta"));
 }
 
@@ -181,7 +181,7 @@ TEST_F(LocalFilesTest, AFailedWriteLeavesTheExistingFileIntact) {
   h.grants->record(pdf);
   {
     FileSizeCap cap(4096);
-    EXPECT_EQ(error_of(write(pdf.string(), std::string(8 * 1024, 'x'))), "File too large");
+    EXPECT_EQ(error_of(write(pdf.string(), std::string(8 * 1024, 'x'))), "FILE_TOO_LARGE: File too large");
   }
   EXPECT_EQ(read_file(pdf), "%PDF previous report");
   EXPECT_TRUE(temp_files(outside).empty());
