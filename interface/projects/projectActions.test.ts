@@ -277,7 +277,7 @@ describe('exportProject and importProject', () => {
     store.setState({ summaries: [{ id: 'p_1', name: 'a/b:c*?"<>|\\d' } as never] });
     dialogs.pickProjectExportPath.mockResolvedValueOnce(null).mockResolvedValueOnce('/x/a.vireta').mockResolvedValueOnce('/x/a.vireta');
     await store.getState().exportProject('p_1');
-    expect(dialogs.pickProjectExportPath).toHaveBeenCalledWith('a_b_c_______d.vireta', 'vireta');
+    expect(dialogs.pickProjectExportPath).toHaveBeenCalledWith('a_b_c_______d.vireta', 'vireta', 'p_1');
     await store.getState().exportProject('p_1');
     disk.spies.exportProject.mockRejectedValueOnce('Destino no autorizado');
     await store.getState().exportProject('p_1');
