@@ -155,7 +155,9 @@ TEST(Relay, DeepAnswersAreRefusedNotRecursedInto) {
     SCOPED_TRACE(c.name);
     const auto value = success_value(c.body, "sk-key");
     EXPECT_EQ(value.has_value(), c.ok);
-    if (!c.ok) EXPECT_EQ(value.error(), too_deep);
+    if (!c.ok) {
+      EXPECT_EQ(value.error(), too_deep);
+    }
   }
   // A refusal's body is only searched for a message; a deep one yields its start.
   EXPECT_EQ(error_text(500, std::string(50000, '['), ""), "PROVIDER_DOWN: " + std::string(300, '['));
