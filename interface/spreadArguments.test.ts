@@ -12,6 +12,7 @@ const ROOT = __dirname;
 // file → spread texts whose length is fixed by the code itself.
 const FIXED: Record<string, string[]> = {
   'documents/pdfBytes.ts': ['bytes.subarray(i, i + BASE64_CHUNK)'], // 32 768 bytes at most
+  'detection/nativePrep.ts': ['bytes.subarray(i, i + 0x8000)'], // 32 768 bytes at most
   'menu/commands.ts': ['prefixes'], // a command's few button titles
   'results/export/pdf.ts': ['TEXT', 'SECONDARY', 'hexToRgb(l.label.color)'], // RGB triples
   'results/export/zip.ts': ['common'], // nine header fields
