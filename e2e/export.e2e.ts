@@ -236,7 +236,7 @@ test('a write that fails leaves the file it was to replace as it was', async ({ 
     await save.getByRole('button', { name: 'Guardar' }).click();
     await page.getByRole('button', { name: 'Reemplazar', exact: true }).click();
     const button = page.locator('button[aria-haspopup="menu"]').filter({ hasText: /^(Exportar|Exportando \d+ \/ \d+)$/ }).first();
-    await untilFinished(page.getByRole('status').filter({ hasText: 'No se pudo exportar: File too large' }), () => button.textContent({ timeout: 1_000 }));
+    await untilFinished(page.getByRole('status').filter({ hasText: 'No se pudo exportar: El archivo es demasiado grande para ese disco (File too large)' }), () => button.textContent({ timeout: 1_000 }));
     expect(readFileSync(join(app.home, name))).toEqual(previous);
     // Nothing half-written is left beside it.
     expect(readdirSync(app.home).filter((f) => f.includes('imágenes'))).toEqual([name]);
