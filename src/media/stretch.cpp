@@ -90,7 +90,10 @@ Range percentile_range(const std::vector<const Plane*>& planes, double low, doub
 
 std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> range) {
   if (is_byte_plane(plane) && !range) return std::get<0>(plane);
-  const auto [a, b] = range.value_or(Range{0, 255});
+  // Plain names, not a structured binding: clang 14 cannot capture one in the lambdas below.
+  const Range r = range.value_or(Range{0, 255});
+  const double a = r.first;
+  const double b = r.second;
   const double span = js_max(1e-9, b - a);
   return std::visit(
       [&](const auto& v) {
