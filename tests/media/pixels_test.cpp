@@ -22,7 +22,7 @@ namespace {
 
 using media::read_tiff;
 
-struct TiffSpec {
+struct TiffLayout {
   std::uint32_t width = 0, height = 0;
   int bits = 16, samples = 1, format = SAMPLEFORMAT_UINT;
   bool big_endian = false;
@@ -32,23 +32,23 @@ struct TiffSpec {
 
 // Writes pages with libtiff into a memory file; `pages` holds each page's samples.
 template <class T>
-Bytes tiff_of(const TiffSpec& spec, const std::vector<std::vector<T>>& pages) {
+Bytes tiff_of(const TiffLayout& layout, const std::vector<std::vector<T>>& pages) {
   TempDir dir;
   const auto path = dir.path / "a.tif";
-  TIFF* tif = TIFFOpen(path.c_str(), spec.big_endian ? "wb" : "wl");
+  TIFF* tif = TIFFOpen(path.c_str(), layout.big_endian ? "wb" : "wl");
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.format);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p % 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-    if (p == 0 && !spec.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, spec.description.c_str());
-    const std::size_t row = std::size_t{spec.width} * spec.samples;
-    for (std::uint32_t y = 0; y < spec.height; ++y)
+    if (p == 0 && !layout.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, layout.description.c_str());
+    const std::size_t row = std::size_t{layout.width} * layout.samples;
+    for (std::uint32_t y = 0; y < layout.height; ++y)
       TIFFWriteScanline(tif, const_cast<T*>(&pages[p][y * row]), y, 0);
     TIFFWriteDirectory(tif);
   }
@@ -93,10 +93,10 @@ TEST(TiffPicture, ReadsBigEndianFilesLikeTheirLittleEndianTwins) {
   std::vector<float> f32(64);
   std::vector<std::int32_t> s32(64);
   for (int i = 0; i < 64; ++i) u16[i] = std::uint16_t(i * 1000), f32[i] = i * 0.25f - 3, s32[i] = i * 70001 - 2000000;
-  const auto both = [](auto samples, TiffSpec spec) {
-    auto little = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(spec, {samples})));
-    spec.big_endian = true;
-    auto big = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(spec, {samples})));
+  const auto both = [](auto samples, TiffLayout layout) {
+    auto little = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(layout, {samples})));
+    layout.big_endian = true;
+    auto big = read_tiff(span_of(tiff_of<typename decltype(samples)::value_type>(layout, {samples})));
     EXPECT_TRUE(little && big);
     if (!little || !big) return;
     EXPECT_EQ(little->rgba, big->rgba);
@@ -121,9 +121,9 @@ TEST(TiffPicture, PagesAreChannelsEachWithItsOwnRangeAndImageJKeepsItsChannelCou
 
   std::vector<std::vector<std::uint8_t>> stack;
   for (int i = 0; i < 6; ++i) stack.emplace_back(4, std::uint8_t(10 + i));
-  TiffSpec spec{2, 2, 8};
-  spec.description = "ImageJ=1.54f\nimages=6\nchannels=2\nslices=3\nunit=micron\n";
-  auto hyper = read_tiff(span_of(tiff_of<std::uint8_t>(spec, stack)));
+  TiffLayout layout{2, 2, 8};
+  layout.description = "ImageJ=1.54f\nimages=6\nchannels=2\nslices=3\nunit=micron\n";
+  auto hyper = read_tiff(span_of(tiff_of<std::uint8_t>(layout, stack)));
   ASSERT_TRUE(hyper) << hyper.error().text;
   EXPECT_EQ(std::vector<int>(hyper->rgba.begin(), hyper->rgba.begin() + 4), (std::vector<int>{10, 11, 0, 255}));
   EXPECT_EQ(hyper->channels, 2);
@@ -131,9 +131,9 @@ TEST(TiffPicture, PagesAreChannelsEachWithItsOwnRangeAndImageJKeepsItsChannelCou
 
 TEST(TiffPicture, LeavesPagesItDrawsDifferentlyToThePageAndRefusesOtherBytes) {
   std::vector<std::uint8_t> cmyk(16 * 4, 9);
-  TiffSpec spec{4, 4, 8, 4};
-  spec.photometric = PHOTOMETRIC_SEPARATED;
-  auto separated = read_tiff(span_of(tiff_of<std::uint8_t>(spec, {cmyk})));
+  TiffLayout layout{4, 4, 8, 4};
+  layout.photometric = PHOTOMETRIC_SEPARATED;
+  auto separated = read_tiff(span_of(tiff_of<std::uint8_t>(layout, {cmyk})));
   ASSERT_FALSE(separated);
   EXPECT_TRUE(separated.error().fallback);
 
