@@ -13,7 +13,7 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
@@ -98,6 +98,60 @@ tab.setDefaultTimeout(0);
 await tab.addInitScript(() => localStorage.setItem('vireta.session', JSON.stringify({ email: 'ana@lab.org', name: 'Ana', method: 'password' })));
 await tab.goto(url);
 await tab.waitForFunction(() => window.__viretaStore?.getState().ready && window.__viretaDocuments);
+// The first page of a 30-page paper drawn in the documents view, from the click on its
+// row to its canvas drawn, against a 1-page paper of the same kind of page (PDF.js's own
+// cost for one page): the paper's length should not count.
+const paperPath = async (pages) => {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.TimesRoman);
+  for (let p = 0; p < pages; p++) {
+    const page = doc.addPage([595, 842]);
+    for (let l = 0; l < 48; l++) page.drawText(`Página ${p + 1}, línea ${l + 1}: las células viables excluyen el azul tripano.`, { x: 50, y: 790 - l * 15, size: 10, font });
+  }
+  const path = join(work, `paper${pages}.pdf`);
+  writeFileSync(path, await doc.save());
+  return path;
+};
+const papers = [await paperPath(PAPER_PAGES), await paperPath(1)];
+await tab.evaluate(async (paths) => {
+  await window.__viretaStore.getState().createProject({ name: 'Papers', description: '', provider: 'gemini', model: 'gemini-3.8-flash' });
+  window.__viretaPdfDisplay('pages');
+  const granted = await window.__viretaChannel.invoke('dialog.choose', { paths });
+  const { added, errors } = await window.__viretaDocuments.addDocuments(window.__viretaDocuments.pdfSourcesFromPaths(granted));
+  if (added !== 2 || errors.length) throw new Error(errors.join('; '));
+}, papers);
+await tab.getByRole('button', { name: /^Documentos/ }).click();
+await tab.locator('.doc-row').nth(1).waitFor();
+const firstPage = await tab.evaluate(async (runs) => {
+  const rows = [...document.querySelectorAll('.doc-row')];
+  const byName = (pages) => rows.find((r) => r.title === `paper${pages}.pdf`);
+  const drawn = () => new Promise((ok) => {
+    const check = () => document.querySelector('canvas[data-page="1"][data-drawn]') && (watch.disconnect(), ok());
+    const watch = new MutationObserver(check);
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-drawn'] });
+    check();
+  });
+  const out = { long: [], short: [] };
+  for (let r = 0; r < runs + 1; r++) {
+    for (const [key, row] of [['long', byName(30)], ['short', byName(1)]]) {
+      // The other paper first, so that this one opens anew.
+      (key === 'long' ? byName(1) : byName(30)).click();
+      await new Promise((ok) => setTimeout(ok, 300));
+      const t = performance.now();
+      row.click();
+      await new Promise((ok) => requestAnimationFrame(ok));
+      while (document.querySelector('canvas[data-page="1"][data-drawn]')) await new Promise((ok) => setTimeout(ok, 5));
+      await drawn();
+      // The first run warms PDF.js's module and worker and is not counted.
+      if (r > 0) out[key].push(performance.now() - t);
+    }
+  }
+  return out;
+}, RUNS);
+console.log(`First page of a ${PAPER_PAGES}-page PDF drawn in the documents view (serve mode), ${RUNS} runs, load ${loadavg()[0].toFixed(1)}`);
+console.log(`  1-page PDF, same page (anchor)      ${fmt(firstPage.short)}`);
+console.log(`  ${PAPER_PAGES}-page PDF                         ${fmt(firstPage.long)}  = ${ratio(firstPage.long, firstPage.short)}× anchor (goal < 1000 ms)`);
+
 const served = await tab.evaluate(async ({ path, runs, analyses }) => {
   const store = window.__viretaStore;
   const docs = window.__viretaDocuments;
@@ -151,55 +205,6 @@ const served = await tab.evaluate(async ({ path, runs, analyses }) => {
   return out;
 }, { path: source, runs: RUNS, analyses: ANALYSES });
 
-// The first page of a 30-page paper drawn in the documents view, from the click on its
-// row to its canvas drawn, against a 1-page paper of the same kind of page (PDF.js's own
-// cost for one page): the paper's length should not count.
-const paperPath = async (pages) => {
-  const doc = await PDFDocument.create();
-  const font = await doc.embedFont(StandardFonts.TimesRoman);
-  for (let p = 0; p < pages; p++) {
-    const page = doc.addPage([595, 842]);
-    for (let l = 0; l < 48; l++) page.drawText(`Página ${p + 1}, línea ${l + 1}: las células viables excluyen el azul tripano.`, { x: 50, y: 790 - l * 15, size: 10, font });
-  }
-  const path = join(work, `paper${pages}.pdf`);
-  writeFileSync(path, await doc.save());
-  return path;
-};
-const papers = [await paperPath(PAPER_PAGES), await paperPath(1)];
-await tab.evaluate(async (paths) => {
-  window.__viretaPdfDisplay('pages');
-  const granted = await window.__viretaChannel.invoke('dialog.choose', { paths });
-  const { added, errors } = await window.__viretaDocuments.addDocuments(window.__viretaDocuments.pdfSourcesFromPaths(granted));
-  if (added !== 2 || errors.length) throw new Error(errors.join('; '));
-}, papers);
-await tab.getByRole('button', { name: /^Documentos/ }).click();
-await tab.locator('.doc-row').nth(1).waitFor();
-const firstPage = await tab.evaluate(async (runs) => {
-  const rows = [...document.querySelectorAll('.doc-row')];
-  const byName = (pages) => rows.find((r) => r.title === `paper${pages}.pdf`);
-  const drawn = () => new Promise((ok) => {
-    const check = () => document.querySelector('canvas[data-page="1"][data-drawn]') && (watch.disconnect(), ok());
-    const watch = new MutationObserver(check);
-    watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-drawn'] });
-    check();
-  });
-  const out = { long: [], short: [] };
-  for (let r = 0; r < runs + 1; r++) {
-    for (const [key, row] of [['long', byName(30)], ['short', byName(1)]]) {
-      // The other paper first, so that this one opens anew.
-      (key === 'long' ? byName(1) : byName(30)).click();
-      await new Promise((ok) => setTimeout(ok, 300));
-      const t = performance.now();
-      row.click();
-      await new Promise((ok) => requestAnimationFrame(ok));
-      while (document.querySelector('canvas[data-page="1"][data-drawn]')) await new Promise((ok) => setTimeout(ok, 5));
-      await drawn();
-      // The first run warms PDF.js's module and worker and is not counted.
-      if (r > 0) out[key].push(performance.now() - t);
-    }
-  }
-  return out;
-}, RUNS);
 await browser.close();
 serve.kill('SIGTERM');
 
@@ -227,9 +232,6 @@ console.log(`  serve: addDocuments                 ${fmt(served.add)}  = ${ratio
 console.log(`  window: transport alone             ${fmt(wt)}  (${(mb / (stats(wt).median / 1000)).toFixed(1)} MB/s both ways)`);
 console.log(`  window: read + count + store        ${fmt(wa)}  = ${ratio(wa, wt)}× transport, ${ratio(wa, cp)}× cp`);
 console.log(`  window: of which the page count     ${fmt(windowRuns.map((r) => r.count))}`);
-console.log(`First page of a ${PAPER_PAGES}-page PDF drawn in the documents view (serve mode), ${RUNS} runs`);
-console.log(`  1-page PDF, same page (anchor)      ${fmt(firstPage.short)}`);
-console.log(`  ${PAPER_PAGES}-page PDF                         ${fmt(firstPage.long)}  = ${ratio(firstPage.long, firstPage.short)}× anchor (goal < 1000 ms)`);
 console.log(`CONTEXTO.md of ${ANALYSES} analyses (2000 images, 80000 cells), ${RUNS} runs`);
 console.log(`  JSON.stringify of the project       ${fmt(served.stringify)}`);
 console.log(`  contextMarkdown                     ${fmt(served.markdown)}  = ${ratio(served.markdown, served.stringify)}× stringify`);
