@@ -8,10 +8,17 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 
-async function loadPdfjs() {
-  const [pdfjs, worker] = await Promise.all([import('pdfjs-dist'), import('pdfjs-dist/build/pdf.worker.min.mjs?url')]);
-  pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
-  return pdfjs;
+// One worker for the page's life: PDF.js otherwise starts a new one, loading and
+// compiling its megabyte of script again, every time a document is opened.
+let loaded: Promise<{ pdfjs: typeof import('pdfjs-dist'); worker: import('pdfjs-dist').PDFWorker }> | null = null;
+
+function loadPdfjs() {
+  loaded ??= Promise.all([import('pdfjs-dist'), import('pdfjs-dist/build/pdf.worker.min.mjs?url')]).then(([pdfjs, src]) => {
+    pdfjs.GlobalWorkerOptions.workerSrc = src.default;
+    return { pdfjs, worker: new pdfjs.PDFWorker() };
+  });
+  loaded.catch(() => (loaded = null));
+  return loaded;
 }
 
 interface PageSize {
@@ -86,8 +93,8 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
     let loading: { destroy: () => Promise<void> } | null = null;
     void (async () => {
       try {
-        const pdfjs = await loadPdfjs();
-        const task = pdfjs.getDocument({ data: new Uint8Array(await blob.arrayBuffer()) });
+        const { pdfjs, worker } = await loadPdfjs();
+        const task = pdfjs.getDocument({ data: new Uint8Array(await blob.arrayBuffer()), worker });
         loading = task;
         const doc = await task.promise;
         const first = (await doc.getPage(1)).getViewport({ scale: 1 });
