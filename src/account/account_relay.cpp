@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "lib/handle.h"
+
 namespace vireta::account {
 
 namespace {
@@ -14,10 +16,7 @@ namespace {
 constexpr std::string_view kInvalid = "La dirección del servidor no es válida";
 constexpr std::string_view kHttpsOnly = "El servidor de cuentas tiene que usar https://";
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Url = Handle<CURLU, curl_url_cleanup>;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 

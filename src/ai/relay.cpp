@@ -6,17 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_depth.h"
+#include "lib/text.h"
 
 namespace vireta::ai {
 
 namespace {
 
-bool contains_ci(std::string_view haystack, std::string_view needle) {
-  const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it != haystack.end();
-}
+bool contains_ci(std::string_view haystack, std::string_view needle) { return ascii_icontains(haystack, needle); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "lib/migration.h"
 #include "lib/runtime.h"
 #include "lib/test_seams.h"
+#include "platform/known_folders.h"
 #include "shell/dialogs.h"
 #if VIRETA_HAS_UPDATER
 #include "updater/updater.h"
@@ -92,11 +93,9 @@ std::optional<AppConfig> build_config_on_thread() {
   return std::move(job.config);
 }
 
-fs::path xdg_dir(const char* var, const char* home_relative) {
-  const char* v = std::getenv(var);
-  if (v && *v && fs::path(v).is_absolute()) return v;
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : "/tmp") / home_relative;
+// A user without a home folder still gets a working (if short-lived) place.
+fs::path or_temporary(std::optional<fs::path> folder, const char* under_home) {
+  return folder ? *folder : fs::path("/tmp") / under_home;
 }
 
 [[noreturn]] void end_process(int code, bool relaunch, char** argv) {
@@ -129,10 +128,13 @@ int run(int argc, char** argv) {
   const auto config = build_config_on_thread();
   if (!config) return 101;
 
-  migrate_legacy_data(config->identifier);
+  std::vector<fs::path> user_roots;  // local first, then roaming
+  for (auto root : {platform::data_home(), platform::config_home()})
+    if (root) user_roots.push_back(*root);
+  migrate_legacy_data(config->identifier, user_roots);
 
-  const fs::path data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") / config->identifier;
-  const fs::path cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") / config->identifier;
+  const fs::path data_dir = or_temporary(platform::data_home(), ".local/share") / config->identifier;
+  const fs::path cache_dir = or_temporary(platform::cache_home(), ".cache") / config->identifier;
   std::error_code ec;
   fs::create_directories(data_dir, ec);
 

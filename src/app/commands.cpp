@@ -28,17 +28,6 @@
 
 namespace vireta {
 
-namespace {
-
-// Request bodies above the JSON default, by what a call must be able to carry:
-// one stored file (what a project archive may hold per file), a whole project
-// with its arguments, a provider request with its inline pictures.
-constexpr std::size_t kFileBodyLimit = std::size_t{1} << 30;
-constexpr std::size_t kProjectBodyLimit = (std::size_t{512} << 20) + (std::size_t{1} << 20);
-constexpr std::size_t kProviderBodyLimit = std::size_t{64} << 20;
-
-}  // namespace
-
 void register_commands(CommandTable& table, CommandSources sources) {
   AppContext& app = sources.app;
   register_builtin_commands(table, app.config, app.grants, sources.shell, std::move(sources.hooks));
@@ -49,11 +38,10 @@ void register_commands(CommandTable& table, CommandSources sources) {
 #ifdef VIRETA_TEST_HOOKS
   // Echoes a raw body: the channel's throughput benchmark and tests. The body
   // moves into the answer, so only the transports' own work is measured.
-  table.add_async("test_echo", [](Request req, Reply reply) {
+  table.add_raw_async("test_echo", kFileBodyLimit, [](Request req, Reply reply) {
     if (auto body = raw_body_view(req); !body) return reply(Answer::failure(body.error()));
     reply(Answer::raw(std::move(req.body)));
   });
-  table.set_body_limit("test_echo", kFileBodyLimit);
   table.add("test_json", [](const Request& req) {
     auto args = args_of<std::string, std::optional<std::string>>(req, "root", "id");
     if (!args) return Answer::failure(args.error());
@@ -75,19 +63,15 @@ void register_commands(CommandTable& table, CommandSources sources) {
 #endif
 #if VIRETA_HAS_STORAGE
   register_storage_commands(table, app);
-  for (const char* raw : {"write_image", "write_doc", "write_file"}) table.set_body_limit(raw, kFileBodyLimit);
-  table.set_body_limit("write_project", kProjectBodyLimit);
 #endif
 #if VIRETA_HAS_KEYS
   register_keys_commands(table, app);
 #endif
 #if VIRETA_HAS_AI
   register_ai_commands(table, app);
-  table.set_body_limit("provider_request", kProviderBodyLimit);
 #endif
 #if VIRETA_HAS_MEDIA
   register_media_commands(table, app);
-  for (const char* raw : {"decode_raw", "cellpose_segment", "import_image"}) table.set_body_limit(raw, kFileBodyLimit);
 #endif
 #if VIRETA_HAS_ACCOUNT
   register_account_commands(table, app);

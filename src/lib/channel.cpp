@@ -14,15 +14,9 @@ namespace {
 
 bool allowed_header_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 const std::string* find_header(const Request& req, std::string_view name) {
   for (const auto& [key, value] : req.headers) {
-    if (iequals(key, name)) return &value;
+    if (ascii_iequals(key, name)) return &value;
   }
   return nullptr;
 }
@@ -100,26 +94,30 @@ std::string command_not_found(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-void CommandTable::add(std::string name, std::function<Answer(const Request&)> fn) {
-  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
+void CommandTable::add(std::string name, std::function<Answer(const Request&)> fn, std::size_t body_limit) {
+  commands_[std::move(name)] = {
+      Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, false, body_limit};
 }
 
-void CommandTable::add_async(std::string name, std::function<void(Request, Reply)> fn) {
-  commands_[std::move(name)] = {Thread::task, std::move(fn)};
+void CommandTable::add_async(std::string name, std::function<void(Request, Reply)> fn, std::size_t body_limit) {
+  commands_[std::move(name)] = {Thread::task, std::move(fn), false, body_limit};
 }
 
-void CommandTable::add_text(std::string name, std::function<Answer(Request&)> fn) {
-  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, true};
+void CommandTable::add_text(std::string name, std::size_t body_limit, std::function<Answer(Request&)> fn) {
+  commands_[std::move(name)] = {
+      Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, true, body_limit};
+}
+
+void CommandTable::add_raw(std::string name, std::size_t body_limit, std::function<Answer(const Request&)> fn) {
+  add(std::move(name), std::move(fn), body_limit);
+}
+
+void CommandTable::add_raw_async(std::string name, std::size_t body_limit, std::function<void(Request, Reply)> fn) {
+  add_async(std::move(name), std::move(fn), body_limit);
 }
 
 void CommandTable::add_main(std::string name, std::function<Answer(const Request&)> fn) {
   commands_[std::move(name)] = {Thread::main, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }};
-}
-
-void CommandTable::set_body_limit(std::string_view name, std::size_t bytes) {
-  const auto it = commands_.find(name);
-  if (it == commands_.end()) throw std::logic_error("body limit for an unregistered command: " + std::string(name));
-  it->second.body_limit = bytes;
 }
 
 const CommandTable::Command* CommandTable::find(std::string_view name) const {

@@ -197,6 +197,8 @@ using Reply = std::function<void(Answer)>;
 // registration raises it: JSON arguments of every command but the few that
 // carry whole files or projects. Larger calls are refused before their body is read.
 inline constexpr std::size_t kJsonBodyLimit = std::size_t{16} << 20;
+// One stored file: what a project archive may hold per file.
+inline constexpr std::size_t kFileBodyLimit = std::size_t{1} << 30;
 
 class CommandTable {
  public:
@@ -208,20 +210,23 @@ class CommandTable {
     std::size_t body_limit = kJsonBodyLimit;
   };
 
-  // A command answered synchronously on a task worker.
-  void add(std::string name, std::function<Answer(const Request&)> fn);
-  // A command that replies later, from any thread, exactly once.
-  void add_async(std::string name, std::function<void(Request, Reply)> fn);
+  // Every command's body limit is part of its registration: JSON commands
+  // take kJsonBodyLimit unless they name a larger one, and a raw-body command
+  // cannot be registered without its own.
+
+  // A JSON command answered synchronously on a task worker.
+  void add(std::string name, std::function<Answer(const Request&)> fn, std::size_t body_limit = kJsonBodyLimit);
+  // A JSON command that replies later, from any thread, exactly once.
+  void add_async(std::string name, std::function<void(Request, Reply)> fn, std::size_t body_limit = kJsonBodyLimit);
   // A task command that receives a JSON body as `req.text`, unparsed, for a
   // fast path over very large arguments; it calls parse_json_args itself when
   // it needs `args` (argument errors then come out as for any command).
-  void add_text(std::string name, std::function<Answer(Request&)> fn);
+  void add_text(std::string name, std::size_t body_limit, std::function<Answer(Request&)> fn);
   // A command run at once on the main thread.
   void add_main(std::string name, std::function<Answer(const Request&)> fn);
-
-  // Sets the body limit of a registered command (raw files, whole projects).
-  // Throws std::logic_error for a name that is not registered: a wiring mistake.
-  void set_body_limit(std::string_view name, std::size_t bytes);
+  // Raw-body commands (a file as the body), answered synchronously or later.
+  void add_raw(std::string name, std::size_t body_limit, std::function<Answer(const Request&)> fn);
+  void add_raw_async(std::string name, std::size_t body_limit, std::function<void(Request, Reply)> fn);
 
   // Exact, byte-wise lookup: no case folding, trimming or prefixes.
   [[nodiscard]] const Command* find(std::string_view name) const;

@@ -21,20 +21,6 @@ fs::path pending_marker_of(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".migracion-pendiente");
 }
 
-std::optional<fs::path> env_path(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  fs::path p(v);
-  if (!p.is_absolute()) return std::nullopt;  // XDG: relative values are ignored
-  return p;
-}
-
-std::optional<fs::path> xdg_root(const char* var, const char* home_relative) {
-  if (auto p = env_path(var)) return p;
-  if (auto home = env_path("HOME")) return *home / home_relative;
-  return std::nullopt;
-}
-
 void report(std::ostream& err, const MigrationPair& pair, const std::string& error) {
   err << "No se pudo migrar " << pair.source.string() << " → " << pair.target.string() << ": " << error << "\n";
 }
@@ -90,11 +76,9 @@ void migrate_pair(const MigrationPair& pair, std::ostream& err) {
 
 }  // namespace
 
-std::vector<MigrationPair> legacy_identifier(const std::string& identifier) {
+std::vector<MigrationPair> legacy_identifier(const std::string& identifier, const std::vector<fs::path>& roots) {
   std::vector<MigrationPair> pairs;
-  for (const auto& root : {xdg_root("XDG_DATA_HOME", ".local/share"), xdg_root("XDG_CONFIG_HOME", ".config")}) {
-    if (root) pairs.push_back({*root / kLegacyIdentifier, *root / identifier});
-  }
+  for (const auto& root : roots) pairs.push_back({root / kLegacyIdentifier, root / identifier});
   return pairs;
 }
 
@@ -122,9 +106,9 @@ void migrate_pairs(const std::vector<MigrationPair>& pairs, std::ostream& err) {
   for (const auto& pair : pairs) migrate_pair(pair, err);
 }
 
-void migrate_legacy_data(const std::string& identifier) {
+void migrate_legacy_data(const std::string& identifier, const std::vector<fs::path>& roots) {
   if (identifier == kLegacyIdentifier) return;
-  migrate_pairs(legacy_identifier(identifier), std::cerr);
+  migrate_pairs(legacy_identifier(identifier, roots), std::cerr);
 }
 
 }  // namespace vireta

@@ -22,9 +22,10 @@ struct MigrationPair {
   std::filesystem::path target;
 };
 
-// The pairs for the per-user roots: $XDG_DATA_HOME (local) first, then
-// $XDG_CONFIG_HOME (roaming), each with its XDG default under $HOME.
-std::vector<MigrationPair> legacy_identifier(const std::string& identifier);
+// The pairs for the per-user roots, in the order given (the start-up passes
+// the local data root first, then the roaming configuration root).
+std::vector<MigrationPair> legacy_identifier(const std::string& identifier,
+                                             const std::vector<std::filesystem::path>& roots);
 
 // Copies a folder tree; symbolic links are skipped, not followed. The first
 // failure ends the copy; what was copied stays.
@@ -33,6 +34,6 @@ std::error_code copy_dir_recursive(const std::filesystem::path& source, const st
 // Migrates each pair; failures are one line each on `err`.
 void migrate_pairs(const std::vector<MigrationPair>& pairs, std::ostream& err);
 
-void migrate_legacy_data(const std::string& identifier);
+void migrate_legacy_data(const std::string& identifier, const std::vector<std::filesystem::path>& roots);
 
 }  // namespace vireta

@@ -14,6 +14,12 @@ std::string utf8_lossy(std::string_view bytes);
 // hex digits stays as it is), read as UTF-8 with invalid sequences replaced.
 std::string form_decode(std::string_view s);
 
+// Equal when they differ at most in the case of the ASCII letters (header
+// names, protocol tokens); other bytes compare as they are.
+[[nodiscard]] bool ascii_iequals(std::string_view a, std::string_view b);
+// True when `haystack` holds `needle`, compared as ascii_iequals compares.
+[[nodiscard]] bool ascii_icontains(std::string_view haystack, std::string_view needle);
+
 // Compares two secrets in time that depends only on their lengths.
 bool constant_time_equal(std::string_view a, std::string_view b);
 

@@ -10,11 +10,13 @@
 #include <deque>
 
 #include "lib/text.h"
-#include "media/internal/child_process.h"
+#include "platform/child_process.h"
 
 namespace vireta::media {
 
 namespace fs = std::filesystem;
+using platform::ChildOutcome;
+using platform::run_child;
 
 namespace {
 

@@ -86,11 +86,12 @@ void cellpose_segment(AppContext& app, Request req, Reply reply) {
 }  // namespace
 
 void register_media_commands(CommandTable& table, AppContext& app) {
-  table.add_async("decode_raw", [&app](Request req, Reply reply) { decode_raw(app, std::move(req), std::move(reply)); });
+  table.add_raw_async("decode_raw", kFileBodyLimit,
+                      [&app](Request req, Reply reply) { decode_raw(app, std::move(req), std::move(reply)); });
   table.add_async("cellpose_check",
                   [&app](Request req, Reply reply) { cellpose_check(app, std::move(req), std::move(reply)); });
-  table.add_async("cellpose_segment",
-                  [&app](Request req, Reply reply) { cellpose_segment(app, std::move(req), std::move(reply)); });
+  table.add_raw_async("cellpose_segment", kFileBodyLimit,
+                      [&app](Request req, Reply reply) { cellpose_segment(app, std::move(req), std::move(reply)); });
   media::register_pixel_commands(table, app);
 }
 

@@ -428,7 +428,7 @@ Answer prepare_picture(State& s, const Request& req) {
 
 void register_pixel_commands(CommandTable& table, AppContext& app) {
   auto state = std::shared_ptr<State>(new State{table, app, {}, {}});
-  table.add_async("import_image", [state](Request req, Reply reply) {
+  table.add_raw_async("import_image", kFileBodyLimit, [state](Request req, Reply reply) {
     auto c = import_call(req);
     if (!c) return reply(Answer::failure(c.error()));
     on_blocking(state->app.runtime, std::move(reply),

@@ -7,16 +7,15 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/handle.h"
+#include "lib/text.h"
+
 namespace vireta::platform {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
-using CurlEasy = std::unique_ptr<CURL, Deleter<curl_easy_cleanup>>;
-using CurlList = std::unique_ptr<curl_slist, Deleter<curl_slist_free_all>>;
+using CurlEasy = Handle<CURL, curl_easy_cleanup>;
+using CurlList = Handle<curl_slist, curl_slist_free_all>;
 
 void global_init() {
   static std::once_flag once;
@@ -25,12 +24,6 @@ void global_init() {
 
 bool is_token_char(unsigned char c) {
   return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string_view trim(std::string_view s) {
@@ -125,7 +118,7 @@ bool is_safe_header_value(std::string_view value) {
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   std::optional<std::string> found;
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) found = value;
+    if (ascii_iequals(key, name)) found = value;
   }
   return found;
 }

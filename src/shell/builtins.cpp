@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/known_folders.h"
 #include "platform/opener.h"
 #include "platform/path_text.h"
 #include "shell/shell.h"
@@ -26,10 +27,7 @@ Answer list_folder(const Request& req) {
   if (!path) return Answer::failure(path.error());
   if (auto ok = check_path_text(path->value_or("")); !ok) return Answer::failure(ok.error());
   fs::path dir = path->value_or("");
-  if (dir.empty()) {
-    const char* home = std::getenv("HOME");
-    dir = home ? home : "/";
-  }
+  if (dir.empty()) dir = platform::home_dir().value_or("/");
   if (!dir.is_absolute()) return Answer::failure("La ruta debe ser absoluta: " + dir.string());
   std::error_code ec;
   dir = fs::weakly_canonical(dir, ec);

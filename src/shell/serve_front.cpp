@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+#include "lib/text.h"
+
 namespace vireta {
 
 namespace {
@@ -136,17 +138,11 @@ const char* reason_of(int status) {
   }
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // As httplib decides it: HTTP/1.0 closes unless asked to keep the connection.
 bool keeps_alive(const RequestHead& head) {
   const std::string* connection = head.find("Connection");
-  if (connection && iequals(*connection, "close")) return false;
-  return head.version != "HTTP/1.0" || (connection && iequals(*connection, "keep-alive"));
+  if (connection && ascii_iequals(*connection, "close")) return false;
+  return head.version != "HTTP/1.0" || (connection && ascii_iequals(*connection, "keep-alive"));
 }
 
 // Fills `room` from the socket; false at the end of the stream, on an error, or

@@ -43,7 +43,7 @@ Answer delete_doc(StorageContext& ctx, const Request& req) {
 }  // namespace
 
 void register_document_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
-  table.add("write_doc", [ctx](const Request& req) { return write_doc(*ctx, req); });
+  table.add_raw("write_doc", kFileBodyLimit, [ctx](const Request& req) { return write_doc(*ctx, req); });
   table.add("read_doc", [ctx](const Request& req) { return read_doc(*ctx, req); });
   table.add("delete_doc", [ctx](const Request& req) { return delete_doc(*ctx, req); });
 }

@@ -67,7 +67,7 @@ Answer copy_image(StorageContext& ctx, const Request& req) {
 }  // namespace
 
 void register_image_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
-  table.add("write_image", [ctx](const Request& req) { return write_image(*ctx, req); });
+  table.add_raw("write_image", kFileBodyLimit, [ctx](const Request& req) { return write_image(*ctx, req); });
   table.add("read_image", [ctx](const Request& req) { return read_image(*ctx, req); });
   table.add("delete_image", [ctx](const Request& req) { return delete_image(*ctx, req); });
   table.add("copy_image", [ctx](const Request& req) { return copy_image(*ctx, req); });

@@ -69,7 +69,7 @@ Answer write_file(StorageContext& ctx, const Request& req) {
 
 void register_local_file_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
   table.add("read_local_file", [ctx](const Request& req) { return read_local_file(*ctx, req); });
-  table.add("write_file", [ctx](const Request& req) { return write_file(*ctx, req); });
+  table.add_raw("write_file", kFileBodyLimit, [ctx](const Request& req) { return write_file(*ctx, req); });
 }
 
 }  // namespace vireta::storage

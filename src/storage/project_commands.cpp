@@ -212,7 +212,9 @@ void register_project_commands(CommandTable& table, const std::shared_ptr<Storag
   table.add("default_projects_dir", [ctx](const Request&) { return default_projects_dir_command(*ctx); });
   table.add("list_projects", [ctx](const Request& req) { return list_projects(*ctx, req); });
   table.add("read_project", [ctx](const Request& req) { return read_project(*ctx, req); });
-  table.add_text("write_project", [ctx](Request& req) { return write_project(*ctx, req); });
+  // The largest record with its root and id around it.
+  constexpr std::size_t kProjectBodyLimit = ArchiveLimits{}.project_json + (std::size_t{1} << 20);
+  table.add_text("write_project", kProjectBodyLimit, [ctx](Request& req) { return write_project(*ctx, req); });
   table.add("write_context", [ctx](const Request& req) { return write_context(*ctx, req); });
   table.add("delete_project", [ctx](const Request& req) { return delete_project(*ctx, req); });
 }

@@ -1,12 +1,10 @@
 #include "storage/internal/projects_dir.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/known_folders.h"
 #include "storage/internal/files.h"
 
 namespace vireta::storage {
@@ -43,17 +41,6 @@ std::string strip_trailing_slashes(std::string s) {
   return s;
 }
 
-std::optional<fs::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home);
-  std::vector<char> buffer(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir);
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<fs::path> documents_from_user_dirs(std::string_view text, const fs::path& home) {
@@ -85,12 +72,11 @@ std::optional<fs::path> documents_from_user_dirs(std::string_view text, const fs
 }
 
 std::optional<fs::path> xdg_documents_dir() {
-  const auto home = home_dir();
-  if (!home) return std::nullopt;
-  fs::path config = *home / ".config";
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
+  const auto home = platform::home_dir();
+  const auto config = platform::config_home();
+  if (!home || !config) return std::nullopt;
   std::optional<fs::path> documents;
-  if (auto text = read_whole_file(config / "user-dirs.dirs")) documents = documents_from_user_dirs(*text, *home);
+  if (auto text = read_whole_file(*config / "user-dirs.dirs")) documents = documents_from_user_dirs(*text, *home);
   if (!documents) return *home / "Documents";
   if (documents->empty()) return std::nullopt;
   return documents;

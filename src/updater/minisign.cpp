@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include "lib/handle.h"
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,6 @@ namespace vireta::updater {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
-template <class T, auto Free>
-using Handle = std::unique_ptr<T, Deleter<Free>>;
 using PKey = Handle<EVP_PKEY, EVP_PKEY_free>;
 using MdCtx = Handle<EVP_MD_CTX, EVP_MD_CTX_free>;
 using Md = Handle<EVP_MD, EVP_MD_free>;

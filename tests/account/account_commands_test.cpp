@@ -6,6 +6,7 @@
 
 #include "account/standin_process.h"
 #include "keys/command_harness.h"
+#include "support/memory_credential_store.h"
 
 namespace vireta {
 namespace {

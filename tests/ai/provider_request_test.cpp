@@ -12,6 +12,7 @@
 #include "ai/standin.h"
 #include "keys/api_keys.h"
 #include "keys/command_harness.h"
+#include "support/memory_credential_store.h"
 
 namespace vireta {
 namespace {

@@ -1,4 +1,5 @@
 #include "keys/api_keys.h"
+#include "support/memory_credential_store.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "keys/api_keys.h"
 #include "keys/command_harness.h"
+#include "support/memory_credential_store.h"
 
 namespace vireta {
 namespace {

@@ -195,12 +195,18 @@ TEST(Runtime, LongBlockingWorkNeverStarvesTasks) {
   release.set_value();
 }
 
-TEST_F(ChannelTest, BodyLimitsAreTheJsonDefaultUnlessTheRegistrationRaisesThem) {
-  table.set_body_limit("write_image", std::size_t{1} << 30);
-  EXPECT_EQ(dispatcher.body_limit("write_image"), std::size_t{1} << 30);
+TEST_F(ChannelTest, BodyLimitsComeWithTheRegistration) {
+  const auto none = [](const Request&) { return Answer::null(); };
+  table.add_raw("write_blob", std::size_t{1} << 30, none);
+  table.add_raw_async("decode_blob", std::size_t{2} << 20, [](Request, Reply reply) { reply(Answer::null()); });
+  table.add("big_json", none, std::size_t{64} << 20);
+  table.add_text("big_text", std::size_t{3} << 20, [](Request&) { return Answer::null(); });
+  EXPECT_EQ(dispatcher.body_limit("write_blob"), std::size_t{1} << 30);
+  EXPECT_EQ(dispatcher.body_limit("decode_blob"), std::size_t{2} << 20);
+  EXPECT_EQ(dispatcher.body_limit("big_json"), std::size_t{64} << 20);
+  EXPECT_EQ(dispatcher.body_limit("big_text"), std::size_t{3} << 20);
   EXPECT_EQ(dispatcher.body_limit("read_project"), kJsonBodyLimit);
   EXPECT_EQ(dispatcher.body_limit("no_such_command"), kJsonBodyLimit);
-  EXPECT_THROW(table.set_body_limit("write_imag", 1), std::logic_error);
 }
 
 }  // namespace

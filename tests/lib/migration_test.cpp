@@ -114,10 +114,8 @@ TEST_F(MigrationTest, FailedCopyIsReportedCleanedAndRetriedAfterTheTargetAppears
   EXPECT_FALSE(fs::exists(local / "com.vireta.desktop" / "later"));
 }
 
-TEST(MigrationRoots, LocalFirstThenRoamingFromXdg) {
-  setenv("XDG_DATA_HOME", "/d", 1);
-  setenv("XDG_CONFIG_HOME", "/c", 1);
-  const auto pairs = legacy_identifier("com.vireta.desktop");
+TEST(MigrationRoots, OnePairPerRootInOrder) {
+  const auto pairs = legacy_identifier("com.vireta.desktop", {"/d", "/c"});
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].source, fs::path("/d/com.morvantis.app"));
   EXPECT_EQ(pairs[0].target, fs::path("/d/com.vireta.desktop"));

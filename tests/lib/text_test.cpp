@@ -25,6 +25,28 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
   }
 }
 
+TEST(AsciiCase, OnlyTheAsciiLettersFold) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"Content-Type", "content-type", true},
+      {"KEEP-ALIVE", "keep-alive", true},
+      {"close", "closed", false},
+      {"", "", true},
+      {"\xC3\x91", "\xC3\xB1", false},  // Ñ and ñ: not ASCII, compared as they are
+      {"[", "{", false},                 // 0x5B and 0x7B differ by the case bit but are no letters
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal);
+  }
+  EXPECT_TRUE(ascii_icontains("Invalid API Key given", "api key"));
+  EXPECT_TRUE(ascii_icontains("abc", ""));
+  EXPECT_FALSE(ascii_icontains("api-key", "api key"));
+}
+
 TEST(ConstantTimeEqual, ComparesWholeStrings) {
   EXPECT_TRUE(constant_time_equal("abc", "abc"));
   EXPECT_FALSE(constant_time_equal("abc", "abd"));

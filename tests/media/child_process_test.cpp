@@ -1,4 +1,4 @@
-#include "media/internal/child_process.h"
+#include "platform/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +12,8 @@ namespace vireta::media {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ChildOutcome;
+using platform::run_child;
 using vireta::testing::process_alive;
 using vireta::testing::process_ends;
 using vireta::testing::TempDir;

@@ -1,4 +1,5 @@
 #include "platform/credential_store.h"
+#include "support/memory_credential_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -6,14 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace vireta::storage {
+#include "lib/handle.h"
 
-template <auto Free>
-struct Deleter {
-  void operator()(auto* p) const noexcept { Free(p); }
-};
-template <class T, auto Free>
-using Handle = std::unique_ptr<T, Deleter<Free>>;
+namespace vireta::storage {
 
 // Discarding never writes: a committed archive is closed with zip_close and released.
 using ZipArchive = Handle<zip_t, zip_discard>;

@@ -1,4 +1,4 @@
-#include "platform/credential_store.h"
+#include "support/memory_credential_store.h"
 
 namespace vireta::platform {
 

@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/internal/child_process.h"
+#include "platform/child_process.h"
 
 extern char** environ;
 
-namespace vireta::media {
+namespace vireta::platform {
 
 namespace {
 
@@ -193,4 +193,4 @@ Result<ChildOutcome> run_child(const ChildSpec& child) {
   return result;
 }
 
-}  // namespace vireta::media
+}  // namespace vireta::platform

@@ -20,7 +20,7 @@
 
 #include "lib/result.h"
 
-namespace vireta::media {
+namespace vireta::platform {
 
 struct ChildSpec {
   std::string program;  // looked up in PATH when it has no "/"
@@ -42,4 +42,4 @@ struct ChildOutcome {
 // system's error description.
 [[nodiscard]] Result<ChildOutcome> run_child(const ChildSpec& child);
 
-}  // namespace vireta::media
+}  // namespace vireta::platform
