@@ -1,11 +1,11 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { channel, refuse } from '../ground/channel.testkit';
 import { accountApi, relayError } from './accountApi';
 import { googleSignIn } from './google';
 
-const channel = vi.hoisted(() => ({ invoke: vi.fn(async (_c: string, _a?: unknown): Promise<unknown> => null) }));
-vi.mock('../ground/channel', () => ({ IS_DESKTOP: true, invoke: channel.invoke }));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
-afterEach(() => channel.invoke.mockReset());
+beforeEach(() => channel.reset());
 
 describe('relay failures', () => {
   it.each([
@@ -20,17 +20,17 @@ describe('relay failures', () => {
 
 describe('native transport', () => {
   it('sends a given body as JSON text and missing ones as null', async () => {
-    channel.invoke.mockResolvedValue({ status: 200, body: '{}' });
+    channel.answer('account_request', () => ({ status: 200, body: '{}' }));
     await accountApi.request('https://c.org', 'POST', '/v1/auth/login', { email: 'a@b.co' }, 'tok');
     await accountApi.request('https://c.org', 'GET', '/health');
-    expect(channel.invoke.mock.calls).toEqual([
+    expect(channel.calls()).toEqual([
       ['account_request', { base: 'https://c.org', method: 'POST', path: '/v1/auth/login', body: '{"email":"a@b.co"}', bearer: 'tok' }],
       ['account_request', { base: 'https://c.org', method: 'GET', path: '/health', body: null, bearer: null }],
     ]);
   });
 
   it('passes credential-store failures on without their code', async () => {
-    channel.invoke.mockRejectedValue('No se pudo guardar en el llavero: locked');
+    channel.answer('account_token_set', refuse('No se pudo guardar en el llavero: locked'));
     await expect(accountApi.setToken('t')).rejects.toThrow('No se pudo guardar en el llavero: locked');
   });
 
@@ -39,7 +39,7 @@ describe('native transport', () => {
     { failure: 'NOT_CONFIGURED: Falta configurar el cliente OAuth de Google', message: /VITE_GOOGLE_CLIENT_ID/ },
     { failure: 'OFFLINE: sin red', message: 'sin red' },
   ])('a Google failure "$failure" becomes its message', async ({ failure, message }) => {
-    channel.invoke.mockRejectedValue(failure);
+    channel.answer('google_oauth_start', refuse(failure));
     await expect(googleSignIn()).rejects.toThrow(message);
     expect(channel.invoke).toHaveBeenCalledWith('google_oauth_start', { clientId: '', clientSecret: '' });
   });

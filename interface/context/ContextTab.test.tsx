@@ -1,17 +1,18 @@
 import '../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as channel from '../ground/channel';
+import { channel } from '../ground/channel.testkit';
 import { storageApi } from '../projects/storageApi';
 import { useAppStore } from '../ground/store';
 import { testProject } from '../projects/testProject.testkit';
 import { revealContextFile } from './contextActions';
 import { ContextTab } from './ContextTab';
 
-vi.mock('../ground/channel', async (original) => ({ ...(await original<typeof channel>()), invoke: vi.fn() }));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule('browser')));
 
 const initial = useAppStore.getState();
 beforeEach(() => {
+  channel.reset();
   useAppStore.setState({
     project: testProject({ context: { notes: 'Las mitosis cuentan como **Viva**', journal: [] } }),
     user: { email: 'ana@lab.org', name: 'Ana', method: 'password' },
@@ -60,7 +61,8 @@ describe('revealContextFile', () => {
       order.push(`write ${id} ${text.split('\n')[0]}`);
       return '/p/p_0123456789abcdef/CONTEXTO.md';
     });
-    vi.mocked(channel.invoke).mockImplementation(async (command, args) => void order.push(`${command} ${JSON.stringify(args)}`));
+    channel.transport = 'window';
+    channel.answer('opener.reveal', (args) => void order.push(`opener.reveal ${JSON.stringify(args)}`));
     await act(revealContextFile);
     expect(order).toEqual([
       'save',

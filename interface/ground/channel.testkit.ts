@@ -7,26 +7,37 @@
 //   beforeEach(() => channel.reset({ has_api_key: () => true }));
 
 import { vi } from 'vitest';
-import type { InvokeArgs, InvokeOptions } from './channel';
+import type { InvokeArgs, InvokeOptions, Transport } from './channel';
 
 /** One command's answer: its value, or a rejection by throwing (the channel rejects with text). */
 // Each test knows the shape of the arguments it gets; the fake cannot.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Answer = (args: any, options?: InvokeOptions) => unknown;
 
+type Listener = (payload: unknown) => void;
+
 function makeChannel() {
   let answers: Record<string, Answer> = {};
+  let declared: Transport = 'window';
+  const listeners = new Map<string, Set<Listener>>();
   const invoke = vi.fn(async (command: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<unknown> => {
     const answer = answers[command];
     if (!answer) throw new Error(`the test gave no answer for the command «${command}»`);
     return answer(args, options);
   });
-  return {
+  const fake = {
     invoke,
-    /** Forgets the calls and every answer, then answers these. */
+    /** The page's transport; a test may switch it, `reset` puts back the one the mock declared. */
+    transport: declared as Transport,
+    declare(transport: Transport) {
+      declared = fake.transport = transport;
+    },
+    /** Forgets the calls, every answer and every listener, then answers these. */
     reset(next: Record<string, Answer> = {}) {
       invoke.mockClear();
       answers = { ...next };
+      listeners.clear();
+      fake.transport = declared;
     },
     /** Adds or replaces one command's answer. */
     answer(command: string, answer: Answer) {
@@ -36,7 +47,22 @@ function makeChannel() {
     calls(): [string, unknown][] {
       return invoke.mock.calls.map(([command, args]) => [command, args ?? {}]);
     },
+    listen(event: string, listener: Listener): () => void {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(listener);
+      return () => set.delete(listener);
+    },
+    /** Sends an event from the native side to everyone listening. */
+    emit(event: string, payload: unknown) {
+      for (const listener of [...(listeners.get(event) ?? [])]) listener(payload);
+    },
+    /** How many listen to an event now: code that stops listening brings it back to 0. */
+    listening(event: string): number {
+      return listeners.get(event)?.size ?? 0;
+    },
   };
+  return fake;
 }
 
 export const channel = makeChannel();
@@ -51,18 +77,23 @@ export function inTurn(...answers: Answer[]): Answer {
   };
 }
 
-/** An answer that rejects as the channel does, with the command's error text. */
-export const refuse = (text: string): Answer => () => {
-  throw text;
+/** An answer that rejects as the channel does, with what the channel rejects with. */
+export const refuse = (failure: unknown): Answer => () => {
+  throw failure;
 };
 
-/** What `vi.mock` of ground/channel returns: the desktop transport, with the fake's invoke. */
-export function channelModule(transport: 'window' | 'serve' = 'window') {
+/** What `vi.mock` of ground/channel returns: the given transport, with the fake's invoke and events. */
+export function channelModule(transport: Transport = 'window') {
+  channel.declare(transport);
   return {
-    TRANSPORT: transport,
-    IS_DESKTOP: true,
+    get TRANSPORT() {
+      return channel.transport;
+    },
+    get IS_DESKTOP() {
+      return channel.transport !== 'browser';
+    },
     invoke: channel.invoke,
     encodeHeader: (value: string) => encodeURIComponent(value),
-    listen: () => () => undefined,
+    listen: (event: string, listener: Listener) => channel.listen(event, listener),
   };
 }

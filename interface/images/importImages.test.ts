@@ -1,16 +1,10 @@
 import '../app/storeForTests.testkit';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { channel, refuse } from '../ground/channel.testkit';
 import { decoderFor, formatOf, isImageName } from './extensions';
 import { sourcesFromFiles, sourcesFromPaths } from './sources';
 
-const channel = vi.hoisted(() => ({ invoke: vi.fn(), desktop: true }));
-vi.mock('../ground/channel', async (original) => ({
-  ...(await original<typeof import('../ground/channel')>()),
-  invoke: channel.invoke,
-  get IS_DESKTOP() {
-    return channel.desktop;
-  },
-}));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
 const decode = vi.hoisted(() => ({ decodeImageFile: vi.fn(), canvasToBlob: vi.fn() }));
 vi.mock('./decode', async (original) => ({ ...(await original<typeof import('./decode')>()), ...decode }));
@@ -19,10 +13,8 @@ const { importImages } = await import('./importImages');
 const { decodeRaw, RAW_DESKTOP_ONLY } = await import('./decode');
 const { getImageUrl } = await import('./imageCache');
 
-afterEach(() => {
-  vi.clearAllMocks();
-  channel.desktop = true;
-});
+beforeEach(() => channel.reset());
+afterEach(() => vi.clearAllMocks());
 
 const TIFF_LE = [0x49, 0x49, 0x2a, 0x00];
 const TIFF_BE = [0x4d, 0x4d, 0x00, 0x2a];
@@ -61,7 +53,7 @@ describe('sources', () => {
   });
 
   it('names path sources by their last component and reads them natively', async () => {
-    channel.invoke.mockResolvedValue(new Uint8Array([5]).buffer);
+    channel.answer('read_local_file', () => new Uint8Array([5]).buffer);
     const sources = sourcesFromPaths(['C:\\fotos\\x.TIFF', '/home/ana/y.nef', '/home/ana/notas.txt']);
     expect(sources.map((s) => s.name)).toEqual(['x.TIFF', 'y.nef']);
     expect([...(await sources[1].read())]).toEqual([5]);
@@ -71,14 +63,14 @@ describe('sources', () => {
 
 describe('camera RAW', () => {
   it('sends the bytes with the encoded name and gives a PNG blob', async () => {
-    channel.invoke.mockResolvedValue(new Uint8Array([1, 2]).buffer);
+    channel.answer('decode_raw', () => new Uint8Array([1, 2]).buffer);
     const blob = await decodeRaw('año 1.CR2', new Uint8Array([9]));
     expect(blob.type).toBe('image/png');
     expect(channel.invoke).toHaveBeenCalledWith('decode_raw', new Uint8Array([9]), { headers: { 'x-name': 'a%C3%B1o%201.CR2' } });
   });
 
   it('refuses outside the desktop before sending anything', async () => {
-    channel.desktop = false;
+    channel.transport = 'browser';
     await expect(decodeRaw('a.nef', new Uint8Array())).rejects.toThrow(RAW_DESKTOP_ONLY);
     expect(channel.invoke).not.toHaveBeenCalled();
   });
@@ -104,10 +96,7 @@ describe('importImages', () => {
     const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
     decode.canvasToBlob.mockResolvedValue(png);
     // The native side leaves every file to the page here.
-    channel.invoke.mockImplementation(async (command: string) => {
-      if (command === 'import_image') throw 'FALLBACK: prueba';
-      return null;
-    });
+    channel.reset({ import_image: refuse('FALLBACK: prueba'), write_image: () => null });
     const progress: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:new');
 
@@ -122,7 +111,7 @@ describe('importImages', () => {
     expect(errors).toEqual(['b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);
     expect(progress).toEqual(['1/4', '2/4', '3/4', '4/4']);
     const writes = channel.invoke.mock.calls.filter(([command]) => command === 'write_image');
-    expect(writes.map(([, , options]) => options.headers)).toEqual(images.map((image) => ({
+    expect(writes.map(([, , options]) => options?.headers)).toEqual(images.map((image) => ({
       'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': image.id,
     })));
     expect([...(writes[0][1] as Uint8Array)]).toEqual([137, 80, 78, 71]);
@@ -133,15 +122,12 @@ describe('importImages', () => {
   it('reports a write failure with the native text and records nothing', async () => {
     decode.decodeImageFile.mockResolvedValue({ canvas: { width: 1, height: 1 }, bitDepth: 8 });
     decode.canvasToBlob.mockResolvedValue(new Blob([new Uint8Array([1])]));
-    channel.invoke.mockImplementation(async (command: string) => {
-      throw command === 'import_image' ? 'FALLBACK: prueba' : 'Identificador inválido: x';
-    });
+    channel.reset({ import_image: refuse('FALLBACK: prueba'), write_image: refuse('Identificador inválido: x') });
     expect(await importImages('/d', 'p_1', [source('a.png')])).toEqual({ images: [], errors: ['a.png: Identificador inválido: x'] });
   });
 
   it('imports natively in one call per file: by path when known, else with the bytes', async () => {
-    channel.invoke.mockImplementation(async (command: string, args: unknown) => {
-      if (command !== 'import_image') throw `inesperado: ${command}`;
+    channel.answer('import_image', (args: unknown) => {
       if (args instanceof Uint8Array) return { width: 8, height: 4, bitDepth: 8 };
       if ((args as { path: string }).path.endsWith('roto.tif')) throw 'El archivo TIFF no tiene imágenes';
       return { width: 4096, height: 2048, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325 };
@@ -163,7 +149,7 @@ describe('importImages', () => {
     const calls = channel.invoke.mock.calls;
     expect(calls[0]).toEqual(['import_image', { root: '/datos', project: 'p_1', image: images[0].id, path: '/fotos/campo.tif' }]);
     const bytesCall = calls.find(([, args]) => args instanceof Uint8Array)!;
-    expect(bytesCall[2].headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png' });
+    expect(bytesCall[2]?.headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png' });
     expect(decode.decodeImageFile).not.toHaveBeenCalled();
   });
 });

@@ -1,6 +1,7 @@
 import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
+import { channel } from '../ground/channel.testkit';
 import { testProject } from './testProject.testkit';
 import { NEWER_VERSION_MESSAGE } from './record';
 import {
@@ -9,13 +10,7 @@ import {
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
 
-const env = vi.hoisted(() => ({ desktop: true }));
-vi.mock('../ground/channel', async (original) => ({
-  ...(await original<typeof import('../ground/channel')>()),
-  get IS_DESKTOP() {
-    return env.desktop;
-  },
-}));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn() }));
 vi.mock('./dialogs', () => dialogs);
 
@@ -44,7 +39,7 @@ const journalTexts = (p: unknown) => (p as Project).context!.journal.map((e) => 
 const running = (store: Store) => store.setState({ runner: { ...store.getState().runner, active: true } });
 
 beforeEach(() => {
-  env.desktop = true;
+  channel.reset();
   dialogs.pickFiles.mockReset();
   dialogs.pickProjectExportPath.mockReset();
 });
@@ -266,7 +261,7 @@ describe('exportProject and importProject', () => {
     { name: 'export', run: (s: Store) => s.getState().exportProject('p_1'), text: EXPORT_DESKTOP_ONLY },
     { name: 'import', run: (s: Store) => s.getState().importProject(), text: IMPORT_DESKTOP_ONLY },
   ])('$name is desktop only', async ({ run, text }) => {
-    env.desktop = false;
+    channel.transport = 'browser';
     const { store, toasts } = setup();
     await run(store);
     expect(toasts).toEqual([`error: ${text}`]);

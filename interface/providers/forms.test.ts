@@ -1,12 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../ground/channel';
+import { channel } from '../ground/channel.testkit';
 import { CodedError, TruncatedResponseError } from './codedError';
 import { buildRequest, checkPdfSizes, readAnswer } from './forms';
 import { requestProvider } from './requestProvider';
 import type { ModelPart } from './types';
 
-vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
-const invokeMock = vi.mocked(invoke);
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
 const PARTS: ModelPart[] = [
   { kind: 'text', text: 'Contá las células' },
@@ -160,15 +159,15 @@ describe('answer readers', () => {
 });
 
 describe('requestProvider', () => {
-  beforeEach(() => invokeMock.mockReset());
+  beforeEach(() => channel.reset());
 
   it('sends the form through the relay and answers with usage and model', async () => {
-    invokeMock.mockResolvedValue({ choices: [{ message: { content: 'ok' } }], usage: { prompt_tokens: 1, completion_tokens: 2 } });
+    channel.answer('provider_request', () => ({ choices: [{ message: { content: 'ok' } }], usage: { prompt_tokens: 1, completion_tokens: 2 } }));
     const onUsage = vi.fn();
     const answer = await requestProvider('openai', 'gpt-5', [{ kind: 'text', text: 'hola' }], { onUsage });
     expect(answer).toEqual({ text: 'ok', usage: { calls: 1, inputTokens: 1, outputTokens: 2 }, model: 'gpt-5', version: undefined });
     expect(onUsage).toHaveBeenCalledWith({ calls: 1, inputTokens: 1, outputTokens: 2 }, { model: 'gpt-5', version: undefined });
-    expect(invokeMock.mock.calls[0][1]).toMatchObject({ provider: 'openai', method: 'POST', path: '/v1/chat/completions' });
+    expect(channel.calls()[0][1]).toMatchObject({ provider: 'openai', method: 'POST', path: '/v1/chat/completions' });
   });
 
   const usage = { promptTokenCount: 100, candidatesTokenCount: 50 };
@@ -198,7 +197,7 @@ describe('requestProvider', () => {
       truncated: false,
     },
   ])('$name: usage reported, then the answer refused', async ({ provider, answer, truncated }) => {
-    invokeMock.mockResolvedValue(answer);
+    channel.answer('provider_request', () => answer);
     const onUsage = vi.fn();
     const err = await requestProvider(provider, 'm', [], { onUsage }).catch((e: unknown) => e);
     expect(onUsage).toHaveBeenCalledWith({ calls: 1, inputTokens: 100, outputTokens: 50 }, { model: 'm', version: undefined });
@@ -214,6 +213,6 @@ describe('requestProvider', () => {
   it('an oversized PDF sends nothing', async () => {
     const big: ModelPart = { kind: 'pdf', name: 'x.pdf', base64: 'A'.repeat(41943044) };
     await expect(requestProvider('anthropic', 'm', [big])).rejects.toThrow('«x.pdf» supera los 30 MB');
-    expect(invokeMock).not.toHaveBeenCalled();
+    expect(channel.invoke).not.toHaveBeenCalled();
   });
 });

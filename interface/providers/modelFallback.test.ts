@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../ground/channel';
+import { channel, refuse } from '../ground/channel.testkit';
 import { CodedError, ProviderTimeoutError } from './codedError';
 import { callModel, onModelFallback, resetModelFallbackForTests, withTimeoutDetection } from './modelFallback';
 
-vi.mock('../ground/channel', () => ({ invoke: vi.fn(), IS_DESKTOP: true }));
-const invokeMock = vi.mocked(invoke);
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
 // A small Gemini: it lists `listed` and answers generation only for models in `alive`.
 let listed: string[];
@@ -12,7 +11,7 @@ let alive: Set<string>;
 const asked: string[] = [];
 let listings = 0;
 
-function fakeGemini(_command: string, args: unknown): Promise<unknown> {
+function fakeGemini(args: unknown): Promise<unknown> {
   const { path } = args as { path: string };
   if (path.startsWith('/v1beta/models?')) {
     listings++;
@@ -30,8 +29,7 @@ beforeEach(() => {
   alive = new Set(['gemini-2.5-flash', 'gemini-3.5-flash']);
   asked.length = 0;
   listings = 0;
-  invokeMock.mockReset();
-  invokeMock.mockImplementation(fakeGemini as typeof invoke);
+  channel.reset({ provider_request: fakeGemini });
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -92,16 +90,16 @@ describe('callModel', () => {
   });
 
   it('a failing listing is what is reported', async () => {
-    const listingFails = (command: string, args: unknown) =>
-      (args as { path: string }).path.includes('?') ? Promise.reject('INVALID_KEY: revocada') : fakeGemini(command, args);
-    invokeMock.mockImplementation(listingFails as typeof invoke);
+    channel.answer('provider_request', (args: { path: string }) =>
+      args.path.includes('?') ? Promise.reject('INVALID_KEY: revocada') : fakeGemini(args),
+    );
     await expect(callModel('gemini', 'gemini-3.8-flash', parts)).rejects.toMatchObject({ code: 'INVALID_KEY', message: 'revocada' });
   });
 
   it('any other failure passes unchanged and lists nothing', async () => {
-    invokeMock.mockRejectedValue('RATE_LIMIT: despacio');
+    channel.answer('provider_request', refuse('RATE_LIMIT: despacio'));
     await expect(callModel('gemini', 'gemini-3.8-flash', parts)).rejects.toMatchObject({ code: 'RATE_LIMIT' });
-    expect(invokeMock).toHaveBeenCalledTimes(1);
+    expect(channel.invoke).toHaveBeenCalledTimes(1);
   });
 });
 

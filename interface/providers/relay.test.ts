@@ -1,30 +1,22 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke } from '../ground/channel';
+import { channel, refuse } from '../ground/channel.testkit';
 import { CodedError } from './codedError';
 import { keysApi } from './keysApi';
 import { providerRequest } from './relay';
 
-const mode = vi.hoisted(() => ({ desktop: true }));
-vi.mock('../ground/channel', () => ({
-  invoke: vi.fn(),
-  get IS_DESKTOP() {
-    return mode.desktop;
-  },
-}));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
-const invokeMock = vi.mocked(invoke);
 let online = true;
 
 beforeEach(() => {
   online = true;
   vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
   localStorage.clear();
-  invokeMock.mockReset();
+  channel.reset();
 });
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  mode.desktop = true;
 });
 
 async function failure(promise: Promise<unknown>): Promise<{ code: string; message: string }> {
@@ -38,10 +30,10 @@ async function failure(promise: Promise<unknown>): Promise<{ code: string; messa
 
 describe('providerRequest in the desktop shell', () => {
   it('hands the request to the native relay with nulls for what is not given', async () => {
-    invokeMock.mockResolvedValue({ data: [] });
+    channel.answer('provider_request', () => ({ data: [] }));
     await providerRequest('openai', 'GET', '/v1/models');
     await providerRequest('gemini', 'POST', '/x', { a: 1 }, 'k');
-    expect(invokeMock.mock.calls).toEqual([
+    expect(channel.calls()).toEqual([
       ['provider_request', { provider: 'openai', method: 'GET', path: '/v1/models', body: null, keyOverride: null }],
       ['provider_request', { provider: 'gemini', method: 'POST', path: '/x', body: { a: 1 }, keyOverride: 'k' }],
     ]);
@@ -55,7 +47,7 @@ describe('providerRequest in the desktop shell', () => {
     { name: 'an empty answer', native: '' },
     { name: 'a JSON null', native: null },
   ])('$name reaches the caller unchanged', async ({ native }) => {
-    invokeMock.mockResolvedValue(native);
+    channel.answer('provider_request', () => native);
     const answer = await providerRequest('gemini', 'POST', '/v1beta/models/m:generateContent', {});
     expect(answer).toStrictEqual(native);
   });
@@ -65,7 +57,7 @@ describe('providerRequest in the desktop shell', () => {
     { name: 'plain relay text', text: 'Método no permitido', code: 'PROVIDER_ERROR', message: 'Método no permitido' },
     { name: 'channel unreachable', text: 'Failed to fetch: x', code: 'OFFLINE', message: 'Failed to fetch: x' },
   ])('a failure becomes a CodedError: $name', async ({ text, code, message }) => {
-    invokeMock.mockRejectedValue(text);
+    channel.answer('provider_request', refuse(text));
     expect(await failure(providerRequest('gemini', 'GET', '/v1beta/models'))).toEqual({ code, message });
   });
 
@@ -75,7 +67,7 @@ describe('providerRequest in the desktop shell', () => {
       code: 'OFFLINE',
       message: 'Sin conexión a internet',
     });
-    expect(invokeMock).not.toHaveBeenCalled();
+    expect(channel.invoke).not.toHaveBeenCalled();
   });
 });
 
@@ -83,7 +75,7 @@ describe('providerRequest in the browser', () => {
   let fetchMock: ReturnType<typeof vi.fn>;
 
   beforeEach(() => {
-    mode.desktop = false;
+    channel.transport = 'browser';
     fetchMock = vi.fn();
     vi.stubGlobal('fetch', fetchMock);
   });
@@ -160,11 +152,11 @@ describe('providerRequest in the browser', () => {
 
 describe('keysApi', () => {
   it('desktop: one command each, the key never read back', async () => {
-    invokeMock.mockResolvedValueOnce(null).mockResolvedValueOnce(true).mockResolvedValueOnce(null);
+    channel.reset({ set_api_key: () => null, has_api_key: () => true, delete_api_key: () => null });
     await keysApi.set('anthropic', 'sk-ant-x');
     await expect(keysApi.has('anthropic')).resolves.toBe(true);
     await keysApi.remove('anthropic');
-    expect(invokeMock.mock.calls).toEqual([
+    expect(channel.calls()).toEqual([
       ['set_api_key', { provider: 'anthropic', key: 'sk-ant-x' }],
       ['has_api_key', { provider: 'anthropic' }],
       ['delete_api_key', { provider: 'anthropic' }],
@@ -172,12 +164,12 @@ describe('keysApi', () => {
   });
 
   it('desktop: a store failure reaches the caller', async () => {
-    invokeMock.mockRejectedValue('No se pudo leer el llavero: locked');
+    channel.answer('has_api_key', refuse('No se pudo leer el llavero: locked'));
     await expect(keysApi.has('gemini')).rejects.toBe('No se pudo leer el llavero: locked');
   });
 
   it('browser: trimmed in local storage; blank counts as none', async () => {
-    mode.desktop = false;
+    channel.transport = 'browser';
     await keysApi.set('gemini', '  AIza1 ');
     expect(localStorage.getItem('vireta.devkey.gemini')).toBe('AIza1');
     await expect(keysApi.has('gemini')).resolves.toBe(true);
@@ -185,6 +177,6 @@ describe('keysApi', () => {
     await expect(keysApi.has('openai')).resolves.toBe(false);
     await keysApi.remove('gemini');
     await expect(keysApi.has('gemini')).resolves.toBe(false);
-    expect(invokeMock).not.toHaveBeenCalled();
+    expect(channel.invoke).not.toHaveBeenCalled();
   });
 });

@@ -5,32 +5,30 @@ import type { ProviderId } from '../providers/catalog';
 import { useAppStore } from '../ground/store';
 import { IDLE_RUNNER } from '../app/store/shellSlice';
 import { testProject } from '../projects/testProject.testkit';
+import { channel, type Answer } from '../ground/channel.testkit';
 import { SettingsScreen } from './SettingsScreen';
 
-const native = vi.hoisted(() => ({
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule('serve')));
+
+// The keyring and the Cellpose check as the screen reaches them; a command named in `fail` is refused.
+const native = {
   stored: new Set<string>(),
-  calls: [] as { command: string; args: unknown }[],
   fail: {} as Record<string, string>,
   cellpose: '4.0.6',
-}));
-
-vi.mock('../ground/channel', () => ({
-  IS_DESKTOP: true,
-  TRANSPORT: 'serve',
-  encodeHeader: encodeURIComponent,
-  listen: () => () => undefined,
-  invoke: vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
-    native.calls.push({ command, args });
-    if (native.fail[command]) throw native.fail[command];
-    const provider = args.provider as string;
-    if (command === 'has_api_key') return native.stored.has(provider);
-    if (command === 'set_api_key') native.stored.add(provider);
-    if (command === 'delete_api_key') native.stored.delete(provider);
-    if (command === 'cellpose_check') return native.cellpose;
-    if (command === 'provider_request') return { models: [{ name: 'models/gemini-3.8-flash', supportedGenerationMethods: ['generateContent'] }] };
-    return null;
-  }),
-}));
+};
+type ProviderArgs = { provider: string };
+const nativeAnswers: Record<string, Answer> = {
+  has_api_key: ({ provider }: ProviderArgs) => native.stored.has(provider),
+  set_api_key: ({ provider }: ProviderArgs) => void native.stored.add(provider),
+  delete_api_key: ({ provider }: ProviderArgs) => void native.stored.delete(provider),
+  cellpose_check: () => native.cellpose,
+  provider_request: () => ({ models: [{ name: 'models/gemini-3.8-flash', supportedGenerationMethods: ['generateContent'] }] }),
+};
+const unlessFailing = (command: string, answer: Answer): Answer => (args) => {
+  if (native.fail[command]) throw native.fail[command];
+  return answer(args);
+};
+const argsOf = (command: string) => channel.calls().find(([c]) => c === command)?.[1];
 
 const initial = useAppStore.getState();
 const testKey = vi.fn(async (_provider: ProviderId) => true);
@@ -40,13 +38,13 @@ function card(name: string) {
   return within(screen.getByRole('region', { name }));
 }
 const toasts = () => useAppStore.getState().toasts.map((t) => `${t.kind}: ${t.text}`);
-const commands = () => native.calls.map((c) => c.command);
+const commands = () => channel.calls().map(([command]) => command);
 
 beforeEach(() => {
   native.stored = new Set(['openai']);
-  native.calls = [];
   native.fail = {};
   native.cellpose = '4.0.6';
+  channel.reset(Object.fromEntries(Object.entries(nativeAnswers).map(([command, answer]) => [command, unlessFailing(command, answer)])));
   testKey.mockReset();
   testKey.mockImplementation(async (provider) => {
     useAppStore.setState((s) => ({ keyStatus: { ...s.keyStatus, [provider]: 'valid' }, availableModels: { ...s.availableModels, [provider]: ['gemini-3.8-flash'] } }));
@@ -82,7 +80,7 @@ describe('API keys', () => {
     await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
 
     await waitFor(() => expect(gemini.getByRole('button', { name: 'Reemplazar' })).toBeTruthy());
-    expect(native.calls.find((c) => c.command === 'set_api_key')?.args).toEqual({ provider: 'gemini', key: KEY });
+    expect(argsOf('set_api_key')).toEqual({ provider: 'gemini', key: KEY });
     expect(testKey).toHaveBeenCalledWith('gemini');
     expect(toasts()).toContain('ok: Clave de Google Gemini guardada y verificada');
     expect(gemini.getByText('Válida')).toBeTruthy();
@@ -125,8 +123,7 @@ describe('API keys', () => {
     const gemini = card('Google Gemini');
     fireEvent.change(gemini.getByLabelText('Clave de API'), { target: { value: ' AIza-typed ' } });
     await act(async () => fireEvent.click(gemini.getByRole('button', { name: 'Probar conexión' })));
-    const listing = native.calls.find((c) => c.command === 'provider_request')!;
-    expect(listing.args).toMatchObject({ provider: 'gemini', keyOverride: 'AIza-typed' });
+    expect(argsOf('provider_request')).toMatchObject({ provider: 'gemini', keyOverride: 'AIza-typed' });
     expect(gemini.getByText('Válida')).toBeTruthy();
     expect(testKey).not.toHaveBeenCalled();
     expect(commands()).not.toContain('set_api_key');
@@ -220,7 +217,7 @@ describe('local model', () => {
     const local = card('Modelo local');
     expect(local.getByText('Sin verificar')).toBeTruthy();
     await act(async () => fireEvent.click(local.getByRole('button', { name: 'Probar' })));
-    expect(native.calls.find((c) => c.command === 'cellpose_check')?.args).toEqual({ python: 'python3' });
+    expect(argsOf('cellpose_check')).toEqual({ python: 'python3' });
     expect(local.getByText('Cellpose 4.0.6')).toBeTruthy();
 
     fireEvent.change(local.getByLabelText('Diámetro (px)'), { target: { value: '-3' } });

@@ -1,26 +1,13 @@
 import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { channel } from '../ground/channel.testkit';
 import { useAppStore } from '../ground/store';
 import { checkForUpdatesNow, LAST_CHECK_KEY, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';
 import './updaterApi'; // loaded before the tests, as it is on first use
 import { UpdateHost } from './UpdateHost';
 
-const channel = vi.hoisted(() => ({
-  listeners: new Map<string, Set<(payload: unknown) => void>>(),
-  invoke: vi.fn(async (_command: string, _args?: unknown): Promise<unknown> => null),
-}));
-
-vi.mock('../ground/channel', () => ({
-  IS_DESKTOP: true,
-  TRANSPORT: 'window',
-  invoke: channel.invoke,
-  listen: (event: string, fn: (payload: unknown) => void) => {
-    if (!channel.listeners.has(event)) channel.listeners.set(event, new Set());
-    channel.listeners.get(event)!.add(fn);
-    return () => channel.listeners.get(event)!.delete(fn);
-  },
-}));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
 const OFFER = { version: '0.4.0', currentVersion: '0.3.0', date: '2026-12-01T12:00:00Z', notes: '- Uno\n- Dos', host: 'updates.vireta.app' };
 const NOW = Date.UTC(2026, 11, 13, 12);
@@ -40,7 +27,7 @@ const calls = (command: string) => channel.invoke.mock.calls.filter(([c]) => c =
 
 function emitDownload(event: unknown): void {
   const id = (calls('updater.download_and_install').at(-1)![1] as { id: string }).id;
-  for (const fn of channel.listeners.get('updater-download') ?? []) fn({ id, ...(event as object) });
+  channel.emit('updater-download', { id, ...(event as object) });
 }
 
 const initial = useAppStore.getState();
@@ -48,19 +35,17 @@ const saveNow = vi.fn(async (): Promise<void> => undefined);
 
 beforeEach(() => {
   useAppStore.setState({ ...initial, saveNow, save: { status: 'saved' }, toasts: [] }, true);
-  channel.invoke.mockImplementation(
-    (command: string) =>
-      new Promise((resolve, reject) => {
-        if (!pending.has(command)) pending.set(command, []);
-        pending.get(command)!.push({ resolve, reject });
-      }),
-  );
+  const waits = (command: string) => () =>
+    new Promise((resolve, reject) => {
+      if (!pending.has(command)) pending.set(command, []);
+      pending.get(command)!.push({ resolve, reject });
+    });
+  const commands = ['updater.check', 'updater.download_and_install', 'process.relaunch'];
+  channel.reset(Object.fromEntries(commands.map((command) => [command, waits(command)])));
 });
 
 afterEach(() => {
   vi.useRealTimers();
-  channel.invoke.mockReset();
-  channel.listeners.clear();
   pending.clear();
   saveNow.mockReset();
   localStorage.clear();
@@ -162,14 +147,14 @@ describe('installing', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     fireEvent.click(button('Cerrar'));
     act(() => {
-      for (const fn of channel.listeners.get('updater-download') ?? []) fn({ id: 'otro', event: 'Finished' });
+      channel.emit('updater-download', { id: 'otro', event: 'Finished' });
     });
     expect(caption()).toBe('Descargando… 40 %');
     act(() => emitDownload({ event: 'Finished' }));
     expect(caption()).toBe('Instalando…');
     await answer('updater.download_and_install', null);
     expect(screen.getByRole('dialog', { name: 'Actualización lista' })).toBeTruthy();
-    expect(channel.listeners.get('updater-download')?.size ?? 0).toBe(0);
+    expect(channel.listening('updater-download')).toBe(0);
 
     fireEvent.click(button('Reiniciar Vireta'));
     await flush();

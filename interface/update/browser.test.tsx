@@ -1,11 +1,11 @@
 import '../app/storeForTests.testkit';
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { channel } from '../ground/channel.testkit';
 import { checkForUpdatesNow, runUpdateCheck } from './updateCheck';
 import { UpdateHost } from './UpdateHost';
 
-const invoke = vi.hoisted(() => vi.fn());
-vi.mock('../ground/channel', () => ({ IS_DESKTOP: false, TRANSPORT: 'browser', invoke, listen: () => () => {} }));
+vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule('browser')));
 
 describe('outside the desktop shell', () => {
   it('checks nothing and shows no dialog', async () => {
@@ -16,7 +16,7 @@ describe('outside the desktop shell', () => {
       await act(() => checkForUpdatesNow());
       await act(() => vi.advanceTimersByTimeAsync(10_000));
       expect(document.querySelector('[role="dialog"]')).toBeNull();
-      expect(invoke).not.toHaveBeenCalled();
+      expect(channel.invoke).not.toHaveBeenCalled();
     } finally {
       vi.useRealTimers();
     }

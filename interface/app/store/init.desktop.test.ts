@@ -1,28 +1,15 @@
 import '../storeForTests.testkit';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { channel } from '../../ground/channel.testkit';
 import { storageApi } from '../../projects/storageApi';
 import { createAppStore } from './index';
 import { resetInitForTests, runInit } from './init';
 
-const channel = vi.hoisted(() => ({
-  handlers: new Map<string, (payload: unknown) => void>(),
-  invoke: vi.fn(async (_command: string) => null as unknown),
-}));
+vi.mock('../../ground/channel', () => import('../../ground/channel.testkit').then((kit) => kit.channelModule('serve')));
 
-vi.mock('../../ground/channel', () => ({
-  IS_DESKTOP: true,
-  TRANSPORT: 'serve',
-  invoke: channel.invoke,
-  listen: (event: string, fn: (payload: unknown) => void) => {
-    channel.handlers.set(event, fn);
-    return () => channel.handlers.delete(event);
-  },
-}));
-
+beforeEach(() => channel.reset());
 afterEach(() => {
   resetInitForTests();
-  channel.handlers.clear();
-  channel.invoke.mockClear();
   vi.restoreAllMocks();
   localStorage.clear();
 });
@@ -35,10 +22,7 @@ describe('closing on the desktop', () => {
     vi.spyOn(storageApi, 'defaultProjectsDir').mockImplementation(folder);
     const store = createAppStore();
     const order: string[] = [];
-    channel.invoke.mockImplementation(async (command: string) => {
-      order.push(command);
-      return null;
-    });
+    channel.answer('app_exit', () => void order.push('app_exit'));
     store.setState({
       loadSummaries: async () => undefined,
       refreshKeyStatus: async () => undefined,
@@ -48,7 +32,8 @@ describe('closing on the desktop', () => {
       },
     });
     await runInit(store);
-    channel.handlers.get('app-close-requested')!(null);
+    expect(channel.listening('app-close-requested')).toBe(1);
+    channel.emit('app-close-requested', null);
     await vi.waitFor(() => expect(order).toEqual(['save', 'app_exit']));
   });
 });

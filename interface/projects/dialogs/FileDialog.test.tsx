@@ -1,16 +1,11 @@
 import '../../app/storeForTests.testkit';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import './FileDialogHost'; // loaded up front so the first dialog does not wait for the transform
+import { channel } from '../../ground/channel.testkit';
 import { pickFiles, pickFolder, pickProjectExportPath } from './index';
 
-const channel = vi.hoisted(() => ({ invoke: vi.fn() }));
-vi.mock('../../ground/channel', async (original) => ({
-  ...(await original<typeof import('../../ground/channel')>()),
-  invoke: channel.invoke,
-  TRANSPORT: 'serve',
-  IS_DESKTOP: true,
-}));
+vi.mock('../../ground/channel', () => import('../../ground/channel.testkit').then((kit) => kit.channelModule('serve')));
 
 const FOLDERS: Record<string, { parent: string | null; entries: { name: string; dir: boolean; size: number }[] }> = {
   '/home/ana': {
@@ -33,24 +28,24 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
-  channel.invoke.mockImplementation(async (command: string, args: { path?: string; paths?: string[] }) => {
-    if (command === 'dialog.list') {
+  channel.reset({
+    'dialog.list': (args: { path?: string }) => {
       const path = args.path ?? '/home/ana';
       if (!FOLDERS[path]) throw `No such file or directory: ${path}`;
       return { path, ...FOLDERS[path] };
-    }
-    if (command === 'dialog.choose') return args.paths!.map((p) => p.replace(/\/+/g, '/'));
-    throw `unexpected ${command}`;
+    },
+    'dialog.choose': (args: { paths: string[] }) => args.paths.map((p) => p.replace(/\/+/g, '/')),
   });
-});
-afterEach(() => {
-  channel.invoke.mockReset();
 });
 
 const names = () => screen.queryAllByRole('option').map((o) => o.textContent);
 const click = (name: string) => act(() => fireEvent.click(screen.getByRole('option', { name })));
 const press = (name: string) => act(() => fireEvent.click(screen.getByRole('button', { name })));
-const chosen = () => channel.invoke.mock.calls.filter(([c]) => c === 'dialog.choose').map(([, a]) => a.paths);
+const chosen = () =>
+  channel
+    .calls()
+    .filter(([c]) => c === 'dialog.choose')
+    .map(([, a]) => (a as { paths: string[] }).paths);
 
 describe('the in-page file dialog', () => {
   it('lists the home folder by the filter, navigates, and answers the recorded choice', async () => {

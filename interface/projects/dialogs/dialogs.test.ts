@@ -1,23 +1,13 @@
 import '../../app/storeForTests.testkit';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { channel, inTurn } from '../../ground/channel.testkit';
 import { pickFiles, pickFolder, pickProjectExportPath, saveBytesAs } from './index';
 
-const channel = vi.hoisted(() => ({ transport: 'window' as string, invoke: vi.fn() }));
-vi.mock('../../ground/channel', async (original) => ({
-  ...(await original<typeof import('../../ground/channel')>()),
-  invoke: channel.invoke,
-  get TRANSPORT() {
-    return channel.transport;
-  },
-  get IS_DESKTOP() {
-    return channel.transport !== 'browser';
-  },
-}));
+vi.mock('../../ground/channel', () => import('../../ground/channel.testkit').then((kit) => kit.channelModule()));
 
+beforeEach(() => channel.reset());
 afterEach(() => {
   localStorage.clear();
-  channel.invoke.mockReset();
-  channel.transport = 'window';
   vi.useRealTimers();
 });
 
@@ -27,7 +17,7 @@ describe('native dialogs in the window', () => {
     { name: 'one path', answer: '/a.vireta', files: ['/a.vireta'] },
     { name: 'several paths', answer: ['/a.png', '/b.png'], files: ['/a.png', '/b.png'] },
   ])('pickFiles turns $name into a list', async ({ answer, files }) => {
-    channel.invoke.mockResolvedValue(answer);
+    channel.answer('dialog.open', () => answer);
     expect(await pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] })).toEqual(files);
     expect(channel.invoke).toHaveBeenCalledWith('dialog.open', {
       title: 'Importar proyecto', multiple: false, filters: [{ name: 'Archivos', extensions: ['vireta'] }],
@@ -35,13 +25,13 @@ describe('native dialogs in the window', () => {
   });
 
   it('pickFolder asks for a folder', async () => {
-    channel.invoke.mockResolvedValue('/datos');
+    channel.answer('dialog.open', () => '/datos');
     expect(await pickFolder('Carpeta de proyectos')).toBe('/datos');
     expect(channel.invoke).toHaveBeenCalledWith('dialog.open', { title: 'Carpeta de proyectos', directory: true });
   });
 
   it('saveBytesAs offers one filter named by the extension and writes to the chosen path', async () => {
-    channel.invoke.mockResolvedValueOnce('/home/ana/informe 1.csv').mockResolvedValueOnce(null);
+    channel.reset({ 'dialog.save': () => '/home/ana/informe 1.csv', write_file: () => null });
     const bytes = new Uint8Array([59]);
     expect(await saveBytesAs('informe.csv', bytes, 'csv', 'text/csv')).toBe(true);
     expect(channel.invoke.mock.calls).toEqual([
@@ -51,13 +41,13 @@ describe('native dialogs in the window', () => {
   });
 
   it('saveBytesAs answers false on a cancel and writes nothing', async () => {
-    channel.invoke.mockResolvedValue(null);
+    channel.answer('dialog.save', () => null);
     expect(await saveBytesAs('a.csv', new Uint8Array(), 'csv', 'text/csv')).toBe(false);
     expect(channel.invoke).toHaveBeenCalledTimes(1);
   });
 
   it('pickProjectExportPath names the filter after the product', async () => {
-    channel.invoke.mockResolvedValue('/x/P.vireta');
+    channel.answer('dialog.save', () => '/x/P.vireta');
     expect(await pickProjectExportPath('P.vireta', 'vireta')).toBe('/x/P.vireta');
     expect(channel.invoke).toHaveBeenCalledWith('dialog.save', {
       defaultPath: 'P.vireta', filters: [{ name: 'Proyecto Vireta', extensions: ['vireta'] }],
@@ -66,10 +56,14 @@ describe('native dialogs in the window', () => {
 });
 
 describe('the dialogs start in the folder used last', () => {
-  const proposed = () => channel.invoke.mock.calls.filter(([command]) => command.startsWith('dialog.')).map(([, options]) => options.defaultPath);
+  const proposed = () =>
+    channel
+      .calls()
+      .filter(([command]) => command.startsWith('dialog.'))
+      .map(([, options]) => (options as { defaultPath?: string }).defaultPath);
   const save = async (projectId: string | undefined, name: string, chosen: string | null) => {
-    channel.invoke.mockResolvedValueOnce(chosen);
-    if (chosen !== null) channel.invoke.mockResolvedValueOnce(null);
+    channel.answer('dialog.save', () => chosen);
+    channel.answer('write_file', () => null);
     await saveBytesAs(name, new Uint8Array([1]), 'csv', 'text/csv', projectId);
   };
 
@@ -80,7 +74,7 @@ describe('the dialogs start in the folder used last', () => {
     await save('p1', 'd.csv', '/datos/p1/d.csv');
     await save('p2', 'e.csv', null);
     await save('p3', 'f.csv', null);
-    channel.invoke.mockResolvedValueOnce(null);
+    channel.answer('dialog.save', () => null);
     await pickProjectExportPath('P.vireta', 'vireta', 'p2');
     expect(proposed()).toEqual([
       'a.csv', '/datos/p1/b.csv', '/datos/p1/c.csv', '/datos/p1/d.csv', '/otra carpeta/e.csv', '/datos/p1/f.csv', '/otra carpeta/P.vireta',
@@ -88,7 +82,7 @@ describe('the dialogs start in the folder used last', () => {
   });
 
   it('imports: the folder the last files came from, for every project', async () => {
-    channel.invoke.mockResolvedValueOnce(['/fotos/lunes/a.png', '/fotos/lunes/b.png']).mockResolvedValueOnce(null);
+    channel.answer('dialog.open', inTurn(() => ['/fotos/lunes/a.png', '/fotos/lunes/b.png'], () => null));
     await pickFiles({ multiple: true, extensions: ['png'] });
     await pickFiles({ multiple: true, extensions: ['png'] });
     expect(proposed()).toEqual([undefined, '/fotos/lunes/']);
@@ -96,7 +90,7 @@ describe('the dialogs start in the folder used last', () => {
 
   it('a path the caller proposes is kept as it is', async () => {
     await save('p1', 'a.csv', '/datos/a.csv');
-    channel.invoke.mockResolvedValueOnce(null);
+    channel.answer('dialog.save', () => null);
     await pickProjectExportPath('/home/ana/P.vireta', 'vireta', 'p1');
     expect(proposed().at(-1)).toBe('/home/ana/P.vireta');
   });
