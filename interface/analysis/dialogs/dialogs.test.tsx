@@ -134,7 +134,7 @@ describe('run summary', () => {
 });
 
 describe('dialogs', () => {
-  function open(runActive: boolean) {
+  function open(runActive: boolean, model?: string) {
     const a = analysis();
     useAppStore.setState({
       project: context().project,
@@ -142,7 +142,7 @@ describe('dialogs', () => {
       keyStatus: { gemini: 'valid', openai: 'valid', anthropic: 'valid' },
       online: true,
     });
-    useAppStore.setState((s) => ({ project: { ...s.project!, analyses: [a] } }));
+    useAppStore.setState((s) => ({ project: { ...s.project!, analyses: [a], ...(model && { model }) } }));
     const onConfirm = vi.fn();
     render(<RunDialog analysis={a} onConfirm={onConfirm} onClose={() => undefined} />);
     return onConfirm;
@@ -166,8 +166,7 @@ describe('dialogs', () => {
   });
 
   it('a cap on a model without a price: the run still starts, under a warning that cannot be missed', () => {
-    const onConfirm = open(false);
-    useAppStore.setState((s) => ({ project: { ...s.project!, model: 'modelo-sin-precio' } }));
+    const onConfirm = open(false, 'modelo-sin-precio');
     fireEvent.change(screen.getByLabelText('Tope de gasto (opcional)'), { target: { value: '1' } });
     const alert = screen.getByRole('alert');
     expect(alert.textContent).toBe(

@@ -1,5 +1,5 @@
 import '../../app/storeForTests.testkit';
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Analysis, AnalysisImage, Project, TrainingImage } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
@@ -29,7 +29,10 @@ beforeEach(() => {
     toast: (text: string, kind?: string) => void toasts.push({ text, kind }),
   });
 });
-afterEach(() => useAppStore.setState({ project: null }));
+afterEach(() => {
+  cleanup();
+  useAppStore.setState({ project: null });
+});
 
 const project = () => useAppStore.getState().project!;
 const training = { kind: 'training' } as const;

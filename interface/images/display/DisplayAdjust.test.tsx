@@ -1,5 +1,5 @@
 import '../../app/storeForTests.testkit';
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplaySettings, Project } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
@@ -8,7 +8,11 @@ import { DisplayAdjustButton } from './DisplayAdjustButton';
 import { defaultDisplay } from './displayModel';
 import type { PixelStats } from './stats';
 
-const statsLoader = vi.hoisted(() => ({ next: null as null | (() => Promise<unknown>) }));
+// The statistics arrive when the test's loader settles; `loading` is the load in flight.
+const statsLoader = vi.hoisted(() => ({
+  next: null as null | (() => Promise<unknown>),
+  loading: null as null | Promise<unknown>,
+}));
 vi.mock('./usePixelStats', async (original) => {
   const real = await original<typeof import('./usePixelStats')>();
   const { useEffect, useState } = await import('react');
@@ -19,7 +23,7 @@ vi.mock('./usePixelStats', async (original) => {
       useEffect(() => {
         if (!active || !url || !statsLoader.next) return;
         let live = true;
-        statsLoader.next().then((s) => live && setStats(s), () => undefined);
+        statsLoader.loading = statsLoader.next().then((s) => live && setStats(s), () => undefined);
         return () => {
           live = false;
         };
@@ -42,12 +46,14 @@ function setDisplay(d?: DisplaySettings) {
 
 beforeEach(() => {
   statsLoader.next = async () => colourStats();
+  statsLoader.loading = null;
   setDisplay();
   useAppStore.setState({
     updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
   });
 });
 afterEach(() => {
+  cleanup();
   useAppStore.setState({ project: null });
 });
 
@@ -55,7 +61,8 @@ const popover = () => screen.queryByRole('dialog', { name: 'Ajustes de imagen' }
 
 async function openPopover() {
   fireEvent.click(screen.getByTitle('Brillo, contraste y canales (B)'));
-  await act(async () => undefined);
+  // The popover asks for the picture statistics as it opens; they settle before the test looks.
+  await act(async () => statsLoader.loading);
   return popover()!;
 }
 
@@ -134,11 +141,11 @@ describe('DisplayAdjustButton', () => {
     render(<DisplayAdjustButton url="blob:x" />);
     const p = await openPopover();
     const contrast = within(p).getByLabelText(/^Contraste/) as HTMLInputElement;
-    contrast.focus();
+    act(() => contrast.focus());
     for (let i = 0; i < 60; i++) fireEvent.change(contrast, { target: { value: String(Number(contrast.value) + 1) } });
     expect(contrast.value).toBe('60');
     const brightness = within(p).getByLabelText(/^Brillo/) as HTMLInputElement;
-    brightness.focus();
+    act(() => brightness.focus());
     for (let i = 0; i < 20; i++) fireEvent.change(brightness, { target: { value: String(Number(brightness.value) + 1) } });
     expect(contrast.value).toBe('60');
     expect(brightness.value).toBe('20');
