@@ -20,7 +20,7 @@ import { buildPdfReport } from './pdf';
 import { annotationSourcesFromAnalysis, type AnnotationImage } from './sources';
 import { perImageTable, summaryTable } from './tables';
 import {
-  type ToolName, calcImportCsv, calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, pdfWords, readCsv, readWorkbook, readZip,
+  type CalcSheets, type ToolName, type WorkbookSheet, calcRead, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, pdfWords, readCsv, readWorkbook, readWorkbooks, readZip,
   unzipNames, unzipTest,
 } from './toolChecks.testkit';
 import { buildWorkbook } from './workbook';
@@ -98,11 +98,30 @@ const describeColumn = (values: (string | number | null)[]) => {
 
 const asText = (table: Table) => table.map((row) => row.map((c) => (c === null ? '' : String(c))));
 
-withTools(['openpyxl', 'libreoffice'], 'the workbook in openpyxl and LibreOffice Calc', () => {
-  it('has the nine sheets, the widths, numeric and text cells, and the same numbers in both', async () => {
-    const { project, summary } = fullAnalysis();
-    const path = write('informe.xlsx', await buildWorkbook(project, summary, { prices: {}, now: NOW }));
-    const sheets = readWorkbook(path);
+// LibreOffice starts once for every file it reads here, and openpyxl once for the workbooks.
+withTools(['openpyxl', 'libreoffice'], 'the workbook and the CSV in openpyxl and LibreOffice Calc', () => {
+  const full = fullAnalysis();
+  const split = { project: fixtureProject({ images: 4, perImage: 30 }) } as ReturnType<typeof fullAnalysis>;
+  split.summary = summarizeAnalysis(split.project.analyses[0], split.project.labels);
+  const lab = labAnalysis();
+  let books: WorkbookSheet[][] = [];
+  let calc: CalcSheets[] = [];
+  let csvImports: WorkbookSheet[][] = [];
+  const SEPARATORS = ['59', '44/59'] as const;
+
+  beforeAll(async () => {
+    const informe = write('informe.xlsx', await buildWorkbook(full.project, full.summary, { prices: {}, now: NOW }));
+    const dividido = write('dividido.xlsx', await buildWorkbook(split.project, split.summary, { prices: {}, now: NOW, maxSheetRows: 41 }));
+    const csv = write('conteo-lab.csv', buildCsv(lab.summary, lab.project));
+    books = readWorkbooks([informe, dividido]);
+    const read = calcRead([{ workbook: informe }, { workbook: dividido }, ...SEPARATORS.map((separators) => ({ csv, separators }))]);
+    calc = read.slice(0, 2) as CalcSheets[];
+    csvImports = read.slice(2) as WorkbookSheet[][];
+  }, SLOW);
+
+  it('has the nine sheets, the widths, numeric and text cells, and the same numbers in both', () => {
+    const { project, summary } = full;
+    const sheets = books[0];
     const names = ['Resumen', 'Por imagen', 'Detecciones', 'Tamaño', 'Trazabilidad', 'Costo', 'Auditoría', 'Grupos', 'Precisión'];
     expect(sheets.map((s) => s.name)).toEqual(names);
     const sheet = (name: string) => sheets.find((s) => s.name === name)!;
@@ -122,23 +141,29 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook in openpyxl and LibreOffice
     const cost = values('Costo');
     expect(cost.at(-2)!.every((v) => v === null)).toBe(true);
 
-    const calc = calcSheets(path);
-    expect([...calc.keys()].sort()).toEqual([...names].sort());
-    expect(calc.get('Resumen')).toEqual(asText(resumen));
-    expect(calc.get('Detecciones')).toHaveLength(1 + summary.total);
-    expect(calc.get('Por imagen')!.at(-3)).toEqual(asText(perImageTable(summary, project)).at(-3));
-  }, SLOW);
+    expect([...calc[0].keys()].sort()).toEqual([...names].sort());
+    expect(calc[0].get('Resumen')).toEqual(asText(resumen));
+    expect(calc[0].get('Detecciones')).toHaveLength(1 + summary.total);
+    expect(calc[0].get('Por imagen')!.at(-3)).toEqual(asText(perImageTable(summary, project)).at(-3));
+  });
 
-  it('continues the detections on more sheets that both programs read whole', async () => {
-    const project = fixtureProject({ images: 4, perImage: 30 });
-    const summary = summarizeAnalysis(project.analyses[0], project.labels);
-    const path = write('dividido.xlsx', await buildWorkbook(project, summary, { prices: {}, now: NOW, maxSheetRows: 41 }));
-    const sheets = readWorkbook(path).filter((s) => s.name.startsWith('Detecciones'));
+  it('continues the detections on more sheets that both programs read whole', () => {
+    const { summary } = split;
+    const sheets = books[1].filter((s) => s.name.startsWith('Detecciones'));
     expect(sheets.map((s) => s.name)).toEqual(['Detecciones', 'Detecciones 2', 'Detecciones 3']);
     expect(sheets.reduce((n, s) => n + s.rows.length - 1, 0)).toBe(summary.total);
-    const calc = calcSheets(path);
-    expect(calc.get('Detecciones 3')!.length - 1).toBe(summary.total - 80);
-  }, SLOW);
+    expect(calc[1].get('Detecciones 3')!.length - 1).toBe(summary.total - 80);
+  });
+
+  it('keeps every cell in its column with semicolon, and with comma and semicolon, as separators', () => {
+    const { project, summary } = lab;
+    const table = perImageTable(summary, project);
+    expect(table[0]).toContain('Muertas, apoptóticas');
+    SEPARATORS.forEach((separators, i) => {
+      const [sheet] = csvImports[i];
+      expect(sheet.rows.map((row) => row.map((c) => c.value)), separators).toEqual(table);
+    });
+  });
 });
 
 withTools(['openpyxl'], 'the workbook of a lab in openpyxl', () => {
@@ -170,19 +195,6 @@ withTools(['openpyxl'], 'the workbook of a lab in openpyxl', () => {
       ['n', '"t = "0.000;"t = -"0.000'], ['n', '"gl = "General'], ['n', '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00'],
     ]);
   });
-});
-
-withTools(['libreoffice', 'openpyxl'], 'the CSV in LibreOffice Calc', () => {
-  it('keeps every cell in its column with semicolon, and with comma and semicolon, as separators', () => {
-    const { project, summary } = labAnalysis();
-    const path = write('conteo-lab.csv', buildCsv(summary, project));
-    const table = perImageTable(summary, project);
-    expect(table[0]).toContain('Muertas, apoptóticas');
-    for (const separators of ['59', '44/59'] as const) {
-      const [sheet] = calcImportCsv([path], separators)[0];
-      expect(sheet.rows.map((row) => row.map((c) => c.value)), separators).toEqual(table);
-    }
-  }, SLOW);
 });
 
 withTools(['openpyxl'], 'the CSV in Python', () => {

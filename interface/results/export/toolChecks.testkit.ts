@@ -4,9 +4,10 @@
 // export tests and the end-to-end tests call it with files on disk.
 
 import { spawnSync, type SpawnSyncReturns } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 export const IJ_JAR = '/usr/share/java/ij.jar';
 
@@ -63,77 +64,183 @@ export interface WorkbookSheet {
   rows: WorkbookCell[][];
 }
 
-const READ_WORKBOOK = `
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = []
-for ws in wb.worksheets:
-    rows = [[{"value": c.value, "type": c.data_type, "format": c.number_format} for c in row] for row in ws.iter_rows()]
-    widths = {k: v.width for k, v in ws.column_dimensions.items()}
-    out.append({"name": ws.title, "widths": widths, "rows": rows})
-print(json.dumps(out))
+const READ_FILES = `
+import csv, json, sys
+
+def workbook(path):
+    import openpyxl
+    out = []
+    for ws in openpyxl.load_workbook(path).worksheets:
+        rows = [[{"value": c.value, "type": c.data_type, "format": c.number_format} for c in row] for row in ws.iter_rows()]
+        widths = {k: v.width for k, v in ws.column_dimensions.items()}
+        out.append({"name": ws.title, "widths": widths, "rows": rows})
+    return out
+
+def rows(path):
+    with open(path, encoding='utf-8-sig', newline='') as f:
+        return list(csv.reader(f, delimiter=';'))
+
+read = {"xlsx": workbook, "csv": rows}
+print(json.dumps([read[kind](path) for kind, path in zip(sys.argv[1::2], sys.argv[2::2])]))
 `;
+
+/** Workbooks as openpyxl reads them and semicolon CSV files as Python's csv module reads them, in one Python run. */
+function readFiles(files: readonly { kind: 'xlsx' | 'csv'; path: string }[]): unknown[] {
+  if (files.length === 0) return [];
+  return JSON.parse(python(READ_FILES, files.flatMap((f) => [f.kind, f.path]))) as unknown[];
+}
+
+/** Every sheet of each workbook as openpyxl reads it, in one Python run. */
+export function readWorkbooks(paths: readonly string[]): WorkbookSheet[][] {
+  return readFiles(paths.map((path) => ({ kind: 'xlsx', path }))) as WorkbookSheet[][];
+}
 
 /** Every sheet as openpyxl reads it. */
 export function readWorkbook(path: string): WorkbookSheet[] {
-  return JSON.parse(python(READ_WORKBOOK, [path])) as WorkbookSheet[];
+  return readWorkbooks([path])[0];
 }
-
-/** Sheet name → rows of texts, from LibreOffice Calc converting every sheet to CSV. */
-export function calcSheets(path: string): Map<string, string[][]> {
-  const dir = mkdtempSync(join(tmpdir(), 'vireta-calc-'));
-  try {
-    const profile = `file://${join(dir, 'profile')}`;
-    const filter = 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1';
-    ran(run('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to', filter, '--outdir', join(dir, 'out'), path]), 'soffice');
-    const stem = basename(path).replace(/\.[^.]*$/, '');
-    const sheets = new Map<string, string[][]>();
-    for (const file of readdirSync(join(dir, 'out'))) {
-      const text = readFileSync(join(dir, 'out', file), 'utf8');
-      sheets.set(file.slice(stem.length + 1, -4), readCsvText(text));
-    }
-    return sheets;
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-/**
- * CSV files as LibreOffice Calc imports them with the given separators ("59" semicolon,
- * "44/59" comma and semicolon, as people set the import dialog), in the es-AR locale so a
- * decimal comma reads as one; one Calc run for all the files, each read back by openpyxl.
- */
-export function calcImportCsv(paths: readonly string[], separators: '59' | '44/59'): WorkbookSheet[][] {
-  const dir = mkdtempSync(join(tmpdir(), 'vireta-calc-csv-'));
-  try {
-    const profile = `file://${join(dir, 'profile')}`;
-    const filter = `CSV:${separators},34,76,1,,11274`;
-    ran(run('soffice', [`-env:UserInstallation=${profile}`, '--headless', `--infilter=${filter}`, '--convert-to', 'xlsx', '--outdir', join(dir, 'out'), ...paths]), 'soffice');
-    return paths.map((path) => readWorkbook(join(dir, 'out', basename(path).replace(/\.[^.]*$/, '.xlsx'))));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-const READ_CSV = `
-import csv, json, sys
-with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
-    print(json.dumps(list(csv.reader(f, delimiter=';'))))
-`;
 
 /** A semicolon CSV file as Python's csv module reads it. */
 export function readCsv(path: string): string[][] {
-  return JSON.parse(python(READ_CSV, [path])) as string[][];
+  return readFiles([{ kind: 'csv', path }])[0] as string[][];
 }
 
-function readCsvText(text: string): string[][] {
-  const dir = mkdtempSync(join(tmpdir(), 'vireta-csv-'));
+/** What Calc is to read: a workbook whose every sheet it writes out as CSV, or a CSV file it imports. */
+export type CalcRead = { workbook: string } | { csv: string; separators: CsvSeparators };
+
+/** The CSV import's separators as people set the import dialog: "59" semicolon, "44/59" comma and semicolon. */
+export type CsvSeparators = '59' | '44/59';
+
+/** A workbook as Calc read it: sheet name → rows of texts. */
+export type CalcSheets = Map<string, string[][]>;
+
+// LibreOffice takes one input filter per start, and a start costs seconds (tens on a busy
+// machine), so one start runs every conversion: a macro in a prepared profile loads each
+// file with its own filter and stores what Calc made of it.
+const CONVERT_MACRO = `
+Function Prop(name As String, value As Variant) As Object
+  Dim p As New com.sun.star.beans.PropertyValue
+  p.Name = name
+  p.Value = value
+  Prop = p
+End Function
+
+Sub Convert(jobs As String, report As String)
+  Dim f As Integer, r As Integer, line As String, parts As Variant, doc As Object
+  r = FreeFile
+  Open report For Output As #r
+  On Error GoTo failed
+  f = FreeFile
+  Open jobs For Input As #f
+  Do While Not EOF(f)
+    Line Input #f, line
+    parts = Split(line, Chr(9))
+    doc = StarDesktop.loadComponentFromURL(parts(0), "_blank", 0, Array(Prop("Hidden", True), Prop("FilterName", parts(1)), Prop("FilterOptions", parts(2))))
+    doc.storeToURL(parts(3), Array(Prop("FilterName", parts(4)), Prop("FilterOptions", parts(5))))
+    doc.close(True)
+    Print #r, "done" & Chr(9) & parts(3)
+  Loop
+  Close #f
+  GoTo finish
+failed:
+  Print #r, "error" & Chr(9) & Error$ & " (line " & Erl & ")"
+finish:
+  Close #r
+  StarDesktop.terminate()
+End Sub
+`;
+
+const xmlText = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/** A fresh profile that counts as set up (so no presets overwrite it) and holds the macro. */
+function calcProfile(dir: string): string {
+  const user = join(dir, 'profile', 'user');
+  const basic = join(user, 'basic');
+  mkdirSync(join(basic, 'Standard'), { recursive: true });
+  const head = '<?xml version="1.0" encoding="UTF-8"?>\n';
+  writeFileSync(
+    join(user, 'registrymodifications.xcu'),
+    `${head}<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n` +
+      '<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>\n</oor:items>\n',
+  );
+  const library = `${head}<!DOCTYPE library:libraries PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "libraries.dtd">\n`;
+  for (const kind of ['script', 'dialog']) {
+    writeFileSync(
+      join(basic, `${kind}.xlc`),
+      `${library}<library:libraries xmlns:library="http://openoffice.org/2000/library" xmlns:xlink="http://www.w3.org/1999/xlink">\n <library:library library:name="Standard" library:link="false"/>\n</library:libraries>\n`,
+    );
+  }
+  writeFileSync(
+    join(basic, 'Standard', 'script.xlb'),
+    `${head}<!DOCTYPE library:library PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "library.dtd">\n<library:library xmlns:library="http://openoffice.org/2000/library" library:name="Standard" library:readonly="false" library:passwordprotected="false">\n <library:element library:name="Vireta"/>\n</library:library>\n`,
+  );
+  writeFileSync(
+    join(basic, 'Standard', 'dialog.xlb'),
+    `${head}<!DOCTYPE library:library PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "library.dtd">\n<library:library xmlns:library="http://openoffice.org/2000/library" library:name="Standard" library:readonly="false" library:passwordprotected="false"/>\n`,
+  );
+  writeFileSync(
+    join(basic, 'Standard', 'Vireta.xba'),
+    `${head}<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">\n<script:module xmlns:script="http://openoffice.org/2000/script" script:name="Vireta" script:language="StarBasic">${xmlText(CONVERT_MACRO)}</script:module>\n`,
+  );
+  return pathToFileURL(join(dir, 'profile')).href;
+}
+
+const CALC_CSV = 'Text - txt - csv (StarCalc)';
+const XLSX = 'Calc Office Open XML';
+// Sheet -1 writes every sheet to its own file, named "<stem>-<sheet>.csv".
+const SHEETS_AS_CSV = '59,34,76,1,,0,false,true,false,false,false,-1';
+
+/**
+ * Reads each file with LibreOffice Calc, in one start for all: a workbook comes back as its
+ * sheets' texts, a CSV file as the workbook Calc imported (in the es-AR locale, so a decimal
+ * comma reads as one), read by openpyxl.
+ */
+export function calcRead(reads: readonly CalcRead[]): (CalcSheets | WorkbookSheet[])[] {
+  const dir = mkdtempSync(join(tmpdir(), 'vireta-calc-'));
   try {
-    writeFileSync(join(dir, 'sheet.csv'), text);
-    return readCsv(join(dir, 'sheet.csv'));
+    const profile = calcProfile(dir);
+    const jobs = reads.map((read, i) => {
+      const out = join(dir, 'out', String(i));
+      mkdirSync(out, { recursive: true });
+      return 'workbook' in read
+        ? [pathToFileURL(read.workbook).href, XLSX, '', pathToFileURL(join(out, 'libro.csv')).href, CALC_CSV, SHEETS_AS_CSV]
+        : [pathToFileURL(read.csv).href, CALC_CSV, `${read.separators},34,76,1,,11274`, pathToFileURL(join(out, 'libro.xlsx')).href, XLSX, ''];
+    });
+    writeFileSync(join(dir, 'jobs.txt'), jobs.map((job) => job.join('\t')).join('\n') + '\n');
+    const report = join(dir, 'report.txt');
+    const macro = `macro:///Standard.Vireta.Convert("${join(dir, 'jobs.txt')}","${report}")`;
+    const result = run('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--norestore', macro]);
+    ran(result, 'soffice');
+    const done = existsSync(report) ? readFileSync(report, 'utf8') : '';
+    if (/^error\t/m.test(done) || done.trim().split('\n').length !== jobs.length) {
+      throw new Error(`LibreOffice did not convert every file:\n${done}${result.stderr}`);
+    }
+    const files = reads.map((read, i) => {
+      const out = join(dir, 'out', String(i));
+      return 'workbook' in read
+        ? readdirSync(out).map((file) => ({ kind: 'csv' as const, path: join(out, file), sheet: file.slice('libro-'.length, -'.csv'.length) }))
+        : [{ kind: 'xlsx' as const, path: join(out, 'libro.xlsx'), sheet: '' }];
+    });
+    const contents = readFiles(files.flat());
+    let next = 0;
+    return files.map((group, i) => {
+      const read = group.map(() => contents[next++]);
+      if ('workbook' in reads[i]) return new Map(group.map((file, k) => [file.sheet, read[k] as string[][]]));
+      return read[0] as WorkbookSheet[];
+    });
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+/** Sheet name → rows of texts, from LibreOffice Calc writing every sheet as CSV. */
+export function calcSheets(path: string): CalcSheets {
+  return calcRead([{ workbook: path }])[0] as CalcSheets;
+}
+
+/** CSV files as LibreOffice Calc imports them with the given separators, each read back by openpyxl. */
+export function calcImportCsv(paths: readonly string[], separators: CsvSeparators): WorkbookSheet[][] {
+  return calcRead(paths.map((csv) => ({ csv, separators }))) as WorkbookSheet[][];
 }
 
 export interface PdfCheck {
