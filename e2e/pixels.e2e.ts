@@ -95,7 +95,7 @@ async function compareImport(page: Page, root: string, name: string, bytes: Uint
       differing++;
       first ??= `byte ${i}: native ${stored[i]}, page ${ts.rgba[i]}`;
     }
-    const { bytes: _size, ...fields } = record as Record<string, unknown>;
+    const { bytes: _size, thumbnail: _thumbnail, ...fields } = record as Record<string, unknown>;
     return { native: true, page: pageMeta, record: fields, differing, first };
   }, { root, name, b64: Buffer.from(bytes).toString('base64'), id });
 }

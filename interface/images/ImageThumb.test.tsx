@@ -2,7 +2,7 @@ import '../app/storeForTests.testkit';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { storageApi } from '../projects/storageApi';
-import { IMAGE_CACHE_MAX_ENTRIES, getImageUrl, setImageCacheRoot } from './imageCache';
+import { IMAGE_CACHE_MAX_ENTRIES, evictImageUrl, getImageUrl, seedThumbnail, setImageCacheRoot, thumbnailUrl } from './imageCache';
 import { ImageDropZone } from './ImageDropZone';
 import { ImageThumb } from './ImageThumb';
 
@@ -47,6 +47,22 @@ describe('ImageThumb', () => {
     expect(shown()).toBeNull();
     // The black square stays, empty.
     expect(container.firstElementChild?.childElementCount).toBe(0);
+  });
+});
+
+describe('ImageThumb with the import\'s thumbnail', () => {
+  it('shows the thumbnail and reads no file; deleting the image or another folder forgets it', async () => {
+    seedThumbnail('p', 'a', { name: 'p/a.thumb' } as unknown as Blob);
+    seedThumbnail('p', 'b', { name: 'p/b.thumb' } as unknown as Blob);
+    render(<ImageThumb projectId="p" imageId="a" />);
+    expect(shown()).toBe('blob:p/a.thumb');
+    expect(storageApi.readImage).not.toHaveBeenCalled();
+    evictImageUrl('p', 'a');
+    expect(revoked).toEqual(['blob:p/a.thumb']);
+    expect(thumbnailUrl('p', 'a')).toBeUndefined();
+    setImageCacheRoot('/otra');
+    expect(thumbnailUrl('p', 'b')).toBeUndefined();
+    expect(revoked).toContain('blob:p/b.thumb');
   });
 });
 

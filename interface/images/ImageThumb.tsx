@@ -1,4 +1,5 @@
 import type { CSSProperties } from 'react';
+import { thumbnailUrl } from './imageCache';
 import { useImageUrl } from './useImageUrl';
 
 interface ImageThumbProps {
@@ -9,9 +10,14 @@ interface ImageThumbProps {
   fit?: CSSProperties['objectFit'];
 }
 
-/** A stored image in a black square; the cache entry is pinned only while it shows. */
+/**
+ * A stored image in a black square: the import's thumbnail when this session made one,
+ * else the stored picture, whose cache entry is pinned only while it shows.
+ */
 export function ImageThumb({ projectId, imageId, size = 40, style, fit = 'cover' }: ImageThumbProps) {
-  const url = useImageUrl(projectId, imageId);
+  const thumbnail = thumbnailUrl(projectId, imageId);
+  const stored = useImageUrl(thumbnail === undefined ? projectId : null, imageId);
+  const url = thumbnail ?? stored;
   return (
     <div style={{ width: size, height: size, borderRadius: 6, background: '#000', overflow: 'hidden', flexShrink: 0, ...style }}>
       {url && (

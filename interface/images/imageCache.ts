@@ -3,11 +3,14 @@
 // first past 200 entries or 512 MiB of PNG bytes, but an entry that a view pins or that
 // is still loading is never removed by those bounds. Turning to another project drops
 // the other projects' unpinned entries; a new projects folder empties the cache.
+// Beside it, the thumbnails that the native import made, for this session: a thumbnail
+// shows one in place of the whole stored picture when there is one.
 
 import { storageApi } from '../projects/storageApi';
 
 export const IMAGE_CACHE_MAX_ENTRIES = 200;
 export const IMAGE_CACHE_MAX_BYTES = 512 * 1024 * 1024;
+export const THUMBNAIL_MAX_ENTRIES = 2000;
 
 interface Entry {
   p: Promise<string>;
@@ -20,6 +23,19 @@ interface Entry {
 const cache = new Map<string, Entry>();
 let root = '';
 let lastProject = '';
+// Oldest first, as the cache above.
+const thumbnails = new Map<string, string>();
+
+function dropThumbnail(key: string): void {
+  const url = thumbnails.get(key);
+  if (url === undefined) return;
+  thumbnails.delete(key);
+  try {
+    URL.revokeObjectURL(url);
+  } catch {
+    // A URL the page no longer knows needs no revoking.
+  }
+}
 
 export function imageCacheKey(projectId: string, imageId: string): string {
   return `${projectId}/${imageId}`;
@@ -63,6 +79,7 @@ function turnToProject(projectId: string): void {
   for (const [key, entry] of cache) {
     if (!key.startsWith(prefix) && entry.pins === 0) remove(key, entry);
   }
+  for (const key of [...thumbnails.keys()]) if (!key.startsWith(prefix)) dropThumbnail(key);
 }
 
 function load(key: string, projectId: string, imageId: string): Entry {
@@ -131,9 +148,26 @@ export function seedImageUrl(projectId: string, imageId: string, url: string, by
   trim();
 }
 
+/** Keeps the import's thumbnail of a new image for the thumbnails that show it. */
+export function seedThumbnail(projectId: string, imageId: string, png: Blob): void {
+  const key = imageCacheKey(projectId, imageId);
+  dropThumbnail(key);
+  thumbnails.set(key, URL.createObjectURL(png));
+  for (const old of thumbnails.keys()) {
+    if (thumbnails.size <= THUMBNAIL_MAX_ENTRIES) break;
+    dropThumbnail(old);
+  }
+}
+
+/** The object URL of an image's thumbnail, when the import left one in this session. */
+export function thumbnailUrl(projectId: string, imageId: string): string | undefined {
+  return thumbnails.get(imageCacheKey(projectId, imageId));
+}
+
 function resetRoot(next: string): void {
   if (next === root) return;
   for (const [key, entry] of cache) remove(key, entry);
+  for (const key of [...thumbnails.keys()]) dropThumbnail(key);
   root = next;
 }
 
@@ -141,6 +175,7 @@ function evict(projectId: string, imageId: string): void {
   const key = imageCacheKey(projectId, imageId);
   const entry = cache.get(key);
   if (entry) remove(key, entry);
+  dropThumbnail(key);
 }
 
 export interface ImageCacheHooks {

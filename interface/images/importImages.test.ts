@@ -11,7 +11,7 @@ vi.mock('./decode', async (original) => ({ ...(await original<typeof import('./d
 
 const { importImages } = await import('./importImages');
 const { decodeRaw, RAW_DESKTOP_ONLY } = await import('./decode');
-const { getImageUrl } = await import('./imageCache');
+const { getImageUrl, thumbnailUrl } = await import('./imageCache');
 
 beforeEach(() => channel.reset());
 afterEach(() => vi.clearAllMocks());
@@ -126,11 +126,16 @@ describe('importImages', () => {
     expect(await importImages('/d', 'p_1', [source('a.png')])).toEqual({ images: [], errors: ['a.png: Identificador inválido: x'] });
   });
 
-  it('imports natively in one call per file: by path when known, else with the bytes', async () => {
+  it('imports natively in one call per file: by path when known, else with the bytes, with its progress and thumbnail', async () => {
+    const thumbnail = btoa(String.fromCharCode(...PNG));
     channel.answer('import_image', (args: unknown) => {
       if (args instanceof Uint8Array) return { width: 8, height: 4, bitDepth: 8 };
-      if ((args as { path: string }).path.endsWith('roto.tif')) throw 'El archivo TIFF no tiene imágenes';
-      return { width: 4096, height: 2048, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325 };
+      const { path, job, image } = args as { path: string; job: string; image: string };
+      if (path.endsWith('roto.tif')) throw 'El archivo TIFF no tiene imágenes';
+      // Another job's events move nothing.
+      channel.emit('pixels-progress', { job: 'otro', image, share: 0.9 });
+      channel.emit('pixels-progress', { job, image, share: 0.5 });
+      return { width: 4096, height: 2048, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325, thumbnail };
     });
     const progress: string[] = [];
     const { images, errors } = await importImages('/datos', 'p_1', [
@@ -144,12 +149,16 @@ describe('importImages', () => {
       { id: expect.stringMatching(/^img_/), name: 'suelta.png', width: 8, height: 4, format: 'png', bitDepth: 8 },
     ]);
     expect(errors).toEqual(['roto.tif: El archivo TIFF no tiene imágenes']);
-    expect(progress).toHaveLength(3);
-    expect(progress.at(-1)).toBe('3/3');
+    expect(progress).toEqual(['0.5/3', '1/3', '2/3', '3/3']);
+    expect(channel.listening('pixels-progress')).toBe(0);
     const calls = channel.invoke.mock.calls;
-    expect(calls[0]).toEqual(['import_image', { root: '/datos', project: 'p_1', image: images[0].id, path: '/fotos/campo.tif' }]);
+    const job = (calls[0][1] as { job: string }).job;
+    expect(job).toMatch(/^import_/);
+    expect(calls[0]).toEqual(['import_image', { root: '/datos', project: 'p_1', image: images[0].id, path: '/fotos/campo.tif', job }]);
     const bytesCall = calls.find(([, args]) => args instanceof Uint8Array)!;
-    expect(bytesCall[2]?.headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png' });
+    expect(bytesCall[2]?.headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png', 'x-job': job });
+    expect(thumbnailUrl('p_1', images[0].id)).toMatch(/^blob:/);
+    expect(thumbnailUrl('p_1', images[1].id)).toBeUndefined();
     expect(decode.decodeImageFile).not.toHaveBeenCalled();
   });
 });

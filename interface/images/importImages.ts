@@ -1,14 +1,14 @@
 // The image import: each source is decoded, stored as an 8-bit PNG under a new id and
 // described by an image record. A source that fails is reported and skipped alone.
 
-import { IS_DESKTOP } from '../ground/channel';
+import { IS_DESKTOP, listen } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { storageApi } from '../projects/storageApi';
 import type { ImportedImage } from '../projects/types';
 import { canvasToBlob, decodeImageFile, type DecodedPicture } from './decode';
 import { formatOf } from './extensions';
-import { seedImageUrl } from './imageCache';
-import { importNatively, isNativeFallback, type NativePicture } from './nativeImport';
+import { seedImageUrl, seedThumbnail } from './imageCache';
+import { importNatively, isNativeFallback, PIXELS_PROGRESS, type NativePicture, type PixelsProgress } from './nativeImport';
 import type { ImageSource } from './sources';
 
 export interface ImportResult {
@@ -45,12 +45,14 @@ async function importOnPage(root: string, projectId: string, source: ImageSource
   return { ...meta, width: canvas.width, height: canvas.height };
 }
 
-async function importOne(root: string, projectId: string, source: ImageSource, id: string): Promise<NativePicture> {
+async function importOne(root: string, projectId: string, source: ImageSource, id: string, job: string): Promise<NativePicture> {
   // The native side does it all in one call where there is one; what it leaves to the
   // page (formats the web view draws, TIFF layouts the page draws its own way) comes back.
   if (IS_DESKTOP) {
     try {
-      return await importNatively(root, projectId, source, id);
+      const picture = await importNatively(root, projectId, source, id, job);
+      if (picture.thumbnail) seedThumbnail(projectId, id, picture.thumbnail);
+      return picture;
     } catch (error) {
       if (!isNativeFallback(error)) throw error;
     }
@@ -61,6 +63,11 @@ async function importOne(root: string, projectId: string, source: ImageSource, i
 // Two files in work at once: one is read while the other is decoded and written.
 const IN_FLIGHT = 2;
 
+/**
+ * Imports the sources; `onProgress` gets the files done and, where the native side tells
+ * how far the files in work have come, their shares added to the count (so `done` may
+ * hold a fraction while a file is in work).
+ */
 export async function importImages(
   root: string,
   projectId: string,
@@ -70,22 +77,42 @@ export async function importImages(
   const results: ({ image: ImportedImage } | { error: string })[] = new Array(sources.length);
   let next = 0;
   let done = 0;
+  // Names this import's calls in the native side's progress events.
+  const job = IS_DESKTOP ? `import_${crypto.randomUUID()}` : '';
+  // Shares of the files in work; a file leaves when it is done, and a late event for it is ignored.
+  const working = new Map<string, number>();
+  const report = () => onProgress?.(done + [...working.values()].reduce((sum, share) => sum + share, 0), sources.length);
+  const stopListening =
+    IS_DESKTOP && onProgress
+      ? listen(PIXELS_PROGRESS, (payload) => {
+          const { job: of, image, share } = payload as PixelsProgress;
+          if (of !== job || !working.has(image)) return;
+          working.set(image, Math.max(working.get(image) ?? 0, Math.min(0.99, share)));
+          report();
+        })
+      : undefined;
   const lane = async () => {
     while (next < sources.length) {
       const i = next++;
       const source = sources[i];
+      const id = makeId('img_');
+      working.set(id, 0);
       try {
-        const id = makeId('img_');
-        results[i] = { image: importedImageRecord(id, source.name, await importOne(root, projectId, source, id)) };
+        results[i] = { image: importedImageRecord(id, source.name, await importOne(root, projectId, source, id, job)) };
       } catch (error) {
         results[i] = { error: `${source.name}: ${messageOf(error)}` };
       }
+      working.delete(id);
       done += 1;
-      onProgress?.(done, sources.length);
+      report();
     }
   };
   // The page's own decoding runs one file at a time; it holds the thread anyway.
-  await Promise.all(Array.from({ length: IS_DESKTOP ? IN_FLIGHT : 1 }, lane));
+  try {
+    await Promise.all(Array.from({ length: IS_DESKTOP ? IN_FLIGHT : 1 }, lane));
+  } finally {
+    stopListening?.();
+  }
   const images: ImportedImage[] = [];
   const errors: string[] = [];
   for (const r of results) {

@@ -1,15 +1,24 @@
 // The import done by the native side in one call: it reads the file (by its path, or
 // the bytes sent), decodes and stretches it, writes the PNG into the project and
-// answers what it learned. Files it leaves to the page's own reader answer a text
-// starting with FALLBACK.
+// answers what it learned with a small PNG thumbnail. Files it leaves to the page's own
+// reader answer a text starting with FALLBACK. With a job id it tells how far each
+// picture has come as PIXELS_PROGRESS events.
 
 import { encodeHeader, invoke } from '../ground/channel';
 import type { DecodedPicture } from './decode';
 import type { ImageSource } from './sources';
 
 export const NATIVE_FALLBACK = 'FALLBACK: ';
+export const PIXELS_PROGRESS = 'pixels-progress';
 
-export type NativePicture = Omit<DecodedPicture, 'canvas'> & { width: number; height: number };
+/** A PIXELS_PROGRESS event: the share (0..1) of one picture's work done. */
+export interface PixelsProgress {
+  job: string;
+  image: string;
+  share: number;
+}
+
+export type NativePicture = Omit<DecodedPicture, 'canvas'> & { width: number; height: number; thumbnail?: Blob };
 
 interface NativeAnswer {
   width: number;
@@ -18,6 +27,8 @@ interface NativeAnswer {
   channels?: number;
   channelNames?: string[];
   pixelSizeUm?: number;
+  /** Base64 PNG. */
+  thumbnail?: string;
 }
 
 /** True when the native side left this file to the page. */
@@ -45,5 +56,6 @@ export async function importNatively(root: string, projectId: string, source: Im
     ...(answer.channels !== undefined && { channels: answer.channels }),
     ...(answer.channelNames !== undefined && { channelNames: answer.channelNames }),
     ...(answer.pixelSizeUm !== undefined && { pixelSizeUm: answer.pixelSizeUm }),
+    ...(answer.thumbnail !== undefined && { thumbnail: new Blob([Uint8Array.from(atob(answer.thumbnail), (c) => c.charCodeAt(0))], { type: 'image/png' }) }),
   };
 }

@@ -7,7 +7,7 @@ export function ImportProgress({ progress }: { progress: ImportProgressState }) 
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, justifyContent: 'center', fontSize: 12 }}>
         <div className="spinner" />
         <span>
-          Importando {progress.total > 0 ? `${progress.done} de ${progress.total}` : '…'}
+          Importando {progress.total > 0 ? `${Math.floor(progress.done)} de ${progress.total}` : '…'}
         </span>
       </div>
       <div className="progress">

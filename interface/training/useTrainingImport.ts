@@ -4,6 +4,7 @@ import type { TrainingImage } from '../projects/types';
 import { useAppStore } from '../ground/store';
 
 export interface ImportProgressState {
+  /** Files done, with the shares of the files in work where the native import tells them. */
   done: number;
   /** 0 before the first count arrives. */
   total: number;

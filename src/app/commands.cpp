@@ -71,7 +71,9 @@ void register_commands(CommandTable& table, CommandSources sources) {
   register_ai_commands(table, app);
 #endif
 #if VIRETA_HAS_MEDIA
-  register_media_commands(table, app);
+  register_media_commands(table, app, [&shell = sources.shell](std::string_view event, const Json& payload) {
+    shell.emit(event, payload);
+  });
 #endif
 #if VIRETA_HAS_ACCOUNT
   register_account_commands(table, app);

@@ -1,10 +1,11 @@
 #include "media/media_commands.h"
 
 #include <cstdlib>
-#include <exception>
 #include <memory>
+#include <utility>
 
 #include "media/internal/cellpose.h"
+#include "media/internal/on_blocking.h"
 #include "media/internal/pixel_commands.h"
 #include "lib/test_seams.h"
 #include "platform/path_text.h"
@@ -14,28 +15,11 @@ namespace vireta {
 
 namespace {
 
+using media::on_blocking;
 using std::chrono::milliseconds;
 
 milliseconds timeout_or(milliseconds normal) {
   return test_millis("VIRETA_TEST_CELLPOSE_TIMEOUT_MS").value_or(normal);
-}
-
-// Runs `work` on the blocking pool and replies with its answer; a failure of
-// the work itself answers its description, so every call gets one reply.
-template <class Work>
-void on_blocking(Runtime& runtime, Reply reply, Work work) {
-  auto shared_reply = std::make_shared<Reply>(std::move(reply));
-  runtime.blocking([shared_reply, work = std::move(work)]() mutable {
-    Answer answer;
-    try {
-      answer = work();
-    } catch (const std::exception& e) {
-      answer = Answer::failure(e.what());
-    } catch (...) {
-      answer = Answer::failure("tarea interrumpida");
-    }
-    (*shared_reply)(std::move(answer));
-  });
 }
 
 void decode_raw(AppContext& app, Request req, Reply reply) {
@@ -85,14 +69,14 @@ void cellpose_segment(AppContext& app, Request req, Reply reply) {
 
 }  // namespace
 
-void register_media_commands(CommandTable& table, AppContext& app) {
+void register_media_commands(CommandTable& table, AppContext& app, MediaEvents events) {
   table.add_raw_async("decode_raw", kFileBodyLimit,
                       [&app](Request req, Reply reply) { decode_raw(app, std::move(req), std::move(reply)); });
   table.add_async("cellpose_check",
                   [&app](Request req, Reply reply) { cellpose_check(app, std::move(req), std::move(reply)); });
   table.add_raw_async("cellpose_segment", kFileBodyLimit,
                       [&app](Request req, Reply reply) { cellpose_segment(app, std::move(req), std::move(reply)); });
-  media::register_pixel_commands(table, app);
+  media::register_pixel_commands(table, app, std::move(events));
 }
 
 }  // namespace vireta

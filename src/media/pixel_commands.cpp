@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "media/internal/on_blocking.h"
 #include "media/internal/picture_codecs.h"
 #include "media/internal/pixel_work.h"
 #include "media/internal/png_io.h"
@@ -123,24 +124,36 @@ class PictureCache {
 struct State {
   const CommandTable& table;
   AppContext& app;
+  MediaEvents events;
   Cancellations cancellations;
   PictureCache pictures;
+
+  void progress(const std::optional<std::string>& job, const std::string& image, double share) const {
+    if (job && events) events(kPixelsProgress, {{"job", *job}, {"image", image}, {"share", share}});
+  }
 };
 
-template <class Work>
-void on_blocking(Runtime& runtime, Reply reply, Work work) {
-  auto shared_reply = std::make_shared<Reply>(std::move(reply));
-  runtime.blocking([shared_reply, work = std::move(work)]() mutable {
-    Answer answer;
-    try {
-      answer = work();
-    } catch (const std::bad_alloc&) {
-      answer = Answer::failure("No hay memoria suficiente para la imagen");
-    } catch (const std::exception& e) {
-      answer = Answer::failure(e.what());
-    }
-    (*shared_reply)(std::move(answer));
-  });
+// The side of the thumbnail the import answers with: sharp in a grid cell on a
+// screen of twice the density.
+constexpr std::uint32_t kThumbnailSide = 320;
+
+std::string base64(const Bytes& bytes) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    for (int k = 18; k >= 0; k -= 6) out += abc[(v >> k) & 63];
+  }
+  if (i < bytes.size()) {
+    const std::uint32_t v = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+    out += abc[(v >> 18) & 63];
+    out += abc[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
 }
 
 // ---- import -------------------------------------------------------------------
@@ -261,15 +274,21 @@ Answer import_image(State& s, ImportCall c) {
   } else {
     bytes = std::move(c.body);
   }
+  // The shares follow what each step costs a large microscope picture.
+  s.progress(c.job, c.image, 0.1);
   // Decoding holds a few copies of the picture; the file's size is the first guess of it.
   auto hold = PixelBudget::shared().take(bytes.size() * 4, nullptr);
   auto decoded = decode_file(c.name, bytes);
   if (!decoded) return Answer::failure(decoded.error());
   Bytes().swap(bytes);
+  s.progress(c.job, c.image, 0.5);
   if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   const Rgba& picture = decoded->picture;
   auto png = encode_png_fast(picture.pixels, picture.width, picture.height);
   if (!png) return Answer::failure(png.error());
+  auto thumbnail = thumbnail_png(picture, kThumbnailSide);
+  if (!thumbnail) return Answer::failure(thumbnail.error());
+  s.progress(c.job, c.image, 0.85);
   if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   const std::size_t png_bytes = png->size();
   Request write;
@@ -281,7 +300,7 @@ Answer import_image(State& s, ImportCall c) {
   if (written.kind == Answer::Kind::error) return written;
 
   Json record = {{"width", picture.width}, {"height", picture.height}, {"bitDepth", decoded->bit_depth},
-                 {"bytes", png_bytes}};
+                 {"bytes", png_bytes}, {"thumbnail", base64(*thumbnail)}};
   if (decoded->channels) record["channels"] = *decoded->channels;
   if (!decoded->channel_names.empty()) record["channelNames"] = decoded->channel_names;
   if (decoded->pixel_size_um) record["pixelSizeUm"] = *decoded->pixel_size_um;
@@ -426,8 +445,8 @@ Answer prepare_picture(State& s, const Request& req) {
 
 }  // namespace
 
-void register_pixel_commands(CommandTable& table, AppContext& app) {
-  auto state = std::shared_ptr<State>(new State{table, app, {}, {}});
+void register_pixel_commands(CommandTable& table, AppContext& app, MediaEvents events) {
+  auto state = std::shared_ptr<State>(new State{table, app, std::move(events), {}, {}});
   table.add_raw_async("import_image", kFileBodyLimit, [state](Request req, Reply reply) {
     auto c = import_call(req);
     if (!c) return reply(Answer::failure(c.error()));

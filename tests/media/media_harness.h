@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,7 +23,17 @@
 namespace vireta::testing {
 
 struct MediaHarness : CommandHarness {
-  MediaHarness() { register_media_commands(table, app); }
+  MediaHarness() {
+    register_media_commands(table, app, [this](std::string_view event, const Json& payload) {
+      std::lock_guard lock(events_mutex);
+      events.emplace_back(std::string(event), payload);
+    });
+  }
+
+  std::vector<std::pair<std::string, Json>> events_sent() {
+    std::lock_guard lock(events_mutex);
+    return events;
+  }
 
   Answer call_raw(std::string command, Bytes body, std::vector<std::pair<std::string, std::string>> headers = {},
                   std::chrono::milliseconds limit = std::chrono::seconds(60)) {
@@ -37,6 +48,10 @@ struct MediaHarness : CommandHarness {
     if (future.wait_for(limit) != std::future_status::ready) return Answer::failure("test: no answer in time");
     return future.get();
   }
+
+ private:
+  std::mutex events_mutex;
+  std::vector<std::pair<std::string, Json>> events;
 };
 
 struct TempDir {

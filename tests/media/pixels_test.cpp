@@ -198,6 +198,19 @@ std::string encoded(std::string_view text) {
   return out;
 }
 
+std::vector<std::uint8_t> from_base64(const std::string& text) {
+  const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | std::uint32_t(abc.find(c));
+    if ((count += 6) >= 8) out.push_back(std::uint8_t(bits >> (count -= 8)));
+  }
+  return out;
+}
+
 struct PixelsHarness : MediaHarness {
   TempDir home;
   std::string root;
@@ -218,7 +231,7 @@ TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndC
   const auto file = h.home.path / "campo 1.tif";
   write_file(file, tiff_of<std::uint16_t>({w, hgt}, {plane}));
 
-  const Json args = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"path", file.string()}};
+  const Json args = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"path", file.string()}, {"job", "import_1"}};
   Answer refused = h.call("import_image", args);
   ASSERT_EQ(refused.kind, Answer::Kind::error);
   EXPECT_NE(refused.error.find("Archivo no autorizado"), std::string::npos) << refused.error;
@@ -231,6 +244,20 @@ TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndC
   EXPECT_EQ(imported.value["bitDepth"], 16);
   EXPECT_EQ(imported.value["channels"], 1);
   EXPECT_FALSE(imported.value.contains("channelNames"));
+  // A thumbnail of the same picture, its longer side 320 px, and the steps' shares told on the way.
+  const auto thumb_png = from_base64(imported.value["thumbnail"].get<std::string>());
+  auto thumb = media::decode_picture({thumb_png.data(), thumb_png.size()});
+  ASSERT_TRUE(thumb);
+  EXPECT_EQ(thumb->width, 320u);
+  EXPECT_EQ(thumb->height, 213u);
+  std::vector<double> shares;
+  for (const auto& [event, payload] : h.events_sent()) {
+    ASSERT_EQ(event, "pixels-progress");
+    EXPECT_EQ(payload["job"], "import_1");
+    EXPECT_EQ(payload["image"], "img_a");
+    shares.push_back(payload["share"].get<double>());
+  }
+  EXPECT_EQ(shares, (std::vector<double>{0.1, 0.5, 0.85}));
 
   Answer stored = h.call("read_image", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}});
   ASSERT_EQ(stored.kind, Answer::Kind::bytes);

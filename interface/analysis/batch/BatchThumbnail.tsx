@@ -98,7 +98,7 @@ export function BatchImportProgress({ done, total, inline }: { done: number; tot
   return (
     <div style={{ display: 'flex', flexDirection: inline ? 'row' : 'column', alignItems: inline ? 'center' : 'stretch', gap: 8, minWidth: 180 }}>
       <span className="muted" style={{ fontSize: 12 }}>
-        Importando {formatInt(done)} / {formatInt(total)}…
+        Importando {formatInt(Math.floor(done))} / {formatInt(total)}…
       </span>
       <div className="progress" style={{ flex: 1 }}>
         <div style={{ width: `${total === 0 ? 0 : (done / total) * 100}%` }} />
