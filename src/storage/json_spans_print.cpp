@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "storage/internal/json_spans.h"
@@ -19,6 +20,8 @@ class JsonSpans::Printer : public ProjectJsonOut {
  public:
   Printer(const JsonSpans& spans, const ChunkWriter& write, bool may_split)
       : ProjectJsonOut(write), s_(spans), may_split_(may_split) {}
+  Printer(const JsonSpans& spans, const ChunkWriter& write, std::string buffer)
+      : ProjectJsonOut(write, std::move(buffer)), s_(spans), may_split_(false) {}
 
   bool value(Index node, std::size_t depth) {
     const Node& n = s_.nodes_[node];
@@ -114,22 +117,20 @@ class JsonSpans::Printer : public ProjectJsonOut {
   static constexpr Index kRunNodes = 1 << 16;
 
   // One run of elements [first, stop) printed as array() prints them, the
-  // first one led by ",\n" unless it opens the array.
+  // first one led by ",\n" unless it opens the array, into `text`: a buffer of
+  // an earlier run, so the pages stay mapped. Allocating and freeing megabytes
+  // per run made the kernel's copy into the file several times slower while
+  // other threads of the process ran (every unmap stops them all).
   static Result<std::string> print_run(const JsonSpans& spans, Index first, Index stop, bool opens,
-                                       std::size_t depth) {
-    std::string text;
-    const ChunkWriter append = [&text](std::string_view piece) -> Result<void> {
-      text.append(piece);
-      return {};
-    };
-    Printer printer(spans, append, false);
+                                       std::size_t depth, std::string text) {
+    const ChunkWriter unused = [](std::string_view) -> Result<void> { return {}; };
+    Printer printer(spans, unused, std::move(text));
     for (Index e = first; e < stop; e = spans.next(e)) {
       printer.out_ += e == first && opens ? "\n" : ",\n";
       printer.indent(depth);
-      if (!printer.value(e, depth) || !printer.maybe_flush()) return fail(printer.error());
+      if (!printer.value(e, depth)) return fail(printer.error());
     }
-    if (!printer.flush()) return fail(printer.error());
-    return text;
+    return std::move(printer.out_);
   }
 
   bool split_array(Index node, std::size_t depth) {
@@ -147,11 +148,18 @@ class JsonSpans::Printer : public ProjectJsonOut {
     // texts waiting in memory stay a few megabytes whatever the project's size.
     const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
     std::vector<std::future<Result<std::string>>> ahead;
+    std::vector<std::string> spare;  // texts already written, their capacity kept
     std::size_t started = 0;
     const auto start_next = [&] {
       const auto [first, stop] = runs[started];
+      std::string text;
+      if (!spare.empty()) {
+        text = std::move(spare.back());
+        spare.pop_back();
+      }
       // Without a thread to spare, a run is printed when its turn comes.
-      ahead.push_back(std::async(std::launch::async | std::launch::deferred, print_run, std::cref(s_), first, stop, started == 0, depth));
+      ahead.push_back(std::async(std::launch::async | std::launch::deferred, print_run, std::cref(s_), first, stop,
+                                 started == 0, depth, std::move(text)));
       ++started;
     };
     bool ok = true;
@@ -160,8 +168,10 @@ class JsonSpans::Printer : public ProjectJsonOut {
       Result<std::string> text = ahead[written].get();
       if (ok && !text) ok = failed(text.error());
       if (ok) {
-        out_ = std::move(*text);
+        out_.swap(*text);
         ok = flush();
+        out_.swap(*text);
+        spare.push_back(std::move(*text));
       }
     }
     out_.clear();

@@ -134,6 +134,10 @@ void append_json_double(std::string& out, double d) {
 
 ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write) : write_(write) { out_.reserve(kChunk + 4096); }
 
+ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write, std::string buffer) : out_(std::move(buffer)), write_(write), whole_(true) {
+  out_.clear();
+}
+
 bool ProjectJsonOut::flush() {
   if (out_.empty()) return true;
   if (auto written = write_(out_); !written) return failed(written.error());

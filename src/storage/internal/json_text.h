@@ -48,6 +48,9 @@ void append_json_double(std::string& out, double d);
 class ProjectJsonOut {
  public:
   explicit ProjectJsonOut(const ChunkWriter& write);
+  // Keeps the whole text in `buffer` (emptied first, its capacity kept) until
+  // flush() hands it over.
+  ProjectJsonOut(const ChunkWriter& write, std::string buffer);
   ProjectJsonOut(const ProjectJsonOut&) = delete;
   ProjectJsonOut& operator=(const ProjectJsonOut&) = delete;
 
@@ -58,7 +61,7 @@ class ProjectJsonOut {
  protected:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-  [[nodiscard]] bool maybe_flush() { return out_.size() < kChunk || flush(); }
+  [[nodiscard]] bool maybe_flush() { return whole_ || out_.size() < kChunk || flush(); }
   // False, with too_deep_text(), for a container deeper than kMaxJsonDepth.
   [[nodiscard]] bool enter(std::size_t depth);
   void indent(std::size_t depth) { out_.append(kSpaces, 0, 2 * depth); }
@@ -71,6 +74,7 @@ class ProjectJsonOut {
   inline static const std::string kSpaces = std::string(2 * (kMaxJsonDepth + 1), ' ');
 
   const ChunkWriter& write_;
+  const bool whole_ = false;
   std::string error_;
 };
 
