@@ -14,7 +14,7 @@
 // keeps a screenshot of it.
 
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
 import { cellPicturePng, startServe } from './serve.mjs';
@@ -199,6 +199,7 @@ try {
     c.undo = [];
   }
 
+  const loadBefore = loadavg()[0];
   // One open first, not counted: the first of a page's life also pays for compiling its code.
   await openBatch(page, CASES[0].id);
   await timeOpen(page, false);
@@ -234,6 +235,10 @@ try {
   row('open, 5000 detections', full.open, empty.open);
   row('undo of a move, 1 (anchor)', one.undo, one.undo);
   row('undo of a move, 5000', full.undo, one.undo);
+  const ratios = full.open.map((t, i) => t / empty.open[i]);
+  const r = stats(ratios);
+  console.log(`open 5000 / open empty of the same run: min ${r.min.toFixed(2)} / median ${r.median.toFixed(2)} / max ${r.max.toFixed(2)} (goal <= 1.5)`);
+  console.log(`load average (1 min) before / after: ${loadBefore.toFixed(1)} / ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`);
 } finally {
   await browser.close();
   server.kill('SIGTERM');

@@ -11,7 +11,7 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -57,6 +57,7 @@ execFileSync(python, [join(here, 'import_pictures.py'), 'write', pictures, Strin
 const paths = Array.from({ length: COUNT }, (_, i) => join(pictures, `campo ${String(i).padStart(2, '0')}.tif`));
 
 // The Python pipeline, on its own copies of the first pictures.
+const loadStart = loadavg()[0];
 const pyFolder = join(work, 'python');
 execFileSync(python, [join(here, 'import_pictures.py'), 'write', pyFolder, String(PY_RUNS)]);
 const py = JSON.parse(execFileSync(python, [join(here, 'import_pictures.py'), 'pipeline', pyFolder], { encoding: 'utf8' }));
@@ -101,6 +102,7 @@ if (report.error) {
   process.exit(1);
 }
 
+const loadEnd = loadavg()[0];
 const { screen, step } = report.import;
 const pyMedian = stats(py.ms).median;
 console.log(`Import of a 4096x4096 16-bit TIFF (32 MiB), PNG ${step.pngMB.toFixed(1)} MB; min / median / max`);
@@ -115,4 +117,5 @@ console.log(`  Python pipeline (${py.ms.length} pictures): ${fmt(py.ms)}   PNG $
 console.log(`    tifffile read              ${fmt(py.steps.read)}`);
 console.log(`    stretch and RGBA           ${fmt(py.steps.stretch)}`);
 console.log(`    Pillow PNG encode          ${fmt(py.steps.encode)}`);
+console.log(`  load average (1 min) at the start / end: ${loadStart.toFixed(1)} / ${loadEnd.toFixed(1)} on ${availableParallelism()} cores`);
 process.exit(0);

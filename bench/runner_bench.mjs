@@ -6,12 +6,15 @@
 // With four requests in flight the ideal is 80 / 4 × 0.2 s = 4 s. The reference of the
 // same invocation ("anchor") sends 80 already encoded tiles through the same relay, four at
 // a time, with no runner around them: what the transport and the stand-in allow. While the
-// runner works, the page records the time between animation frames and its long tasks.
+// runner works, the page records the time between animation frames and its long tasks,
+// and counts the frames that came more than 50 ms after the one before (the goal: none).
 // RUNS (default 5) runs of the whole batch; the first figures are also printed per run.
+// STRESS=4 runs `stress-ng --cpu 4` beside it for the whole measurement (ended by its pid).
+// The 1-minute load average is read at each run's end.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
@@ -48,6 +51,8 @@ function stats(values) {
   return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
 }
 
+const STRESS = Number(process.env.STRESS ?? 0);
+const stress = STRESS > 0 ? spawn('stress-ng', ['--cpu', String(STRESS), '--quiet'], { stdio: 'ignore' }) : undefined;
 const work = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
 const standin = spawn('python3', [join(root, 'testing/providers/provider_standin.py'), '--port', '0', '--model', JSON.stringify({ latencyMs: LATENCY_MS })], {
   stdio: ['ignore', 'pipe', 'inherit'],
@@ -162,6 +167,8 @@ try {
         startEpoch,
         endEpoch,
         maxFrame: Math.max(...gaps),
+        frames: gaps.length,
+        framesOver50: gaps.filter((g) => g > 50).length,
         framesOver100: gaps.filter((g) => g > 100).length,
         longTaskMs: longTasks.reduce((s, d) => s + d, 0),
         longestTask: Math.max(0, ...longTasks),
@@ -180,25 +187,31 @@ try {
       .sort((a, b) => a - b);
     run.firstArrival = arrivals[0];
     run.afterLast = run.endEpoch - run.startEpoch - arrivals[arrivals.length - 1];
+    run.load = loadavg()[0];
     runs.push(run);
     console.log(
-      `run ${r + 1}: ${(run.ms / 1000).toFixed(2)} s, first request after ${run.firstArrival.toFixed(0)} ms, end ${run.afterLast.toFixed(0)} ms after the last, longest frame ${run.maxFrame.toFixed(0)} ms, frames over 100 ms ${run.framesOver100}, long tasks ${run.longTaskMs.toFixed(0)} ms (longest ${run.longestTask.toFixed(0)} ms)`,
+      `run ${r + 1}: ${(run.ms / 1000).toFixed(2)} s, load ${run.load.toFixed(1)}, first request after ${run.firstArrival.toFixed(0)} ms, end ${run.afterLast.toFixed(0)} ms after the last, longest frame ${run.maxFrame.toFixed(0)} ms, frames over 50 ms ${run.framesOver50} of ${run.frames} (over 100 ms ${run.framesOver100}), long tasks ${run.longTaskMs.toFixed(0)} ms (longest ${run.longestTask.toFixed(0)} ms)`,
     );
   }
   const time = stats(runs.map((r) => r.ms));
   const frames = stats(runs.map((r) => r.maxFrame));
+  const over50 = stats(runs.map((r) => r.framesOver50));
+  const load = stats(runs.map((r) => r.load));
   const fmt = (s) => `min ${(s.min / 1000).toFixed(2)} / median ${(s.median / 1000).toFixed(2)} / max ${(s.max / 1000).toFixed(2)} s`;
+  console.log(`load average (1 min) at the runs' ends: min ${load.min.toFixed(1)} / median ${load.median.toFixed(1)} / max ${load.max.toFixed(1)} on ${availableParallelism()} cores${STRESS ? `, with stress-ng --cpu ${STRESS}` : ''}`);
   console.log(`requests per run: ${runs[0].calls} (${IMAGES} pictures of ${SIDE} px, ${LATENCY_MS} ms each at the stand-in)`);
   console.log(`runner:  ${fmt(time)}`);
   console.log(`anchor:  ${(anchor / 1000).toFixed(2)} s (80 encoded tiles through the relay, 4 in flight)`);
   console.log(`ideal:   ${(IDEAL_MS / 1000).toFixed(2)} s`);
-  console.log(`ratio median/ideal ${(time.median / IDEAL_MS).toFixed(3)}, median/anchor ${(time.median / anchor).toFixed(3)} (goal: within 1.1 of the ideal)`);
-  console.log(`longest frame per run: min ${frames.min.toFixed(0)} / median ${frames.median.toFixed(0)} / max ${frames.max.toFixed(0)} ms (goal: none over 100 ms)`);
+  console.log(`ratio to the ideal: min ${(time.min / IDEAL_MS).toFixed(3)} / median ${(time.median / IDEAL_MS).toFixed(3)} / max ${(time.max / IDEAL_MS).toFixed(3)}; median/anchor ${(time.median / anchor).toFixed(3)} (goal: median within ${STRESS ? '1.5' : '1.2'}× the ideal)`);
+  console.log(`longest frame per run: min ${frames.min.toFixed(0)} / median ${frames.median.toFixed(0)} / max ${frames.max.toFixed(0)} ms`);
+  console.log(`frames over 50 ms per run: min ${over50.min} / median ${over50.median} / max ${over50.max} (goal: none)`);
 } finally {
   // The page answers the close request while it is still open; then the browser goes.
   server.kill('SIGTERM');
   await new Promise((r) => server.once('exit', r));
   await browser.close();
   standin.kill('SIGTERM');
+  stress?.kill('SIGTERM');
   rmSync(work, { recursive: true, force: true });
 }

@@ -68,6 +68,7 @@ def main():
             os.close(fd)
             return time.perf_counter() - t
 
+        load_before = os.getloadavg()[0]
         times, plain_times = [], []
         for _ in range(runs):
             t = time.perf_counter()
@@ -88,7 +89,10 @@ def main():
         ms = lambda xs: " / ".join(f"{x * 1000:.0f}" for x in (min(xs), sorted(xs)[len(xs) // 2], max(xs)))
         print(f"{runs} runs each, min / median / max ms")
         print(f"write_project (request in, flushed): {ms(times)}")
-        print(f"plain write+fsync of the same bytes: {ms(plain_times)}  -> ratio {native / plain:.2f}x (goal <= 3)")
+        print(f"plain write+fsync of the same bytes: {ms(plain_times)}  -> ratio of medians {native / plain:.2f}x (goal <= 3)")
+        ratios = sorted(t / p for t, p in zip(times, plain_times))
+        print(f"ratio of each write_project to the plain write after it: {ratios[0]:.2f} / {ratios[len(ratios) // 2]:.2f} / {ratios[-1]:.2f}")
+        print(f"load average (1 min) before / after the runs: {load_before:.1f} / {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         print(f"python json.dump indent=2 sort_keys: {python * 1000:.0f}  -> {python / native:.2f}x write_project")
     finally:
         app.kill()
