@@ -172,6 +172,9 @@ async function profiled(page, on, work) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  // A loaded shared machine takes longer than the driver's 30 s to load a page; the figures come from the page's clock.
+  page.setDefaultTimeout(300_000);
+  page.setDefaultNavigationTimeout(300_000);
   await page.addInitScript(() => {
     localStorage.setItem('vireta.session', JSON.stringify({ email: 'bench@lab.org', name: 'Bench', method: 'password' }));
   });
