@@ -9,7 +9,9 @@ import { join, resolve } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, runProgress, seedStorage, SIGNED_IN, untilFinished, untilRunFinished, type ServedApp } from './fixtures';
 import { PROVIDERS, syntheticPicture, testWithStandin as test, type ProviderId, type Standin, type SyntheticPicture } from './standin';
-import { getState, waitForStore } from './store';
+import { storeKeys } from './hooks';
+import { chooseProvider, type ProviderProduct } from './screens';
+import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 test.describe.configure({ mode: 'default' });
@@ -21,7 +23,6 @@ const KEYS: Record<ProviderId, string> = {
   openai: 'sk-test-openai-key',
   anthropic: 'sk-ant-test-anthropic-key',
 };
-const MODELS: Record<ProviderId, string> = { gemini: 'gemini-3.8-flash', openai: 'gpt-5', anthropic: 'claude-sonnet-5-5' };
 const LABELS = [{ id: 'l_0000000000000001', name: 'Célula', color: '#22d3ee', description: 'redonda y brillante' }];
 
 interface StoredAnalysis {
@@ -47,34 +48,17 @@ async function writePictures(home: string, wanted: { name: string; count: number
   return out;
 }
 
-/** Signs in, stores the stand-in's keys, creates a project with one label and opens its analysis tab. */
+/** Signs in with the stand-in's keys stored, opens a project with one label on its analysis tab. */
 async function openProject(page: Page, app: ServedApp, settings: Record<string, unknown> = {}): Promise<void> {
   await seedStorage(page, { ...SIGNED_IN, 'vireta.settings': settings });
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(async (keys) => {
-    const api = (window as any).__viretaKeys;
-    for (const [provider, key] of Object.entries(keys)) await api.set(provider, key);
-    await (window as any).__viretaStore.getState().refreshKeyStatus();
-  }, KEYS);
-  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
-  await page.getByLabel('Nombre').fill('Conteo de prueba');
-  await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Conteo de prueba');
-  await page.evaluate((labels) => {
-    const store = (window as any).__viretaStore.getState();
-    store.updateProject((p: any) => ({ ...p, labels }));
-  }, LABELS);
-  await page.keyboard.press('Control+3');
+  await storeKeys(page, KEYS);
+  await openProjectShell(page, 'analysis', { ...PROJECT, id: 'p_00000000000000b1', name: 'Conteo de prueba', labels: LABELS });
   await expect(page.getByRole('heading', { name: 'Análisis' })).toBeVisible();
 }
 
-async function useProvider(page: Page, provider: ProviderId): Promise<void> {
-  await page.evaluate(
-    ({ provider, model }) => (window as any).__viretaStore.getState().updateProject((p: any) => ({ ...p, provider, model })),
-    { provider, model: MODELS[provider] },
-  );
-}
+const PRODUCTS: Record<ProviderId, ProviderProduct> = { gemini: 'Gemini', openai: 'ChatGPT', anthropic: 'Claude' };
 
 /** A new analysis with the given pictures, added through the in-page file dialog. */
 async function newBatch(page: Page, pictures: Picture[]): Promise<void> {
@@ -144,7 +128,7 @@ test('three pictures, one of them tiled, counted exactly with each provider form
   ]);
   await openProject(page, app);
   for (const [i, provider] of PROVIDERS.entries()) {
-    await useProvider(page, provider);
+    await chooseProvider(page, PRODUCTS[provider]);
     await newBatch(page, pictures);
     await startFirstRun(page, 3);
     await waitDone(page);

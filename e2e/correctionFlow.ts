@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, type SyntheticPicture } from './standin';
-import { getState, waitForStore } from './store';
+import { storeKeys } from './hooks';
+import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
 export const VIVA = { id: 'l_0000000000000001', name: 'Viva', color: '#22d3ee', description: 'redonda y brillante' };
 export const MUERTA = { id: 'l_0000000000000002', name: 'Muerta', color: '#e879f9', description: '' };
@@ -41,25 +42,13 @@ export interface StoredRecord {
   }[];
 }
 
-/** Signs in as ana@lab.org, stores the stand-in's Gemini key, creates a project with the labels and opens the analysis step. */
+/** Signs in as ana@lab.org with the stand-in's Gemini key stored, opens a project with the labels and its analysis step. */
 export async function openProjectWithKey(page: Page, app: ServedApp, labels = [VIVA]): Promise<void> {
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(async () => {
-    const w = window as unknown as { __viretaKeys: { set: (p: string, k: string) => Promise<void> }; __viretaStore: { getState: () => { refreshKeyStatus: () => Promise<void> } } };
-    await w.__viretaKeys.set('gemini', 'test-gemini-key');
-    await w.__viretaStore.getState().refreshKeyStatus();
-  });
-  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
-  await page.getByLabel('Nombre').fill('Correcciones');
-  await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Correcciones');
-  await page.evaluate((l) => {
-    const store = (window as unknown as { __viretaStore: { getState: () => { updateProject: (t: (p: object) => object) => void } } }).__viretaStore;
-    store.getState().updateProject((p) => ({ ...p, labels: l }));
-  }, labels);
-  await page.keyboard.press('Control+3');
+  await storeKeys(page, { gemini: 'test-gemini-key' });
+  await openProjectShell(page, 'analysis', { ...PROJECT, id: 'p_00000000000000c1', name: 'Correcciones', labels });
   await expect(page.getByRole('heading', { name: 'Análisis' })).toBeVisible();
 }
 

@@ -19,9 +19,9 @@ const HEIGHT = 24;
 
 /** The largest difference between what Chromium painted and the pixel path, over the colour channels. */
 async function paintedDifference(page: Page, s: Settings | null, grey: boolean): Promise<{ worst: number; where: string }> {
-  const expected = await page.evaluate(([st, g]) => (window as any).__viretaDisplayProbe.mount(st, g), [s as unknown, grey] as const);
+  const expected = await page.evaluate(([st, g]) => window.__viretaDisplayProbe.mount(st, g), [s as unknown, grey] as const);
   const shot = await page.screenshot({ clip: { x: 0, y: 0, width: WIDTH, height: HEIGHT }, animations: 'disabled' });
-  const painted: number[] = await page.evaluate((b64) => (window as any).__viretaDisplayProbe.decodePng(b64), shot.toString('base64'));
+  const painted: number[] = await page.evaluate((b64) => window.__viretaDisplayProbe.decodePng(b64), shot.toString('base64'));
   expect(painted.length).toBe(expected.length);
   let worst = 0;
   let where = '';

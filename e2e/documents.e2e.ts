@@ -9,6 +9,7 @@ import type { Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN } from './fixtures';
 import { paperPdf } from './documentsFixtures';
 import { testWithStandin as test } from './standin';
+import { startWithKeys } from './hooks';
 import { getState, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -38,11 +39,7 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(async () => {
-    const w = window as any;
-    await w.__viretaKeys.set('gemini', 'test-gemini-key');
-    await w.__viretaStore.getState().refreshKeyStatus('gemini');
-  });
+  await startWithKeys(page, { gemini: 'test-gemini-key' });
   const pdf = await paperPdf();
   writeFileSync(join(app.home, 'Smith 2020.pdf'), pdf);
 
@@ -131,12 +128,9 @@ test('the pages drawn with PDF.js: each page drawn as it comes near, and a fact\
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(async () => {
-    const w = window as unknown as { __viretaKeys: { set: (p: string, k: string) => Promise<void> }; __viretaStore: { getState: () => { refreshKeyStatus: (p: string) => Promise<void> } } };
-    await w.__viretaKeys.set('gemini', 'test-gemini-key');
-    await w.__viretaStore.getState().refreshKeyStatus('gemini');
-    (window as unknown as { __viretaPdfDisplay: (d: string) => void }).__viretaPdfDisplay('pages');
-  });
+  await startWithKeys(page, { gemini: 'test-gemini-key' });
+  // The pages drawn in the page, as the window shows them, in this browser too.
+  await page.evaluate(() => window.__viretaPdfDisplay('pages'));
   const seventh = 'Count each cell once on page seven.';
   writeFileSync(join(app.home, 'Largo.pdf'), await paperPdf(Array.from({ length: 8 }, (_, i) => [i === 6 ? seventh : `Page ${i + 1}`])));
   await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();

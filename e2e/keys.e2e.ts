@@ -75,7 +75,7 @@ function freshKey(prefix: string): string {
  */
 async function removeLeftKeys(page: Page): Promise<boolean> {
   return page.evaluate(async (providers) => {
-    const api = (window as any).__viretaKeys;
+    const api = window.__viretaKeys;
     if (!api) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
     let left = false;
     for (const provider of providers) {
@@ -89,7 +89,7 @@ async function removeLeftKeys(page: Page): Promise<boolean> {
 
 /** Whether the native side holds a key for the provider, asked the way the page asks. */
 async function keyStored(page: Page, provider: ProviderId): Promise<boolean> {
-  return page.evaluate((p) => (window as any).__viretaKeys.has(p), provider);
+  return page.evaluate((p) => window.__viretaKeys.has(p), provider);
 }
 
 /** Types a key into the card's field and saves it with the card's button. */
@@ -143,7 +143,7 @@ async function openClean(page: Page, app: ServedApp, standin: Standin): Promise<
   if (await removeLeftKeys(page)) {
     // Start again without them, once the start-up test of a left key has ended.
     await page.waitForFunction(() =>
-      Object.values((window as any).__viretaStore.getState().keyStatus).every((s) => s !== 'checking'),
+      Object.values(window.__viretaStore.getState().keyStatus as Record<string, string>).every((s) => s !== 'checking'),
     );
     await page.reload();
     await waitForStore(page);
@@ -168,7 +168,7 @@ async function pageTexts(page: Page): Promise<Record<string, string>> {
     const globals: string[] = [];
     for (const name of Object.keys(window)) {
       try {
-        globals.push(`${name}=${JSON.stringify((window as any)[name])}`);
+        globals.push(`${name}=${JSON.stringify((window as unknown as Record<string, unknown>)[name])}`);
       } catch {
         globals.push(`${name}=<unserialisable>`);
       }
@@ -181,7 +181,7 @@ async function pageTexts(page: Page): Promise<Record<string, string>> {
       localStorage: storage(localStorage),
       sessionStorage: storage(sessionStorage),
       globals: globals.join('\n'),
-      store: JSON.stringify((window as any).__viretaStore.getState()),
+      store: JSON.stringify(window.__viretaStore.getState()),
     };
   });
 }

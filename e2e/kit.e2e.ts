@@ -6,7 +6,7 @@ async function mount(page: Page, url: string, fixture: string): Promise<void> {
   await seedStorage(page, { 'vireta.settings': {} });
   await page.goto(url);
   await waitForStore(page);
-  await page.evaluate((name) => (window as any).__viretaMountFixture(name), fixture);
+  await page.evaluate((name) => window.__viretaMountFixture(name), fixture);
 }
 
 test('stacked dialogs close one per Escape and leave the menu behind them open', async ({ app, page }) => {

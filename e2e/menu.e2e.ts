@@ -1,6 +1,7 @@
 import type { Locator } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { chooseThemeFromMenu, keepScreenshot } from './screens';
+import { cellsIn, openSeededProject, seedAnalysedProject, VIVA } from './chamberSeed';
 import { openProjectShell, TAB_NAMES, waitForStore } from './store';
 
 const FOLDER = { 'vireta.settings': {} };
@@ -91,3 +92,76 @@ test.describe('menu bar', () => {
   });
 });
 
+
+test('the Editar, Ver and Imagen entries act on the picture in the editor', async ({ app, page }) => {
+  await openSeededProject(page, app.url, 'Menús', (root) =>
+    seedAnalysedProject(page, root, 'p_00000000000000e9', 'Menús', [{ name: 'Lote', images: [{ name: 'campo.png', cells: cellsIn({ x: 100, y: 100, size: 300 }, 6, VIVA.id) }] }]),
+  );
+  await page.locator('[data-image-id]').first().click();
+  const live = page.locator('[data-live-count]');
+  await expect(live).toHaveText('6');
+  const bar = page.getByRole('menubar', { name: 'Menú de la aplicación' });
+  const choose = async (menu: 'Editar' | 'Ver' | 'Imagen', entry: RegExp) => {
+    await bar.getByRole('menuitem', { name: menu, exact: true }).click();
+    await page.getByRole('menu', { name: menu }).locator('[role="menuitem"], [role="menuitemcheckbox"]').filter({ hasText: entry }).click();
+    await expect(page.getByRole('menu')).toHaveCount(0);
+  };
+
+  // Editar: delete, undo and redo the deletion, then copy a mark and paste it.
+  await page.getByRole('option').first().click();
+  await choose('Editar', /^Borrar selección/);
+  await expect(live).toHaveText('5');
+  await choose('Editar', /^Deshacer/);
+  await expect(live).toHaveText('6');
+  await choose('Editar', /^Rehacer/);
+  await expect(live).toHaveText('5');
+  await choose('Editar', /^Deshacer/);
+  await expect(live).toHaveText('6');
+  await page.getByRole('option').first().click();
+  await choose('Editar', /^Copiar marcas/);
+  await choose('Editar', /^Pegar marcas/);
+  await expect(live).toHaveText('7');
+  await page.keyboard.press('Escape');
+
+  // Ver: closer, fitted again, farther, and the whole screen.
+  const zoom = async () => Number((await page.locator('.ic-zoom').innerText()).replace(/\D/g, ''));
+  const fitted = await zoom();
+  await choose('Ver', /^Acercar/);
+  await expect.poll(zoom).toBeGreaterThan(fitted);
+  await choose('Ver', /^Ajustar imagen a la ventana/);
+  await expect.poll(zoom).toBe(fitted);
+  await choose('Ver', /^Alejar/);
+  await expect.poll(zoom).toBeLessThan(fitted);
+  await choose('Ver', /^Pantalla completa de la imagen/);
+  await expect(page.locator('.ic-root.ic-full')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.ic-root.ic-full')).toHaveCount(0);
+
+  // Imagen: each entry opens its panel, dialog or mode.
+  await choose('Imagen', /^Ajustes de imagen/);
+  const adjust = page.getByRole('dialog', { name: 'Ajustes de imagen' });
+  await expect(adjust).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(adjust).toHaveCount(0);
+  await choose('Imagen', /^Calibración/);
+  const calibration = page.getByRole('dialog', { name: 'Calibración' });
+  await expect(calibration).toBeVisible();
+  await calibration.getByRole('button', { name: 'Cerrar' }).first().click();
+  await expect(calibration).toHaveCount(0);
+  await choose('Imagen', /^Cámara de Neubauer/);
+  await expect(page.locator('.hc-panel')).toBeVisible();
+  await choose('Imagen', /^Cámara de Neubauer/);
+  await expect(page.locator('.hc-panel')).toHaveCount(0);
+  const reference = page.getByTitle(/^Conteo de referencia: marcá a mano/);
+  await choose('Imagen', /^Conteo de referencia/);
+  await expect(reference).toHaveAttribute('aria-pressed', 'true');
+  await choose('Imagen', /^Conteo de referencia/);
+  await expect(reference).toHaveAttribute('aria-pressed', 'false');
+  await choose('Imagen', /^Contador rápido/);
+  const setup = page.getByRole('dialog', { name: 'Contador rápido' });
+  await expect(setup).toBeVisible();
+  await setup.getByRole('button', { name: 'Empezar a contar' }).click();
+  await expect(page.locator('.qc-hud')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.qc-hud')).toHaveCount(0);
+});

@@ -33,9 +33,7 @@ test('image, document, export and Cellpose paths with accents, "+", "&" and a bl
 
   const result = await page.evaluate(
     async ({ root, report, python, png, ids }) => {
-      type Invoke = (command: string, args?: unknown, options?: { headers?: Record<string, string> }) => Promise<unknown>;
-      const { invoke, encodeHeader } = (window as unknown as { __viretaChannel: { invoke: Invoke; encodeHeader: (v: string) => string } })
-        .__viretaChannel;
+      const { invoke, encodeHeader } = window.__viretaChannel;
       const bytes = new Uint8Array(png);
       const place = { 'x-root': encodeHeader(root), 'x-project': encodeHeader(ids.project) };
       await invoke('write_image', bytes, { headers: { ...place, 'x-image': encodeHeader(ids.image) } });

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { buildTiff, greyPage, type FixturePage } from '../interface/images/tiffFixtures.testkit';
 import { expect, seedStorage, test } from './fixtures';
 import { projectsDir, waitForStore } from './store';
+import type { Rect } from './hooks';
 
 const ramp = (n: number, scale = 1, start = 0) => Array.from({ length: n }, (_, i) => start + i * scale);
 const constant = (n: number, v: number) => Array(n).fill(v) as number[];
@@ -70,19 +71,18 @@ interface Compared {
 
 async function compareImport(page: Page, root: string, name: string, bytes: Uint8Array, id: string): Promise<Compared> {
   return page.evaluate(async ({ root, name, b64, id }) => {
-    const w = window as any;
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const ts = w.__viretaPixels.readTiff(bytes);
+    const ts = window.__viretaPixels!.readTiff(bytes);
     const pageMeta = { width: ts.width, height: ts.height, bitDepth: ts.bitDepth, channels: ts.channels, channelNames: ts.channelNames, pixelSizeUm: ts.pixelSizeUm };
-    const { invoke, encodeHeader } = w.__viretaChannel;
+    const { invoke, encodeHeader } = window.__viretaChannel;
     let record: Record<string, unknown>;
     try {
-      record = await invoke('import_image', bytes, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) } });
+      record = (await invoke('import_image', bytes, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) } })) as Record<string, unknown>;
     } catch (error) {
       const text = String(error);
       return { native: false, ...(text.startsWith('FALLBACK: ') ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
     }
-    const png: ArrayBuffer = await invoke('read_image', { root, project: 'p_pixels', image: id });
+    const png = (await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer;
     const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const ctx = canvas.getContext('2d')!;
@@ -107,7 +107,7 @@ test.describe('native pixels against the page', () => {
     await seedStorage(page, { 'vireta.settings': {} });
     await page.goto(app.url);
     await waitForStore(page);
-    await page.waitForFunction(() => (window as any).__viretaPixels && (window as any).__viretaChannel);
+    await page.waitForFunction(() => window.__viretaPixels && window.__viretaChannel);
   });
 
   test('every TIFF variant: the same levels, pixels and record fields', async ({ page }) => {
@@ -132,9 +132,8 @@ test.describe('native pixels against the page', () => {
   test('whole pictures, edge tiles and crops, with and without display adjustments, agree within JPEG', async ({ page }) => {
     const root = await projectsDir(page);
     const rows = await page.evaluate(async (root) => {
-      const w = window as any;
-      const { invoke, encodeHeader } = w.__viretaChannel;
-      const px = w.__viretaPixels;
+      const { invoke, encodeHeader } = window.__viretaChannel;
+      const px = window.__viretaPixels!;
       // A 3000 × 2000 picture of cells on a ground with a gradient and fine texture.
       const canvas = document.createElement('canvas');
       canvas.width = 3000;
@@ -165,7 +164,7 @@ test.describe('native pixels against the page', () => {
         ['un canal con Fire', { channels: [ch({ min: 10, max: 180 }), ch({ visible: false }), ch({ visible: false })], lut: 'fire', invert: false, applyToAI: true }],
         ['dos canales, mapa e inversión', { channels: [ch(), ch({ min: 40 }), ch({ visible: false })], lut: 'inferno', invert: true, applyToAI: true }],
       ];
-      const regions: [string, any][] = [
+      const regions: [string, Rect | { box: Rect } | undefined][] = [
         ['entera, reducida', undefined],
         ['mosaico del borde derecho inferior', { x: 1464, y: 464, w: 1536, h: 1536 }],
         ['mosaico angosto del borde, reducido', { x: 0, y: 0, w: 3000, h: 300 }],
@@ -185,7 +184,7 @@ test.describe('native pixels against the page', () => {
         for (const [regionName, region] of regions) {
           let mine;
           let theirs;
-          if (region?.box) {
+          if (region && 'box' in region) {
             const g = px.cropGeometry(3000, 2000, region.box);
             mine = await px.onPage(img, g.source, g.width, g.height, display, 0.9);
             theirs = await native.crop('img_prep', region.box);

@@ -7,6 +7,7 @@ import type { Locator, Page } from '@playwright/test';
 import { cellsIn, openSeededProject, seedAnalysedProject, VIVA } from './chamberSeed';
 import { onPicture } from './correctionFlow';
 import { expect, test } from './fixtures';
+import { chooseThemeFromMenu } from './screens';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 test.describe.configure({ timeout: 90_000 });
@@ -34,7 +35,7 @@ test('reference mode: the editor tools stay, the banner reads in the light theme
   await openSeededProject(page, app.url, 'Referencia', (root) =>
     seedAnalysedProject(page, root, 'p_00000000000000e1', 'Referencia', [{ name: 'Lote', images: [{ name: 'campo.png', cells: CELLS }] }]),
   );
-  await page.evaluate(() => (window as any).__viretaStore.getState().setSettings({ theme: 'light' }));
+  await chooseThemeFromMenu(page, 'Claro');
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
   await page.locator('[data-image-id]').first().click();
   await expect(page.locator('[data-live-count]')).toHaveText('9');

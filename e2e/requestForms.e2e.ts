@@ -1,15 +1,16 @@
 // The interface's own request forms and answer readers, through the native relay in serve
 // mode, against each provider's own stand-in address: the stand-in's model looks at
-// synthetic pictures of known cells, whole or cut into tiles as the interface cuts them,
-// and the interface must read back exactly the cells that are there.
+// synthetic pictures of known cells, whole or cut into tiles, and the detection a run
+// makes of one stored image (the product's own tiling, picture preparation, channel call
+// and merge, in the page) must read back exactly the cells that are there.
 
 import type { Page } from '@playwright/test';
-import { parseDetections, sentImageSize } from '../interface/detection/answer';
-import { mergeTileDetections, type TileResult } from '../interface/detection/merge';
-import { defaultTiling, planTiles, type Tile } from '../interface/detection/tiling';
-import { buildRequest, readAnswer } from '../interface/providers/forms';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { defaultTiling, planTiles } from '../interface/detection/tiling';
 import type { Detection, Label, TilingSettings } from '../interface/projects/types';
 import { expect } from './fixtures';
+import { storeKeys } from './hooks';
 import {
   PROVIDERS,
   syntheticPicture,
@@ -18,6 +19,7 @@ import {
   type ProviderId,
   type SyntheticPicture,
 } from './standin';
+import { PROJECT, projectsDir, waitForStore } from './store';
 
 const KEYS: Record<ProviderId, string> = {
   gemini: 'test-gemini-key',
@@ -33,90 +35,63 @@ const LABELS: Label[] = [
   { id: 'l_viva', name: 'Célula viva', color: '#e5484d', description: 'núcleo brillante y redondo' },
   { id: 'l_muerta', name: 'Célula muerta', color: '#3e63dd', description: '' },
 ];
-const PROMPT = [
-  'Sos un asistente de análisis de imágenes de microscopía para un laboratorio.',
-  '',
-  '## Etiquetas posibles',
-  ...LABELS.map((l) => `- «${l.name}»${l.description ? `: ${l.description}` : ''}`),
-  '',
-  '## Tarea',
-  'Respondé únicamente con JSON válido: {"detections":[{"label":"<nombre exacto>","box_2d":[ymin,xmin,ymax,xmax]}]}',
-].join('\n');
 const USAGE = { input: 1200, output: 80, thoughts: 5 };
-
-/** Cuts the picture as the interface does (a tile scaled to at most 1536 px, JPEG 0.92) in the page. */
-async function encodeTiles(page: Page, picture: SyntheticPicture, tiles: Tile[]): Promise<string[]> {
-  return page.evaluate(
-    async ({ png, tiles }) => {
-      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-      const encoded: string[] = [];
-      for (const t of tiles) {
-        const s = Math.min(1, 1536 / Math.max(t.w, t.h));
-        const canvas = new OffscreenCanvas(Math.max(1, Math.round(t.w * s)), Math.max(1, Math.round(t.h * s)));
-        const ctx = canvas.getContext('2d')!;
-        ctx.imageSmoothingQuality = 'high';
-        ctx.drawImage(bitmap, t.x, t.y, t.w, t.h, 0, 0, canvas.width, canvas.height);
-        const jpeg = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.92 })).arrayBuffer());
-        let text = '';
-        for (let i = 0; i < jpeg.length; i += 0x8000) text += String.fromCharCode(...jpeg.subarray(i, i + 0x8000));
-        encoded.push(btoa(text));
-      }
-      return encoded;
-    },
-    { png: picture.bytes.toString('base64'), tiles },
-  );
-}
-
-/** One `provider_request` from the page, as its command channel sends it in serve mode. */
-async function relay(page: Page, call: ReturnType<typeof buildRequest>, keyOverride: string): Promise<unknown> {
-  const { ok, text } = await page.evaluate(
-    async ({ call, keyOverride }) => {
-      const res = await fetch('/__ipc/provider_request', {
-        method: 'POST',
-        headers: {
-          'content-type': 'application/json',
-          'x-vireta-token': sessionStorage.getItem('vireta.serveToken') ?? '',
-        },
-        body: JSON.stringify({ ...call, keyOverride }),
-      });
-      return { ok: res.ok, text: await res.text() };
-    },
-    { call, keyOverride },
-  );
-  if (!ok) throw new Error(text);
-  return JSON.parse(text);
-}
+const PROJECT_ID = 'p_00000000000000e7';
+const IMAGE_ID = 'img_00000000000000e7';
 
 interface Counted {
   detections: Detection[];
   inputTokens: number;
   outputTokens: number;
-  issues: number;
+  calls: number;
+  issues: string[];
+  tiles: number;
 }
 
-async function detect(page: Page, provider: ProviderId, picture: SyntheticPicture, tiling: TilingSettings): Promise<Counted> {
-  const tiles = planTiles(picture.width, picture.height, tiling);
-  const images = await encodeTiles(page, picture, tiles);
-  const counted: Counted = { detections: [], inputTokens: 0, outputTokens: 0, issues: 0 };
-  const results: TileResult[] = await Promise.all(
-    tiles.map(async (tile, i) => {
-      const call = buildRequest(provider, MODELS[provider], [
-        { kind: 'text', text: PROMPT },
-        { kind: 'image', mime: 'image/jpeg', base64: images[i] },
-      ]);
-      const read = readAnswer(provider, await relay(page, call, KEYS[provider]));
-      if (read.failure) throw read.failure;
-      counted.inputTokens += read.inputTokens;
-      counted.outputTokens += read.outputTokens;
-      const parsed = parseDetections(read.text, LABELS, sentImageSize(tile.w, tile.h));
-      const { unknownLabel, badBox, tiny, outside, unknownScale } = parsed.stats;
-      counted.issues += unknownLabel + badBox + outside + unknownScale + (tiles.length === 1 ? tiny : 0);
-      return { tile, detections: parsed.detections };
-    }),
+/** Stores the picture as an analysis image of a project in the projects folder; answers the project's record. */
+async function storePicture(page: Page, picture: SyntheticPicture): Promise<object> {
+  const root = await projectsDir(page);
+  mkdirSync(join(root, PROJECT_ID, 'images'), { recursive: true });
+  writeFileSync(join(root, PROJECT_ID, 'images', `${IMAGE_ID}.png`), picture.bytes);
+  return {
+    ...PROJECT,
+    id: PROJECT_ID,
+    labels: LABELS,
+    analyses: [
+      {
+        id: 'a_00000000000000e7', name: 'Formas', createdAt: 0, status: 'running', labelsSnapshot: LABELS,
+        images: [{ id: IMAGE_ID, name: 'sintetica.png', width: picture.width, height: picture.height, format: 'png', bitDepth: 8, status: 'pending', detections: [] }],
+      },
+    ],
+  };
+}
+
+/** The detection of the stored picture as a run makes it, in the page; a failure comes back as "CODE: message". */
+async function detect(page: Page, provider: ProviderId, project: object, tiling: TilingSettings): Promise<Counted> {
+  const root = await projectsDir(page);
+  const out = await page.evaluate(
+    async ({ root, project, provider, model, labels, tiling, imageId }) => {
+      const d = window.__viretaDetection;
+      const io = d.createDetectionIO({ projectsDir: root, projectId: project.id });
+      try {
+        const { context } = await d.buildDetectionContext({
+          project, provider, model, about: '', rules: '', labels, mode: 'cloud', examples: [], tiling, io,
+          local: { python: '', model: '', diameter: 0, useGpu: false },
+        });
+        const r = await d.detectImage(context, imageId);
+        return { ok: { detections: r.detections, ...r.usage, issues: r.issues, tiles: r.tiles ?? 1 } };
+      } catch (err) {
+        const e = err as { code?: string; message?: string };
+        return { error: `${e.code ? `${e.code}: ` : ''}${e.message ?? String(err)}` };
+      } finally {
+        io.release(imageId);
+        io.close?.();
+      }
+    },
+    { root, project: project as { id: string }, provider, model: MODELS[provider], labels: LABELS, tiling, imageId: IMAGE_ID },
   );
-  counted.detections = mergeTileDetections(results, picture.width, picture.height);
-  return counted;
+  if ('error' in out) throw new Error(out.error);
+  return out.ok as Counted;
 }
 
 /** Every true cell lies in exactly one detection, and every detection holds exactly one true cell. */
@@ -130,10 +105,11 @@ function expectOnePerCell(detections: Detection[], picture: SyntheticPicture): v
   expect(perDetection.filter((n) => n !== 1), 'detections that are not one cell').toEqual([]);
 }
 
-/** Opens the page; its command channel keeps the launch token from the address. */
+/** Opens the page with every provider's stand-in key stored, as the run's keyring holds them. */
 async function openPage(page: Page, url: string): Promise<void> {
   await page.goto(url);
-  await page.waitForFunction(() => Boolean(sessionStorage.getItem('vireta.serveToken')));
+  await waitForStore(page);
+  await storeKeys(page, KEYS);
 }
 
 const CASES: {
@@ -175,17 +151,20 @@ for (const c of CASES) {
     const picture = await syntheticPicture(c.picture);
     expect(planTiles(picture.width, picture.height, c.tiling)).toHaveLength(c.tiles);
     await openPage(page, app.url);
+    const project = await storePicture(page, picture);
     for (const provider of PROVIDERS) {
       await standin.reset();
       await standin.setModel({ usage: USAGE, ...c.model });
-      const counted = await detect(page, provider, picture, c.tiling);
+      const counted = await detect(page, provider, project, c.tiling);
+      expect(counted.tiles, provider).toBe(c.tiles);
       expect(counted.detections, provider).toHaveLength(picture.count);
       expectOnePerCell(counted.detections, picture);
       const labelled = (ids: string[]) => ids.sort().join(' ');
       expect(labelled(counted.detections.map((d) => d.labelId))).toBe(
         labelled(picture.cells.map((cell) => c.labelOf?.[cell.color] ?? 'l_viva')),
       );
-      expect(counted.issues).toBe(0);
+      expect(counted.issues).toEqual([]);
+      expect(counted.calls).toBe(c.tiles);
       expect(counted.inputTokens).toBe(USAGE.input * c.tiles);
       expect(counted.outputTokens).toBe((USAGE.output + (provider === 'gemini' ? USAGE.thoughts : 0)) * c.tiles);
       const log = await standin.log();
@@ -202,6 +181,7 @@ test('failures come back in each provider form: a 429 retried, an answer cut at 
 }) => {
   const picture = await syntheticPicture({ count: 12, width: 600, height: 400, seed: 5 });
   await openPage(page, app.url);
+  const project = await storePicture(page, picture);
   for (const provider of PROVIDERS) {
     await standin.reset();
     await standin.script({
@@ -213,14 +193,15 @@ test('failures come back in each provider form: a 429 retried, an answer cut at 
         { status: 400, error: 'La imagen «muestra» no se pudo procesar' },
       ],
     });
-    const counted = await detect(page, provider, picture, defaultTiling);
+    const counted = await detect(page, provider, project, defaultTiling);
     expect(counted.detections).toHaveLength(picture.count);
     expect((await standin.log()).map((r) => r.provider)).toEqual([provider, provider]);
 
-    await expect(detect(page, provider, picture, defaultTiling)).rejects.toThrow(
-      'La respuesta del modelo se cortó por superar el máximo de tokens de salida.',
+    // An answer cut at the output limit, told in each provider's form, is a picture with too many cells for one request.
+    await expect(detect(page, provider, project, defaultTiling)).rejects.toThrow(
+      'BAD_RESPONSE: La respuesta se cortó: demasiadas células para una sola imagen. Usá mosaicos más chicos.',
     );
-    await expect(detect(page, provider, picture, defaultTiling)).rejects.toThrow(
+    await expect(detect(page, provider, project, defaultTiling)).rejects.toThrow(
       'PROVIDER_ERROR: La imagen «muestra» no se pudo procesar',
     );
   }

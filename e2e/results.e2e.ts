@@ -6,11 +6,12 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
-import { chooseThemeFromMenu } from './screens';
+import { storeKeys } from './hooks';
+import { chooseProvider, chooseThemeFromMenu } from './screens';
 import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
 import { onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
-import { waitForStore } from './store';
+import { openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 test.describe.configure({ mode: 'default' });
@@ -40,20 +41,13 @@ async function writePictures(home: string, counts: number[], seed: number): Prom
 
 const isDead = (c: SyntheticCell) => c.color === 'red';
 
+/** Signs in with the stand-in's Gemini and OpenAI keys stored and opens a project with the two labels. */
 async function openProject(page: Page, app: ServedApp): Promise<void> {
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
-  await page.evaluate(async () => {
-    await (window as any).__viretaKeys.set('gemini', 'test-gemini-key');
-    await (window as any).__viretaKeys.set('openai', 'sk-test-openai-key');
-    await (window as any).__viretaStore.getState().refreshKeyStatus();
-  });
-  await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
-  await page.getByLabel('Nombre').fill('Viabilidad');
-  await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Viabilidad');
-  await page.evaluate((labels) => (window as any).__viretaStore.getState().updateProject((p: any) => ({ ...p, labels })), LABELS);
+  await storeKeys(page, { gemini: 'test-gemini-key', openai: 'sk-test-openai-key' });
+  await openProjectShell(page, 'training', { ...PROJECT, id: 'p_00000000000000f1', name: 'Viabilidad', labels: LABELS });
 }
 
 /** A new batch of the pictures, run to its end through the run dialog. */
@@ -91,12 +85,41 @@ async function saveShot(page: Page, info: TestInfo, name: string): Promise<void>
   await info.attach(name, { path, contentType: 'image/png' });
 }
 
-/** The image ids of the stored analysis, by picture name. */
-async function imageIds(page: Page): Promise<Record<string, string>> {
-  return page.evaluate(() => {
-    const a = (window as any).__viretaStore.getState().project.analyses[0];
-    return Object.fromEntries(a.images.map((i: any) => [i.name, i.id]));
-  });
+/** Opens a picture of the analysis on show from its thumbnail in the batch. */
+async function openInEditor(page: Page, name: string): Promise<void> {
+  await page.locator(`[data-image-id][title="${name}"]`).click();
+  await expect(page.locator('[data-nav-position]')).toContainText(name);
+}
+
+/** Marks cells with the quick counter, each with its label's key (1 Viva, 2 Muerta), and ends counting. */
+async function countByHand(page: Page, picture: Picture, points: { x: number; y: number; dead: boolean }[]): Promise<void> {
+  await page.keyboard.press('p');
+  const setup = page.getByRole('dialog', { name: 'Contador rápido' });
+  const hud = page.locator('.qc-hud');
+  await expect(setup.or(hud)).toBeVisible();
+  if (await setup.isVisible()) await setup.getByRole('button', { name: 'Empezar a contar' }).click();
+  await expect(hud).toBeVisible();
+  for (const p of points) {
+    await page.keyboard.press(p.dead ? '2' : '1');
+    const at = await onPicture(page, p.x / picture.width, p.y / picture.height);
+    await page.mouse.click(at.x, at.y);
+  }
+  await expect(hud.locator('.qc-hud-head strong')).toHaveText(String(points.length));
+  await page.keyboard.press('Escape');
+  await expect(hud).toHaveCount(0);
+}
+
+/** Two spots of the picture at least `gap` pixels from every cell and from each other. */
+function emptySpots(p: Picture, gap = 40): { x: number; y: number; dead: boolean }[] {
+  const spots: { x: number; y: number; dead: boolean }[] = [];
+  for (let y = 15; y < p.height && spots.length < 2; y += 10) {
+    for (let x = 15; x < p.width && spots.length < 2; x += 10) {
+      const far = (q: { x: number; y: number }) => Math.hypot(q.x - x, q.y - y) >= gap;
+      if (p.cells.every(far) && spots.every(far)) spots.push({ x, y, dead: false });
+    }
+  }
+  expect(spots).toHaveLength(2);
+  return spots;
 }
 
 test('an analysed batch: totals, a tooltip, two groups with their test, hand counts with precision and recall, both themes', async ({ app, page, standin }, info) => {
@@ -139,15 +162,20 @@ test('an analysed batch: totals, a tooltip, two groups with their test, hand cou
   await expect(tip).toBeHidden();
 
   // Two groups: the three fullest pictures are treated. Totals 3, 4, 5 against 8, 9, 10.
-  const ids = await imageIds(page);
-  await page.evaluate((ids) => {
-    const store = (window as any).__viretaStore.getState();
-    const a = store.project.analyses[0];
-    Object.entries(ids).forEach(([name, id], i) =>
-      store.updateAnalysisImage(a.id, id, (im: any) => ({ ...im, meta: { Condición: i < 3 ? 'Control' : 'Tratado' } })),
-    );
-    void name;
-  }, ids);
+  // The condition comes from a spreadsheet imported into the batch's data.
+  await page.keyboard.press('Control+3');
+  await page.getByRole('group', { name: 'Vista del lote' }).getByRole('button', { name: 'Datos' }).click();
+  await page.getByRole('button', { name: 'Importar CSV' }).click();
+  const importing = page.getByRole('dialog', { name: 'Importar datos desde CSV o TSV' });
+  await importing.getByLabel('Archivo CSV o TSV').setInputFiles({
+    name: 'condiciones.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from(['Archivo;Condición', ...pictures.map((p, i) => `${p.name};${i < 3 ? 'Control' : 'Tratado'}`)].join('\n') + '\n'),
+  });
+  await expect(importing.locator('[data-import-summary]')).toContainText('6 filas coinciden con imágenes del lote');
+  await importing.getByRole('button', { name: 'Importar 6 filas' }).click();
+  await expect(page.locator('[data-data-count]')).toHaveText('6 de 6 con datos');
+  await openResults(page);
   const groups = section(page, 'Comparación por grupo');
   await expect(groups.locator('[data-table="groups"] tbody tr')).toHaveCount(2);
   await expect(groups.locator('[data-test="t"]')).toContainText('La diferencia entre Tratado y Control es significativa (p = 0,004)');
@@ -157,31 +185,28 @@ test('an analysed batch: totals, a tooltip, two groups with their test, hand cou
   await expect(groups.getByRole('img', { name: 'Media por grupo con desvío estándar' })).toBeVisible();
   await expect(groups.getByRole('listitem').first()).toHaveText(/^Hay grupos con menos de 3|^Con pocos datos por grupo/);
 
-  // Asking for hand counts opens the first picked image in the analysis tab.
+  // Asking for hand counts opens the first picked image in the analysis tab, in reference mode.
   await page.getByRole('button', { name: 'Elegir imágenes al azar' }).click();
   await expect(page.getByRole('heading', { name: 'Resultados', level: 1 })).toBeHidden();
-  const queue = await page.evaluate(() => JSON.parse(sessionStorage.getItem('vireta.referenceQueue') ?? 'null'));
-  expect(queue.imageIds).toHaveLength(5);
-  expect(Object.values(ids)).toEqual(expect.arrayContaining(queue.imageIds));
+  const panel = page.getByRole('complementary', { name: 'Conteo de referencia' });
+  await expect(panel).toContainText('Validación: imagen 1 de 5');
+  const reference = page.getByTitle(/^Conteo de referencia: marcá a mano/);
+  await expect(reference).toHaveAttribute('aria-pressed', 'true');
 
-  // Hand counts of two pictures: the first with two cells the AI could not have seen, the
-  // second leaving one real cell out. Found 3 + 3, missed 2, invented 1.
-  const marks = (p: Picture, keep: number) =>
-    p.cells.slice(0, keep).map((c, i) => ({
-      id: `ref_${p.name}_${i}`, shape: 'ellipse',
-      x: c.box[0] / p.width, y: c.box[1] / p.height, w: (c.box[2] - c.box[0]) / p.width, h: (c.box[3] - c.box[1]) / p.height,
-      labelId: isDead(c) ? MUERTA.id : VIVA.id,
-    }));
-  const bogus = [0.001, 0.011].map((x, i) => ({ id: `ref_x${i}`, shape: 'rect', x, y: 0.001, w: 0.008, h: 0.008, labelId: VIVA.id }));
-  await page.evaluate(
-    ({ ids, first, second }) => {
-      const store = (window as any).__viretaStore.getState();
-      const a = store.project.analyses[0];
-      store.updateAnalysisImage(a.id, ids[0], (im: any) => ({ ...im, reference: { marks: first, complete: true } }));
-      store.updateAnalysisImage(a.id, ids[1], (im: any) => ({ ...im, reference: { marks: second, complete: true } }));
-    },
-    { ids: [ids['campo_1.png'], ids['campo_2.png']], first: [...marks(pictures[0], 3), ...bogus], second: marks(pictures[1], 3) },
-  );
+  // Hand counts of two chosen pictures: the first with two cells the AI could not have seen,
+  // the second leaving one real cell out. Found 3 + 3, missed 2, invented 1.
+  const [first, second] = pictures;
+  const cellsOf = (p: Picture, keep: number) => p.cells.slice(0, keep).map((c) => ({ x: c.x, y: c.y, dead: isDead(c) }));
+  await page.getByRole('button', { name: 'Volver al lote' }).click();
+  await openInEditor(page, first.name);
+  if ((await reference.getAttribute('aria-pressed')) !== 'true') await page.keyboard.press('m');
+  await expect(reference).toHaveAttribute('aria-pressed', 'true');
+  await countByHand(page, first, [...cellsOf(first, 3), ...emptySpots(first)]);
+  await panel.getByRole('checkbox', { name: /Marqué todas las células de esta imagen/ }).check();
+  await page.getByTitle('Imagen siguiente (→)').click();
+  await expect(page.locator('[data-nav-position]')).toContainText(second.name);
+  await countByHand(page, second, cellsOf(second, 3));
+  await panel.getByRole('checkbox', { name: /Marqué todas las células de esta imagen/ }).check();
   await openResults(page);
   const accuracy = section(page, 'Precisión de la IA');
   await expect(accuracy).toContainText('2 imágenes contadas a mano');
@@ -209,7 +234,7 @@ test('two analyses of the same pictures with two providers, compared side by sid
   const pictures = await writePictures(app.home, [4, 6, 7], 90);
   await openProject(page, app);
   await analyse(page, pictures);
-  await page.evaluate(() => (window as any).__viretaStore.getState().updateProject((p: any) => ({ ...p, provider: 'openai', model: 'gpt-5' })));
+  await chooseProvider(page, 'ChatGPT');
   await analyse(page, pictures);
   await openResults(page);
 
@@ -232,13 +257,20 @@ test('two analyses of the same pictures with two providers, compared side by sid
   ]);
   await expect(section(page, 'Imágenes en común')).toContainText('3 imágenes con el mismo nombre en los dos análisis');
 
-  // A correction in A shows as a difference of one cell.
-  await page.evaluate(() => {
-    const store = (window as any).__viretaStore.getState();
-    const a = store.project.analyses[1];
-    const image = a.images[0];
-    store.updateAnalysisImage(a.id, image.id, (im: any) => ({ ...im, detections: im.detections.map((d: any, i: number) => (i === 0 ? { ...d, deleted: true } : d)) }));
-  });
+  // A correction in A, the newer analysis, shows as a difference of one cell: one of its
+  // detections deleted in the editor.
+  await page.keyboard.press('Control+3');
+  await page.getByText('Análisis 2', { exact: true }).first().click();
+  await openInEditor(page, pictures[0].name);
+  const live = page.locator('[data-live-count]');
+  await expect(live).toHaveText(String(pictures[0].count));
+  await page.getByRole('option').first().click();
+  await page.keyboard.press('Delete');
+  await expect(live).toHaveText(String(pictures[0].count - 1));
+  await openResults(page);
+  const comparing = page.getByRole('button', { name: 'Salir de la comparación' });
+  if (!(await comparing.isVisible())) await page.getByRole('button', { name: 'Comparar con otro análisis' }).click();
+  await expect(comparing).toHaveAttribute('aria-pressed', 'true');
   await expect(section(page, 'Imágenes en común').locator('tbody tr').first()).toContainText('+1');
   await expect(section(page, 'Por etiqueta').locator('tfoot')).toContainText('+1 (+6,3 %)');
   const paired = section(page, 'Células por etiqueta').locator('[data-bar] path[fill^="url(#hatch"]');
@@ -262,14 +294,11 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   // The editor opens in reference mode on the first queued picture, the AI's cells hidden.
   await expect(page.getByTitle(/^Conteo de referencia: marcá a mano/)).toHaveAttribute('aria-pressed', 'true');
   await expect(page.getByRole('status').filter({ hasText: 'Conteo de referencia.' })).toContainText('El análisis está bloqueado');
-  const order = await page.evaluate(() => {
-    const { imageIds } = JSON.parse(sessionStorage.getItem('vireta.referenceQueue')!);
-    const a = (window as any).__viretaStore.getState().project.analyses[0];
-    return imageIds.map((id: string) => a.images.find((i: any) => i.id === id).name) as (keyof typeof pictures)[];
-  });
-  expect([...order].sort()).toEqual(['campo_a.png', 'campo_b.png']);
+  // The picture on show and the one after it, named in the editor's navigation.
+  const shown = async () => (await page.locator('[data-nav-position]').innerText()).split(' · ')[1] as keyof typeof pictures;
   const panel = page.getByRole('complementary', { name: 'Conteo de referencia' });
   await expect(panel).toContainText('Validación: imagen 1 de 2');
+  const order = [await shown()];
 
   // The quick counter marks every cell of the first picture with one click each.
   const first = pictures[order[0]];
@@ -288,6 +317,8 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   // The next picture gets one mark only; leaving the mode offers to complete it.
   await panel.getByRole('button', { name: 'Siguiente' }).click();
   await expect(panel).toContainText('Validación: imagen 2 de 2');
+  order.push(await shown());
+  expect([...order].sort()).toEqual(['campo_a.png', 'campo_b.png']);
   const second = pictures[order[1]];
   await page.keyboard.press('p');
   const at = await onPicture(page, second.cells[0].x / second.width, second.cells[0].y / second.height);

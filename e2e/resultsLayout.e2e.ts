@@ -1,10 +1,10 @@
-// The results screen's layout rules in Chromium, on projects placed in the store: the
+// The results screen's layout rules in Chromium, on projects written to the projects folder: the
 // empty state while nothing is done, the stop banners, bars or histogram by image count,
 // the compact label box, the table's sort cycle and the change log's removed images.
 
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
-import { waitForStore } from './store';
+import { openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 1000 } });
 
@@ -36,20 +36,13 @@ function analysis(images: number, labelCount: number, extra: Record<string, unkn
   };
 }
 
+let shown = 0;
+
+/** Writes a project with the analyses into the projects folder and opens it on its results, as a user does. */
 async function showProject(page: Page, analyses: unknown[], labelCount: number) {
-  await page.evaluate(
-    ({ analyses, labels }) => {
-      (window as any).__viretaStore.setState({
-        project: {
-          id: 'p_00000000000000aa', name: 'Conteo', description: '', provider: 'gemini', model: 'gemini-3.8-flash',
-          createdAt: 0, updatedAt: 0, labels, trainingImages: [], prompt: { about: '', rules: '', versions: [] }, analyses,
-        },
-        view: { kind: 'project', tab: 'results' },
-        saveNow: async () => {},
-      });
-    },
-    { analyses, labels: labels(labelCount) },
-  );
+  shown += 1;
+  const id = `p_${String(shown).padStart(16, '0')}`;
+  await openProjectShell(page, 'results', { ...PROJECT, id, name: `Conteo ${shown}`, labels: labels(labelCount), analyses });
 }
 
 test.beforeEach(async ({ app, page }) => {
@@ -122,7 +115,7 @@ test('the per-image table sorts by a header and the change log keeps removed ima
   await expect(removed).toContainText('imagen eliminada');
   await expect(removed).not.toHaveClass(/clickable/);
   await log.locator('tbody tr').nth(1).click();
-  await expect.poll(() => page.evaluate(() => (window as any).__viretaStore.getState().view.tab)).toBe('analysis');
+  await expect(page.getByRole('heading', { name: 'Análisis', level: 1 })).toBeVisible();
 });
 
 test('hand counts can only be asked for while done images lack a complete one', async ({ page }) => {

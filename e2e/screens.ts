@@ -29,3 +29,16 @@ export async function keepScreenshot(page: Page, info: TestInfo, name: string): 
 export async function cssOf(page: Page, selector: string, property: string): Promise<string> {
   return page.locator(selector).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), property);
 }
+
+export type ProviderProduct = 'Gemini' | 'ChatGPT' | 'Claude';
+
+const PROVIDER_NAMES: Record<ProviderProduct, string> = { Gemini: 'Google Gemini', ChatGPT: 'OpenAI', Claude: 'Anthropic' };
+
+/** Switches the open project's AI with the picker at the top of the project screens; nothing when it is that one already. */
+export async function chooseProvider(page: Page, product: ProviderProduct): Promise<void> {
+  const trigger = page.getByTitle(/ · tocá para cambiar$/);
+  if ((await trigger.getAttribute('title'))?.startsWith(`${PROVIDER_NAMES[product]} · `)) return;
+  await trigger.click();
+  await page.getByRole('menuitem', { name: new RegExp(`^${product} · `) }).click();
+  await expect(trigger).toHaveAttribute('title', new RegExp(`^${PROVIDER_NAMES[product]} · `));
+}

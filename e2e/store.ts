@@ -1,4 +1,4 @@
-// Drives the page's store through the handle that test builds of the interface expose,
+// Reads the page's store through the handle that test builds of the interface expose,
 // and opens projects from disk through the projects screen.
 
 import { expect, type Page } from '@playwright/test';
@@ -14,12 +14,6 @@ export async function waitForStore(page: Page): Promise<void> {
     }
     return store?.getState().ready ?? false;
   });
-}
-
-export async function setState(page: Page, patch: Record<string, unknown>): Promise<void> {
-  await page.evaluate((p) => {
-    (window as unknown as { __viretaStore: { setState: (p: unknown) => void } }).__viretaStore.setState(p);
-  }, patch);
 }
 
 export async function getState<T>(page: Page, pick: string): Promise<T> {
@@ -69,7 +63,7 @@ export async function projectsDir(page: Page): Promise<string> {
 export async function openProjectShell(
   page: Page,
   tab: ProjectTab = 'training',
-  project: { id: string; name: string } = PROJECT,
+  project: { id: string; name: string; [field: string]: unknown } = PROJECT,
 ): Promise<string> {
   const file = join(await projectsDir(page), project.id, 'project.json');
   mkdirSync(dirname(file), { recursive: true });

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import type { Locator, Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
+import { chooseThemeFromMenu } from './screens';
 import { scaleBarFor } from '../interface/images/canvas/scaleBar';
 import { seedTrainingProject, TIFF_CELLS, TIFF_SIZE, writeTrainingPictures, type SeedMark } from './trainingFixtures';
 
@@ -254,7 +255,7 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   expect(marks[4].w * TIFF_SIZE.width).toBeCloseTo(marks[4].h * TIFF_SIZE.height, 6);
   for (const m of marks) await expectPainted(page, m, m.labelId === viva ? VIVA : MUERTA);
 
-  await page.evaluate(() => (window as any).__viretaStore.getState().setSettings({ theme: 'light' }));
+  await chooseThemeFromMenu(page, 'Claro');
   await expect(page.locator('.tr-images')).toHaveCSS('background-color', 'rgb(245, 247, 250)');
   for (const m of marks) await expectPainted(page, m, m.labelId === viva ? VIVA : MUERTA);
   await saveArtefact(page, info, 'training-light.png');
@@ -296,13 +297,13 @@ test('canvas gestures, keys, full screen, copy and paste, and undoing one delete
 
   // The wheel zooms about the pointer, and the page itself never scrolls with it.
   const fit = await zoomText(page);
-  await page.evaluate(() => window.addEventListener('wheel', (e) => ((window as any).__wheelPrevented = e.defaultPrevented)));
+  await page.evaluate(() => window.addEventListener('wheel', (e) => document.body.setAttribute('data-wheel-prevented', String(e.defaultPrevented))));
   const px = fitted.x + 0.3 * fitted.width;
   const py = fitted.y + 0.6 * fitted.height;
   await page.mouse.move(px, py);
   await page.mouse.wheel(0, -200);
   await expect.poll(() => zoomText(page)).toBeGreaterThan(fit);
-  expect(await page.evaluate(() => (window as any).__wheelPrevented)).toBe(true);
+  await expect(page.locator('body')).toHaveAttribute('data-wheel-prevented', 'true');
   const zoomed = await pictureRect(page);
   expect((px - zoomed.x) / zoomed.width).toBeCloseTo(0.3, 2);
   expect((py - zoomed.y) / zoomed.height).toBeCloseTo(0.6, 2);

@@ -1,10 +1,15 @@
 // Handles for the end-to-end tests, present only in builds made with VITE_TEST_HOOKS=1:
-// the store, the key functions the settings screen calls, and a few kit arrangements
+// the store, the key functions the settings screen calls, the detection of one stored
+// image as a run does it (so the request forms are checked on the product's own path),
+// and a few kit arrangements
 // that no screen shows on its own yet, so their layout and keys can be checked in a
 // real browser.
 
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { buildDetectionContext } from '../detection/context';
+import { detectImage } from '../detection/detectImage';
+import { createDetectionIO } from '../detection/io';
 import { decodePng, mountDisplayProbe } from '../images/display/displayProbe.testkit';
 import { keysApi } from '../providers/keysApi';
 import { DropdownMenu } from '../ground/kit/DropdownMenu';
@@ -72,6 +77,7 @@ export function installTestHooks(): void {
   const w = window as unknown as Record<string, unknown>;
   w.__viretaStore = useAppStore;
   w.__viretaKeys = keysApi;
+  w.__viretaDetection = { buildDetectionContext, createDetectionIO, detectImage };
   w.__viretaDisplayProbe = { mount: mountDisplayProbe, decodePng };
   w.__viretaMountFixture = (name: keyof typeof FIXTURES) => {
     const host = document.createElement('div');
