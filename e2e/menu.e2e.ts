@@ -94,6 +94,8 @@ test.describe('menu bar', () => {
 
 
 test('the Editar, Ver and Imagen entries act on the picture in the editor', async ({ app, page }) => {
+  // Wide enough for the editor's toolbar to carry the calibration badge, which "Calibración…" opens.
+  await page.setViewportSize({ width: 1700, height: 1000 });
   await openSeededProject(page, app.url, 'Menús', (root) =>
     seedAnalysedProject(page, root, 'p_00000000000000e9', 'Menús', [{ name: 'Lote', images: [{ name: 'campo.png', cells: cellsIn({ x: 100, y: 100, size: 300 }, 6, VIVA.id) }] }]),
   );

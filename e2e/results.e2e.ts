@@ -109,11 +109,11 @@ async function countByHand(page: Page, picture: Picture, points: { x: number; y:
   await expect(hud).toHaveCount(0);
 }
 
-/** Two spots of the picture at least `gap` pixels from every cell and from each other. */
+/** Two spots inside the picture, clear of the canvas's corner controls, at least `gap` pixels from every cell and from each other. */
 function emptySpots(p: Picture, gap = 40): { x: number; y: number; dead: boolean }[] {
   const spots: { x: number; y: number; dead: boolean }[] = [];
-  for (let y = 15; y < p.height && spots.length < 2; y += 10) {
-    for (let x = 15; x < p.width && spots.length < 2; x += 10) {
+  for (let y = Math.round(p.height * 0.25); y < p.height * 0.75 && spots.length < 2; y += 10) {
+    for (let x = Math.round(p.width * 0.2); x < p.width * 0.8 && spots.length < 2; x += 10) {
       const far = (q: { x: number; y: number }) => Math.hypot(q.x - x, q.y - y) >= gap;
       if (p.cells.every(far) && spots.every(far)) spots.push({ x, y, dead: false });
     }
@@ -260,7 +260,9 @@ test('two analyses of the same pictures with two providers, compared side by sid
   // A correction in A, the newer analysis, shows as a difference of one cell: one of its
   // detections deleted in the editor.
   await page.keyboard.press('Control+3');
-  await page.getByText('Análisis 2', { exact: true }).first().click();
+  const newer = page.getByRole('region', { name: 'Historial' }).getByRole('button').filter({ hasText: 'Análisis 2' });
+  await newer.click();
+  await expect(newer).toHaveAttribute('aria-current', 'true');
   await openInEditor(page, pictures[0].name);
   const live = page.locator('[data-live-count]');
   await expect(live).toHaveText(String(pictures[0].count));

@@ -4,7 +4,7 @@
 
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
-import { openProjectShell, PROJECT, waitForStore } from './store';
+import { openProjectShell, PROJECT, TAB_NAMES, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 1000 } });
 
@@ -115,7 +115,9 @@ test('the per-image table sorts by a header and the change log keeps removed ima
   await expect(removed).toContainText('imagen eliminada');
   await expect(removed).not.toHaveClass(/clickable/);
   await log.locator('tbody tr').nth(1).click();
-  await expect(page.getByRole('heading', { name: 'Análisis', level: 1 })).toBeVisible();
+  // The entry of an image still there opens it in the analysis tab.
+  await expect(page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.analysis })).toHaveAttribute('aria-current', 'page');
+  await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();
 });
 
 test('hand counts can only be asked for while done images lack a complete one', async ({ page }) => {
