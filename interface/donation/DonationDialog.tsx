@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Icon, Modal } from '../ground/kit';
+import { DialogFooter, Icon, Modal } from '../ground/kit';
 import { useAppStore } from '../ground/store';
 import { openExternalUrl } from '../ground/openExternal';
 import {
@@ -41,15 +41,18 @@ export function DonationDialog({ onClose, links = DONATION_LINKS }: DonationDial
       onClose={onClose}
       width={460}
       footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="button" className="btn btn-primary" autoFocus disabled={!link} onClick={() => void donate()}>
-            <Icon name="heart" size={14} />
-            {`Donar ${label} por mes`}
-          </button>
-        </>
+        <DialogFooter
+          onCancel={onClose}
+          onConfirm={() => void donate()}
+          autoFocus="confirm"
+          disabled={!link}
+          confirmLabel={
+            <>
+              <Icon name="heart" size={14} />
+              {`Donar ${label} por mes`}
+            </>
+          }
+        />
       }
     >
       <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>

@@ -2,7 +2,9 @@ import { useId, useMemo, useState } from 'react';
 import type { AnalysisImage } from '../projects/types';
 import { distinctMetaValues } from '../results/stats/meta';
 import { pluralize } from '../ground/format';
+import { DialogFooter } from '../ground/kit/DialogFooter';
 import { Modal } from '../ground/kit/Modal';
+import { TextField } from '../ground/kit/TextField';
 import { useAppStore } from '../ground/store';
 import { applyMetaEditsWithUndo } from './metaEdits';
 
@@ -34,12 +36,7 @@ export function AssignValueDialog({ analysisId, images, fields, targets, onClose
       onClose={onClose}
       width={420}
       footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-          <button type="button" className="btn btn-primary" disabled={!field} onClick={apply}>
-            Asignar a {pluralize(targets.length, 'imagen', 'imágenes')}
-          </button>
-        </>
+        <DialogFooter onCancel={onClose} onConfirm={apply} disabled={!field} confirmLabel={`Asignar a ${pluralize(targets.length, 'imagen', 'imágenes')}`} />
       }
     >
       <div className="field">
@@ -50,27 +47,23 @@ export function AssignValueDialog({ analysisId, images, fields, targets, onClose
           ))}
         </select>
       </div>
-      <div className="field">
-        <label className="field-label" htmlFor="assign-value">Valor</label>
-        <input
-          id="assign-value"
-          className="input"
-          autoFocus
-          list={listId}
-          placeholder="Ej.: Control, Tratado 10 µM, 24 h"
-          value={value}
-          onChange={(e) => setValue(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') apply();
-          }}
-        />
+      <TextField
+        id="assign-value"
+        label="Valor"
+        autoFocus
+        list={listId}
+        placeholder="Ej.: Control, Tratado 10 µM, 24 h"
+        value={value}
+        onText={setValue}
+        onEnter={apply}
+        hint="Vacío borra el valor. Sin selección se aplica a todas las imágenes del lote."
+      >
         <datalist id={listId}>
           {suggestions.map((s) => (
             <option key={s} value={s} />
           ))}
         </datalist>
-        <div className="field-hint">Vacío borra el valor. Sin selección se aplica a todas las imágenes del lote.</div>
-      </div>
+      </TextField>
     </Modal>
   );
 }

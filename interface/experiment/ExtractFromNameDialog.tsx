@@ -2,7 +2,9 @@ import { useMemo, useState } from 'react';
 import type { AnalysisImage } from '../projects/types';
 import { metaValue } from '../results/stats/meta';
 import { pluralize } from '../ground/format';
+import { DialogFooter } from '../ground/kit/DialogFooter';
 import { Modal } from '../ground/kit/Modal';
+import { TextField } from '../ground/kit/TextField';
 import { useAppStore } from '../ground/store';
 import { applyMetaEditsWithUndo, type MetaEdit } from './metaEdits';
 import { defaultPattern, fieldsFromName, patternFields } from './nameFields';
@@ -49,29 +51,28 @@ export function ExtractFromNameDialog({ analysisId, fields, targets, onClose }: 
       onClose={onClose}
       width={620}
       footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-          <button type="button" className="btn btn-primary" disabled={used.length === 0} onClick={apply}>
-            Aplicar a {pluralize(targets.length, 'imagen', 'imágenes')}
-          </button>
-        </>
+        <DialogFooter
+          onCancel={onClose}
+          onConfirm={apply}
+          disabled={used.length === 0}
+          confirmLabel={`Aplicar a ${pluralize(targets.length, 'imagen', 'imágenes')}`}
+        />
       }
     >
-      <div className="field">
-        <label className="field-label" htmlFor="extract-pattern">Patrón</label>
-        <input
-          id="extract-pattern"
-          className="input"
-          style={{ fontFamily: 'ui-monospace, monospace' }}
-          value={pattern}
-          spellCheck={false}
-          onChange={(e) => setPattern(e.target.value)}
-        />
-        <div className="field-hint">
-          El nombre se corta en partes por guion bajo, guion, espacio o punto. Cada parte del patrón toma la parte del nombre en la misma
-          posición: {'{Campo}'} la guarda en ese campo y {'{*}'} la ignora. Campos: {fields.map((f) => `{${f}}`).join(' ')}
-        </div>
-      </div>
+      <TextField
+        id="extract-pattern"
+        label="Patrón"
+        style={{ fontFamily: 'ui-monospace, monospace' }}
+        value={pattern}
+        spellCheck={false}
+        onText={setPattern}
+        hint={
+          <>
+            El nombre se corta en partes por guion bajo, guion, espacio o punto. Cada parte del patrón toma la parte del nombre en la misma
+            posición: {'{Campo}'} la guarda en ese campo y {'{*}'} la ignora. Campos: {fields.map((f) => `{${f}}`).join(' ')}
+          </>
+        }
+      />
       <label style={{ display: 'flex', gap: 8, alignItems: 'center', fontSize: 13 }}>
         <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} />
         Reemplazar los valores que ya están cargados

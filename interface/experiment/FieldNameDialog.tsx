@@ -1,5 +1,7 @@
 import { useState } from 'react';
+import { DialogFooter } from '../ground/kit/DialogFooter';
 import { Modal } from '../ground/kit/Modal';
+import { TextField } from '../ground/kit/TextField';
 
 export interface FieldNameDialogProps {
   /** The field being renamed; a new field when absent. */
@@ -21,30 +23,18 @@ export function FieldNameDialog({ current, onSave, onClose }: FieldNameDialogPro
       title={current === undefined ? 'Nuevo campo' : 'Renombrar campo'}
       onClose={onClose}
       width={380}
-      footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-          <button type="button" className="btn btn-primary" disabled={blank} onClick={save}>
-            {current === undefined ? 'Agregar' : 'Guardar'}
-          </button>
-        </>
-      }
+      footer={<DialogFooter onCancel={onClose} onConfirm={save} disabled={blank} confirmLabel={current === undefined ? 'Agregar' : 'Guardar'} />}
     >
-      <div className="field">
-        <label className="field-label" htmlFor="meta-field-name">Nombre</label>
-        <input
-          id="meta-field-name"
-          className="input"
-          autoFocus
-          placeholder="Ej.: Dosis, Línea celular, Operador"
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
-          }}
-        />
-        <div className="field-hint">Los campos son del proyecto: aparecen en todos sus análisis.</div>
-      </div>
+      <TextField
+        id="meta-field-name"
+        label="Nombre"
+        autoFocus
+        placeholder="Ej.: Dosis, Línea celular, Operador"
+        value={name}
+        onText={setName}
+        onEnter={save}
+        hint="Los campos son del proyecto: aparecen en todos sus análisis."
+      />
     </Modal>
   );
 }

@@ -2,6 +2,7 @@ import { useMemo, useState } from 'react';
 import type { AnalysisImage } from '../projects/types';
 import { pluralize } from '../ground/format';
 import { Icon } from '../ground/kit/Icon';
+import { DialogFooter } from '../ground/kit/DialogFooter';
 import { Modal } from '../ground/kit/Modal';
 import { useAppStore } from '../ground/store';
 import { appendFields } from './fields';
@@ -54,12 +55,12 @@ export function ImportMetaDialog({ analysisId, images, fields, onClose }: Import
       onClose={onClose}
       width={600}
       footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-          <button type="button" className="btn btn-primary" disabled={matched === 0} onClick={confirm}>
-            {matched > 0 ? `Importar ${pluralize(matched, 'fila', 'filas')}` : 'Importar'}
-          </button>
-        </>
+        <DialogFooter
+          onCancel={onClose}
+          onConfirm={confirm}
+          disabled={matched === 0}
+          confirmLabel={matched > 0 ? `Importar ${pluralize(matched, 'fila', 'filas')}` : 'Importar'}
+        />
       }
     >
       <p className="muted" style={{ fontSize: 13, marginTop: 0 }}>

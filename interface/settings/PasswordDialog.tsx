@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { changePassword } from '../account';
-import { Modal } from '../ground/kit';
+import { DialogFooter, Modal, TextField } from '../ground/kit';
 import { useAppStore } from '../ground/store';
 import { failureText } from './keyActions';
 
@@ -34,10 +34,7 @@ export function PasswordDialog({ title, askCurrent, onClose }: PasswordDialogPro
   };
 
   const field = (label: string, value: string, set: (v: string) => void, placeholder?: string) => (
-    <label className="field">
-      <span className="field-label">{label}</span>
-      <input className="input" type="password" autoComplete="off" placeholder={placeholder} value={value} onChange={(e) => set(e.target.value)} />
-    </label>
+    <TextField label={label} type="password" autoComplete="off" placeholder={placeholder} value={value} onText={set} />
   );
 
   return (
@@ -45,12 +42,7 @@ export function PasswordDialog({ title, askCurrent, onClose }: PasswordDialogPro
       title={title}
       width={400}
       onClose={onClose}
-      footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-          <button type="button" className="btn btn-primary" disabled={working || next === ''} onClick={() => void submit()}>Guardar</button>
-        </>
-      }
+      footer={<DialogFooter onCancel={onClose} onConfirm={() => void submit()} disabled={working || next === ''} />}
     >
       <form onSubmit={(e) => void submit(e)} style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
         {error && <div className="banner danger" role="alert">{error}</div>}

@@ -2,7 +2,9 @@ import { useState } from 'react';
 import type { Label } from '../projects/types';
 import { pluralize } from '../ground/format';
 import { ConfirmDialog } from '../ground/kit/ConfirmDialog';
+import { DialogFooter } from '../ground/kit/DialogFooter';
 import { Modal } from '../ground/kit/Modal';
+import { TextField } from '../ground/kit/TextField';
 import { useAppStore } from '../ground/store';
 import { PalettePicker } from './PalettePicker';
 
@@ -22,34 +24,20 @@ export function EditLabelDialog({ label, markCount, onClose }: { label: Label; m
   };
 
   const footer = (
-    <>
-      <button type="button" className="btn btn-danger" style={{ marginRight: 'auto' }} onClick={() => (markCount > 0 ? setConfirming(true) : remove())}>
-        Eliminar
-      </button>
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" onClick={save}>
-        Guardar
-      </button>
-    </>
+    <DialogFooter
+      onCancel={onClose}
+      onConfirm={save}
+      before={
+        <button type="button" className="btn btn-danger" style={{ marginRight: 'auto' }} onClick={() => (markCount > 0 ? setConfirming(true) : remove())}>
+          Eliminar
+        </button>
+      }
+    />
   );
   return (
     <Modal title="Editar etiqueta" onClose={onClose} footer={footer}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>
-        <div className="field">
-          <label className="field-label" htmlFor="label-name">Nombre</label>
-          <input
-            id="label-name"
-            className="input"
-            autoFocus
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') save();
-            }}
-          />
-        </div>
+        <TextField id="label-name" label="Nombre" autoFocus value={name} onText={setName} onEnter={save} />
         <div className="field">
           <label className="field-label" htmlFor="label-description">Descripción</label>
           <textarea

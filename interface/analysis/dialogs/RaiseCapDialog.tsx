@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import type { Analysis } from '../../projects/types';
 import { formatUsd } from '../../providers/prices';
+import { DialogFooter } from '../../ground/kit/DialogFooter';
 import { Modal } from '../../ground/kit/Modal';
 import { useAppStore } from '../../ground/store';
 import { proposedCap } from './runDialogModel';
@@ -38,16 +39,7 @@ export function RaiseCapDialog({ analysis, spent, onClose }: RaiseCapDialogProps
     void runAnalysis(analysis.id);
   };
 
-  const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" disabled={!valid} onClick={save}>
-        Guardar y reanudar
-      </button>
-    </>
-  );
+  const footer = <DialogFooter onCancel={onClose} onConfirm={save} disabled={!valid} confirmLabel="Guardar y reanudar" />;
   return (
     <Modal title="Subir tope de gasto" onClose={onClose} width={400} footer={footer}>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
@@ -62,9 +54,7 @@ export function RaiseCapDialog({ analysis, spent, onClose }: RaiseCapDialogProps
           disabled={remove}
           value={typed}
           onText={setTyped}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
-          }}
+          onEnter={save}
         >
           {!remove && cap === undefined && (
             <div className="field-hint" style={{ color: 'var(--danger)' }}>

@@ -4,6 +4,7 @@ import { getProvider, modelDisplayName } from '../../providers/catalog';
 import { formatUsd } from '../../providers/prices';
 import { IS_DESKTOP } from '../../ground/channel';
 import { formatInt, pluralize } from '../../ground/format';
+import { DialogFooter } from '../../ground/kit/DialogFooter';
 import { Icon } from '../../ground/kit/Icon';
 import { Modal } from '../../ground/kit/Modal';
 import { StatCard } from '../../ground/kit/StatCard';
@@ -71,19 +72,20 @@ export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
 
   const keyTrouble = mode !== 'local' && (keyStatus === 'missing' || keyStatus === 'invalid');
   const footer = (
-    <>
-      {keyTrouble && (
-        <button type="button" className="btn" style={{ marginRight: 'auto' }} onClick={openSettings}>
-          Configurar API key
-        </button>
-      )}
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" disabled={!summary.canRun} onClick={confirm} autoFocus>
-        Analizar
-      </button>
-    </>
+    <DialogFooter
+      onCancel={onClose}
+      onConfirm={confirm}
+      confirmLabel="Analizar"
+      disabled={!summary.canRun}
+      autoFocus="confirm"
+      before={
+        keyTrouble && (
+          <button type="button" className="btn" style={{ marginRight: 'auto' }} onClick={openSettings}>
+            Configurar API key
+          </button>
+        )
+      }
+    />
   );
 
   const modeOption = DETECTION_MODE_OPTIONS.find((o) => o.mode === mode)!;

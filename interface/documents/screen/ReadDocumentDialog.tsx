@@ -2,7 +2,7 @@
 
 import type { ProjectDocument } from '../../projects/types';
 import { formatInt } from '../../ground/format';
-import { Icon, Modal } from '../../ground/kit';
+import { DialogFooter, Icon, Modal } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { formatUsd } from '../../providers/prices';
 import { estimateDocumentRead, providerName } from '../reading';
@@ -21,12 +21,17 @@ export function ReadDocumentDialog({ doc, onClose, onConfirm }: { doc: ProjectDo
   else if (key === 'missing') blocked = `Falta la clave de API de ${name}.${ADVICE}`;
   else if (key === 'invalid') blocked = `La clave de API de ${name} no es válida.${ADVICE}`;
   const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-      <button type="button" className="btn btn-primary" autoFocus disabled={!!blocked} onClick={onConfirm}>
-        <Icon name="sparkle" /> Analizar
-      </button>
-    </>
+    <DialogFooter
+      onCancel={onClose}
+      onConfirm={onConfirm}
+      autoFocus="confirm"
+      disabled={!!blocked}
+      confirmLabel={
+        <>
+          <Icon name="sparkle" /> Analizar
+        </>
+      }
+    />
   );
   return (
     <Modal title={doc.extraction ? 'Volver a analizar el documento' : 'Analizar el documento'} width={460} onClose={onClose} footer={footer}>

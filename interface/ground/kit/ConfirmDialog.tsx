@@ -1,5 +1,7 @@
 import { useState, type ReactNode } from 'react';
+import { DialogFooter } from './DialogFooter';
 import { Modal } from './Modal';
+import { TextField } from './TextField';
 
 export interface ConfirmDialogProps {
   title: ReactNode;
@@ -24,40 +26,31 @@ export function ConfirmDialog({ title, body, confirmLabel, danger, requireText, 
     onClose();
   };
   const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose} autoFocus={danger && requireText === undefined}>
-        Cancelar
-      </button>
-      <button
-        type="button"
-        className={`btn btn-primary${danger ? ' btn-danger' : ''}`}
-        disabled={!enabled}
-        onClick={confirm}
-        autoFocus={!danger}
-      >
-        {confirmLabel}
-      </button>
-    </>
+    <DialogFooter
+      onCancel={onClose}
+      onConfirm={confirm}
+      confirmLabel={confirmLabel}
+      disabled={!enabled}
+      danger={danger}
+      autoFocus={!danger ? 'confirm' : requireText === undefined ? 'cancel' : undefined}
+    />
   );
   return (
     <Modal title={title} onClose={onClose} width={400} footer={footer}>
       <div style={{ color: 'var(--muted)', fontSize: 13 }}>{body}</div>
       {requireText !== undefined && (
-        <div className="field">
-          <label className="field-label" htmlFor="confirm-text">
-            Para confirmar, escribí <b>{requireText}</b>
-          </label>
-          <input
-            id="confirm-text"
-            className="input"
-            value={typed}
-            autoFocus={danger}
-            onChange={(e) => setTyped(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') confirm();
-            }}
-          />
-        </div>
+        <TextField
+          id="confirm-text"
+          label={
+            <>
+              Para confirmar, escribí <b>{requireText}</b>
+            </>
+          }
+          value={typed}
+          autoFocus={danger}
+          onText={setTyped}
+          onEnter={confirm}
+        />
       )}
     </Modal>
   );

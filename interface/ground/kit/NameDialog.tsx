@@ -1,5 +1,7 @@
-import { type ReactNode, useId, useState } from 'react';
+import { type ReactNode, useState } from 'react';
+import { DialogFooter } from './DialogFooter';
 import { Modal } from './Modal';
+import { TextField } from './TextField';
 
 interface NameDialogProps {
   title: string;
@@ -15,39 +17,13 @@ interface NameDialogProps {
 /** One text field with Cancelar and Guardar; Enter saves. */
 export function NameDialog({ title, initial, label = 'Nombre', hint, width, onSave, onClose }: NameDialogProps) {
   const [name, setName] = useState(initial);
-  const id = useId();
   const save = () => {
     onSave(name);
     onClose();
   };
-  const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>
-        Cancelar
-      </button>
-      <button type="button" className="btn btn-primary" onClick={save}>
-        Guardar
-      </button>
-    </>
-  );
   return (
-    <Modal title={title} width={width} onClose={onClose} footer={footer}>
-      <div className="field">
-        <label className="field-label" htmlFor={id}>
-          {label}
-        </label>
-        <input
-          id={id}
-          className="input"
-          autoFocus
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
-          }}
-        />
-        {hint && <span className="field-hint">{hint}</span>}
-      </div>
+    <Modal title={title} width={width} onClose={onClose} footer={<DialogFooter onCancel={onClose} onConfirm={save} />}>
+      <TextField label={label} hint={hint} autoFocus value={name} onText={setName} onEnter={save} />
     </Modal>
   );
 }

@@ -1,6 +1,7 @@
 export { Avatar } from './Avatar';
 export { ColorDot } from './ColorDot';
 export { ConfirmDialog } from './ConfirmDialog';
+export { DialogFooter, type DialogFooterProps } from './DialogFooter';
 export { DropdownMenu, type MenuEntry, type MenuItem } from './DropdownMenu';
 export { EmptyState } from './EmptyState';
 export { GoogleIcon } from './GoogleIcon';
@@ -12,5 +13,6 @@ export { Logo, LogoMark, PRODUCT_NAME } from './Logo';
 export { Modal } from './Modal';
 export { NameDialog } from './NameDialog';
 export { StatCard } from './StatCard';
+export { TextField, type TextFieldProps } from './TextField';
 export { ToastStack } from './ToastStack';
 export { ToggleSwitch } from './ToggleSwitch';

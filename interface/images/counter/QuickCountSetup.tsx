@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Label } from '../../projects/types';
-import { Kbd, Modal } from '../../ground/kit';
+import { DialogFooter, Kbd, Modal } from '../../ground/kit';
 import { hasRepeatedLabel, initialSlots, MIN_MARK_SIZE, setupResult, type QuickCountConfig } from './quickCountModel';
 
 export interface QuickCountSetupProps {
@@ -45,16 +45,7 @@ export function QuickCountSetup({ labels, initial, defaultSize, onStart, onClose
       title="Contador rápido"
       onClose={onClose}
       width={460}
-      footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="button" className="btn btn-primary" disabled={!result} onClick={start}>
-            Empezar a contar
-          </button>
-        </>
-      }
+      footer={<DialogFooter onCancel={onClose} onConfirm={start} disabled={!result} confirmLabel="Empezar a contar" />}
     >
       <div className="qc-setup">
         <p>

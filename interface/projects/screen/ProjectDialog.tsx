@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { getProvider, modelDisplayName, PROVIDERS, type ProviderId } from '../../providers/catalog';
-import { Modal } from '../../ground/kit';
+import { DialogFooter, Modal, TextField } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { errorText } from '../autosave';
 import type { ProjectSummary } from '../types';
@@ -50,30 +50,20 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
   };
 
   const footer = (
-    <>
-      <button type="button" className="btn" onClick={onClose}>Cancelar</button>
-      <button type="button" className="btn btn-primary" disabled={!canSubmit} onClick={() => void submit()}>
-        {existing ? 'Guardar' : 'Crear proyecto'}
-      </button>
-    </>
+    <DialogFooter onCancel={onClose} onConfirm={() => void submit()} disabled={!canSubmit} confirmLabel={existing ? 'Guardar' : 'Crear proyecto'} />
   );
 
   return (
     <Modal title={existing ? 'Editar proyecto' : 'Nuevo proyecto'} width={480} onClose={onClose} footer={footer}>
-      <div className="field">
-        <label className="field-label" htmlFor="project-name">Nombre</label>
-        <input
-          id="project-name"
-          className="input"
-          autoFocus
-          value={name}
-          placeholder="Cultivo HeLa · viabilidad 24 h"
-          onChange={(e) => setName(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void submit();
-          }}
-        />
-      </div>
+      <TextField
+        id="project-name"
+        label="Nombre"
+        autoFocus
+        value={name}
+        placeholder="Cultivo HeLa · viabilidad 24 h"
+        onText={setName}
+        onEnter={() => void submit()}
+      />
       <div className="field">
         <label className="field-label" htmlFor="project-description">Descripción</label>
         <textarea
