@@ -4,3 +4,4 @@ export { QuickCountHud, type QuickCountHudProps } from './QuickCountHud';
 export { QuickCountSetup, type QuickCountSetupProps } from './QuickCountSetup';
 export { QuickCountButton } from './QuickCountButton';
 export { useQuickCount, type QuickCount, type QuickCountHost, type QuickCountMarks } from './useQuickCount';
+export { trainingMarkSides, useCanvasCounter, type CanvasCounterHost, type CounterScreen } from './useCanvasCounter';
