@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "lib/runtime.h"
 #include "lib/text.h"
@@ -31,22 +32,69 @@ void run_command(const CommandTable::Command& cmd, Request req, const Reply& rep
   }
 }
 
+// Builds the value as Json::parse does, refusing nesting deeper than 1000 levels rather
+// than recursing into it. Json::parse with a callback could count the levels too, but
+// after each object it scans the enclosing array or object for discarded values: a body
+// with 20000 objects in an array took a minute to parse.
+class BoundedDom final : public nlohmann::json_sax<Json> {
+ public:
+  explicit BoundedDom(Json& root) : root_(root) {}
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool value) override { return put(value); }
+  bool number_integer(number_integer_t value) override { return put(value); }
+  bool number_unsigned(number_unsigned_t value) override { return put(value); }
+  bool number_float(number_float_t value, const string_t&) override { return put(value); }
+  bool string(string_t& value) override { return put(std::move(value)); }
+  bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool key(string_t& name) override {
+    slot_ = &(*open_.back())[name];  // a repeated key takes the last value, as Json::parse
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    throw std::runtime_error(e.what());
+  }
+
+ private:
+  // Only the open containers are held, and a value is only ever added to the innermost,
+  // so no held pointer is moved by the vector or map it lives in.
+  Json* place(Json value) {
+    if (open_.empty()) return &(root_ = std::move(value));
+    if (open_.back()->is_array()) return &open_.back()->emplace_back(std::move(value));
+    return &(*slot_ = std::move(value));
+  }
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    if (open_.size() >= 1000) throw std::runtime_error("JSON nesting deeper than 1000 levels");
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json* slot_ = nullptr;
+};
+
 }  // namespace
 
 Result<void> parse_json_args(Request& req) {
   if (req.raw || req.text.empty()) return {};
-  // Deep nesting is refused rather than recursed into.
-  int depth = 0;
-  auto limit = [&depth](int, Json::parse_event_t event, Json&) {
-    if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-      if (++depth > 1000) throw std::runtime_error("JSON nesting deeper than 1000 levels");
-    } else if (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end) {
-      --depth;
-    }
-    return true;
-  };
   try {
-    req.args = Json::parse(std::string_view(req.text), limit);
+    Json args;
+    BoundedDom dom(args);
+    Json::sax_parse(std::string_view(req.text), &dom);
+    req.args = std::move(args);
   } catch (const std::exception& e) {
     return fail(std::string("invalid JSON arguments: ") + e.what());
   }

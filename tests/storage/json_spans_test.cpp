@@ -183,6 +183,43 @@ std::string records(int n) {
   return out + "]";
 }
 
+// The dispatcher's parse of every JSON body against nlohmann's own parse: the same value,
+// the same failure text, and nesting refused past 1000 levels.
+TEST(ParseJsonArgs, ReadsAsJsonParseDoes) {
+  std::vector<std::pair<std::string, std::string>> cases = printable();
+  cases.push_back({"an array of objects", records(2000)});
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    Request req;
+    req.text = text;
+    ASSERT_TRUE(parse_json_args(req));
+    EXPECT_EQ(req.args, Json::parse(text));
+    EXPECT_TRUE(req.text.empty());
+  }
+  const std::string invalid[] = {R"({"a":[1,2)", "{} x", "[01]", "[1e400]", "{'a':1}", "[\"\xC3\x28\"]", "[1,]"};
+  for (const auto& text : invalid) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    try {
+      expected = "parsed: " + Json::parse(text).dump();
+    } catch (const Json::exception& e) {
+      expected = std::string("invalid JSON arguments: ") + e.what();
+    }
+    Request req;
+    req.text = text;
+    const auto parsed = parse_json_args(req);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), expected);
+  }
+  for (const auto& deep : {nested_objects(1001), nested_arrays(1001), "[" + nested_objects(1000) + "]"}) {
+    Request req;
+    req.text = deep;
+    const auto parsed = parse_json_args(req);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), "invalid JSON arguments: JSON nesting deeper than 1000 levels");
+  }
+}
+
 struct SameBytesCase {
   std::string name;
   std::string rest;
