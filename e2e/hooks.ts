@@ -35,6 +35,7 @@ declare global {
       has: (provider: string) => Promise<boolean>;
       remove: (provider: string) => Promise<void>;
     };
+    /** `invoke` rejects with the channel's coded error: { code, message, detail }. */
     __viretaChannel: { invoke: Invoke; encodeHeader: (v: string) => string };
     __viretaPixels?: {
       readTiff: (bytes: Uint8Array) => TiffRead;

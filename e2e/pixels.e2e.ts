@@ -79,8 +79,10 @@ async function compareImport(page: Page, root: string, name: string, bytes: Uint
     try {
       record = (await invoke('import_image', bytes, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) } })) as Record<string, unknown>;
     } catch (error) {
-      const text = String(error);
-      return { native: false, ...(text.startsWith('FALLBACK: ') ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
+      // The channel rejects with a coded error; the native side leaves some layouts to the page with FALLBACK.
+      const { code, message } = error as { code: string; message: string };
+      const text = `${code}: ${message}`;
+      return { native: false, ...(code === 'FALLBACK' ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
     }
     const png = (await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer;
     const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });

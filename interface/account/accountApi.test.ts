@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, refuse } from '../ground/channel.testkit';
-import { accountApi, relayError } from './accountApi';
+import { errorText } from '../ground/errors';
+import { accountApi, noAnswer } from './accountApi';
 import { googleSignIn } from './google';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
@@ -14,7 +15,7 @@ describe('relay failures', () => {
     { text: 'El servidor de cuentas tiene que usar https://', message: 'El servidor de cuentas tiene que usar https://', offline: false },
     { text: 'BAD_ARGS: falta base', message: 'falta base', offline: false },
   ])('"$text"', ({ text, message, offline }) => {
-    expect(relayError(text)).toMatchObject({ message, offline });
+    expect({ message: errorText(text), offline: noAnswer(text) }).toEqual({ message, offline });
   });
 });
 
@@ -35,12 +36,13 @@ describe('native transport', () => {
   });
 
   it.each([
-    { failure: 'CANCELLED: Inicio de sesión cancelado', message: 'CANCELLED' },
-    { failure: 'NOT_CONFIGURED: Falta configurar el cliente OAuth de Google', message: /VITE_GOOGLE_CLIENT_ID/ },
-    { failure: 'OFFLINE: sin red', message: 'sin red' },
-  ])('a Google failure "$failure" becomes its message', async ({ failure, message }) => {
+    { failure: 'CANCELLED: Inicio de sesión cancelado', code: 'CANCELLED', message: 'Inicio de sesión cancelado' },
+    { failure: 'NOT_CONFIGURED: Falta configurar el cliente OAuth de Google', code: 'NOT_CONFIGURED', message: /VITE_GOOGLE_CLIENT_ID/ },
+    { failure: 'OFFLINE: sin red', code: 'OFFLINE', message: 'sin red' },
+  ])('a Google failure "$failure" keeps its code and becomes its message', async ({ failure, code, message }) => {
     channel.answer('google_oauth_start', refuse(failure));
     await expect(googleSignIn()).rejects.toThrow(message);
+    await expect(googleSignIn()).rejects.toMatchObject({ code });
     expect(channel.invoke).toHaveBeenCalledWith('google_oauth_start', { clientId: '', clientSecret: '' });
   });
 });

@@ -2,6 +2,7 @@
 // plain browser (development only) a direct request and an in-memory token.
 
 import { invoke, IS_DESKTOP } from '../ground/channel';
+import { CodedError, toCodedError } from '../ground/errors';
 
 export interface HttpResult {
   status: number;
@@ -10,34 +11,14 @@ export interface HttpResult {
 
 export type AccountMethod = 'GET' | 'POST';
 
-/** A failed transport call; `offline` when no answer came (no connection or time-out). */
-export class RelayError extends Error {
-  readonly offline: boolean;
-
-  constructor(message: string, offline: boolean) {
-    super(message);
-    this.name = 'RelayError';
-    this.offline = offline;
-  }
+/** True when a failed transport call got no answer at all (no connection or time-out). */
+export function noAnswer(failure: unknown): boolean {
+  const { code } = toCodedError(failure);
+  return code === 'OFFLINE' || code === 'TIMEOUT';
 }
 
-const LEADING_CODE = /^[A-Z_]+: /;
-
-export function withoutCode(text: string): string {
-  return text.replace(LEADING_CODE, '');
-}
-
-export function relayError(failure: unknown): RelayError {
-  const text = failure instanceof Error ? failure.message : String(failure);
-  return new RelayError(withoutCode(text), /^(OFFLINE|TIMEOUT):/.test(text));
-}
-
-async function nativeCall<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  try {
-    return await invoke<T>(command, args);
-  } catch (err) {
-    throw relayError(err);
-  }
+function nativeCall<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invoke<T>(command, args);
 }
 
 async function browserRequest(
@@ -58,7 +39,7 @@ async function browserRequest(
     });
     return { status: response.status, body: await response.text() };
   } catch {
-    throw new RelayError('No se pudo conectar con el servidor de cuentas', true);
+    throw new CodedError('OFFLINE', 'No se pudo conectar con el servidor de cuentas');
   }
 }
 

@@ -1,7 +1,8 @@
 // Sign-up, sign-in and passwords, against the account server when one is chosen and
 // against the local profiles of this computer otherwise.
 
-import { accountApi, RelayError } from './accountApi';
+import { errorText } from '../ground/errors';
+import { accountApi, noAnswer } from './accountApi';
 import {
   getAccountServer,
   isValidEmail,
@@ -128,8 +129,7 @@ export async function checkAccountServer(address: string): Promise<void> {
   try {
     result = await accountApi.request(t, 'GET', '/health');
   } catch (err) {
-    const offline = err instanceof RelayError && err.offline;
-    throw new AccountError(err instanceof Error ? err.message : String(err), offline ? 'OFFLINE' : 'CLIENT');
+    throw new AccountError(errorText(err), noAnswer(err) ? 'OFFLINE' : 'CLIENT');
   }
   let parsed: unknown;
   try {

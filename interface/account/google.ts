@@ -2,7 +2,7 @@
 // client, so the screens keep the button off and never start it.
 
 import { invoke, IS_DESKTOP } from '../ground/channel';
-import { withoutCode } from './accountApi';
+import { CodedError, toCodedError } from '../ground/errors';
 
 export const GOOGLE_SIGN_IN_ENABLED: boolean = false;
 
@@ -13,21 +13,22 @@ export interface SignInResult {
   id_token: string | null;
 }
 
+/** The code of a sign-in the user cancelled: nothing to report. */
 export const GOOGLE_CANCELLED = 'CANCELLED';
 
 export async function googleSignIn(): Promise<SignInResult> {
-  if (!IS_DESKTOP) throw new Error('El inicio con Google solo funciona en la app de escritorio');
+  if (!IS_DESKTOP) throw new CodedError('NOT_AVAILABLE', 'El inicio con Google solo funciona en la app de escritorio');
   try {
     return await invoke<SignInResult>('google_oauth_start', { clientId: '', clientSecret: '' });
   } catch (err) {
-    const text = String(err);
-    if (text.startsWith('CANCELLED')) throw new Error(GOOGLE_CANCELLED);
-    if (text.startsWith('NOT_CONFIGURED')) {
-      throw new Error(
+    const failure = toCodedError(err);
+    if (failure.code === 'NOT_CONFIGURED') {
+      throw new CodedError(
+        'NOT_CONFIGURED',
         'Esta compilación no tiene configurado el cliente de Google: definí VITE_GOOGLE_CLIENT_ID al compilar (ver .env.example).',
       );
     }
-    throw new Error(withoutCode(text));
+    throw failure;
   }
 }
 

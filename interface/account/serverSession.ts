@@ -1,7 +1,8 @@
 // The account-server client: calls with their error mapping, the tokens of the
 // session, the background session check and the end of a session.
 
-import { accountApi, RelayError, type AccountMethod } from './accountApi';
+import { errorText } from '../ground/errors';
+import { accountApi, noAnswer, type AccountMethod } from './accountApi';
 import { readSession, removeSession, saveSession } from './accountStorage';
 import { forgetOfflineLogin } from './offlineLogins';
 import { AccountError, type AuthResponse, type ServerUser, type SessionCheck, type SessionUser } from './types';
@@ -64,10 +65,10 @@ async function accountAnswer(
   try {
     result = await accountApi.request(base, method, path, body, bearer);
   } catch (err) {
-    if (err instanceof RelayError && err.offline) {
+    if (noAnswer(err)) {
       throw new AccountError(`No hay conexión con el servidor de cuentas (${base}).`, 'OFFLINE');
     }
-    throw new AccountError(err instanceof Error ? err.message : String(err), 'CLIENT');
+    throw new AccountError(errorText(err), 'CLIENT');
   }
   const parsed = parseBody(result.body);
   if (result.status >= 200 && result.status <= 299) return parsed;
@@ -117,7 +118,7 @@ async function setTokenOrFail(token: string): Promise<void> {
   try {
     await accountApi.setToken(token);
   } catch (err) {
-    throw new AccountError(err instanceof Error ? err.message : String(err), 'CLIENT');
+    throw new AccountError(errorText(err), 'CLIENT');
   }
 }
 
@@ -126,7 +127,7 @@ async function runRefresh(server: string): Promise<string> {
   try {
     token = await accountApi.getToken();
   } catch (err) {
-    throw new AccountError(err instanceof Error ? err.message : String(err), 'CLIENT');
+    throw new AccountError(errorText(err), 'CLIENT');
   }
   if (!token) throw new AccountError('No hay una sesión guardada. Iniciá sesión de nuevo.', 'SESSION_INVALID', 401);
   const answer = readAuth(await accountCall(server, 'POST', '/v1/auth/refresh', { refreshToken: token }));

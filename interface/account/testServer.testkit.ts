@@ -1,7 +1,8 @@
 // An account server in memory behind the transport facade, for the client's tests.
 
 import { vi } from 'vitest';
-import { accountApi, RelayError, type HttpResult } from './accountApi';
+import { CodedError } from '../ground/errors';
+import { accountApi, type HttpResult } from './accountApi';
 
 export const SERVER = 'https://cuentas.lab.org';
 
@@ -30,7 +31,7 @@ export function fakeServer() {
   const state = { token: null as string | null, offline: false };
   vi.spyOn(accountApi, 'request').mockImplementation(async (base, method, path, body, bearer) => {
     sent.push({ base, method, path, body, bearer });
-    if (state.offline) throw new RelayError('No se pudo conectar con el servidor de cuentas (dns)', true);
+    if (state.offline) throw new CodedError('OFFLINE', 'No se pudo conectar con el servidor de cuentas (dns)');
     const route = routes.get(`${method} ${path}`);
     return route ? route((body ?? {}) as Record<string, unknown>, bearer) : { status: 404, body: '' };
   });

@@ -1,5 +1,7 @@
 // Shapes shared by the account modules: the signed-in user, what the account server
-// answers, and the one error type every account operation fails with.
+// answers, and the error every account operation fails with.
+
+import { CodedError } from '../ground/errors';
 
 export interface SessionUser {
   email: string;
@@ -43,15 +45,13 @@ export interface AuthResponse {
 
 export type SessionCheck = 'local' | 'offline' | 'expired' | 'ok';
 
-/** Account failures carry their own code and HTTP status; screens show the message as it is. */
-export class AccountError extends Error {
-  readonly code: string;
+/** An account failure: a coded error that also carries the account server's HTTP status. */
+export class AccountError extends CodedError {
   readonly status: number;
 
   constructor(message: string, code: string, status = 0) {
-    super(message);
+    super(code, message);
     this.name = 'AccountError';
-    this.code = code;
     this.status = status;
   }
 }

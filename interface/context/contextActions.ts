@@ -2,7 +2,7 @@
 
 import { invoke } from '../ground/channel';
 import { useAppStore } from '../ground/store';
-import { errorText } from '../projects/autosave';
+import { errorText } from '../ground/errors';
 import { contextMarkdown } from '../projects/journal';
 import { storageApi } from '../projects/storageApi';
 

@@ -13,7 +13,7 @@ import type {
   TokenUsage,
 } from '../projects/types';
 import type { ProviderId } from '../providers/catalog';
-import { CodedError, TruncatedResponseError } from '../providers/codedError';
+import { CodedError, LOCAL_MODEL, TruncatedResponseError } from '../providers/codedError';
 import type { ModelAnswer, ModelPart, RequestOptions } from '../providers/types';
 import type { PixelRect, PreparedImage } from './imagePrep';
 import { exampleCropsByLabel, type CropGroup } from './message';
@@ -93,9 +93,9 @@ export interface DetectionResult {
 }
 
 /** The local model cannot run on this computer: the whole run stops, no single image fails. */
-export class LocalModelError extends Error {
+export class LocalModelError extends CodedError {
   constructor(message: string) {
-    super(message);
+    super(LOCAL_MODEL, message);
     this.name = 'LocalModelError';
   }
 }

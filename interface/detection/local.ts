@@ -2,7 +2,7 @@
 // than the typical cell are dropped. In local mode every candidate becomes a detection.
 
 import type { Detection, LocalModelRecord } from '../projects/types';
-import { errorMessage } from '../providers/codedError';
+import { errorMessage, toCodedError } from '../ground/errors';
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { formatInt } from '../ground/format';
 import { makeId } from '../ground/ids';
@@ -40,7 +40,7 @@ export function segmentationError(err: unknown): Error {
   const message = errorMessage(err);
   const lower = message.toLowerCase();
   if (UNUSABLE.some((needle) => lower.includes(needle))) return new LocalModelError(message);
-  return new Error(message);
+  return toCodedError(err);
 }
 
 export function candidatesFrom(result: SegmentationResult): CandidateSet {

@@ -67,17 +67,3 @@ export function nativePreparer(root: string, projectId: string, display: Display
     cancel: () => void invoke('pixels_cancel', { job }).catch(() => undefined),
   };
 }
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  // The pixel equality table: the page's own reading and preparation beside the native ones.
-  void Promise.all([import('../images/tiff'), import('./imagePrep')]).then(([tiff, prep]) => {
-    (globalThis as Record<string, unknown>).__viretaPixels = {
-      readTiff: tiff.readTiff,
-      cropGeometry: prep.cropGeometry,
-      preparedSize: prep.preparedSize,
-      onPage: async (picture: CanvasImageSource, source: PixelRect, width: number, height: number, display: DisplaySettings | undefined, quality: number) =>
-        prep.encodeJpeg(prep.drawRegion(picture, source, width, height, display), quality),
-      nativePreparer,
-    };
-  });
-}

@@ -1,6 +1,7 @@
 // Encodes the pictures a run sends away from the page's thread: the stored image is
 // decoded once per image, each region is drawn, adjusted and encoded as JPEG here.
 
+import { errorMessage } from '../ground/errors';
 import { applyDisplayToPixels } from '../images/display/transform';
 import type { DisplaySettings } from '../projects/types';
 import { sentImageSize } from './answer';
@@ -57,7 +58,7 @@ self.onmessage = (e: MessageEvent<PrepareJob>) => {
     (reply) => self.postMessage(reply),
     (err: unknown) => {
       if (job.kind === 'picture') pictures.delete(job.imageId);
-      const reply: PrepareReply = { id: job.id, ok: false, error: err instanceof Error ? err.message : String(err) };
+      const reply: PrepareReply = { id: job.id, ok: false, error: errorMessage(err) };
       if (err instanceof Unsupported) reply.unsupported = true;
       self.postMessage(reply);
     },

@@ -3,7 +3,7 @@
 
 import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import type { Project, ProjectDocument } from '../projects/types';
-import { toCodedError } from '../providers/codedError';
+import { errorText, toCodedError } from '../ground/errors';
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { useAppStore } from '../ground/store';
@@ -72,10 +72,6 @@ async function readChecked(source: DocumentSource): Promise<Uint8Array> {
   return bytes;
 }
 
-function message(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
-
 export async function addDocuments(sources: readonly DocumentSource[]): Promise<{ added: number; errors: string[] }> {
   const { project, settings } = useAppStore.getState();
   if (!project) return { added: 0, errors: [] };
@@ -92,7 +88,7 @@ export async function addDocuments(sources: readonly DocumentSource[]): Promise<
         id, name: source.name, sizeBytes: bytes.length, ...(pages !== undefined ? { pages } : {}), addedAt: Date.now(), status: 'pending',
       });
     } catch (err) {
-      errors.push(`${source.name}: ${message(err)}`);
+      errors.push(`${source.name}: ${errorText(err)}`);
     }
   }
   if (records.length > 0) {
@@ -164,9 +160,4 @@ export async function removeDocument(docId: string): Promise<void> {
   }
   revokeDocumentUrl(project.id, docId);
   updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
-}
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  // Benchmarks time the whole addition inside the page, as the screen runs it.
-  (globalThis as Record<string, unknown>).__viretaDocuments = { addDocuments, pdfSourcesFromPaths, countPdfPages, docsApi };
 }

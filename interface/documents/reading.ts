@@ -4,7 +4,7 @@
 
 import type { DocumentQuery, Project, ProjectDocument, TokenUsage } from '../projects/types';
 import { getProvider, type ProviderId } from '../providers/catalog';
-import { errorMessage } from '../providers/codedError';
+import { errorText } from '../ground/errors';
 import { callModel } from '../providers/modelFallback';
 import { costUsd, lookupPrice } from '../providers/prices';
 import type { ModelPart } from '../providers/types';
@@ -43,7 +43,7 @@ export async function readDocument(doc: ProjectDocument): Promise<void> {
       ...d, status: 'done', extraction: { ...extraction, items: keepApplied(d.extraction?.items, extraction.items) },
     }));
   } catch (err) {
-    updateDocument(project.id, doc.id, (d) => ({ ...d, status: 'error', error: errorMessage(err) }));
+    updateDocument(project.id, doc.id, (d) => ({ ...d, status: 'error', error: errorText(err) }));
     throw err;
   } finally {
     stopReading(doc.id);

@@ -54,4 +54,35 @@ describe('invoke in serve mode', () => {
     expect(decodeURIComponent((init.headers as Record<string, string>)['x-root'])).toBe(root);
     expect((fetch.mock.calls[1] as unknown as [string])[0]).toBe('/__ipc/%2561pp.version');
   });
+
+  // Every rejection is a CodedError; offline is what fetch itself says, never a word in a text.
+  it.each([
+    { name: 'a coded failure', answer: () => new Response('DISK_FULL: No space left on device', { status: 500 }), code: 'DISK_FULL', message: 'No space left on device', detail: '' },
+    { name: 'an uncoded failure', answer: () => new Response('Identificador inválido: ../x', { status: 400 }), code: 'ERROR', message: 'Identificador inválido: ../x', detail: '' },
+    { name: 'a failure that says "failed to"', answer: () => new Response('failed to open the network file', { status: 500 }), code: 'ERROR', message: 'failed to open the network file', detail: '' },
+    { name: 'no answer at all', answer: () => Promise.reject(new TypeError('Failed to fetch')), code: 'OFFLINE', message: 'No hay conexión con el proceso de Vireta', detail: 'Failed to fetch' },
+  ])('rejects $name as a CodedError', async ({ answer, code, message, detail }) => {
+    const { channel, fetch } = await serveChannel();
+    fetch.mockImplementation(answer as never);
+    const { CodedError } = await import('./errors');
+    const err = await channel.invoke('read_project').catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(CodedError);
+    expect(err).toMatchObject({ code, message, detail });
+  });
+});
+
+describe('invoke in a plain browser', () => {
+  it('rejects at once with a CodedError and sends nothing', async () => {
+    (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://localhost:5173/');
+    const fetch = vi.fn();
+    vi.stubGlobal('fetch', fetch);
+    vi.resetModules();
+    const { invoke } = await import('./channel');
+    const { CodedError } = await import('./errors');
+    const err = await invoke('read_project').catch((e: unknown) => e);
+    expect(err).toBeInstanceOf(CodedError);
+    expect(err).toMatchObject({ code: 'NOT_AVAILABLE', message: 'La función nativa «read_project» no está disponible en el navegador' });
+    expect(fetch).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
+  });
 });

@@ -2,6 +2,8 @@
 // own origin: the window serves the page under vireta://app, serve mode under
 // http://127.0.0.1 with a per-launch token in the address fragment.
 
+import { CodedError, errorMessage, toCodedError } from './errors';
+
 export type Transport = 'window' | 'serve' | 'browser';
 
 const TOKEN_KEY = 'vireta.serveToken';
@@ -63,37 +65,42 @@ async function toBody(args: InvokeArgs): Promise<{ body: BodyInit; raw: boolean 
   return { body: JSON.stringify(args), raw: false };
 }
 
+/** What a failed call rejects with when the native side cannot be reached at all. */
+export const UNREACHABLE = 'No hay conexión con el proceso de Vireta';
+
 /**
  * Calls a native command. Resolves with the JSON answer or, for commands that
- * answer bytes, an ArrayBuffer; rejects with the command's error text.
+ * answer bytes, an ArrayBuffer; rejects with a `CodedError`: the native side's
+ * code and text ("DISK_FULL: No space left on device" gives code DISK_FULL),
+ * `OFFLINE` when no answer came, `UNCODED` for a text without a code.
  */
 export async function invoke<T = unknown>(
   command: string,
   args: InvokeArgs = {},
   options: InvokeOptions = {},
 ): Promise<T> {
-  if (!IS_DESKTOP) throw `La función nativa «${command}» no está disponible en el navegador`;
-  const { body, raw } = await toBody(args);
-  const headers: Record<string, string> = {
-    'content-type': raw ? 'application/octet-stream' : 'application/json',
-    ...options.headers,
-  };
-  if (TRANSPORT === 'serve') headers['x-vireta-token'] = token;
-  let response: Response;
+  if (!IS_DESKTOP) throw new CodedError('NOT_AVAILABLE', `La función nativa «${command}» no está disponible en el navegador`);
   try {
-    response = await fetch(commandUrl(command), { method: 'POST', body, headers });
+    const { body, raw } = await toBody(args);
+    const headers: Record<string, string> = {
+      'content-type': raw ? 'application/octet-stream' : 'application/json',
+      ...options.headers,
+    };
+    if (TRANSPORT === 'serve') headers['x-vireta-token'] = token;
+    let response: Response;
+    try {
+      response = await fetch(commandUrl(command), { method: 'POST', body, headers });
+    } catch (err) {
+      // fetch rejects only when no answer came: the process is gone or the connection dropped.
+      throw new CodedError('OFFLINE', UNREACHABLE, errorMessage(err));
+    }
+    if (!response.ok) throw toCodedError(await response.text());
+    const type = response.headers.get('content-type') ?? '';
+    if (type.startsWith('application/json')) return (await response.json()) as T;
+    return (await response.arrayBuffer()) as T;
   } catch (err) {
-    throw `Failed to fetch: ${String(err)}`;
+    throw toCodedError(err);
   }
-  if (!response.ok) throw await response.text();
-  const type = response.headers.get('content-type') ?? '';
-  if (type.startsWith('application/json')) return (await response.json()) as T;
-  return (await response.arrayBuffer()) as T;
-}
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  // End-to-end tests call native commands exactly as the page's modules do.
-  (globalThis as Record<string, unknown>).__viretaChannel = { invoke, encodeHeader };
 }
 
 type Listener = (payload: unknown) => void;

@@ -8,7 +8,7 @@ describe('errorText', () => {
     { name: 'a file too large', value: 'FILE_TOO_LARGE: File too large', out: 'El archivo es demasiado grande para ese disco (File too large)' },
     { name: 'a missing folder', value: 'NO_FOLDER: No such file or directory', out: 'La carpeta no existe (No such file or directory)' },
     { name: 'a coded error value', value: new CodedError('DISK_FULL', 'No space left on device'), out: 'No hay espacio en el disco (No space left on device)' },
-    { name: 'a code it does not word', value: 'TOO_LARGE: El archivo pesa 5 GB', out: 'TOO_LARGE: El archivo pesa 5 GB' },
+    { name: 'a code it does not word', value: 'TOO_LARGE: El archivo pesa 5 GB', out: 'El archivo pesa 5 GB' },
     { name: 'plain text', value: 'Destino no autorizado', out: 'Destino no autorizado' },
     { name: 'an error', value: new Error('roto'), out: 'roto' },
   ])('$name', ({ value, out }) => expect(errorText(value)).toBe(out));

@@ -1,14 +1,22 @@
 // The one error type from the channel up, and the one place that words it for the user.
-// A failure becomes a `CodedError` where it is first seen; screens show `errorText(err)`,
-// which puts a known code in Spanish and keeps the system's own text as detail.
+// A failure becomes a `CodedError` where it is first seen (the channel turns every
+// native failure into one; `toCodedError` turns anything else); screens show
+// `errorText(err)`, which puts a known code in Spanish and keeps the system's own
+// text as detail.
+
+/** The code of a failure that came without one: a native text with no code, a fault of the page. */
+export const UNCODED = 'ERROR';
 
 export class CodedError extends Error {
   readonly code: string;
+  /** The lower layer's own text behind the message (a browser's fetch error), or empty. */
+  readonly detail: string;
 
-  constructor(code: string, message: string) {
+  constructor(code: string, message: string, detail = '') {
     super(message);
     this.name = 'CodedError';
     this.code = code;
+    this.detail = detail;
   }
 }
 
@@ -29,18 +37,40 @@ export function parseCodedText(text: string): { code: string; message: string } 
   return match ? { code: match[1], message: match[2] } : null;
 }
 
-// Failed writes of the native side: what a user can do something about.
-const WRITE_FAILURES: Record<string, string> = {
+/**
+ * Any thrown value as a `CodedError`. A coded error stays as it is; a text or error whose
+ * message begins "CODE: " takes that code; anything else takes `fallback`, and so does
+ * a coded error that carries no code of its own.
+ */
+export function toCodedError(value: unknown, fallback: string = UNCODED): CodedError {
+  if (value instanceof CodedError) {
+    return value.code === UNCODED && fallback !== UNCODED ? new CodedError(fallback, value.message, value.detail) : value;
+  }
+  const text = errorMessage(value);
+  const coded = parseCodedText(text);
+  return coded ? new CodedError(coded.code, coded.message) : new CodedError(fallback, text);
+}
+
+export function hasCode(value: unknown, code: string): value is CodedError {
+  return value instanceof CodedError && value.code === code;
+}
+
+// Failures a user can do something about, in their words; the system's text follows.
+const WORDING: Record<string, string> = {
   DISK_FULL: 'No hay espacio en el disco',
   NO_PERMISSION: 'No hay permiso para escribir en esa carpeta',
   FILE_TOO_LARGE: 'El archivo es demasiado grande para ese disco',
   NO_FOLDER: 'La carpeta no existe',
 };
 
-/** What the user reads about a failure: Spanish for a known code, with the system's text after it. */
+/**
+ * What the user reads about a failure: Spanish for a known code with the system's text
+ * after it ("No hay espacio en el disco (No space left on device)"); otherwise the
+ * failure's own message, its detail after it.
+ */
 export function errorText(value: unknown): string {
-  const coded = value instanceof CodedError ? { code: value.code, message: value.message } : parseCodedText(errorMessage(value));
-  const worded = coded ? WRITE_FAILURES[coded.code] : undefined;
-  if (coded && worded) return coded.message ? `${worded} (${coded.message})` : worded;
-  return errorMessage(value);
+  const err = toCodedError(value);
+  const worded = WORDING[err.code];
+  if (worded) return err.message ? `${worded} (${err.message})` : worded;
+  return err.detail ? `${err.message} (${err.detail})` : err.message;
 }

@@ -2,6 +2,7 @@
 // described by an image record. A source that fails is reported and skipped alone.
 
 import { IS_DESKTOP, listen } from '../ground/channel';
+import { errorText } from '../ground/errors';
 import { makeId } from '../ground/ids';
 import { storageApi } from '../projects/storageApi';
 import type { ImportedImage } from '../projects/types';
@@ -29,10 +30,6 @@ export function importedImageRecord(id: string, name: string, picture: Omit<Deco
     ...(picture.channelNames !== undefined && picture.channelNames.length > 0 && { channelNames: picture.channelNames }),
     ...(picture.pixelSizeUm !== undefined && { pixelSizeUm: picture.pixelSizeUm, pixelSizeFromFile: true }),
   };
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** The page's own import of one source: decode, encode as PNG, write, and seed the cache. */
@@ -100,7 +97,7 @@ export async function importImages(
       try {
         results[i] = { image: importedImageRecord(id, source.name, await importOne(root, projectId, source, id, job)) };
       } catch (error) {
-        results[i] = { error: `${source.name}: ${messageOf(error)}` };
+        results[i] = { error: `${source.name}: ${errorText(error)}` };
       }
       working.delete(id);
       done += 1;
@@ -120,9 +117,4 @@ export async function importImages(
     else errors.push(r.error);
   }
   return { images, errors };
-}
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  // The import benchmark times each step of the import on its own, in the page.
-  (globalThis as Record<string, unknown>).__viretaImport = { decodeImageFile, canvasToBlob };
 }

@@ -1,14 +1,15 @@
 // The import done by the native side in one call: it reads the file (by its path, or
 // the bytes sent), decodes and stretches it, writes the PNG into the project and
 // answers what it learned with a small PNG thumbnail. Files it leaves to the page's own
-// reader answer a text starting with FALLBACK. With a job id it tells how far each
-// picture has come as PIXELS_PROGRESS events.
+// reader fail with the code FALLBACK. With a job id it tells how far each picture has
+// come as PIXELS_PROGRESS events.
 
 import { encodeHeader, invoke } from '../ground/channel';
+import { toCodedError } from '../ground/errors';
 import type { DecodedPicture } from './decode';
 import type { ImageSource } from './sources';
 
-export const NATIVE_FALLBACK = 'FALLBACK: ';
+export const NATIVE_FALLBACK = 'FALLBACK';
 export const PIXELS_PROGRESS = 'pixels-progress';
 
 /** A PIXELS_PROGRESS event: the share (0..1) of one picture's work done. */
@@ -33,10 +34,10 @@ interface NativeAnswer {
 
 /** True when the native side left this file to the page. */
 export function isNativeFallback(error: unknown): boolean {
-  return typeof error === 'string' && error.startsWith(NATIVE_FALLBACK);
+  return toCodedError(error).code === NATIVE_FALLBACK;
 }
 
-/** Imports one source natively under `id`; rejects with the native text (see isNativeFallback). */
+/** Imports one source natively under `id`; rejects with the native failure (see isNativeFallback). */
 export async function importNatively(root: string, projectId: string, source: ImageSource, id: string, job?: string): Promise<NativePicture> {
   const answer = source.path !== undefined
     ? await invoke<NativeAnswer>('import_image', { root, project: projectId, image: id, path: source.path, ...(job && { job }) })

@@ -195,7 +195,7 @@ describe('failed writes', () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(disk.writes).toHaveLength(1);
     expect(disk.heldCount()).toBe(0);
-    expect(store.getState().save).toEqual({ status: 'error', error: refusal, at: 0 });
+    expect(store.getState().save).toEqual({ status: 'error', error: 'el proyecto ocuparía más de 512 MB en project.json', at: 0 });
     // A later change tries once more; refused again, it is not said again.
     store.getState().updateProject(rename('y'));
     await vi.advanceTimersByTimeAsync(1200);

@@ -3,7 +3,7 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
-import { CodedError, errorText as wordedError } from '../ground/errors';
+import { errorText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
@@ -16,16 +16,11 @@ export const FOLLOW_UP_MS = 800;
 export const RETRY_MS = 5000;
 
 /** The code of a write refused because the record is over the size a project may have. */
-const TOO_LARGE = 'TOO_LARGE:';
+const TOO_LARGE = 'TOO_LARGE';
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
   'Eliminá imágenes o análisis que ya no necesites, o exportalo y repartí las imágenes en otro proyecto: ' +
   'al achicarse se guarda solo.';
-
-/** A failure as text: a native error text as it came, an interface error as "Error: " and its message. */
-export function errorText(err: unknown): string {
-  return err instanceof Error && !(err instanceof CodedError) ? `Error: ${err.message}` : wordedError(err);
-}
 
 /**
  * The open project after a write of `snapshot` (saved as `written`) while it changed:
@@ -109,7 +104,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     } catch (err) {
       const text = errorText(err);
       set({ save: { status: 'error', error: text, at: previousAt } });
-      if (text.startsWith(TOO_LARGE)) {
+      if (toCodedError(err).code === TOO_LARGE) {
         // The same record would be refused again: no timer, and one word per project.
         // The next change tries again, so a project made smaller saves by itself.
         if (sizeRefused !== snapshot.id) get().toast(TOO_LARGE_TEXT, 'error');

@@ -49,7 +49,7 @@ afterEach(() => {
 });
 
 describe('loadSummaries', () => {
-  it('leaves broken entries out, names them once, and sorts the rest newest first', async () => {
+  it('leaves broken entries out, names them once with each reason, and sorts the rest newest first', async () => {
     const { store, disk, toasts } = setup();
     put(disk, { id: 'p_old', name: 'Viejo', updatedAt: 1 });
     put(disk, { id: 'p_new', name: 'Nuevo', updatedAt: 9, schemaVersion: 2 });
@@ -58,15 +58,21 @@ describe('loadSummaries', () => {
     await store.getState().loadSummaries();
     expect(store.getState().summaries.map((s) => s.name)).toEqual(['Nuevo', 'Viejo']);
     expect(toasts).toEqual([
-      'error: 2 proyectos no se pudieron leer (carpeta roto, p_bad dentro de la carpeta de proyectos). No se borró nada.',
+      'error: 2 proyectos no se pudieron leer (carpeta roto, p_bad dentro de la carpeta de proyectos). No se borró nada.' +
+        '\nroto: project.json dañado (x) y sin copia de respaldo' +
+        '\np_bad: El proyecto está dañado: la lista de etiquetas no es una lista',
     ]);
   });
 
   it.each([
-    { name: 'one broken folder', broken: ['roto'], text: 'Un proyecto no se pudo leer (carpeta roto dentro de la carpeta de proyectos). No se borró nada.' },
+    {
+      name: 'one broken folder',
+      broken: ['roto'],
+      text: 'Un proyecto no se pudo leer (carpeta roto dentro de la carpeta de proyectos). No se borró nada.\nroto: project.json dañado (Permission denied) y sin copia de respaldo',
+    },
   ])('$name', async ({ broken, text }) => {
     const { store, disk, toasts } = setup();
-    for (const id of broken) disk.disk.set(id, { id, _broken: 'x' });
+    for (const id of broken) disk.disk.set(id, { id, _broken: 'project.json dañado (Permission denied) y sin copia de respaldo' });
     await store.getState().loadSummaries();
     expect(toasts).toEqual([`error: ${text}`]);
   });
@@ -101,7 +107,7 @@ describe('openProject', () => {
   });
 
   it.each([
-    { name: 'a newer version', extra: { schemaVersion: 2 }, text: `error: Error: ${NEWER_VERSION_MESSAGE}` },
+    { name: 'a newer version', extra: { schemaVersion: 2 }, text: `error: ${NEWER_VERSION_MESSAGE}` },
     { name: 'a missing project', id: 'p_nada', text: 'error: No se pudo abrir el proyecto: p_nada' },
   ])('refuses $name and changes nothing', async ({ extra, id, text }) => {
     const { store, disk, toasts } = setup();
@@ -308,7 +314,7 @@ describe('exportProject and importProject', () => {
   it.each([
     { name: 'a cancelled dialog does nothing', files: [], answer: null, text: null, cleaned: false },
     { name: 'a refused archive', files: ['/a.zip'], answer: 'El archivo no es un proyecto válido', text: 'No se pudo importar: El archivo no es un proyecto válido', cleaned: false },
-    { name: 'a record the interface refuses', files: ['/a.zip'], answer: { schemaVersion: 1.5 }, text: `No se pudo importar: Error: ${NEWER_VERSION_MESSAGE}`, cleaned: true },
+    { name: 'a record the interface refuses', files: ['/a.zip'], answer: { schemaVersion: 1.5 }, text: `No se pudo importar: ${NEWER_VERSION_MESSAGE}`, cleaned: true },
   ])('$name', async ({ files, answer, text, cleaned }) => {
     const { store, disk, toasts } = setup();
     dialogs.pickFiles.mockResolvedValue(files);

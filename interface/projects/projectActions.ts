@@ -4,7 +4,8 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import type { AppState } from '../ground/store/types';
-import { errorText, type Autosave } from './autosave';
+import { errorText } from '../ground/errors';
+import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
 import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
@@ -38,6 +39,14 @@ function entryId(entry: unknown): string {
   return typeof entry === 'object' && entry !== null && Object.hasOwn(entry, 'id') ? String((entry as { id: unknown }).id) : '?';
 }
 
+/** The toast for unreadable project folders: which ones, then each one's reason on its own line. */
+export function brokenFoldersText(broken: readonly { id: string; reason: string }[]): string {
+  const head = broken.length === 1 ? 'Un proyecto no se pudo leer' : `${broken.length} proyectos no se pudieron leer`;
+  const ids = broken.map((b) => b.id).join(', ');
+  const reasons = broken.map((b) => `\n${b.id}: ${b.reason}`).join('');
+  return `${head} (carpeta ${ids} dentro de la carpeta de proyectos). No se borró nada.${reasons}`;
+}
+
 type Get = () => AppState;
 type Set = (partial: Partial<AppState>) => void;
 
@@ -61,24 +70,21 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       toast(`No se pudieron leer los proyectos: ${errorText(err)}`, 'error');
       return;
     }
-    const broken: string[] = [];
+    const broken: { id: string; reason: string }[] = [];
     const rows: ProjectSummary[] = [];
     for (const entry of Array.isArray(listed) ? listed : []) {
       if (typeof entry === 'object' && entry !== null && Object.hasOwn(entry, '_broken')) {
-        broken.push(entryId(entry));
+        broken.push({ id: entryId(entry), reason: errorText((entry as { _broken: unknown })._broken) });
         continue;
       }
       // A record too damaged to summarise is reported like an unreadable folder.
       try {
         rows.push(summarizeProject(normalizeProject(entry, true)));
-      } catch {
-        broken.push(entryId(entry));
+      } catch (err) {
+        broken.push({ id: entryId(entry), reason: errorText(err) });
       }
     }
-    if (broken.length > 0) {
-      const head = broken.length === 1 ? 'Un proyecto no se pudo leer' : `${broken.length} proyectos no se pudieron leer`;
-      toast(`${head} (carpeta ${broken.join(', ')} dentro de la carpeta de proyectos). No se borró nada.`, 'error');
-    }
+    if (broken.length > 0) toast(brokenFoldersText(broken), 'error');
     set({ summaries: rows.sort(byNewest) });
   }
 

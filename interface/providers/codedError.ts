@@ -1,8 +1,11 @@
 // Provider work's errors: the one coded error type, and the provider's own failures.
 
-import { CodedError, errorMessage, parseCodedText } from '../ground/errors';
+import { CodedError, errorMessage, errorText, hasCode, toCodedError as coded } from '../ground/errors';
 
-export { CodedError, errorMessage };
+export { CodedError, errorMessage, errorText, hasCode };
+
+/** The code of a failure that stops a whole run because the local model cannot work here. */
+export const LOCAL_MODEL = 'LOCAL_MODEL';
 
 export class TruncatedResponseError extends CodedError {
   constructor() {
@@ -18,18 +21,11 @@ export class ProviderTimeoutError extends CodedError {
   }
 }
 
-const OFFLINE_HINT = /fetch|network|failed to/i;
-
+/**
+ * A provider request's failure as a `CodedError`: the code it carries, or PROVIDER_ERROR.
+ * A lost connection is OFFLINE only because the layer that saw it said so (the native
+ * relay, the channel, the direct request): words in a message decide nothing.
+ */
 export function toCodedError(value: unknown): CodedError {
-  // Already coded: its message no longer carries the code, so parsing it again would lose it.
-  if (value instanceof CodedError) return value;
-  const text = errorMessage(value);
-  const coded = parseCodedText(text);
-  if (coded) return new CodedError(coded.code, coded.message);
-  if (OFFLINE_HINT.test(text)) return new CodedError('OFFLINE', text);
-  return new CodedError('PROVIDER_ERROR', text);
-}
-
-export function hasCode(value: unknown, code: string): value is CodedError {
-  return value instanceof CodedError && value.code === code;
+  return coded(value, 'PROVIDER_ERROR');
 }

@@ -2,13 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { CodedError } from './codedError';
 import { explainAiError } from './explainAiError';
 
-class LocalModelError extends Error {
-  constructor(message: string) {
-    super(message);
-    this.name = 'LocalModelError';
-  }
-}
-
 describe('explainAiError', () => {
   it.each([
     { error: new CodedError('NO_KEY', 'x'), title: 'Falta la API key', body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.', settings: true },
@@ -18,7 +11,7 @@ describe('explainAiError', () => {
     { error: new CodedError('BAD_RESPONSE', 'x'), title: 'Respuesta inesperada', settings: false },
     { error: new CodedError('TIMEOUT', 'tardó'), title: 'No se pudo completar la prueba', body: 'tardó', settings: false },
     { error: new Error('«a.pdf» supera los 30 MB'), title: 'No se pudo completar la prueba', body: '«a.pdf» supera los 30 MB', settings: false },
-    { error: new LocalModelError('Falta Python'), title: 'Modelo local no disponible', body: 'Falta Python', settings: true },
+    { error: new CodedError('LOCAL_MODEL', 'Falta Python'), title: 'Modelo local no disponible', body: 'Falta Python', settings: true },
   ])('$title', ({ error, title, body, settings }) => {
     const e = explainAiError(error, 'Google Gemini');
     expect(e.title).toBe(title);

@@ -1,7 +1,7 @@
 // A provider's or the local model's failure as a Spanish title and explanation, and
 // whether the settings can help.
 
-import { CodedError, errorMessage } from './codedError';
+import { LOCAL_MODEL, toCodedError } from './codedError';
 
 export interface AiErrorExplanation {
   title: string;
@@ -12,11 +12,8 @@ export interface AiErrorExplanation {
 export const UNEXPLAINED_TITLE = 'No se pudo completar la prueba';
 
 export function explainAiError(error: unknown, provider = 'el proveedor'): AiErrorExplanation {
-  // Told by name: the detection module that defines it sits above this one.
-  if (error instanceof Error && error.name === 'LocalModelError') {
-    return { title: 'Modelo local no disponible', body: error.message, settings: true };
-  }
-  const coded = error instanceof CodedError ? error : new CodedError('PROVIDER_ERROR', errorMessage(error));
+  const coded = toCodedError(error);
+  if (coded.code === LOCAL_MODEL) return { title: 'Modelo local no disponible', body: coded.message, settings: true };
   const p = provider;
   switch (coded.code) {
     case 'NO_KEY':

@@ -3,7 +3,7 @@
 
 import type { SliceCreator } from '../ground/store/types';
 import { PROVIDER_IDS, type ProviderId } from './catalog';
-import { CodedError, errorMessage } from './codedError';
+import { toCodedError } from './codedError';
 import { keysApi } from './keysApi';
 import { listModels } from './listing';
 import { pickFallbackModel } from './pickFallback';
@@ -66,7 +66,7 @@ export async function testTypedKey(provider: ProviderId, key: string): Promise<K
   try {
     return { status: 'valid', models: await listModels(provider, key) };
   } catch (err) {
-    const failure = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
+    const failure = toCodedError(err);
     if (judgesKey(failure.code)) return { status: statusAfterFailure(failure.code), error: failure.message };
     return { status: 'unknown', notice: unjudgedNotice(failure.code, failure.message) };
   }
@@ -130,7 +130,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
         }
         return true;
       } catch (err) {
-        const failure = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
+        const failure = toCodedError(err);
         if (latestTest[provider] !== run) return false;
         if (judgesKey(failure.code)) {
           set((s) => ({

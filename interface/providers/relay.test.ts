@@ -55,7 +55,11 @@ describe('providerRequest in the desktop shell', () => {
   it.each([
     { name: 'coded relay text', text: 'MODEL_NOT_FOUND: no existe', code: 'MODEL_NOT_FOUND', message: 'no existe' },
     { name: 'plain relay text', text: 'Método no permitido', code: 'PROVIDER_ERROR', message: 'Método no permitido' },
-    { name: 'channel unreachable', text: 'Failed to fetch: x', code: 'OFFLINE', message: 'Failed to fetch: x' },
+    { name: 'the relay without connection', text: 'OFFLINE: No hay conexión con el proveedor (x)', code: 'OFFLINE', message: 'No hay conexión con el proveedor (x)' },
+    { name: 'channel unreachable', text: new CodedError('OFFLINE', 'sin proceso', 'Failed to fetch'), code: 'OFFLINE', message: 'sin proceso' },
+    { name: 'an uncoded channel failure', text: new CodedError('ERROR', 'Ruta inválida'), code: 'PROVIDER_ERROR', message: 'Ruta inválida' },
+    // Words decide nothing: a provider's "failed to" is its own failure, not a lost connection.
+    { name: 'a text that says "failed to"', text: 'Failed to parse the request', code: 'PROVIDER_ERROR', message: 'Failed to parse the request' },
   ])('a failure becomes a CodedError: $name', async ({ text, code, message }) => {
     channel.answer('provider_request', refuse(text));
     expect(await failure(providerRequest('gemini', 'GET', '/v1beta/models'))).toEqual({ code, message });
@@ -143,10 +147,11 @@ describe('providerRequest in the browser', () => {
     expect(await failure(providerRequest('anthropic', 'GET', '/v1/models'))).toEqual({ code, message });
   });
 
-  it('a failing fetch is OFFLINE', async () => {
+  it('a failing fetch is OFFLINE, its own text kept as detail', async () => {
     localStorage.setItem('vireta.devkey.gemini', 'k');
     fetchMock.mockRejectedValue(new TypeError('Failed to fetch'));
-    expect((await failure(providerRequest('gemini', 'GET', '/v1beta/models'))).code).toBe('OFFLINE');
+    const err = await providerRequest('gemini', 'GET', '/v1beta/models').catch((e: unknown) => e);
+    expect(err).toMatchObject({ code: 'OFFLINE', message: 'No hay conexión con el proveedor', detail: 'Failed to fetch' });
   });
 });
 

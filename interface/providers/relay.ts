@@ -4,7 +4,7 @@
 
 import { invoke, IS_DESKTOP } from '../ground/channel';
 import type { ProviderId } from './catalog';
-import { CodedError, toCodedError } from './codedError';
+import { CodedError, errorMessage, toCodedError } from './codedError';
 import { refuseDeepJson } from './jsonDepth';
 import { readDevKey } from './keysApi';
 import type { HttpMethod } from './types';
@@ -17,8 +17,9 @@ export const PROVIDER_BASE_URLS: Record<ProviderId, string> = {
 
 export const ANTHROPIC_VERSION = '2023-06-01';
 
-const NO_KEY = 'NO_KEY: No hay API key cargada para este proveedor';
-const BAD_KEY = 'INVALID_KEY: La API key contiene caracteres no permitidos';
+const NO_KEY = 'No hay API key cargada para este proveedor';
+const BAD_KEY = 'La API key contiene caracteres no permitidos';
+const NO_CONNECTION = 'No hay conexión con el proveedor';
 
 export function isOffline(): boolean {
   return typeof navigator !== 'undefined' && navigator.onLine === false;
@@ -55,15 +56,21 @@ async function directRequest(
   keyOverride: string | undefined,
 ): Promise<unknown> {
   const key = keyOverride?.trim() || readDevKey(provider);
-  if (!key) throw NO_KEY;
+  if (!key) throw new CodedError('NO_KEY', NO_KEY);
   // Same rule as the native relay: a header value outside visible ASCII is never built.
-  if (!/^[\x21-\x7e]+$/.test(key)) throw BAD_KEY;
-  const response = await fetch(PROVIDER_BASE_URLS[provider] + path, {
-    method,
-    headers: { 'content-type': 'application/json', ...authHeaders(provider, key) },
-    body: body === undefined || body === null ? undefined : JSON.stringify(body),
-    redirect: 'error',
-  });
+  if (!/^[\x21-\x7e]+$/.test(key)) throw new CodedError('INVALID_KEY', BAD_KEY);
+  let response: Response;
+  try {
+    response = await fetch(PROVIDER_BASE_URLS[provider] + path, {
+      method,
+      headers: { 'content-type': 'application/json', ...authHeaders(provider, key) },
+      body: body === undefined || body === null ? undefined : JSON.stringify(body),
+      redirect: 'error',
+    });
+  } catch (err) {
+    // fetch rejects only when no answer came, as the native relay's OFFLINE.
+    throw new CodedError('OFFLINE', NO_CONNECTION, errorMessage(err));
+  }
   const text = await response.text();
   refuseDeepJson(text);
   let answer: unknown;
@@ -75,7 +82,7 @@ async function directRequest(
   if (response.ok) return answer;
   const error = (answer as { error?: { message?: unknown } } | null)?.error;
   const message = typeof error?.message === 'string' ? error.message : response.statusText;
-  throw `${statusCode(response.status)}: ${message}`;
+  throw new CodedError(statusCode(response.status), message);
 }
 
 /** Resolves with the provider's JSON answer or rejects with a `CodedError`. */

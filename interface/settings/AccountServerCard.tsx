@@ -3,7 +3,7 @@ import { checkAccountServer, getAccountServer, setAccountServer } from '../accou
 import type { SessionUser } from '../account/session';
 import { useAppStore } from '../ground/store';
 import { urlHost } from './account';
-import { failureText } from './keyActions';
+import { errorText } from '../ground/errors';
 
 export function AccountServerCard({ user }: { user: SessionUser }) {
   const [saved, setSaved] = useState(getAccountServer);
@@ -23,7 +23,7 @@ export function AccountServerCard({ user }: { user: SessionUser }) {
       setSaved(getAccountServer());
       useAppStore.getState().toast('Servidor de cuentas guardado. Se usa la próxima vez que inicies sesión.', 'ok');
     } catch (err) {
-      setError(failureText(err));
+      setError(errorText(err));
     } finally {
       setWorking(false);
     }

@@ -4,7 +4,7 @@ import { Icon, ToggleSwitch } from '../ground/kit';
 import type { LocalModelSettings } from './appSettings';
 import { useAppStore } from '../ground/store';
 import { cellposeCheck } from './cellposeCheck';
-import { failureText } from './keyActions';
+import { errorText } from '../ground/errors';
 import {
   CELLPOSE_MODEL_CHOICES, isListedModel, LISTED_DEFAULT_MODEL, localModelStatus, mergeLocalModel, parseDiameter,
   verifiedVersion, versionFromCheck,
@@ -35,7 +35,7 @@ export function LocalModelCard() {
       writeLocal({ verified: versionFromCheck(answer) });
     } catch (err) {
       writeLocal({ verified: undefined });
-      setFailure(failureText(err));
+      setFailure(errorText(err));
     } finally {
       setTesting(false);
     }

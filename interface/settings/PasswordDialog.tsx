@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { changePassword } from '../account';
 import { DialogFooter, Modal, TextField } from '../ground/kit';
 import { useAppStore } from '../ground/store';
-import { failureText } from './keyActions';
+import { errorText } from '../ground/errors';
 
 export interface PasswordDialogProps {
   title: string;
@@ -28,7 +28,7 @@ export function PasswordDialog({ title, askCurrent, onClose }: PasswordDialogPro
       useAppStore.getState().toast('Contraseña cambiada', 'ok');
       onClose();
     } catch (err) {
-      setError(failureText(err));
+      setError(errorText(err));
       setWorking(false);
     }
   };

@@ -1,15 +1,10 @@
 // Saving and removing a key from its card. The key text goes to the key store and
 // nowhere else: it is not kept, logged or put into a message.
 
-import { errorMessage } from '../providers/codedError';
+import { errorText } from '../ground/errors';
 import { getProvider, type ProviderId } from '../providers/catalog';
 import { keysApi } from '../providers/keysApi';
 import { useAppStore } from '../ground/store';
-
-// Toasts show a native failure as it came and one of the page's own as "Error: ".
-export function failureText(err: unknown): string {
-  return err instanceof Error ? `Error: ${err.message}` : errorMessage(err);
-}
 
 /** Stores the key and tests it; false when the key could not be stored. */
 export async function saveKey(provider: ProviderId, key: string): Promise<boolean> {
@@ -17,7 +12,7 @@ export async function saveKey(provider: ProviderId, key: string): Promise<boolea
   try {
     await keysApi.set(provider, key);
   } catch (err) {
-    toast(failureText(err), 'error');
+    toast(errorText(err), 'error');
     return false;
   }
   // The verdict on the replaced key says nothing of this one, should its test not judge it.
@@ -40,7 +35,7 @@ export async function removeKey(provider: ProviderId): Promise<boolean> {
   try {
     await keysApi.remove(provider);
   } catch (err) {
-    useAppStore.getState().toast(failureText(err), 'error');
+    useAppStore.getState().toast(errorText(err), 'error');
     return false;
   }
   useAppStore.setState((s) => {

@@ -7,6 +7,7 @@ import type { ImageSource } from '../images/sources';
 import { normalizeProject } from '../projects/record';
 import { storageApi } from '../projects/storageApi';
 import type { Project, TrainingImage } from '../projects/types';
+import { errorText } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { importToast } from './labels';
 
@@ -45,7 +46,7 @@ export async function addTrainingImages(
         elsewhere = await appendOnDisk(root, projectId, records);
       } catch (err) {
         for (const r of records) await storageApi.deleteImage(root, projectId, r.id).catch(() => undefined);
-        get().toast(`No se pudieron agregar las imágenes a su proyecto: ${err instanceof Error ? err.message : String(err)}`, 'error');
+        get().toast(`No se pudieron agregar las imágenes a su proyecto: ${errorText(err)}`, 'error');
         return [];
       }
       // Opened again while the record was written: the open copy gets them too.

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../ground/store';
+import { errorText } from '../ground/errors';
 import {
   AUTO_CHECK_DELAY_MS,
   autoCheckUpdates,
-  failureText,
   relaunchApp,
   UPDATE_EVENT,
   type UpdateCheckResult,
@@ -51,7 +51,7 @@ export function UpdateHost() {
       await info.install((progress) => setState({ kind: 'installing', info, progress }));
       setState({ kind: 'ready', info });
     } catch (err) {
-      setState({ kind: 'error', message: INSTALL_FAILED + failureText(err) });
+      setState({ kind: 'error', message: INSTALL_FAILED + errorText(err) });
     } finally {
       busy.current = false;
     }
@@ -66,7 +66,7 @@ export function UpdateHost() {
       await saveOpenProject();
       await relaunchApp();
     } catch (err) {
-      setState({ kind: 'error', message: failureText(err) });
+      setState({ kind: 'error', message: errorText(err) });
     } finally {
       busy.current = false;
     }

@@ -3,6 +3,7 @@
 // the dialog only through the window event `vireta:update`.
 
 import { IS_DESKTOP } from '../ground/channel';
+import { errorText } from '../ground/errors';
 import { progressReporter, type Progress } from './progress';
 
 export const UPDATE_EVENT = 'vireta:update';
@@ -27,11 +28,6 @@ export type UpdateCheckResult =
   | { kind: 'update'; info: UpdateInfo }
   | { kind: 'error'; message: string }
   | { kind: 'unsupported' };
-
-/** A failure as the dialog shows it: the error's message, or its text. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
 
 /**
  * Whether the automatic check is due. Absent or unreadable times count as never;
@@ -70,7 +66,7 @@ export async function runUpdateCheck(): Promise<UpdateCheckResult> {
     };
     return { kind: 'update', info };
   } catch (err) {
-    return { kind: 'error', message: failureText(err) };
+    return { kind: 'error', message: errorText(err) };
   }
 }
 

@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from 'react';
+import { errorText } from '../../ground/errors';
 import { checkAccountServer, getAccountServer, setAccountServer } from '../index';
 import { serverHost } from './loginModel';
 import './login.css';
@@ -32,7 +33,7 @@ export function AccountServerChooser({ server, onChange }: AccountServerChooserP
       onChange(getAccountServer());
       setOpen(false);
     } catch (err) {
-      setError(err instanceof Error ? err.message : String(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Icon, Logo } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
+import { errorText, hasCode } from '../../ground/errors';
 import {
   cancelGoogleSignIn,
   GOOGLE_CANCELLED,
@@ -21,8 +22,6 @@ import { modeTexts, type LoginMode } from './loginModel';
 import './login.css';
 
 const EMPTY: LoginFields = { name: '', email: '', password: '', password2: '' };
-
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export function LoginScreen() {
   const setUser = useAppStore((s) => s.setUser);
@@ -65,7 +64,7 @@ export function LoginScreen() {
         setInfo('Listo: ya podés ingresar con la contraseña nueva.');
       }
     } catch (err) {
-      setError(messageOf(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }
@@ -78,8 +77,7 @@ export function LoginScreen() {
       setUser(await signInWithGoogle());
     } catch (err) {
       setMode('login');
-      const message = messageOf(err);
-      if (message !== GOOGLE_CANCELLED) setError(message);
+      if (!hasCode(err, GOOGLE_CANCELLED)) setError(errorText(err));
     }
   };
 

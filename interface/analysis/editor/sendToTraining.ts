@@ -4,7 +4,7 @@
 
 import { storageApi } from '../../projects/storageApi';
 import type { AnalysisImage, ExampleMark, Project, TrainingImage } from '../../projects/types';
-import { errorMessage } from '../../providers/codedError';
+import { errorText } from '../../ground/errors';
 import { pluralize } from '../../ground/format';
 import { makeId } from '../../ground/ids';
 import type { AppState } from '../../ground/store/types';
@@ -61,7 +61,7 @@ export async function sendToTraining(get: Get, analysisId: string, imageId: stri
     await updateProjectById(get, project.id, (p) => withSentImage(p, analysisId, imageId, training));
   } catch (err) {
     await storageApi.deleteImage(root, project.id, id).catch(() => undefined);
-    get().toast(SEND_FAILED + errorMessage(err), 'error');
+    get().toast(SEND_FAILED + errorText(err), 'error');
     return null;
   }
   const text = sentToast(image.name, training.marks.length);

@@ -5,7 +5,7 @@
 import {
   buildDetectionContext, detectImage, detectionIO, displayForAI, freezeExamples, modeOf, type DetectionResult,
 } from '../../detection';
-import { CodedError, errorMessage } from '../../providers/codedError';
+import { CodedError, errorText } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
 import type { AppState } from '../../ground/store/types';
 import { updateProjectById } from '../projectById';
@@ -55,7 +55,7 @@ export async function runPromptTest(get: () => AppState, imageId: string, now: (
     // written is said, without hiding the test's own outcome.
     if (usd) {
       await updateProjectById(get, project.id, (p) => withTestSpending(p, usd)).catch((err: unknown) =>
-        get().toast(`${SPENDING_NOT_RECORDED}${errorMessage(err)}`, 'error'),
+        get().toast(`${SPENDING_NOT_RECORDED}${errorText(err)}`, 'error'),
       );
     }
   }

@@ -17,7 +17,7 @@ import {
   type DetectionContext,
 } from '../../detection';
 import type { Analysis, AnalysisImage, DetectionMode, Project } from '../../projects/types';
-import { CodedError, errorMessage } from '../../providers/codedError';
+import { errorText, toCodedError } from '../../providers/codedError';
 import { pluralize } from '../../ground/format';
 import type { AppState } from '../../ground/store/types';
 import { findAnalysis, withAnalysis, withImage } from '../records';
@@ -127,7 +127,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
   } catch (err) {
     const code = err instanceof LocalModelError ? 'LOCAL_MODEL' : 'PROVIDER_ERROR';
     io.close?.();
-    return finishRun(get, analysisId, t0, { code, message: errorMessage(err) }, onlyRetried);
+    return finishRun(get, analysisId, t0, { code, message: errorText(err) }, onlyRetried);
   }
 
   const queue = started.images
@@ -178,14 +178,14 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
           setImage(imageId, (i) => ({ ...i, status: 'pending' }));
           return;
         }
-        const coded = err instanceof CodedError ? err : new CodedError('PROVIDER_ERROR', errorMessage(err));
+        const coded = toCodedError(err);
         const stopping = isTimeoutError(err) ? undefined : stopReasonFor(coded);
         if (stopping) {
           stop ??= stopping;
           setImage(imageId, (i) => ({ ...i, status: 'pending' }));
           return;
         }
-        const message = isTimeoutError(err) ? TIMEOUT_IMAGE_MESSAGE : coded.message;
+        const message = isTimeoutError(err) ? TIMEOUT_IMAGE_MESSAGE : errorText(coded);
         setImage(imageId, (i) => ({ ...i, status: 'error', error: message, durationMs: Date.now() - t }));
       } finally {
         context.io.release(imageId);

@@ -1,7 +1,7 @@
 // Start-up of the interface: the steps run in a fixed order because later ones read
 // what earlier ones set (the folder, the user, the key status).
 
-import { errorText } from '../../projects/autosave';
+import { errorText } from '../../ground/errors';
 import type { StoreApi } from 'zustand';
 import { checkSession, readSession } from '../../account/session';
 import { setImageCacheRoot } from '../../images/imageCache';

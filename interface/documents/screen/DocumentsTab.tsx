@@ -2,6 +2,7 @@
 
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { isTextEntryTarget } from '../../ground/keys';
+import { errorText } from '../../ground/errors';
 import { EmptyState, Icon } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { useWindowKeys } from '../../ground/useWindowKeys';
@@ -51,7 +52,7 @@ export function DocumentsTab() {
       setAdding(false);
     }
   }, [show, toast]);
-  const pick = () => void pickDocumentSources().then(add, (err: unknown) => toast(String(err), 'error'));
+  const pick = () => void pickDocumentSources().then(add, (err: unknown) => toast(errorText(err), 'error'));
 
   useWindowKeys((e) => {
     const step = listStep(e, isTextEntryTarget(e.target), dialogOpen());

@@ -7,6 +7,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
+import { errorText } from '../../ground/errors';
 
 // One worker for the page's life: PDF.js otherwise starts a new one, loading and
 // compiling its megabyte of script again, every time a document is opened.
@@ -102,7 +103,7 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
         setSizes(Array.from({ length: doc.numPages }, () => ({ width: first.width, height: first.height })));
         setPdf(doc);
       } catch (err) {
-        if (live) setError(err instanceof Error ? err.message : String(err));
+        if (live) setError(errorText(err));
       }
     })();
     return () => {

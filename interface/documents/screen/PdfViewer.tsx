@@ -2,6 +2,7 @@
 
 import { useEffect, useState } from 'react';
 import type { ProjectDocument } from '../../projects/types';
+import { errorText } from '../../ground/errors';
 import { EmptyState } from '../../ground/kit';
 import { documentBlob, documentUrl, revokeDocumentUrl } from '../documentFiles';
 import { pdfDisplay } from './pdfDisplay';
@@ -24,7 +25,7 @@ export function PdfViewer({ projectId, doc, page }: { projectId: string; doc: Pr
     setError(null);
     Promise.all([documentUrl(projectId, doc.id), documentBlob(projectId, doc.id)]).then(
       ([url, blob]) => live && setShown({ url, blob }),
-      (err: unknown) => live && setError(err instanceof Error ? err.message : String(err)),
+      (err: unknown) => live && setError(errorText(err)),
     );
     // Up to 30 MB each: an address lives only while its viewer shows it.
     return () => {

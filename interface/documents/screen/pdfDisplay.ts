@@ -17,7 +17,3 @@ export function forcePdfDisplay(display: PdfDisplay | null): void {
 export function pdfDisplay(): PdfDisplay {
   return forced ?? (TRANSPORT === 'window' ? 'pages' : 'frame');
 }
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  (globalThis as Record<string, unknown>).__viretaPdfDisplay = forcePdfDisplay;
-}

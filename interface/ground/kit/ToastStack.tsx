@@ -20,7 +20,8 @@ export function ToastStack() {
         return (
           <div key={t.id} role="status" className="toast">
             <Icon name={icon.name} size={15} style={{ color: icon.color, flex: 'none' }} />
-            <span style={{ flex: 1 }}>{t.text}</span>
+            {/* A toast that lists several things puts each on its own line. */}
+            <span style={{ flex: 1, whiteSpace: 'pre-line' }}>{t.text}</span>
             {t.action && (
               <button
                 type="button"

@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useState } from 'react';
 import { ConfirmDialog, Icon, Modal } from '../../ground/kit';
+import { errorText } from '../../ground/errors';
 import { FolderListing } from './FolderListing';
 import {
   joinPath, modeOf, resolveSaveName, splitDefaultPath, visibleEntries,
@@ -38,7 +39,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
         setSelected([]);
         setError(null);
       },
-      (err: unknown) => (fallBackHome ? load(undefined) : setError(String(err))),
+      (err: unknown) => (fallBackHome ? load(undefined) : setError(errorText(err))),
     );
 
   useEffect(() => {
@@ -51,7 +52,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   const finish = (paths: string[]) =>
     choosePaths(paths).then(
       (chosen) => onDone(multiple ? chosen : (chosen[0] ?? null)),
-      (err: unknown) => setError(String(err)),
+      (err: unknown) => setError(errorText(err)),
     );
 
   const selectFile = (file: string) => {

@@ -19,7 +19,3 @@ export {
 export function installProjectJournal(): void {
   installJournal({ diffProjects, mergeJournal, contextMarkdown });
 }
-
-if (import.meta.env.VITE_TEST_HOOKS === '1') {
-  (globalThis as Record<string, unknown>).__viretaJournal = { contextMarkdown };
-}

@@ -131,12 +131,12 @@ describe('ProjectDialog, editing', () => {
 
   it('a failed rename stays open with the error', async () => {
     disk.disk.set(other.id, other);
-    disk.spies.writeProject.mockRejectedValue('EROFS: sistema de archivos de solo lectura');
+    disk.spies.writeProject.mockRejectedValue('NO_PERMISSION: Read-only file system');
     const onClose = vi.fn();
     render(<ProjectDialog existing={summarizeProject(other)} onClose={onClose} />);
     fireEvent.change(screen.getByLabelText('Nombre'), { target: { value: 'Otro' } });
     await act(async () => fireEvent.click(button('Guardar')));
-    expect((await screen.findByRole('alert')).textContent).toBe('EROFS: sistema de archivos de solo lectura');
+    expect((await screen.findByRole('alert')).textContent).toBe('No hay permiso para escribir en esa carpeta (Read-only file system)');
     expect(onClose).not.toHaveBeenCalled();
     expect(stored('p_other').name).toBe('Linfocitos');
   });

@@ -2,7 +2,7 @@ import { useMemo, useState } from 'react';
 import { getProvider, modelDisplayName, PROVIDERS, type ProviderId } from '../../providers/catalog';
 import { DialogFooter, Modal, TextField } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
-import { errorText } from '../autosave';
+import { errorText } from '../../ground/errors';
 import type { ProjectSummary } from '../types';
 import { KeyStatusBadge } from '../../providers/KeyStatusBadge';
 import { keepProjectDraft, takeProjectDraft } from './projectDraft';

@@ -128,11 +128,11 @@ describe('ProjectsScreen', () => {
   });
 
   it.each([
-    { action: 'Eliminar', spy: 'deleteProject', text: 'error: No se pudo eliminar «Borradores»: EACCES: permiso denegado' },
-    { action: 'Duplicar', spy: 'readProject', text: 'error: No se pudo duplicar «Borradores»: EACCES: permiso denegado' },
+    { action: 'Eliminar', spy: 'deleteProject', text: 'error: No se pudo eliminar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)' },
+    { action: 'Duplicar', spy: 'readProject', text: 'error: No se pudo duplicar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)' },
   ] as const)('a failed $action is shown in a toast', async ({ action, spy, text }) => {
     showList();
-    disk.spies[spy].mockRejectedValue('EACCES: permiso denegado');
+    disk.spies[spy].mockRejectedValue('NO_PERMISSION: Permission denied');
     fireEvent.click(screen.getByRole('button', { name: 'Acciones de Borradores' }));
     fireEvent.click(screen.getByRole('menuitem', { name: action }));
     if (action === 'Eliminar') fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Eliminar' }));

@@ -2,7 +2,7 @@
 // the screen says what failed, so no failure passes silently.
 
 import type { AppState } from '../../ground/store/types';
-import { errorText } from '../autosave';
+import { errorText } from '../../ground/errors';
 import type { ProjectSummary } from '../types';
 
 type Get = () => AppState;
