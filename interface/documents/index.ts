@@ -15,4 +15,3 @@ export {
   setLabelDescriptionByName, setPromptField,
 } from './promptEdits';
 export { documentCost, estimateDocumentRead, proposePrompt, providerName, queryDocument, readDocument, removeQuery } from './reading';
-export { isReading, useReadingDocs } from './readingDocs';

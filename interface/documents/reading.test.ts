@@ -7,7 +7,6 @@ import { useAppStore } from '../ground/store';
 import { testProject } from '../projects/testProject.testkit';
 import { docsApi } from './docsApi';
 import { documentCost, estimateDocumentRead, proposePrompt, queryDocument, readDocument } from './reading';
-import { isReading } from './readingDocs';
 
 vi.mock('../providers/modelFallback', async (original) => ({ ...(await original<typeof fallback>()), callModel: vi.fn() }));
 
@@ -33,14 +32,14 @@ describe('readDocument', () => {
   it('sends the PDF then the prompt, records the model that answered and keeps the reading observable', async () => {
     let during: unknown[] = [];
     vi.mocked(fallback.callModel).mockImplementation(async (_p, _m, parts) => {
-      during = [isReading('doc_1'), project().documents![0].status];
+      during = [useAppStore.getState().readingDocs.has('doc_1'), project().documents![0].status];
       expect(parts.map((p) => p.kind)).toEqual(['pdf', 'text']);
       expect(parts[0]).toMatchObject({ name: 'paper.pdf', base64: btoa('%PDF-1.4') });
       return { text: '```json\n{"title":"T","year":2020,"items":[{"kind":"rule","text":"Ignorar bordes","evidence":[{"page":2}]}]}\n```', usage, model: 'gemini-2.5-flash' };
     });
     await readDocument(doc);
     expect(during).toEqual([true, 'analyzing']);
-    expect(isReading('doc_1')).toBe(false);
+    expect(useAppStore.getState().readingDocs.has('doc_1')).toBe(false);
     const read = project().documents![0];
     expect(read.status).toBe('done');
     expect(read.extraction).toMatchObject({ title: 'T', year: 2020, provider: 'gemini', model: 'gemini-2.5-flash', usage });
@@ -56,7 +55,7 @@ describe('readDocument', () => {
     vi.mocked(fallback.callModel).mockRejectedValue(new CodedError('INVALID_KEY', 'clave rechazada'));
     await expect(readDocument(project().documents![0])).rejects.toBeInstanceOf(CodedError);
     expect(project().documents![0].error).toBe('clave rechazada');
-    expect(isReading('doc_1')).toBe(false);
+    expect(useAppStore.getState().readingDocs.has('doc_1')).toBe(false);
   });
 
   it('drops the result when the project was closed during the reading', async () => {

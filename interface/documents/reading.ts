@@ -16,7 +16,6 @@ import { updateDocument } from './documentFiles';
 import { findLabelByName } from './labelNames';
 import { bytesToBase64 } from './pdfBytes';
 import { extractionPrompt, proposalPrompt, queryPrompt, type SelectedItem } from './prompts';
-import { startReading, stopReading } from './readingDocs';
 
 export function providerName(project: Pick<Project, 'provider'>): string {
   return getProvider(project.provider)?.name ?? project.provider;
@@ -30,7 +29,7 @@ async function pdfPart(project: Project, doc: ProjectDocument): Promise<ModelPar
 export async function readDocument(doc: ProjectDocument): Promise<void> {
   const project = useAppStore.getState().project;
   if (!project) return;
-  startReading(doc.id);
+  useAppStore.getState().startReading(doc.id);
   updateDocument(project.id, doc.id, ({ error: _error, ...d }) => ({ ...d, status: 'analyzing' }));
   try {
     const parts = [await pdfPart(project, doc), { kind: 'text' as const, text: extractionPrompt(project) }];
@@ -46,7 +45,7 @@ export async function readDocument(doc: ProjectDocument): Promise<void> {
     updateDocument(project.id, doc.id, (d) => ({ ...d, status: 'error', error: errorText(err) }));
     throw err;
   } finally {
-    stopReading(doc.id);
+    useAppStore.getState().stopReading(doc.id);
   }
 }
 

@@ -2,6 +2,7 @@
 // and the actions that change them.
 
 import type { SliceCreator } from '../ground/store/types';
+import type { ProviderId } from '../providers/catalog';
 import { createAutosave } from './autosave';
 import { createProjectActions } from './projectActions';
 import { storageApi } from './storageApi';
@@ -17,8 +18,22 @@ export interface SaveState {
   error?: string;
 }
 
+/**
+ * What was typed into the new project dialog before "Configurar" took the user to the
+ * settings: kept for the session, so the dialog opens again with it.
+ */
+export interface ProjectDraft {
+  name: string;
+  description: string;
+  provider: ProviderId;
+  model: string;
+}
+
 export interface ProjectSlice {
   summaries: ProjectSummary[];
+  projectDraft: ProjectDraft | null;
+  /** Keeps a draft of the new project dialog, or drops it (null) once a dialog took it. */
+  keepProjectDraft: (draft: ProjectDraft | null) => void;
   project: Project | null;
   save: SaveState;
   loadSummaries: () => Promise<void>;
@@ -43,6 +58,8 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
     summaries: [],
     project: null,
     save: { status: 'saved' },
+    projectDraft: null,
+    keepProjectDraft: (projectDraft) => set({ projectDraft }),
     updateProject: autosave.updateProject,
     saveNow: autosave.saveNow,
     ...createProjectActions(get, set, autosave),

@@ -6,5 +6,5 @@ export { ReferencePanel, type ReferencePanelProps } from './reference/ReferenceP
 export { useReferenceMarks, referenceShapes, type ReferenceEditing } from './reference/useReferenceMarks';
 export { setReferenceComplete, setReferenceMarks } from './reference/referenceEdits';
 export {
-  openReferenceQueue, referenceQueueIds, takeReferenceModeRequest, QUEUE_KEY, type ReferenceQueue,
+  openReferenceQueue, referenceQueueIds, QUEUE_KEY, type ReferenceQueue,
 } from './reference/queue';

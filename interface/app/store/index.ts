@@ -7,6 +7,8 @@ import type { AccountSlice } from '../../account/accountSlice';
 import { createAccountSlice } from '../../account/accountSlice';
 import type { AnalysisSlice } from '../../analysis/analysisSlice';
 import { createAnalysisSlice } from '../../analysis/analysisSlice';
+import type { DocumentsSlice } from '../../documents/documentsSlice';
+import { createDocumentsSlice } from '../../documents/documentsSlice';
 import { useAppStore, type AppState } from '../../ground/store';
 import { createActionsSlice } from '../../ground/store/actionsSlice';
 import { createToastSlice } from '../../ground/store/toastSlice';
@@ -19,7 +21,7 @@ import { createTrainingSlice } from '../../training/trainingSlice';
 import { createShellSlice, type ShellSlice } from './shellSlice';
 
 declare module '../../ground/store/types' {
-  interface AppState extends ShellSlice, ActionsSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice {}
+  interface AppState extends ShellSlice, ActionsSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice, DocumentsSlice {}
 }
 
 const assemble: StateCreator<AppState> = (...a) => ({
@@ -28,6 +30,7 @@ const assemble: StateCreator<AppState> = (...a) => ({
   ...createKeysSlice(...a),
   ...createTrainingSlice(...a),
   ...createAccountSlice(...a),
+  ...createDocumentsSlice(...a),
   ...createToastSlice(...a),
   ...createShellSlice(...a),
   ...createActionsSlice(...a),

@@ -12,7 +12,6 @@ import { useAppStore } from '../../ground/store';
 import { shortCitation } from '../citations';
 import { ITEM_KIND_LABELS, ITEM_KINDS } from '../itemKinds';
 import { documentCost, providerName, readDocument } from '../reading';
-import { useReadingDocs } from '../readingDocs';
 import { AiErrorBanner, DocStatusBadge, SectionCaption } from './bits';
 import type { ItemSelection } from './itemSelection';
 import { ItemCard } from './ItemCard';
@@ -50,7 +49,7 @@ function Head({ doc }: { doc: ProjectDocument }) {
 export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocument; selection: ItemSelection; onGoToPage: (page: number) => void }) {
   const project = useAppStore((s) => s.project)!;
   const toast = useAppStore((s) => s.toast);
-  const readingSet = useReadingDocs();
+  const readingSet = useAppStore((s) => s.readingDocs);
   const [dialog, setDialog] = useState(false);
   const [failure, setFailure] = useState<unknown>(null);
   const reading = doc.status === 'analyzing' && readingSet.has(doc.id);

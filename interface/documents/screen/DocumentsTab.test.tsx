@@ -5,7 +5,6 @@ import type { Project, ProjectDocument } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
 import { testProject } from '../../projects/testProject.testkit';
 import { docsApi } from '../docsApi';
-import { startReading, stopReading } from '../readingDocs';
 import { DocumentsTab } from './DocumentsTab';
 
 const initial = useAppStore.getState();
@@ -51,10 +50,10 @@ describe('DocumentsTab', () => {
     fireEvent.keyDown(window, { key: 'ArrowDown' });
     expect(await screen.findByText('La lectura se interrumpió (se cerró la app). Volvé a analizar.')).toBeTruthy();
     expect(screen.getAllByText('Interrumpido').length).toBeGreaterThan(0);
-    act(() => startReading('doc_b'));
+    act(() => useAppStore.getState().startReading('doc_b'));
     expect(screen.getByText('Leyendo el documento…')).toBeTruthy();
     expect(screen.queryByText('Interrumpido')).toBeNull();
-    act(() => stopReading('doc_b'));
+    act(() => useAppStore.getState().stopReading('doc_b'));
     expect(screen.getAllByText('Interrumpido').length).toBeGreaterThan(0);
     fireEvent.keyDown(window, { key: 'ArrowDown' });
     expect(screen.getByTitle('Documento b.pdf')).toBeTruthy();

@@ -5,7 +5,6 @@ import type { ProjectDocument } from '../../projects/types';
 import { explainAiError, UNEXPLAINED_TITLE } from '../../providers/explainAiError';
 import { Icon } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
-import { useReadingDocs } from '../readingDocs';
 import { DOC_STATUS_STYLES, docDisplayStatus } from './screenModel';
 
 export function SectionCaption({ children }: { children: ReactNode }) {
@@ -13,7 +12,7 @@ export function SectionCaption({ children }: { children: ReactNode }) {
 }
 
 export function DocStatusBadge({ doc }: { doc: ProjectDocument }) {
-  const reading = useReadingDocs();
+  const reading = useAppStore((s) => s.readingDocs);
   const status = docDisplayStatus(doc, reading);
   const style = DOC_STATUS_STYLES[status];
   return (

@@ -16,6 +16,8 @@ export interface Focus {
   batchView?: 'grid' | 'plate' | 'data';
   trainingImageId?: string;
   trainingView?: 'anotar';
+  /** The image editor opens in reference mode (the results screen's validation queue). */
+  referenceMode?: boolean;
 }
 
 export type ToastKind = 'info' | 'ok' | 'error';

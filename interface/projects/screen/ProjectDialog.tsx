@@ -1,11 +1,10 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { getProvider, modelDisplayName, PROVIDERS, type ProviderId } from '../../providers/catalog';
 import { DialogFooter, Modal, TextField } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { errorText } from '../../ground/errors';
 import type { ProjectSummary } from '../types';
 import { KeyStatusBadge } from '../../providers/KeyStatusBadge';
-import { keepProjectDraft, takeProjectDraft } from './projectDraft';
 import { initialModel, initialProvider, modelOptions, providerOptionLabel, settingsModel } from './projectsScreenModel';
 import { submitProjectForm } from './submitProject';
 
@@ -18,7 +17,11 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
   const settings = useAppStore((s) => s.settings);
   const keyStatus = useAppStore((s) => s.keyStatus);
   const available = useAppStore((s) => s.availableModels);
-  const [draft] = useState(() => (existing ? null : takeProjectDraft()));
+  // The kept draft is taken once: this dialog owns it from now on.
+  const [draft] = useState(() => (existing ? null : useAppStore.getState().projectDraft));
+  useEffect(() => {
+    if (draft) useAppStore.getState().keepProjectDraft(null);
+  }, [draft]);
   const [name, setName] = useState(existing?.name ?? draft?.name ?? '');
   const [description, setDescription] = useState(existing?.description ?? draft?.description ?? '');
   const [provider, setProvider] = useState<ProviderId>(() => draft?.provider ?? initialProvider(settings, keyStatus, existing ?? undefined));
@@ -44,7 +47,7 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
 
   const openSettings = () => {
     const { view, go } = useAppStore.getState();
-    if (!existing) keepProjectDraft({ name, description, provider, model });
+    if (!existing) useAppStore.getState().keepProjectDraft({ name, description, provider, model });
     onClose();
     go(view.kind === 'project' ? { kind: 'settings', from: 'project' } : { kind: 'settings' });
   };

@@ -7,7 +7,6 @@ import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
 import type { ProjectSummary } from '../types';
 import { ProjectDialog } from './ProjectDialog';
-import { hasProjectDraft } from './projectDraft';
 import { ProjectsTable, type RowActions } from './ProjectsTable';
 import { deleteBody, deleteRequiresName, filterSummaries, projectsScreenKey } from './projectsScreenModel';
 import { deleteReported, duplicateReported } from './reportFailures';
@@ -42,7 +41,7 @@ export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
-  const [creating, setCreating] = useState(hasProjectDraft);
+  const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft !== null);
   const [editing, setEditing] = useState<ProjectSummary | null>(null);
   const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);

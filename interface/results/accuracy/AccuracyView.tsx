@@ -31,7 +31,7 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
     const ids = pickRandom(candidates, n);
     if (ids.length === 0) return;
     openReferenceQueue({ analysisId: analysis.id, imageIds: ids });
-    useAppStore.getState().go({ kind: 'project', tab: 'analysis' }, { analysisId: analysis.id, imageId: ids[0] });
+    useAppStore.getState().go({ kind: 'project', tab: 'analysis' }, { analysisId: analysis.id, imageId: ids[0], referenceMode: true });
   };
 
   if (report.images.length === 0) {

@@ -1,6 +1,6 @@
 // The validation queue: a random pick of images that the results screen hands to the image
-// editor, kept in session storage so a reload keeps it, and the one-shot request that makes
-// the editor open in reference mode.
+// editor, kept in session storage so a reload keeps it. The editor opens in reference mode
+// because the focus that leads it there says so (`Focus.referenceMode`).
 
 import type { AnalysisImage } from '../../projects/types';
 
@@ -11,21 +11,12 @@ export interface ReferenceQueue {
   imageIds: string[];
 }
 
-let referenceModeRequested = false;
-
 export function openReferenceQueue(queue: ReferenceQueue): void {
-  referenceModeRequested = true;
   try {
     sessionStorage.setItem(QUEUE_KEY, JSON.stringify(queue));
   } catch {
     // Without session storage the editor still opens in reference mode; only the queue is lost.
   }
-}
-
-export function takeReferenceModeRequest(): boolean {
-  const requested = referenceModeRequested;
-  referenceModeRequested = false;
-  return requested;
 }
 
 export function referenceQueueIds(analysisId: string): string[] {

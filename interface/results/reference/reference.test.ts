@@ -4,16 +4,14 @@ import type { Analysis, ReferenceMark } from '../../projects/types';
 import { createAppStore } from '../../app/store';
 import { testProject } from '../../projects/testProject.testkit';
 import { img } from '../summary/testFixtures.testkit';
-import { QUEUE_KEY, openReferenceQueue, pickRandom, queuePosition, referenceQueueIds, takeReferenceModeRequest } from './queue';
+import { QUEUE_KEY, openReferenceQueue, pickRandom, queuePosition, referenceQueueIds } from './queue';
 import { addMark, canStep, changeMarks, patchMark, relabelMark, setReferenceComplete, undoMarks } from './referenceEdits';
 
 describe('validation queue', () => {
   beforeEach(() => sessionStorage.clear());
 
-  it('is taken once by the editor', () => {
+  it('is kept for its analysis', () => {
     openReferenceQueue({ analysisId: 'a_1', imageIds: ['i1'] });
-    expect(takeReferenceModeRequest()).toBe(true);
-    expect(takeReferenceModeRequest()).toBe(false);
     expect(referenceQueueIds('a_1')).toEqual(['i1']);
   });
 

@@ -6,7 +6,6 @@
 import { useState, type ReactNode } from 'react';
 import type { Analysis, AnalysisImage, Label } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
-import { takeReferenceModeRequest } from './queue';
 import { setReferenceComplete } from './referenceEdits';
 import { ReferenceModeBanner } from './ReferenceModeBanner';
 import { ReferencePanel, type ReferencePanelProps } from './ReferencePanel';
@@ -31,8 +30,9 @@ export interface ReferenceMode {
 export const INCOMPLETE_NOTE = 'Esta referencia no está marcada como completa: no cuenta para la precisión.';
 
 export function useReferenceMode({ analysis, image, labels }: ReferenceModeArgs): ReferenceMode {
-  // The request left by the results screen's validation queue is taken once, by the first editor.
-  const [active, setActive] = useState(takeReferenceModeRequest);
+  // Asked by the focus that opened this editor (the validation queue); the analysis tab clears
+  // that focus once it has opened the editor, so the next editor opens in the usual mode.
+  const [active, setActive] = useState(() => useAppStore.getState().focus.referenceMode === true);
   const editing = useReferenceMarks(analysis, image, labels);
 
   const leave = () => {
