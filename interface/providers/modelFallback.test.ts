@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, refuse } from '../ground/channel.testkit';
 import { CodedError, ProviderTimeoutError } from './codedError';
-import { callModel, onModelFallback, resetModelFallbackForTests, withTimeoutDetection } from './modelFallback';
+import { createModelCaller, withTimeoutDetection, type ModelCaller } from './modelFallback';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
@@ -10,6 +10,7 @@ let listed: string[];
 let alive: Set<string>;
 const asked: string[] = [];
 let listings = 0;
+let caller: ModelCaller;
 
 function fakeGemini(args: unknown): Promise<unknown> {
   const { path } = args as { path: string };
@@ -24,7 +25,7 @@ function fakeGemini(args: unknown): Promise<unknown> {
 }
 
 beforeEach(() => {
-  resetModelFallbackForTests();
+  caller = createModelCaller();
   listed = ['gemini-2.5-flash', 'gemini-3.5-flash', 'gemini-3.5-flash-preview'];
   alive = new Set(['gemini-2.5-flash', 'gemini-3.5-flash']);
   asked.length = 0;
@@ -34,6 +35,8 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 const parts = [{ kind: 'text' as const, text: 'x' }];
+const callModel: ModelCaller['callModel'] = (...args) => caller.callModel(...args);
+const onModelFallback: ModelCaller['onModelFallback'] = (listener) => caller.onModelFallback(listener);
 
 describe('callModel', () => {
   it('a model that works is asked once, nothing listed', async () => {
