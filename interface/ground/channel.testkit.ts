@@ -8,8 +8,9 @@
 
 import { vi } from 'vitest';
 import type { InvokeArgs, InvokeOptions, Transport } from './channel';
+import { toCodedError } from './errors';
 
-/** One command's answer: its value, or a rejection by throwing (the channel rejects with text). */
+/** One command's answer: its value, or a rejection by throwing (see `refuse`). */
 // Each test knows the shape of the arguments it gets; the fake cannot.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Answer = (args: any, options?: InvokeOptions) => unknown;
@@ -77,9 +78,9 @@ export function inTurn(...answers: Answer[]): Answer {
   };
 }
 
-/** An answer that rejects as the channel does, with what the channel rejects with. */
+/** An answer that rejects as the channel does: a native text becomes the channel's CodedError. */
 export const refuse = (failure: unknown): Answer => () => {
-  throw failure;
+  throw toCodedError(failure);
 };
 
 /** What `vi.mock` of ground/channel returns: the given transport, with the fake's invoke and events. */

@@ -170,7 +170,7 @@ describe('keysApi', () => {
 
   it('desktop: a store failure reaches the caller', async () => {
     channel.answer('has_api_key', refuse('No se pudo leer el llavero: locked'));
-    await expect(keysApi.has('gemini')).rejects.toBe('No se pudo leer el llavero: locked');
+    await expect(keysApi.has('gemini')).rejects.toMatchObject({ code: 'ERROR', message: 'No se pudo leer el llavero: locked' });
   });
 
   it('browser: trimmed in local storage; blank counts as none', async () => {
