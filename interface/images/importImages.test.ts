@@ -2,6 +2,7 @@ import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, refuse } from '../ground/channel.testkit';
 import { decoderFor, formatOf, isImageName } from './extensions';
+import { IMAGE_MAX_BYTES, sizeText } from './sizeLimit';
 import { sourcesFromFiles, sourcesFromPaths } from './sources';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
@@ -57,7 +58,51 @@ describe('sources', () => {
     const sources = sourcesFromPaths(['C:\\fotos\\x.TIFF', '/home/ana/y.nef', '/home/ana/notas.txt']);
     expect(sources.map((s) => s.name)).toEqual(['x.TIFF', 'y.nef']);
     expect([...(await sources[1].read())]).toEqual([5]);
-    expect(channel.invoke).toHaveBeenCalledWith('read_local_file', { path: '/home/ana/y.nef' });
+    expect(channel.invoke).toHaveBeenCalledWith('read_local_file', { path: '/home/ana/y.nef', maxBytes: IMAGE_MAX_BYTES });
+  });
+
+  // 300 MiB on paper and no bytes behind it, like a sparse file: only its size may be asked.
+  function hugeFile(name: string): File {
+    const file = new File([], name);
+    Object.defineProperty(file, 'size', { value: 300 * 1024 * 1024 });
+    file.arrayBuffer = vi.fn(async () => new ArrayBuffer(0));
+    return file;
+  }
+
+  it('refuses a dropped picture over the limit by its size, before reading it', async () => {
+    const file = hugeFile('lámina.tif');
+    const [source] = sourcesFromFiles([file]);
+    await expect(source.read()).rejects.toThrow('El archivo pesa 300 MB; se admiten hasta 256 MB');
+    expect(file.arrayBuffer).not.toHaveBeenCalled();
+  });
+
+  it('words the native refusal of a chosen picture over the limit without its code', async () => {
+    channel.invoke.mockRejectedValue('TOO_LARGE: El archivo pesa 300 MB; se admiten hasta 256 MB');
+    const [source] = sourcesFromPaths(['/home/ana/lámina.tif']);
+    await expect(source.read()).rejects.toThrow(/^El archivo pesa 300 MB; se admiten hasta 256 MB$/);
+  });
+
+  it('reports a picture over the limit by its name and imports the rest', async () => {
+    channel.invoke.mockResolvedValue({ width: 3, height: 2, bitDepth: 8 });
+    const big = hugeFile('lámina.tif');
+    const result = await importImages('/r', 'p_1', sourcesFromFiles([big, new File([new Uint8Array([1])], 'a.png')]));
+    expect(result.errors).toEqual(['lámina.tif: El archivo pesa 300 MB; se admiten hasta 256 MB']);
+    expect(result.images.map((i) => i.name)).toEqual(['a.png']);
+    expect(big.arrayBuffer).not.toHaveBeenCalled();
+    expect(channel.invoke).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('sizeText', () => {
+  it.each([
+    { bytes: 0, text: '0 bytes' },
+    { bytes: 1023, text: '1023 bytes' },
+    { bytes: 1025, text: '1,1 KB' },
+    { bytes: 30 * 2 ** 20, text: '30 MB' },
+    { bytes: 256 * 2 ** 20 + 1, text: '256,1 MB' },
+    { bytes: 1.5 * 2 ** 30, text: '1,5 GB' },
+  ])('$bytes bytes read "$text", as the native side writes them', ({ bytes, text }) => {
+    expect(sizeText(bytes)).toBe(text);
   });
 });
 

@@ -5,6 +5,7 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
+import { IMAGE_MAX_BYTES, imageTooLargeText, withoutSizeCode } from './sizeLimit';
 
 export interface ImageSource {
   name: string;
@@ -23,7 +24,14 @@ export function baseName(path: string): string {
 function realSourcesFromFiles(files: File[]): ImageSource[] {
   return files
     .filter((file) => isImageName(file.name))
-    .map((file) => ({ name: file.name, read: async () => new Uint8Array(await file.arrayBuffer()) }));
+    .map((file) => ({
+      name: file.name,
+      read: async () => {
+        // Measured before anything is read: a whole-slide scan must not be copied into memory to be refused.
+        if (file.size > IMAGE_MAX_BYTES) throw new Error(imageTooLargeText(file.size));
+        return new Uint8Array(await file.arrayBuffer());
+      },
+    }));
 }
 
 let fromFiles: (files: File[]) => ImageSource[] = realSourcesFromFiles;
@@ -45,7 +53,13 @@ export function sourcesFromPaths(paths: string[]): ImageSource[] {
     .map((path) => ({
       name: baseName(path),
       path,
-      read: async () => (await import('../documents/readFile')).readFile(path),
+      // The native read measures the file before it opens it.
+      read: async () => {
+        const { readFile } = await import('../documents/readFile');
+        return readFile(path, IMAGE_MAX_BYTES).catch((error: unknown) => {
+          throw withoutSizeCode(error);
+        });
+      },
     }));
 }
 

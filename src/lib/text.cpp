@@ -98,4 +98,20 @@ bool ascii_icontains(std::string_view haystack, std::string_view needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), same_letter) != haystack.end();
 }
 
+std::string size_text(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  int unit = 0;
+  std::uint64_t scale = 1024;
+  while (unit < 3 && bytes >= scale * 1024) {
+    scale *= 1024;
+    ++unit;
+  }
+  // Tenths of the unit, rounded up; in 128-bit so the largest sizes cannot overflow.
+  const auto tenths = static_cast<std::uint64_t>((static_cast<unsigned __int128>(bytes) * 10 + scale - 1) / scale);
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "," + std::to_string(tenths % 10);
+  return text + " " + kUnits[unit];
+}
+
 }  // namespace vireta

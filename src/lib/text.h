@@ -1,6 +1,7 @@
 // Small text helpers shared by the commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string form_decode(std::string_view s);
 [[nodiscard]] bool ascii_iequals(std::string_view a, std::string_view b);
 // True when `haystack` holds `needle`, compared as ascii_iequals compares.
 [[nodiscard]] bool ascii_icontains(std::string_view haystack, std::string_view needle);
+
+// A file size as a user reads it: "999 bytes", "30 MB", "2,1 GB" (binary
+// units, one decimal with a comma, rounded up so that a size over a limit
+// never reads as the limit itself).
+std::string size_text(std::uint64_t bytes);
 
 // Compares two secrets in time that depends only on their lengths.
 bool constant_time_equal(std::string_view a, std::string_view b);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "lib/text.h"
 #include "media/internal/on_blocking.h"
 #include "media/internal/picture_codecs.h"
 #include "media/internal/pixel_work.h"
@@ -26,6 +27,16 @@ namespace {
 // The text that tells the interface to do the work with its own reader.
 constexpr std::string_view kFallback = "FALLBACK: ";
 constexpr std::string_view kCancelled = "Cancelado";
+
+// The largest picture file the import takes. Decoding holds about four times
+// the file's size at once (the file, its samples, the 8-bit plane and the RGBA
+// picture: an uncompressed 16-bit TIFF of N bytes makes N/2 pixels, 2N bytes
+// of RGBA), and the whole pixel budget is 1 GiB: a larger file could not fit
+// even alone. 256 MiB of 8-bit samples is also 16384 x 16384 pixels, the
+// largest canvas the web view draws. The interface refuses the same size
+// (interface/images/sizeLimit.ts).
+constexpr std::uint64_t kMaxImportBytes = std::uint64_t{256} << 20;
+constexpr std::string_view kTooLarge = "TOO_LARGE: ";
 
 // ---- cancellation -------------------------------------------------------------
 
@@ -268,10 +279,17 @@ Answer import_image(State& s, ImportCall c) {
   if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   Bytes bytes;
   if (c.path) {
-    Answer read = call(s.table, json_request("read_local_file", {{"path", *c.path}}));
-    if (read.kind == Answer::Kind::error) return read;
+    // The file is measured before it is opened; one read, into the buffer decoded.
+    Answer read = call(s.table, json_request("read_local_file", {{"path", *c.path}, {"maxBytes", kMaxImportBytes}}));
+    if (read.kind == Answer::Kind::error) {
+      if (read.error.starts_with(kTooLarge)) read.error.erase(0, kTooLarge.size());
+      return read;
+    }
     bytes = std::move(read.bytes);
   } else {
+    if (c.body.size() > kMaxImportBytes)
+      return Answer::failure("El archivo pesa " + size_text(c.body.size()) + "; se admiten hasta " +
+                             size_text(kMaxImportBytes));
     bytes = std::move(c.body);
   }
   // The shares follow what each step costs a large microscope picture.

@@ -54,5 +54,26 @@ TEST(ConstantTimeEqual, ComparesWholeStrings) {
   EXPECT_FALSE(constant_time_equal("", "a"));
 }
 
+TEST(SizeText, BinaryUnitsRoundedUpToOneDecimal) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1 KB"},
+      {1025, "1,1 KB"},
+      {std::uint64_t{30} << 20, "30 MB"},
+      {(std::uint64_t{256} << 20) + 1, "256,1 MB"},
+      {std::uint64_t{3} << 29, "1,5 GB"},
+      {std::uint64_t{2} << 40, "2 TB"},
+      {~std::uint64_t{0}, "16777216 TB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(size_text(c.bytes), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace vireta

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -318,6 +319,36 @@ TEST(PixelCommands, ImportsSentBytesAndLeavesWebViewFormatsToThePage) {
   Answer left = h.call_raw("import_image", bmp, bmp_headers);
   ASSERT_EQ(left.kind, Answer::Kind::error);
   EXPECT_EQ(left.error.rfind("FALLBACK: ", 0), 0u) << left.error;
+}
+
+// Bytes this process has read so far (read(2) and its kin), from /proc/self/io.
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+TEST(PixelCommands, APictureOverTheLimitIsRefusedBeforeItIsRead) {
+  PixelsHarness h;
+  const auto file = h.home.path / "lámina entera.tif";
+  {
+    std::ofstream(file).put('\0');
+  }
+  // Sparse: 300 MiB on paper, no blocks on the disk.
+  std::filesystem::resize_file(file, std::uint64_t{300} << 20);
+  h.grants.record(file);
+  const Json args = {{"root", h.root}, {"project", "p_1"}, {"image", "img_big"}, {"path", file.string()}};
+  const std::uint64_t before = bytes_read_so_far();
+  Answer refused = h.call("import_image", args);
+  const std::uint64_t read = bytes_read_so_far() - before;
+  ASSERT_EQ(refused.kind, Answer::Kind::error);
+  EXPECT_EQ(refused.error, "El archivo pesa 300 MB; se admiten hasta 256 MB");
+  EXPECT_LT(read, std::uint64_t{1} << 20) << "the picture was read before it was refused";
+  EXPECT_EQ(h.call("read_image", {{"root", h.root}, {"project", "p_1"}, {"image", "img_big"}}).kind,
+            Answer::Kind::error);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(LocalFilesTest, ASizeLimitRefusesALargerFileBeforeReadingIt) {
   const auto read_max = [&](Json max) { return h.call("read_local_file", {{"path", paper.string()}, {"maxBytes", max}}); };
   EXPECT_EQ(bytes_of(read_max(1000)).size(), 1000u);
   EXPECT_EQ(bytes_of(read_max(nullptr)).size(), 1000u);
-  EXPECT_EQ(error_of(read_max(999)), "TOO_LARGE: El archivo pesa 1000 bytes; se admiten hasta 999");
+  EXPECT_EQ(error_of(read_max(999)), "TOO_LARGE: El archivo pesa 1000 bytes; se admiten hasta 999 bytes");
   EXPECT_NE(error_of(read_max("mucho")), "");
 }
 
