@@ -7,6 +7,7 @@
 #include "storage/internal/archive.h"
 #include "storage/internal/files.h"
 #include "storage/internal/folder.h"
+#include "storage/internal/leftovers.h"
 #include "storage/internal/project_files.h"
 #include "storage/internal/zip_handles.h"
 
@@ -164,10 +165,13 @@ Result<void> export_project_archive(const Folder& project, const fs::path& dest)
   // libzip writes the archive to a mkstemp file beside `temp` and renames it
   // to `temp` on zip_close; `temp` is ours, hidden, and renamed over `dest`
   // only once whole and flushed.
+  // What killed exports left beside `dest` goes now that we write there again.
+  if (auto folder = Folder::open_root(dest.parent_path(), Create::no))
+    remove_stale_own_temps(*folder, system_process_start());
   fs::path temp;
   ZipArchive zip;
   for (int attempt = 0; attempt < kTempAttempts && !zip; ++attempt) {
-    temp = next_temp_path(dest);
+    temp = dest.parent_path() / outside_temp_name(dest.filename().native());
     int code = 0;
     zip.reset(zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &code));
     if (!zip && code != ZIP_ER_EXISTS) return fail(zip_code_text(code));

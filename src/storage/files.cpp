@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/temp_names.h"
 #include "storage/internal/files.h"
 #include "storage/internal/folder.h"
+#include "storage/internal/leftovers.h"
 #include "storage/storage.h"
 
 namespace vireta {
@@ -80,9 +82,7 @@ std::string next_temp_name(std::string_view target_name) {
   return temp_file_name(target_name, static_cast<std::uint64_t>(::getpid()), counter);
 }
 
-std::filesystem::path next_temp_path(const std::filesystem::path& target) {
-  return target.parent_path() / next_temp_name(target.filename().native());
-}
+std::string outside_temp_name(std::string_view target_name) { return own_temp_name(target_name); }
 
 SysResult<std::string> read_open_file(const Fd& file) {
   struct stat st {};
@@ -136,7 +136,9 @@ Result<void> atomic_write_with(const std::filesystem::path& path, const Producer
                                std::optional<unsigned> mode) {
   auto folder = Folder::open_root(path.parent_path(), Create::yes);
   if (!folder) return fail(write_errno_text(folder.error().error));
-  return atomic_write_at(*folder, path.filename().native(), produce, mode);
+  // What killed writes left in this folder goes now that we write here again.
+  remove_stale_own_temps(*folder, system_process_start());
+  return atomic_write_at(*folder, path.filename().native(), produce, mode, outside_temp_name);
 }
 
 }  // namespace storage

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A temporary name can only be taken by a leftover of an earlier process with
-// the same pid; a few more counter values step past it.
+// the same pid; a few more counter (or random) values step past it.
 constexpr int kTempAttempts = 16;
 
 // One component: a name that climbs, stays or holds a separator would make
@@ -108,12 +108,12 @@ SysResult<std::string> read_file_at(const Folder& dir, std::string_view name) {
 }
 
 Result<void> atomic_write_at(const Folder& dir, std::string_view name, const Producer& produce,
-                             std::optional<unsigned> mode) {
+                             std::optional<unsigned> mode, TempNamer temp_name) {
   if (!is_plain_name(name)) return fail(kBadName);
   std::string temp;
   Fd file;
   for (int attempt = 0; attempt < kTempAttempts && file.fd < 0; ++attempt) {
-    temp = next_temp_name(name);
+    temp = temp_name(name);
     file.fd = ::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.fd < 0 && errno != EEXIST) break;
   }

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "lib/temp_names.h"
 #include "platform/processes.h"
 #include "storage/internal/archive_rules.h"
 #include "storage/internal/project_files.h"
@@ -82,6 +83,21 @@ std::size_t remove_project_leftovers(const Folder& project, PartsToo parts, cons
   if (parts == PartsToo::no) return removed;
   for (const auto& [name, part] : {std::pair{"images", ProjectPart::images}, std::pair{"docs", ProjectPart::docs}}) {
     if (auto folder = project.open(name, Create::no)) removed += remove_stale_temps(*folder, part, started);
+  }
+  return removed;
+}
+
+std::size_t remove_stale_own_temps(const Folder& folder, const ProcessStart& started) {
+  auto names = list_names(folder);
+  if (!names) return 0;
+  std::size_t removed = 0;
+  for (const auto& name : *names) {
+    const auto pid = own_temp_pid(name);
+    if (!pid) continue;
+    const auto st = stat_at(folder, name);
+    if (!st || !S_ISREG(st->st_mode)) continue;
+    if (!is_stale_temp(TempName{{}, *pid}, modified_time(*st), started)) continue;
+    if (::unlinkat(folder.fd(), name.c_str(), 0) == 0) ++removed;
   }
   return removed;
 }

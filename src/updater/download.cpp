@@ -4,9 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+
+#include <fmt/format.h>
+
+#include "lib/text.h"
 
 
 namespace vireta::updater {
@@ -49,10 +54,13 @@ void ProgressCoalescer::finished() {
   sink_({DownloadEvent::Kind::finished, std::nullopt, 0});
 }
 
-Result<std::unique_ptr<PrivateFile>> PrivateFile::create(std::string_view name) {
+fs::path update_temp_root() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp && *tmp && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp")) /
-                        "vireta-update-XXXXXX";
+  return tmp && *tmp && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp");
+}
+
+Result<std::unique_ptr<PrivateFile>> PrivateFile::create(std::string_view name) {
+  std::string pattern = update_temp_root() / fmt::format("{}{}.XXXXXX", kDownloadFolderPrefix, ::getpid());
   if (!::mkdtemp(pattern.data()))
     return fail("No se pudo crear la carpeta temporal de la actualización: " + errno_text(errno));
   std::unique_ptr<PrivateFile> file(new PrivateFile());
@@ -94,8 +102,14 @@ std::string network_failure(const platform::HttpError& error) {
 }
 
 Result<std::unique_ptr<PrivateFile>> download_package(const std::string& url, std::chrono::milliseconds timeout,
-                                                      const DownloadSink& sink) {
-  auto file = PrivateFile::create("package");
+                                                      const DownloadSink& sink, std::uint64_t cap,
+                                                      std::optional<std::uint64_t> expected) {
+  if (expected) cap = std::min(cap, *expected);
+  const auto over_cap = [cap](std::uint64_t size) {
+    return "La actualización pesa más de lo admitido (" + size_text(size) + "; se admiten hasta " + size_text(cap) +
+           "): se detuvo la descarga";
+  };
+  auto file = PrivateFile::create(kPackageFileName);
   if (!file) return fail(file.error());
   ProgressCoalescer progress(sink);
   bool started = false;
@@ -106,8 +120,17 @@ Result<std::unique_ptr<PrivateFile>> download_package(const std::string& url, st
     status = head.status;
     if (status != 200) return false;
     if (!started) {
+      const auto length = content_length(head);
+      if (length && *length > cap) {
+        refused = over_cap(*length);
+        return false;
+      }
       started = true;
-      progress.started(content_length(head));
+      progress.started(length);
+    }
+    if ((*file)->size() + piece.size() > cap) {
+      refused = over_cap((*file)->size() + piece.size());
+      return false;
     }
     if (auto w = (*file)->append(piece); !w) {
       refused = w.error();
@@ -123,6 +146,9 @@ Result<std::unique_ptr<PrivateFile>> download_package(const std::string& url, st
   if (!response) {
     return fail(network_failure(response.error()));
   }
+  if (expected && (*file)->size() != *expected)
+    return fail("La actualización descargada pesa " + std::to_string((*file)->size()) +
+                " bytes y la versión anuncia " + std::to_string(*expected));
   if (!started) progress.started(content_length(*response));
   progress.finished();
   return std::move(*file);

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
-#include <random>
 #include <vector>
+
+#include "lib/temp_names.h"
 
 namespace vireta::updater {
 
@@ -58,11 +58,11 @@ Result<void> copy_from(int from, int to) {
 Result<void> install_executable(int package_fd, const fs::path& target) {
   const fs::path folder = target.parent_path();
   const std::string prefix = "No se pudo instalar la actualización en " + target.string() + ": ";
-  std::random_device random;
   fs::path temp;
   Fd file;
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-    temp = folder / fmt::format(".{}.update-{}", target.filename().string(), random());
+    // A name a later start recognises if this process is killed mid-copy.
+    temp = folder / own_temp_name(target.filename().native());
     file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (file.fd < 0 && errno != EEXIST) break;
   }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_depth.h"
+#include "lib/text.h"
 #include "lib/test_seams.h"
 
 namespace vireta::updater {
@@ -149,6 +150,14 @@ Result<std::optional<Release>> parse_release(std::string_view body, const Versio
     return fail("El paquete de " + std::string(platform) + " no indica su dirección y su firma");
   release.url = url->get<std::string>();
   release.signature = signature->get<std::string>();
+  if (const auto size = entry->find("size"); size != entry->end()) {
+    if (!size->is_number_unsigned() || size->get<std::uint64_t>() == 0)
+      return fail("El paquete de " + std::string(platform) + " indica un tamaño inválido");
+    release.size = size->get<std::uint64_t>();
+    if (*release.size > kMaxPackageBytes)
+      return fail("El paquete de la versión " + version->text() + " pesa " + size_text(*release.size) +
+                  "; se admiten hasta " + size_text(kMaxPackageBytes));
+  }
   if (auto ok = check_address(release.url, loopback_http); !ok) return fail(ok.error());
   return std::optional<Release>(std::move(release));
 }

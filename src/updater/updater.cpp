@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/processes.h"
 #include "updater/internal/install.h"
+#include "updater/internal/leftovers.h"
 #include "updater/internal/updater_core.h"
 
 namespace vireta::updater {
@@ -52,6 +54,10 @@ nlohmann::json event_payload(const std::string& id, const DownloadEvent& e) {
 void register_updater_commands(CommandTable& table, const AppConfig& config, Runtime& runtime, EventSink emit) {
   record_executable();
   auto updater = std::make_shared<Updater>(settings_from(config, recorded_executable()));
+  // What an update killed part-way left behind, each piece as large as the package.
+  runtime.blocking([folder = recorded_executable().parent_path()] {
+    remove_update_leftovers(folder, update_temp_root(), [](std::uint64_t pid) { return same_program_started(pid); });
+  });
 
   // Like the shell's other built-in sets: refused unless the permission set names it.
   auto add = [&](const std::string& name, std::function<Answer(const Request&)> fn) {

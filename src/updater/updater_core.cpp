@@ -137,7 +137,7 @@ Result<void> Updater::fetch_verified(const Release& release, const DownloadSink&
     return fail("La firma de la actualización no es válida: la versión " + signed_version->text() +
                 " no es más nueva que la " + settings_.current_version);
 
-  auto file = download_package(release.url, settings_.download_timeout, sink);
+  auto file = download_package(release.url, settings_.download_timeout, sink, kMaxPackageBytes, release.size);
   if (!file) return fail(file.error());
   if (auto ok = verify_file(*key, *sig, (*file)->fd()); !ok) return fail(ok.error());
   std::lock_guard lock(mutex_);

@@ -41,6 +41,10 @@ Control paths (never logged): log, reset and script as every stand-in has
       "chunked"?             the package without Content-Length
       "dripMs"?              a pause before each 16 KiB piece of the package
       "oversize"?            pads the description beyond 1 MiB
+      "size"?                the package's size to publish in its platform entry
+                             (true: the signed package's real length)
+      "padBytes"?            zero bytes served after the signed package, made while
+                             sent (an oversized package, never held in memory)
       "url"?                 the package address to publish instead of our own
 """
 
@@ -152,11 +156,14 @@ def publish(state, data, base):
     notes = data.get("notes", "Correcciones y mejoras.")
     if notes is not None:
         description["notes"] = notes
+    size = data.get("size")
+    if size is not None:
+        description["platforms"][data.get("platform", DEFAULT_PLATFORM)]["size"] = len(package) if size is True else size
     if data.get("oversize"):
         description["padding"] = "x" * (1 << 20)
     with state.lock:
         state.packages[name] = {"data": bytes(served), "chunked": data.get("chunked", False),
-                                "dripMs": data.get("dripMs", 0)}
+                                "dripMs": data.get("dripMs", 0), "padBytes": int(data.get("padBytes", 0))}
         state.release = json.dumps(description).encode()
     return {"ok": True, "url": url, "signature": signature}
 
@@ -181,26 +188,40 @@ class Handler(standin_base.Handler):
         self.send(404, {"error": "not found"})
 
     def send_package(self, package):
-        data, chunked, drip = package["data"], package["chunked"], package["dripMs"] / 1000.0
+        data, chunked, drip, pad = package["data"], package["chunked"], package["dripMs"] / 1000.0, package["padBytes"]
+        # One package per connection: a client that stopped reading mid-package resets it.
+        self.close_connection = True
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:
-            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Content-Length", str(len(data) + pad))
         self.end_headers()
-        for start in range(0, len(data), PIECE):
-            if drip and self.state.stop.wait(drip):
-                return
-            piece = data[start:start + PIECE]
+        zeros = memoryview(bytes(PIECE))
+
+        def pieces():
+            for start in range(0, len(data), PIECE):
+                yield data[start:start + PIECE]
+            for start in range(0, pad, PIECE):
+                yield zeros[:min(PIECE, pad - start)]
+
+        try:
+            for piece in pieces():
+                if drip and self.state.stop.wait(drip):
+                    return
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(piece))
+                    self.wfile.write(piece)
+                    self.wfile.write(b"\r\n")
+                else:
+                    self.wfile.write(piece)
+                self.wfile.flush()
             if chunked:
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-            else:
-                self.wfile.write(piece)
+                self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
-        if chunked:
-            self.wfile.write(b"0\r\n\r\n")
-        self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading: what a capped download does
 
     def control(self, method, path, body):
         st = self.state

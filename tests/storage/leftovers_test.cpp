@@ -6,7 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "files_fixture.h"
+#include "lib/temp_names.h"
 #include "storage/internal/files.h"
+#include "storage/internal/folder.h"
 #include "storage/internal/leftovers.h"
 #include "storage_fixture.h"
 
@@ -155,7 +160,9 @@ void kill_a_first_save(const fs::path& project_json) {
   if (child == 0) {
     ::close(ready[0]);
     const std::string chunk(1 << 20, 'x');
-    (void)storage::atomic_write_with(project_json, [&](const storage::ChunkWriter& write) -> Result<void> {
+    auto folder = storage::Folder::open_root(project_json.parent_path(), storage::Create::yes);
+    if (!folder) ::_exit(1);
+    (void)storage::atomic_write_at(*folder, "project.json", [&](const storage::ChunkWriter& write) -> Result<void> {
       for (int i = 0; i < 64; ++i) {
         if (auto ok = write(chunk); !ok) return ok;
       }
@@ -206,6 +213,69 @@ TEST_F(LeftoversTest, AFolderOfOurTemporaryFilesCanBeDeleted) {
   EXPECT_EQ(remove("p_2").error,
             "La carpeta «p_2» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
   EXPECT_TRUE(fs::exists(folder("p_2")));
+}
+
+// An export writes beside its target under a temporary name; a killed export
+// leaves that file (hundreds of MB for an archive), and the next export into
+// the same folder removes it, and nothing else.
+TEST_F(LeftoversTest, AnExportRemovesOnlyStaleTemporaryFilesOfOursBesideIt) {
+  const fs::path out = h.dir.path() / "exportaciones";
+  const std::uint64_t gone = dead_pid();
+  const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+  const auto ours = [](std::string_view target, std::uint64_t pid) { return own_temp_name(target, pid, 0x5eed); };
+  write_file(folder("p_1") / "project.json", R"({"name":"uno"})");
+  const fs::path victim = h.dir.path() / "victima.pdf";
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {ours("informe.pdf", gone), true},
+      {ours("proyecto.zip", gone) + ".Ab3xY9", true},  // the file libzip writes beside ours
+      {ours("tabla.xlsx", 1), true},                   // a live process of another program
+      {ours("tabla.csv", self), true},                 // ours, but written before this run began
+      {".informe.pdf.4242.3.tmp", false},              // look-alikes of other programs
+      {".vireta-4242-notas.txt.part", false},
+      {"informe.pdf.part", false},
+      {".~lock.tabla.xlsx#", false},
+      {"informe.pdf", false},
+  };
+  const struct {
+    const char* name;
+    std::function<Answer()> run;
+  } exports[] = {
+      {"a file export", [&] {
+         h.grants->record(out / "conteos.csv");
+         return h.call(raw_request("write_file", {{"x-path", (out / "conteos.csv").string()}}, "a;b\n"));
+       }},
+      {"a project archive", [&] {
+         h.grants->record(out / "proyecto.zip");
+         return h.call("export_project",
+                       {{"root", h.projects.string()}, {"id", "p_1"}, {"dest", (out / "proyecto.zip").string()}});
+       }},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.name);
+    fs::remove_all(out);
+    for (const auto& c : cases) write_file(out / c.name, "partial");
+    set_modified(out / ours("tabla.csv", self), Clock::now() - 24h);
+    // A write of ours under way right now, a link and a folder under our names.
+    const fs::path live = out / ours("informe.pdf", self);
+    write_file(live, "in flight");
+    write_file(victim, "safe");
+    fs::create_symlink(victim, out / ours("enlace.pdf", gone));
+    fs::create_directories(out / ours("carpeta", gone));
+
+    const Answer done = e.run();
+    ASSERT_NE(done.kind, Answer::Kind::error) << done.error;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(fs::exists(out / c.name), !c.removed);
+    }
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::is_symlink(out / ours("enlace.pdf", gone)));
+    EXPECT_TRUE(fs::is_directory(out / ours("carpeta", gone)));
+    EXPECT_EQ(read_file(victim), "safe");
+  }
 }
 
 }  // namespace

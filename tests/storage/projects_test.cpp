@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "storage/internal/files.h"
+#include "storage/internal/folder.h"
 #include "storage/internal/json_text.h"
 #include "storage/internal/project_files.h"
 #include "storage_fixture.h"
@@ -377,13 +378,15 @@ TEST(AtomicWrite, DoesNotFollowALinkAtTheTemporaryName) {
   const fs::path victim = dir.path() / "victim";
   write_file(victim, "safe");
   const fs::path target = dir.path() / "project.json";
-  const auto probe = storage::next_temp_path(target);  // the counter moves on
-  const std::string stem = probe.filename().string().substr(0, probe.filename().string().size() - 4);
+  const std::string probe = storage::next_temp_name("project.json");  // the counter moves on
+  const std::string stem = probe.substr(0, probe.size() - 4);
   const std::uint64_t taken = std::stoull(stem.substr(stem.rfind('.') + 1));
   for (std::uint64_t next = taken + 1; next <= taken + 4; ++next) {
     fs::create_symlink(victim, dir.path() / storage::temp_file_name("project.json", ::getpid(), next));
   }
-  ASSERT_TRUE(atomic_write(target, "new"));
+  auto folder = storage::Folder::open_root(dir.path(), storage::Create::no);
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(storage::atomic_write_at(*folder, "project.json", "new"));
   EXPECT_EQ(read_file(victim), "safe");
   EXPECT_EQ(read_file(target), "new");
 }

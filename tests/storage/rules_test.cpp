@@ -41,9 +41,9 @@ TEST(Identifier, Rule) {
 TEST(TempFileName, Form) {
   EXPECT_EQ(temp_file_name("project.json", 4120, 7), ".project.json.4120.7.tmp");
   EXPECT_EQ(temp_file_name("CONTEXTO.md", 1, 0), ".CONTEXTO.md.1.0.tmp");
-  const auto a = next_temp_path("/x/y/project.json");
-  const auto b = next_temp_path("/x/y/project.json");
-  EXPECT_EQ(a.parent_path(), "/x/y");
+  const auto a = next_temp_name("project.json");
+  const auto b = next_temp_name("project.json");
+  EXPECT_TRUE(a.starts_with(".project.json.")) << a;
   EXPECT_NE(a, b);
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lib/temp_names.h"
+
 namespace vireta::testing {
 
 TempDir::TempDir() {
@@ -48,7 +50,7 @@ std::vector<std::string> temp_files(const fs::path& dir) {
   if (!fs::exists(dir)) return out;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
-    if (name.starts_with(".") && name.ends_with(".tmp")) out.push_back(it->path().string());
+    if ((name.starts_with(".") && name.ends_with(".tmp")) || own_temp_pid(name)) out.push_back(it->path().string());
   }
   return out;
 }

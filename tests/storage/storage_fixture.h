@@ -39,7 +39,7 @@ std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, std::string_view bytes);
 // Every path below `dir`, relative, sorted ("images", "images/a.png", ...).
 std::vector<std::string> tree(const fs::path& dir);
-// Names of the temporary files ("." ... ".tmp") anywhere below `dir`.
+// Names of the temporary files (".<name>.<pid>.<n>.tmp" and own_temp_name's) anywhere below `dir`.
 std::vector<std::string> temp_files(const fs::path& dir);
 
 // The storage commands over real folders: `home` holds Documents, `data` the

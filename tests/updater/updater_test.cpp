@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "support/ports.h"
@@ -129,6 +130,10 @@ TEST(UpdateCheck, AnswersAgainstTheServer) {
        nullptr, "0.3.0", nullptr, "Las actualizaciones solo se descargan por https: http://cdn.example.org/vireta"},
       {"a description over 1 MiB", {{"version", "0.4.0"}, {"oversize", true}}, nullptr, "0.3.0", nullptr,
        "La descripción de la versión supera 1 MiB"},
+      {"a package declared over the maximum", {{"version", "0.4.0"}, {"size", 300 << 20}}, nullptr, "0.3.0",
+       nullptr, "El paquete de la versión 0.4.0 pesa 300 MB; se admiten hasta 256 MB"},
+      {"a declared size that is not a size", {{"version", "0.4.0"}, {"size", "grande"}}, nullptr, "0.3.0", nullptr,
+       "El paquete de linux-x86_64 indica un tamaño inválido"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +362,70 @@ TEST(UpdateDownload, DownloadThenInstallAsTwoSteps) {
   auto installed = updater.install("0.4.0");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(spy.bytes, "nuevo");
+}
+
+// TMPDIR pointed at a fresh folder while it lives: where the package is downloaded.
+struct TempFolderForDownloads {
+  fs::path path;
+  std::optional<std::string> saved;
+  TempFolderForDownloads() {
+    std::string name = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
+    path = ::mkdtemp(name.data());
+    if (const char* old = std::getenv("TMPDIR")) saved = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TempFolderForDownloads() {
+    if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  [[nodiscard]] bool empty() const { return fs::is_empty(path); }
+};
+
+TEST(UpdateDownload, AnOversizedPackageIsStoppedAtTheCapAndRemoved) {
+  UpdateStandin server;
+  TempFolderForDownloads temp;
+  const std::string package = package_bytes(100 * 1024);
+  const std::uint64_t mib = 1 << 20;
+  const std::string over = "La actualización pesa más de lo admitido (";
+  const struct {
+    const char* name;
+    Json options;       // added to the published release of 0.4.0
+    std::uint64_t cap;  // no more than this may be received
+    std::string error;
+  } cases[] = {
+      {"the declared size, a longer length", {{"size", true}, {"padBytes", mib}}, package.size(),
+       over + "1,1 MB; se admiten hasta 100 KB): se detuvo la descarga"},
+      {"the declared size, a longer body without a length", {{"size", true}, {"padBytes", mib}, {"chunked", true}},
+       package.size(), over},
+      {"no declared size, a length over the maximum", {{"padBytes", kMaxPackageBytes}}, kMaxPackageBytes,
+       over + "256,1 MB; se admiten hasta 256 MB): se detuvo la descarga"},
+      {"no declared size, a body without a length past the maximum",
+       {{"padBytes", kMaxPackageBytes}, {"chunked", true}}, kMaxPackageBytes, over},
+      {"a declared size the package does not reach", {{"size", package.size() + 1}}, package.size() + 1,
+       "La actualización descargada pesa 102400 bytes y la versión anuncia 102401"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    Json release = {{"version", "0.4.0"}, {"package", b64(package)}};
+    release.update(c.options);
+    server.publish(release);
+    InstallerSpy spy;
+    auto settings = server.settings();
+    settings.download_timeout = std::chrono::minutes(5);  // the long cases stream 256 MiB
+    Updater updater(settings, spy.installer());
+    ASSERT_TRUE(updater.check());
+    Result<void> result;
+    std::uint64_t received = 0;
+    for (const auto& e : run_install(updater, "0.4.0", result)) received += e.chunk_length;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << result.error();
+    EXPECT_LE(received, c.cap);
+    EXPECT_EQ(spy.calls, 0);
+    EXPECT_TRUE(temp.empty()) << "the partial download must be removed";
+  }
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ std::string temp_file_name(std::string_view target_name, std::uint64_t pid, std:
 // one counter value.
 std::string next_temp_name(std::string_view target_name);
 
-// The temporary path for the next write of `target`; takes one counter value.
-std::filesystem::path next_temp_path(const std::filesystem::path& target);
+// The temporary name for a write of `target_name` outside the projects folder:
+// own_temp_name's (lib/temp_names.h), which a later write there can recognise.
+std::string outside_temp_name(std::string_view target_name);
 
 struct SysError {
   int error;          // errno
@@ -74,6 +75,8 @@ using Producer = std::function<Result<void>(const ChunkWriter&)>;
 // atomic_write with the bytes produced in pieces: `produce` calls its
 // argument once per piece, and its own failure abandons the write like a
 // failed write does (the target keeps its content, the temporary file goes).
+// Its temporary names are outside_temp_name's, and the stale ones that
+// killed writes left in the folder are removed first.
 // `mode`, when given, is set on the new file before it replaces the target.
 // The parent folder is reached following links (see folder.h for writes
 // inside the projects folder, which must not).

@@ -71,11 +71,16 @@ class Folder {
 // The whole file `name`.
 [[nodiscard]] SysResult<std::string> read_file_at(const Folder& dir, std::string_view name);
 
+// How the temporary file of a write of `target` is named; each call a new name.
+using TempNamer = std::string (*)(std::string_view target);
+
 // atomic_write_with inside `dir`: a temporary file beside the target, created
 // with O_CREAT|O_EXCL|O_NOFOLLOW, flushed, renamed over `name` (a link there
-// is replaced, not followed), then the folder flushed.
+// is replaced, not followed), then the folder flushed. Inside the projects
+// folder the temporary names are next_temp_name's; outside it, own_temp_name's.
 [[nodiscard]] Result<void> atomic_write_at(const Folder& dir, std::string_view name, const Producer& produce,
-                                           std::optional<unsigned> mode = std::nullopt);
+                                           std::optional<unsigned> mode = std::nullopt,
+                                           TempNamer temp_name = next_temp_name);
 [[nodiscard]] Result<void> atomic_write_at(const Folder& dir, std::string_view name, std::string_view bytes);
 
 // Removes the file `name`; one that is not there is no failure. A folder in

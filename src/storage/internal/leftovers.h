@@ -56,6 +56,11 @@ enum class PartsToo : bool { no, yes };
 // those of its images and docs folders too; how many went.
 std::size_t remove_project_leftovers(const Folder& project, PartsToo parts, const ProcessStart& started);
 
+// Our temporary files (outside_temp_name's) in a folder outside the projects
+// folder, an export's or the settings', whose writes are gone: regular files
+// only, anything else of that folder untouched; how many went.
+std::size_t remove_stale_own_temps(const Folder& folder, const ProcessStart& started);
+
 // The system's answer: same_program_started of the platform layer.
 [[nodiscard]] ProcessStart system_process_start();
 

@@ -44,6 +44,15 @@ class ProgressCoalescer {
   std::uint64_t held_ = 0;
 };
 
+// The private folder's name is this prefix, the pid and six random
+// characters (mkdtemp's); the package inside it is kPackageFileName. A later
+// start tells a killed download's folder by them (leftovers.h).
+inline constexpr std::string_view kDownloadFolderPrefix = "vireta-update.";
+inline constexpr const char* kPackageFileName = "package";
+
+// Where private folders are made: $TMPDIR when it is an absolute path, else /tmp.
+[[nodiscard]] std::filesystem::path update_temp_root();
+
 // One file in a fresh private folder; both are removed when this goes. The
 // file is read back only through `fd()`, never reopened by path.
 class PrivateFile {
@@ -66,11 +75,16 @@ class PrivateFile {
   std::uint64_t size_ = 0;
 };
 
-// GETs `url` into a private file. Fails with a Spanish text on any status but
-// 200, a transport failure or a full disk.
+// GETs `url` into a private file, never more than `cap` bytes: a longer
+// Content-Length is refused before the body, a longer body is cut at the cap.
+// With `expected` (the size the release description gives) the package must
+// be exactly that long. Fails with a Spanish text on any status but 200, a
+// transport failure, a size over the cap or a full disk; the partial file and
+// its folder are gone by then.
 [[nodiscard]] Result<std::unique_ptr<PrivateFile>> download_package(const std::string& url,
                                                                     std::chrono::milliseconds timeout,
-                                                                    const DownloadSink& sink);
+                                                                    const DownloadSink& sink, std::uint64_t cap,
+                                                                    std::optional<std::uint64_t> expected);
 
 // A transport failure in the updater's words, the transport's own text after them.
 [[nodiscard]] std::string network_failure(const platform::HttpError& error);

@@ -17,6 +17,12 @@ namespace vireta::updater {
 // The release description may not be larger than this.
 inline constexpr std::size_t kMaxReleaseBytes = 1u << 20;
 
+// No package may be larger than this, whatever the description or the server
+// says. The package is the one executable with the interface inside it, some
+// tens of MB; 256 MiB leaves room to grow and stops a server that streams
+// without end from filling the temporary folder before the signature is checked.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{256} << 20;
+
 // A semantic version: "1.2.3", "1.2.3-beta.2", "1.2.3+build"; a leading "v"
 // is tolerated. Build metadata takes no part in comparisons.
 struct Version {
@@ -42,6 +48,7 @@ struct Release {
   std::string date;   // pub_date as published, "" when absent
   std::string url;
   std::string signature;  // base64 of the minisign signature file
+  std::optional<std::uint64_t> size;  // the package's size in bytes, when the description gives it
 };
 
 // The release for `platform` when it is newer than `current`, nullopt when it
