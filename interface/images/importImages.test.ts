@@ -2,6 +2,7 @@ import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, refuse } from '../ground/channel.testkit';
 import { decoderFor, formatOf, isImageName } from './extensions';
+import { toCodedError } from '../ground/errors';
 import { IMAGE_MAX_BYTES, sizeText } from './sizeLimit';
 import { sourcesFromFiles, sourcesFromPaths } from './sources';
 
@@ -76,14 +77,14 @@ describe('sources', () => {
     expect(file.arrayBuffer).not.toHaveBeenCalled();
   });
 
-  it('words the native refusal of a chosen picture over the limit without its code', async () => {
-    channel.invoke.mockRejectedValue('TOO_LARGE: El archivo pesa 300 MB; se admiten hasta 256 MB');
+  it('passes the native refusal of a chosen picture over the limit on, worded without its code', async () => {
+    channel.invoke.mockRejectedValueOnce(toCodedError('TOO_LARGE: El archivo pesa 300 MB; se admiten hasta 256 MB'));
     const [source] = sourcesFromPaths(['/home/ana/lámina.tif']);
     await expect(source.read()).rejects.toThrow(/^El archivo pesa 300 MB; se admiten hasta 256 MB$/);
   });
 
   it('reports a picture over the limit by its name and imports the rest', async () => {
-    channel.invoke.mockResolvedValue({ width: 3, height: 2, bitDepth: 8 });
+    channel.invoke.mockResolvedValueOnce({ width: 3, height: 2, bitDepth: 8 });
     const big = hugeFile('lámina.tif');
     const result = await importImages('/r', 'p_1', sourcesFromFiles([big, new File([new Uint8Array([1])], 'a.png')]));
     expect(result.errors).toEqual(['lámina.tif: El archivo pesa 300 MB; se admiten hasta 256 MB']);

@@ -25,10 +25,3 @@ export function sizeText(bytes: number): string {
 export function imageTooLargeText(bytes: number): string {
   return `El archivo pesa ${sizeText(bytes)}; se admiten hasta ${sizeText(IMAGE_MAX_BYTES)}`;
 }
-
-const TOO_LARGE = 'TOO_LARGE: ';
-
-/** The native read's refusal of a file over the limit, without its code; anything else as it came. */
-export function withoutSizeCode(error: unknown): unknown {
-  return typeof error === 'string' && error.startsWith(TOO_LARGE) ? new Error(error.slice(TOO_LARGE.length)) : error;
-}

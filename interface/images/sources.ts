@@ -5,7 +5,7 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
-import { IMAGE_MAX_BYTES, imageTooLargeText, withoutSizeCode } from './sizeLimit';
+import { IMAGE_MAX_BYTES, imageTooLargeText } from './sizeLimit';
 
 export interface ImageSource {
   name: string;
@@ -53,13 +53,9 @@ export function sourcesFromPaths(paths: string[]): ImageSource[] {
     .map((path) => ({
       name: baseName(path),
       path,
-      // The native read measures the file before it opens it.
-      read: async () => {
-        const { readFile } = await import('../documents/readFile');
-        return readFile(path, IMAGE_MAX_BYTES).catch((error: unknown) => {
-          throw withoutSizeCode(error);
-        });
-      },
+      // The native read measures the file before it opens it; one over the limit is
+      // refused with TOO_LARGE, its size and the limit in the message.
+      read: async () => (await import('../documents/readFile')).readFile(path, IMAGE_MAX_BYTES),
     }));
 }
 
