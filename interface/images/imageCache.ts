@@ -82,9 +82,26 @@ function turnToProject(projectId: string): void {
   for (const key of [...thumbnails.keys()]) if (!key.startsWith(prefix)) dropThumbnail(key);
 }
 
+// Reads in flight at once: a grid that mounts a screenful of thumbnails must not have
+// all their answers land in one task of the page and hold its frames.
+const MAX_READS = 4;
+let reading = 0;
+const waiting: (() => void)[] = [];
+
+async function readQueued(projectId: string, imageId: string): Promise<Blob> {
+  if (reading >= MAX_READS) await new Promise<void>((go) => waiting.push(go));
+  reading += 1;
+  try {
+    return await storageApi.readImage(root, projectId, imageId);
+  } finally {
+    reading -= 1;
+    waiting.shift()?.();
+  }
+}
+
 function load(key: string, projectId: string, imageId: string): Entry {
   const entry: Entry = { p: Promise.resolve(''), bytes: 0, pins: 0 };
-  entry.p = storageApi.readImage(root, projectId, imageId).then((blob) => {
+  entry.p = readQueued(projectId, imageId).then((blob) => {
     entry.bytes = blob.size;
     return URL.createObjectURL(blob);
   });

@@ -9,6 +9,7 @@ import { useAppStore, type Focus } from '../../ground/store';
 import { isRemovable } from '../batchActions';
 import { visibleFilters, type StatusFilter } from './batchModel';
 import { BatchImportProgress, BatchThumbnail } from './BatchThumbnail';
+import { ThumbnailGrid } from './ThumbnailGrid';
 
 export interface BatchBodyProps {
   projectId: string;
@@ -93,24 +94,23 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
           </button>
         ))}
       </div>
-      <div className="scroll" style={{ flex: 1, minHeight: 0 }}>
-        {shown.length === 0 ? (
-          <div className="muted" style={{ padding: 24, textAlign: 'center' }}>No hay imágenes con este estado.</div>
-        ) : (
-          <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(132px, 1fr))', gap: 10 }}>
-            {shown.map((image) => (
-              <BatchThumbnail
-                key={image.id}
-                projectId={projectId}
-                image={image}
-                removable={isRemovable(analysis, runner, image.status)}
-                onOpen={open}
-                onRemove={setRemoving}
-              />
-            ))}
-          </div>
-        )}
-      </div>
+      {shown.length === 0 ? (
+        <div className="muted" style={{ padding: 24, textAlign: 'center' }}>No hay imágenes con este estado.</div>
+      ) : (
+        <ThumbnailGrid
+          count={shown.length}
+          cell={(i) => (
+            <BatchThumbnail
+              key={shown[i].id}
+              projectId={projectId}
+              image={shown[i]}
+              removable={isRemovable(analysis, runner, shown[i].status)}
+              onOpen={open}
+              onRemove={setRemoving}
+            />
+          )}
+        />
+      )}
       {removing && (
         <ConfirmDialog
           title="Quitar del lote"
