@@ -74,7 +74,8 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-struct Answer {
+// The check reads nlohmann::json's invariant assertion in the implicit moves as a throw.
+struct Answer {  // NOLINT(bugprone-exception-escape)
   enum class Kind { json, bytes, error };
   Kind kind = Kind::json;
   Json value;          // Kind::json

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <csetjmp>
 #include <cstring>
@@ -246,8 +247,8 @@ Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width
 Result<Bytes> thumbnail_png(const Rgba& picture, std::uint32_t max_side) {
   const std::uint32_t longer = std::max(picture.width, picture.height);
   const double s = longer > max_side ? double(max_side) / longer : 1.0;
-  const auto tw = std::max<std::uint32_t>(1, std::uint32_t(picture.width * s + 0.5));
-  const auto th = std::max<std::uint32_t>(1, std::uint32_t(picture.height * s + 0.5));
+  const auto tw = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.width * s)));
+  const auto th = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.height * s)));
   std::vector<std::uint8_t> out(std::size_t{tw} * th * 4);
   parallel_rows(th, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t ty = y0; ty < y1; ++ty) {

@@ -113,7 +113,7 @@ std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& reg
           acc[2] += w[k] * s[2];
           acc[3] += w[k] * s[3];
         }
-        std::copy(acc, acc + 4, dst + o * 4);
+        std::copy(acc, acc + 4, dst + std::size_t{o} * 4);
       }
     }
   }, 8);

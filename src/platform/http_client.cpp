@@ -140,14 +140,16 @@ tl::expected<HttpResponse, HttpError> http_perform(const HttpRequest& request) {
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return refused("Sin memoria para la solicitud");
-    headers.release();
+    // curl_slist_append returned the same list grown: hand it over without freeing it.
+    (void)headers.release();
     headers.reset(next);
   }
   for (const char* line : {"Expect:", request.body ? nullptr : "Content-Type:"}) {
     if (!line) continue;
     curl_slist* next = curl_slist_append(headers.get(), line);
     if (!next) return refused("Sin memoria para la solicitud");
-    headers.release();
+    // curl_slist_append returned the same list grown: hand it over without freeing it.
+    (void)headers.release();
     headers.reset(next);
   }
 

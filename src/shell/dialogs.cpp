@@ -72,26 +72,32 @@ struct Pending {
   bool save;
 };
 
+// The chosen names as the call's answer: one, all, or null when cancelled.
+Answer chosen(GtkDialog* dialog, gint response, Pending& pending) {
+  if (response != GTK_RESPONSE_ACCEPT) return Answer::null();
+  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  Json paths = Json::array();
+  for (GSList* f = files; f; f = f->next) {
+    pending.grants->record(static_cast<char*>(f->data));
+    paths.push_back(static_cast<char*>(f->data));
+  }
+  g_slist_free_full(files, g_free);
+  if (pending.multiple) return Answer::json(std::move(paths));
+  return paths.empty() ? Answer::null() : Answer::json(paths[0]);
+}
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
   auto* pending = static_cast<Pending*>(data);
-  Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    Json paths = Json::array();
-    for (GSList* f = files; f; f = f->next) {
-      pending->grants->record(static_cast<char*>(f->data));
-      paths.push_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
-    if (pending->multiple) {
-      answer = paths;
-    } else if (!paths.empty()) {
-      answer = paths[0];
-    }
+  // Out of memory while collecting the names: the call fails, the window goes on.
+  bool destroyed = false;
+  try {
+    Answer answer = chosen(dialog, response, *pending);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    destroyed = true;
+    pending->reply(std::move(answer));
+  } catch (...) {
+    if (!destroyed) gtk_widget_destroy(GTK_WIDGET(dialog));
   }
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  pending->reply(Answer::json(answer));
   delete pending;
 }
 

@@ -61,7 +61,7 @@ std::string c_string(const std::string& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc != 3) {
     std::cerr << "usage: vireta_embed_gen <dist> <out>\n";
     return 2;
@@ -104,4 +104,8 @@ int main(int argc, char** argv) {
   write_if_changed(out / "embedded_blobs.S", asm_src.str());
   write_if_changed(out / "embedded_table.cpp", table.str());
   return 0;
+}
+catch (const std::exception& e) {
+  std::cerr << "vireta_embed_gen: " << e.what() << "\n";
+  return 1;
 }

@@ -19,7 +19,7 @@
 namespace vireta {
 
 // Heads longer than this are refused; the page's heads are well under 2 KiB.
-inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{16} * 1024;
 
 struct RequestHead {
   std::string method;

@@ -211,7 +211,7 @@ class ServeShell final : public Shell {
           asset->body.insert(end, "<script type=\"module\" src=\"" + std::string(kTestPageScript) + "\"></script>");
 #endif
       }
-      res.set_content(std::move(asset->body), asset->content_type);
+      res.set_content(asset->body, asset->content_type);
     });
   }
 

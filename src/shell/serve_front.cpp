@@ -334,7 +334,7 @@ void ServeFront::Gate::on_head(PendingConn& c, std::size_t length) {
 
 void ServeFront::Gate::run() {
   std::vector<pollfd> fds;
-  std::vector<char> chunk(64 * 1024);
+  std::vector<char> chunk(std::size_t{64} * 1024);
   while (!stopping) {
     std::vector<PendingConn> back;
     {

@@ -275,7 +275,15 @@ class WindowShell final : public Shell {
   // granted and handed to the page.
   static void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer self) noexcept {
-    auto* shell = static_cast<WindowShell*>(self);
+    // Out of memory while reading a drag: that drop is lost, the window goes on.
+    try {
+      static_cast<WindowShell*>(self)->take_drag_data(context, data);
+    } catch (const std::exception&) {
+    }
+  }
+
+  void take_drag_data(GdkDragContext* context, GtkSelectionData* data) {
+    WindowShell* shell = this;
     if (shell->drag_.get() != context) {
       shell->drag_ = GRef<GdkDragContext>::retain(context);
       shell->drag_paths_.clear();
@@ -304,7 +312,10 @@ class WindowShell final : public Shell {
       shell->drag_paths_.clear();
     }
     shell->drop_at_ = std::make_pair(x, y);
-    shell->deliver_drop();
+    try {
+      shell->deliver_drop();
+    } catch (const std::exception&) {
+    }
     return FALSE;
   }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kCopyBuffer = 256 * 1024;
+constexpr size_t kCopyBuffer = std::size_t{256} * 1024;
 
 struct PlannedEntry {
   zip_uint64_t index;

@@ -57,11 +57,11 @@ std::string Version::text() const {
 }
 
 std::strong_ordering operator<=>(const Version& a, const Version& b) {
-  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); std::is_neq(c)) return c;
   // A pre-release ranks below the release itself.
   if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   for (size_t i = 0; i < std::min(a.pre.size(), b.pre.size()); ++i) {
-    if (auto c = compare_identifier(a.pre[i], b.pre[i]); c != 0) return c;
+    if (auto c = compare_identifier(a.pre[i], b.pre[i]); std::is_neq(c)) return c;
   }
   return a.pre.size() <=> b.pre.size();
 }

@@ -32,7 +32,8 @@ void backup_project_file(const Folder& folder, Clock::time_point now);
 // Parses the bytes of a project file: a JSON object, nesting bounded.
 [[nodiscard]] Result<Json> parse_project_bytes(std::string_view bytes);
 
-struct ProjectRead {
+// The check reads nlohmann::json's invariant assertion in the implicit moves as a throw.
+struct ProjectRead {  // NOLINT(bugprone-exception-escape)
   Json value;
   bool recovered = false;
   // The bytes of a project.json that did not parse when the value came from

@@ -31,7 +31,7 @@ struct Version {
 
   [[nodiscard]] std::string text() const;
   friend std::strong_ordering operator<=>(const Version& a, const Version& b);
-  friend bool operator==(const Version& a, const Version& b) { return (a <=> b) == 0; }
+  friend bool operator==(const Version& a, const Version& b) { return std::is_eq(a <=> b); }
 };
 [[nodiscard]] std::optional<Version> parse_version(std::string_view text);
 
