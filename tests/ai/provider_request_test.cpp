@@ -46,7 +46,8 @@ class ProviderRequest : public ::testing::Test {
     standin_->reset();
     point_each_provider_at_its_own_address();
     ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "10", 1);
-    ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "1000", 1);
+    // Long enough for any loaded machine; the tests of hanging answers set their own.
+    ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "300000", 1);
     ASSERT_TRUE(store.set(h.config.identifier, "gemini", kGeminiKey));
     ASSERT_TRUE(store.set(h.config.identifier, "openai", kOpenaiKey));
     ASSERT_TRUE(store.set(h.config.identifier, "anthropic", kAnthropicKey));
@@ -341,10 +342,12 @@ TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
 }
 
 TEST_F(ProviderRequest, TransportFailures) {
+  ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "1000", 1);
   standin_->script({{"path", "/v1beta/models"}, {"responses", {{{"hang", true}}}}});
   Answer timeout = request("gemini", "GET", "/v1beta/models?pageSize=200");
   EXPECT_EQ(timeout.error, "TIMEOUT: El proveedor tardó más de 1 s en responder");
   EXPECT_EQ(standin_->log().size(), 1u);  // not retried
+  ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "300000", 1);
 
   standin_->script({{"path", "/v1/messages"},
                     {"responses", {{{"status", 200}, {"cut", true}, {"body", {{"content", std::string(400, 'x')}}}}}}});
@@ -415,7 +418,8 @@ TEST_F(ProviderRequest, AnswersOfEveryStatusLeaveTheKeyOut) {
 }
 
 TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
-  ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "4000", 1);
+  // The hanging calls must outlast the other call's answer on a loaded machine.
+  ::setenv("VIRETA_TEST_PROVIDER_TIMEOUT_MS", "30000", 1);
   standin_->script({{"path", "/v1/messages"},
                     {"responses", {{{"hang", true}}, {{"hang", true}}, {{"hang", true}}, {{"hang", true}}}}});
   std::vector<std::future<Answer>> hanging;
@@ -424,7 +428,7 @@ TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
                                                    {"method", "POST"},
                                                    {"path", "/v1/messages"},
                                                    {"body", {{"model", "m"}}}}));
-  for (int i = 0; i < 500 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1000 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(standin_->log().size(), 4u);
 
   // Order, not speed: the other request is answered while all four still hang.
@@ -434,8 +438,8 @@ TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
   const Answer answered = other.get();
   EXPECT_EQ(answered.kind, Answer::Kind::json) << answered.error;
   for (auto& f : hanging) {
-    ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(f.get().error, "TIMEOUT: El proveedor tardó más de 4 s en responder");
+    ASSERT_EQ(f.wait_for(120s), std::future_status::ready);
+    EXPECT_EQ(f.get().error, "TIMEOUT: El proveedor tardó más de 30 s en responder");
   }
 }
 

@@ -68,6 +68,10 @@ TEST(CellposeText, MaskFileIsTheFirstEntryWithTheEnding) {
   EXPECT_EQ(find_mask_file({"/t/imagen.png", "/t/imagen_CP_MASKS.png", "/t/imagen_cp_masks.png.bak"}), std::nullopt);
 }
 
+// A hanging child meets a short time-out; every other case a long one, so a
+// slow start of Python on a loaded machine is not read as a hang.
+void set_timeout_for(bool hangs) { ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", hangs ? "6000" : "600000", 1); }
+
 // ---- cellpose_check ---------------------------------------------------------
 
 TEST(CellposeCheck, Answers) {
@@ -76,13 +80,13 @@ TEST(CellposeCheck, Answers) {
   const auto slow = dir.path / "python-lento";
   std::filesystem::create_symlink(kFake, missing);
   std::filesystem::create_symlink(kFake, slow);
-  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "6000", 1);
   MediaHarness h;
   const struct {
     const char* name;
     Json args;
     bool ok;
     Json answer;
+    bool hangs = false;
   } cases[] = {
       {"version printed by the interpreter, trimmed", {{"python", kFake}}, true, "3.1.1.1"},
       {"cellpose missing", {{"python", missing.string()}}, false,
@@ -93,7 +97,7 @@ TEST(CellposeCheck, Answers) {
        "No se encontró Python en « python3»: No such file or directory"},
       {"no shell reads the name", {{"python", "python3 -c 'print(1)'"}}, false,
        "No se encontró Python en «python3 -c 'print(1)'»: No such file or directory"},
-      {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder"},
+      {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder", true},
       {"a NUL would cut the path short", {{"python", kFake + std::string("\0-otro", 6)}}, false,
        "Ruta inválida: contiene un carácter nulo"},
       {"python is required", Json::object(), false,
@@ -101,6 +105,7 @@ TEST(CellposeCheck, Answers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    set_timeout_for(c.hangs);
     const Answer a = h.call("cellpose_check", c.args);
     if (c.ok) {
       ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
@@ -260,7 +265,6 @@ TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
 }
 
 TEST(CellposeSegment, FailuresOfTheChild) {
-  ::setenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS", "6000", 1);
   TempDir dir;
   const auto pidfile = dir.path / "pid";
   ::setenv("FAKE_CELLPOSE_PIDFILE", pidfile.c_str(), 1);
@@ -269,16 +273,18 @@ TEST(CellposeSegment, FailuresOfTheChild) {
     const char* name;
     std::string model;
     std::string error;
+    bool hangs = false;
   } cases[] = {
       {"crash keeps the last six lines",
        "fake-crash",
        "Cellpose falló: línea 5\nlínea 6\nlínea 7\nlínea 8\nlínea 9\nlínea 10"},
       {"module missing", "fake-nomodule", "Cellpose falló: " + kFake + ": No module named cellpose"},
       {"no mask written", "fake-nomask", "Cellpose no generó la máscara (¿versión sin --save_png?)"},
-      {"hang past the time-out", "fake-hang", "Cellpose tardó más de 15 minutos"},
+      {"hang past the time-out", "fake-hang", "Cellpose tardó más de 15 minutos", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    set_timeout_for(c.hangs);
     const Answer a = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", c.model}});
     EXPECT_EQ(a.error, c.error);
   }
