@@ -147,19 +147,23 @@ class Session:
 
 def choose_in_dialog(session, title, path):
     """Types path into the location field of GTK's open dialog titled title and opens it.
-    Return first takes the field's completion, so it is pressed until the dialog closes."""
+    On a loaded machine the first keys can reach the dialog before its location field
+    shows, so a path the dialog does not take is typed again over the whole field. Return
+    first takes the field's completion, so it is pressed until the dialog closes."""
     pattern = "^%s$" % title
     dialog = until(lambda: session.shown_window(pattern), "GTK's dialog " + title)
-    session.x("windowfocus", "--sync", dialog)
-    session.x("key", "ctrl+l")
-    # xdotool types characters outside the keyboard map unreliably: keep typed paths ASCII.
-    session.x("type", "--delay", 10, path)
-    for _ in range(20):
-        session.x("key", "Return")
-        try:
-            return until(lambda: session.shown_window(pattern) is None, "the dialog closed", seconds=0.5)
-        except Failed:
-            pass
+    for _ in range(10):
+        session.x("windowfocus", "--sync", dialog)
+        session.x("key", "ctrl+l")
+        session.x("key", "ctrl+a")
+        # xdotool types characters outside the keyboard map unreliably: keep typed paths ASCII.
+        session.x("type", "--delay", 10, path)
+        for _ in range(3):
+            session.x("key", "Return")
+            try:
+                return until(lambda: session.shown_window(pattern) is None, "the dialog closed", seconds=5)
+            except Failed:
+                pass
     raise Failed("the dialog %s stayed open" % title)
 
 
