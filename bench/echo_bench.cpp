@@ -146,9 +146,10 @@ void serve_loopback(int listen_fd, bool streaming) {
 // One echo: milliseconds from the first byte sent to the last byte read; 0 on a failure.
 double echo_once(const std::string& host, int port, const std::string& path, const std::string& extra,
                  const std::vector<char>& body, std::vector<char>& back) {
-  const std::string head = "POST " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
-                           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n" + extra + "\r\n";
+  const std::string head =
+      "POST " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) +
+      "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+      "\r\n";
   const int fd = connect_loopback(host, port);
   const auto start = Clock::now();
   std::thread writer([&] {
@@ -217,7 +218,8 @@ int main(int argc, char** argv) {
     int port = 0;
     const int fd = listen_loopback(port);
     servers.emplace_back(serve_loopback, fd, streaming);
-    targets.push_back({streaming ? "streaming loopback" : "store-and-forward loopback", "127.0.0.1", port, "/echo", ""});
+    targets.push_back(
+        {streaming ? "streaming loopback" : "store-and-forward loopback", "127.0.0.1", port, "/echo", ""});
   }
   if (!serve.empty()) {
     const auto colon = serve.rfind(':');
@@ -236,8 +238,8 @@ int main(int argc, char** argv) {
   const Stats anchor = stats(targets[0].ms);
   for (const auto& t : targets) {
     const Stats s = stats(t.ms);
-    std::printf("  %-28s %7.1f / %7.1f / %7.1f   %6.0f MB/s both ways   %.2fx the store-and-forward anchor\n",
-                t.name, s.min, s.median, s.max, 2.0 * static_cast<double>(mib << 20) / 1e6 / (s.median / 1e3),
+    std::printf("  %-28s %7.1f / %7.1f / %7.1f   %6.0f MB/s both ways   %.2fx the store-and-forward anchor\n", t.name,
+                s.min, s.median, s.max, 2.0 * static_cast<double>(mib << 20) / 1e6 / (s.median / 1e3),
                 s.median / anchor.median);
   }
   std::fflush(stdout);

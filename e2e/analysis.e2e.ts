@@ -38,7 +38,10 @@ interface Picture extends SyntheticPicture {
   name: string;
 }
 
-async function writePictures(home: string, wanted: { name: string; count: number; width: number; height: number; seed: number }[]): Promise<Picture[]> {
+async function writePictures(
+  home: string,
+  wanted: { name: string; count: number; width: number; height: number; seed: number }[],
+): Promise<Picture[]> {
   const out: Picture[] = [];
   for (const s of wanted) {
     const picture = await syntheticPicture({ count: s.count, width: s.width, height: s.height, seed: s.seed });
@@ -163,7 +166,11 @@ test('pause and resume: the images in flight finish, the rest waits, and the res
   await expectExact(page, 'Análisis 1', pictures);
 });
 
-test('a spending cap stops the run after the image that reaches it and the one in flight; a raised cap finishes it', async ({ app, page, standin }) => {
+test('a spending cap stops the run after the image that reaches it and the one in flight; a raised cap finishes it', async ({
+  app,
+  page,
+  standin,
+}) => {
   // Each call costs 100000 × 1.5 + 10000 × 7.5 per million: US$ 0.225.
   await standin.setModel({ usage: { input: 100000, output: 10000, thoughts: 0 }, latencyMs: 300 });
   const pictures = await writePictures(
@@ -215,7 +222,10 @@ for (const mode of ['local', 'hybrid'] as const) {
     ]);
     await openProject(page, app, { localModel: { python: FAKE_CELLPOSE, model: 'cyto3', diameter: 0, useGpu: false, verified: '3.1.1.1' } });
     await page.keyboard.press('Control+2');
-    await page.getByRole('group', { name: 'Modo de detección' }).getByRole('button', { name: mode === 'local' ? 'Local' : 'Híbrido' }).click();
+    await page
+      .getByRole('group', { name: 'Modo de detección' })
+      .getByRole('button', { name: mode === 'local' ? 'Local' : 'Híbrido' })
+      .click();
     await page.keyboard.press('Control+3');
     await newBatch(page, pictures);
     await startFirstRun(page, 2);

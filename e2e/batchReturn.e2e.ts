@@ -14,7 +14,10 @@ test('back from the editor, the batch shows the view it was left in', async ({ a
       {
         name: 'Placa',
         extra: { plate: { format: 96 } },
-        images: [{ name: 'placa_A01.png', cells, extra: { well: 'A01' } }, { name: 'placa_A02.png', cells, extra: { well: 'A02' } }],
+        images: [
+          { name: 'placa_A01.png', cells, extra: { well: 'A01' } },
+          { name: 'placa_A02.png', cells, extra: { well: 'A02' } },
+        ],
       },
     ]),
   );
@@ -25,7 +28,10 @@ test('back from the editor, the batch shows the view it was left in', async ({ a
     await views.getByRole('button', { name: view }).click();
     if (view === 'Cuadrícula') await page.locator('[data-image-id]').first().click();
     else {
-      await page.getByRole('grid', { name: 'Placa de 96 pocillos' }).getByRole('button', { name: /^A01 · 1 imagen/ }).click();
+      await page
+        .getByRole('grid', { name: 'Placa de 96 pocillos' })
+        .getByRole('button', { name: /^A01 · 1 imagen/ })
+        .click();
       await page.locator('[data-selected-well="A01"]').getByRole('button', { name: 'Abrir' }).click();
     }
     await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();

@@ -45,14 +45,52 @@ function seedBigBatch(root: string, pictures: Buffer[]): void {
     const id = imageId(i);
     writeFileSync(join(folder, 'images', `${id}.png`), pictures[i % pictures.length]);
     return {
-      id, name: `campo_${String(i + 1).padStart(4, '0')}.png`, width: 64, height: 64, format: 'png', bitDepth: 8, status: 'done',
-      detections: [{ id: `d_${String(i).padStart(16, '0')}`, shape: 'ellipse', x: 0.28, y: 0.28, w: 0.44, h: 0.44, labelId: label.id, source: 'ai', confidence: 0.9 }],
+      id,
+      name: `campo_${String(i + 1).padStart(4, '0')}.png`,
+      width: 64,
+      height: 64,
+      format: 'png',
+      bitDepth: 8,
+      status: 'done',
+      detections: [
+        {
+          id: `d_${String(i).padStart(16, '0')}`,
+          shape: 'ellipse',
+          x: 0.28,
+          y: 0.28,
+          w: 0.44,
+          h: 0.44,
+          labelId: label.id,
+          source: 'ai',
+          confidence: 0.9,
+        },
+      ],
     };
   });
   const record = {
-    id: PROJECT_ID, name: NAME, description: '', provider: 'gemini', model: 'gemini-3.8-flash', createdAt: 1, updatedAt: 1,
-    labels: [label], trainingImages: [], prompt: { about: '', rules: '', versions: [] }, schemaVersion: 1,
-    analyses: [{ id: 'a_00000000000005e0', name: 'Cinco mil campos', createdAt: 1_700_000_000_000, startedAt: 1_700_000_000_000, status: 'done', labelsSnapshot: [label], images, audit: [] }],
+    id: PROJECT_ID,
+    name: NAME,
+    description: '',
+    provider: 'gemini',
+    model: 'gemini-3.8-flash',
+    createdAt: 1,
+    updatedAt: 1,
+    labels: [label],
+    trainingImages: [],
+    prompt: { about: '', rules: '', versions: [] },
+    schemaVersion: 1,
+    analyses: [
+      {
+        id: 'a_00000000000005e0',
+        name: 'Cinco mil campos',
+        createdAt: 1_700_000_000_000,
+        startedAt: 1_700_000_000_000,
+        status: 'done',
+        labelsSnapshot: [label],
+        images,
+        audit: [],
+      },
+    ],
   };
   writeFileSync(join(folder, 'project.json'), JSON.stringify(record));
 }
@@ -84,21 +122,25 @@ async function framesSeen(page: Page): Promise<{ longest: number; tasks: number[
 
 /** Waits until every thumbnail in the grid's view shows its decoded picture. */
 async function thumbnailsInViewShown(page: Page): Promise<void> {
-  await expect.poll(() => page.evaluate(() => {
-    const grid = document.querySelector('[data-thumbnail-grid]');
-    if (!grid) return 'no grid';
-    const view = grid.getBoundingClientRect();
-    const inView = [...grid.querySelectorAll('[data-image-id]')].filter((t) => {
-      const r = t.getBoundingClientRect();
-      return r.bottom > view.top && r.top < view.bottom;
-    });
-    if (inView.length === 0) return 'no thumbnail in view';
-    const waiting = inView.filter((t) => {
-      const img = t.querySelector('img');
-      return !img || !img.complete || img.naturalWidth === 0;
-    });
-    return waiting.length === 0 ? 'shown' : `${waiting.length} of ${inView.length} waiting`;
-  })).toBe('shown');
+  await expect
+    .poll(() =>
+      page.evaluate(() => {
+        const grid = document.querySelector('[data-thumbnail-grid]');
+        if (!grid) return 'no grid';
+        const view = grid.getBoundingClientRect();
+        const inView = [...grid.querySelectorAll('[data-image-id]')].filter((t) => {
+          const r = t.getBoundingClientRect();
+          return r.bottom > view.top && r.top < view.bottom;
+        });
+        if (inView.length === 0) return 'no thumbnail in view';
+        const waiting = inView.filter((t) => {
+          const img = t.querySelector('img');
+          return !img || !img.complete || img.naturalWidth === 0;
+        });
+        return waiting.length === 0 ? 'shown' : `${waiting.length} of ${inView.length} waiting`;
+      }),
+    )
+    .toBe('shown');
 }
 
 async function scrollGrid(page: Page, fraction: number): Promise<void> {

@@ -106,6 +106,10 @@ test('a line along a scale bar calibrates the picture; the canvas shows a scale 
   await page.mouse.up();
   await page.keyboard.type('Viva');
   await page.keyboard.press('Enter');
-  const size = await page.locator('.tr-annotator').getByText(/^\d+,\d µm$/).first().innerText();
+  const size = await page
+    .locator('.tr-annotator')
+    .getByText(/^\d+,\d µm$/)
+    .first()
+    .innerText();
   expect(Math.abs(Number(size.replace(' µm', '').replace(',', '.')) - 20)).toBeLessThan(1);
 });

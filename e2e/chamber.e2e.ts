@@ -38,7 +38,10 @@ test('lay a grid on a photo, set the dilution, choose a square and drag it: the 
     seedAnalysedProject(page, root, 'p_00000000000000d1', 'Cámara', [
       {
         name: 'Recuento',
-        images: [{ name: 'camara_1.png', cells: FIRST }, { name: 'camara_2.png', cells: SECOND, extra: { hemocytometer: DEFAULT_GRID } }],
+        images: [
+          { name: 'camara_1.png', cells: FIRST },
+          { name: 'camara_2.png', cells: SECOND, extra: { hemocytometer: DEFAULT_GRID } },
+        ],
       },
     ]),
   );
@@ -47,7 +50,9 @@ test('lay a grid on a photo, set the dilution, choose a square and drag it: the 
 
   // N shows the panel; the photo has no grid yet.
   await page.keyboard.press('n');
-  await expect(page.getByText('Esta imagen no tiene cuadrícula. Solo las imágenes donde la ubicás entran en el resumen de Resultados.')).toBeVisible();
+  await expect(
+    page.getByText('Esta imagen no tiene cuadrícula. Solo las imágenes donde la ubicás entran en el resumen de Resultados.'),
+  ).toBeVisible();
   await page.getByRole('button', { name: 'Usar cámara en esta imagen' }).click();
   await expect(page.locator('[data-hemocytometer]')).toBeVisible();
   await expect(figure(page, 'Células/mL')).toHaveText('5,00 × 10⁵');
@@ -73,7 +78,10 @@ test('lay a grid on a photo, set the dilution, choose a square and drag it: the 
   await page.mouse.click(centre.x, centre.y);
   await expect(figure(page, 'Contadas')).toHaveText('200 en 5');
   await expect(figure(page, 'Células/mL')).toHaveText('8,00 × 10⁵');
-  await expect(page.getByRole('group', { name: 'Cuadros que se cuentan' }).getByTitle('Cuadro 5: 0 células (se cuenta)')).toHaveAttribute('aria-pressed', 'true');
+  await expect(page.getByRole('group', { name: 'Cuadros que se cuentan' }).getByTitle('Cuadro 5: 0 células (se cuenta)')).toHaveAttribute(
+    'aria-pressed',
+    'true',
+  );
   await shot(page, info, 'camara-editor.png');
 
   // A drag moves the grid by the pointer's travel; the cells stay inside their squares.

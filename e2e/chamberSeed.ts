@@ -60,7 +60,14 @@ export async function drawPicture(page: Page, cells: SeedCell[]): Promise<Buffer
 const imageId = (a: number, i: number) => `img_${String(a * 100 + i + 1).padStart(16, '0')}`;
 
 /** Writes the project and its pictures; the page lists it after a reload. */
-export async function seedAnalysedProject(page: Page, root: string, id: string, name: string, analyses: SeedAnalysis[], extra: Record<string, unknown> = {}): Promise<void> {
+export async function seedAnalysedProject(
+  page: Page,
+  root: string,
+  id: string,
+  name: string,
+  analyses: SeedAnalysis[],
+  extra: Record<string, unknown> = {},
+): Promise<void> {
   mkdirSync(join(root, id, 'images'), { recursive: true });
   const records = [];
   for (const [a, analysis] of analyses.entries()) {
@@ -105,9 +112,19 @@ export async function seedAnalysedProject(page: Page, root: string, id: string, 
     });
   }
   const record = {
-    id, name, description: '', provider: 'gemini', model: 'gemini-3.8-flash', createdAt: 1, updatedAt: 1,
-    labels: [VIVA, MUERTA], trainingImages: [], prompt: { about: '', rules: '', versions: [] },
-    analyses: records, schemaVersion: 1, ...extra,
+    id,
+    name,
+    description: '',
+    provider: 'gemini',
+    model: 'gemini-3.8-flash',
+    createdAt: 1,
+    updatedAt: 1,
+    labels: [VIVA, MUERTA],
+    trainingImages: [],
+    prompt: { about: '', rules: '', versions: [] },
+    analyses: records,
+    schemaVersion: 1,
+    ...extra,
   };
   writeFileSync(join(root, id, 'project.json'), JSON.stringify(record));
 }
@@ -145,7 +162,13 @@ export interface SavedRecord {
     name: string;
     plate?: { format: number };
     audit?: { action: string; user: string; imageId?: string; from?: string; to?: string }[];
-    images: { id: string; name: string; well?: string; meta?: Record<string, string>; hemocytometer?: { box: { x: number; y: number; w: number; h: number }; squares: number[]; dilution: number } }[];
+    images: {
+      id: string;
+      name: string;
+      well?: string;
+      meta?: Record<string, string>;
+      hemocytometer?: { box: { x: number; y: number; w: number; h: number }; squares: number[]; dilution: number };
+    }[];
   }[];
 }
 

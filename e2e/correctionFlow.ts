@@ -135,7 +135,13 @@ export function hex(color: string): [number, number, number] {
 
 export function expectColor(pixel: number[], color: string): void {
   const want = hex(color);
-  expect(pixel.slice(0, 3).map((v, i) => Math.abs(v - want[i])).every((d) => d <= 3), `painted ${pixel} instead of ${color}`).toBe(true);
+  expect(
+    pixel
+      .slice(0, 3)
+      .map((v, i) => Math.abs(v - want[i]))
+      .every((d) => d <= 3),
+    `painted ${pixel} instead of ${color}`,
+  ).toBe(true);
   expect(pixel[3]).toBeGreaterThan(200);
 }
 
@@ -147,7 +153,13 @@ export function expectColor(pixel: number[], color: string): void {
 export const SCREENS_DIR = join(tmpdir(), 'vireta-e2e-screens', `run-${process.env.VIRETA_E2E_RUN ?? process.ppid}`);
 
 export async function screenshot(page: Page, info: TestInfo, name: string): Promise<string> {
-  const dir = join(SCREENS_DIR, info.titlePath.at(-1)!.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60));
+  const dir = join(
+    SCREENS_DIR,
+    info.titlePath
+      .at(-1)!
+      .replace(/[^\p{L}\p{N}]+/gu, '-')
+      .slice(0, 60),
+  );
   mkdirSync(dir, { recursive: true });
   const path = join(dir, name);
   await page.screenshot({ path });

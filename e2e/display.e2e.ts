@@ -47,12 +47,30 @@ test.describe('display filter in Chromium', () => {
   // channel mix under a colour map, shows here as a difference of one level or more.
   const CASES: { name: string; s: Settings | null; grey?: boolean }[] = [
     { name: 'neutral', s: null },
-    { name: 'window 64–191', s: settings([{ min: 64, max: 191 }, { min: 64, max: 191 }, { min: 64, max: 191 }]) },
+    {
+      name: 'window 64–191',
+      s: settings([
+        { min: 64, max: 191 },
+        { min: 64, max: 191 },
+        { min: 64, max: 191 },
+      ]),
+    },
     { name: 'window beyond the scale', s: settings([{ min: -32, max: 287 }, { min: 10, max: 40 }, {}]) },
     { name: 'gamma 2 and 0.5', s: settings([{ gamma: 2 }, { gamma: 0.5 }, { min: 20, max: 200, gamma: 1.41 }]) },
     { name: 'hidden channels', s: settings([{}, { visible: false }, { visible: false }]) },
     { name: 'fire on red', s: settings([{ min: 30, max: 220 }, { visible: false }, { visible: false }], { lut: 'fire' }) },
-    { name: 'inferno over a grey picture', s: settings([{ min: 10, max: 240, gamma: 1.3 }, { min: 10, max: 240, gamma: 1.3 }, { min: 10, max: 240, gamma: 1.3 }], { lut: 'inferno' }), grey: true },
+    {
+      name: 'inferno over a grey picture',
+      s: settings(
+        [
+          { min: 10, max: 240, gamma: 1.3 },
+          { min: 10, max: 240, gamma: 1.3 },
+          { min: 10, max: 240, gamma: 1.3 },
+        ],
+        { lut: 'inferno' },
+      ),
+      grey: true,
+    },
     { name: 'fire mixing two channels', s: settings([{}, { min: 40, max: 200 }, { visible: false }], { lut: 'fire' }) },
     { name: 'inverted window', s: settings([{ min: 50, max: 150 }, {}, { gamma: 0.7 }], { invert: true }) },
   ];

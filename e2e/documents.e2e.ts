@@ -35,7 +35,11 @@ async function screenshot(page: Page, info: TestInfo, name: string): Promise<voi
 
 const toast = (page: Page, text: string | RegExp) => page.getByRole('status').filter({ hasText: text });
 
-test('add a PDF with the dialog, read it, check a fact against its page, use it in the prompt, ask a question, and see CONTEXTO.md follow', async ({ app, page, standin }, info) => {
+test('add a PDF with the dialog, read it, check a fact against its page, use it in the prompt, ask a question, and see CONTEXTO.md follow', async ({
+  app,
+  page,
+  standin,
+}, info) => {
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
@@ -96,7 +100,10 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
   await panel.getByRole('button', { name: 'Extraer' }).click();
   await expect(toast(page, 'Se encontró 1 dato')).toBeVisible();
   await expect(panel.getByText('«objective»')).toBeVisible();
-  await panel.getByRole('checkbox', { name: /^Marcar «Count each cell once/ }).last().check();
+  await panel
+    .getByRole('checkbox', { name: /^Marcar «Count each cell once/ })
+    .last()
+    .check();
   await expect(page.getByRole('button', { name: 'Proponer prompt desde la bibliografía · 1' })).toBeEnabled();
   await screenshot(page, info, 'documents.png');
 
@@ -106,13 +113,15 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
   const contextFile = join(projectsDir, id, 'CONTEXTO.md');
   await page.getByRole('button', { name: /^Contexto/ }).click();
   await page.getByLabel('Notas del equipo').fill('Las células en mitosis cuentan como Viva');
-  await expect.poll(() => {
-    try {
-      return readFileSync(contextFile, 'utf8');
-    } catch {
-      return '';
-    }
-  }).toContain('## Notas del equipo\n\nLas células en mitosis cuentan como Viva\n');
+  await expect
+    .poll(() => {
+      try {
+        return readFileSync(contextFile, 'utf8');
+      } catch {
+        return '';
+      }
+    })
+    .toContain('## Notas del equipo\n\nLas células en mitosis cuentan como Viva\n');
   const onDisk = readFileSync(contextFile, 'utf8');
   expect(onDisk).toContain('- Smith et al. (2020). Trypan blue viability counts. Cytometry');
   expect(onDisk).toMatch(/· Ana Pérez · Se leyó con IA: Smith et al\. \(2020\)\. Trypan blue viability counts\. Cytometry \(4 datos extraídos\)/);
@@ -123,7 +132,11 @@ test('add a PDF with the dialog, read it, check a fact against its page, use it 
   await screenshot(page, info, 'context.png');
 });
 
-test('the pages drawn with PDF.js: each page drawn as it comes near, and a fact\'s page button scrolls to its page', async ({ app, page, standin }) => {
+test("the pages drawn with PDF.js: each page drawn as it comes near, and a fact's page button scrolls to its page", async ({
+  app,
+  page,
+  standin,
+}) => {
   void standin;
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);

@@ -7,7 +7,17 @@
 import { expect } from './fixtures';
 import { testWithStandin as test } from './standin';
 import {
-  answerFor, expectColor, fractions, onPicture, openProjectWithKey, paintedLeftEdge, runBatch, savedRecord, screenshot, VIVA, writePicture,
+  answerFor,
+  expectColor,
+  fractions,
+  onPicture,
+  openProjectWithKey,
+  paintedLeftEdge,
+  runBatch,
+  savedRecord,
+  screenshot,
+  VIVA,
+  writePicture,
 } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -79,10 +89,12 @@ test('delete a false detection and add a missed cell with the mouse; the count a
   for (let i = 0; i < 3; i++) await page.keyboard.press('-');
   const small = fractions(found[0].box);
   await expect.poll(async () => (await page.locator('img.ic-picture').boundingBox())!.width).toBeLessThan(500);
-  await expect.poll(async () => {
-    const edge = await paintedLeftEdge(page, small);
-    return edge[3] > 200 && edge.slice(0, 3).every((v, i) => Math.abs(v - [0x22, 0xd3, 0xee][i]) <= 3);
-  }).toBe(true);
+  await expect
+    .poll(async () => {
+      const edge = await paintedLeftEdge(page, small);
+      return edge[3] > 200 && edge.slice(0, 3).every((v, i) => Math.abs(v - [0x22, 0xd3, 0xee][i]) <= 3);
+    })
+    .toBe(true);
   await screenshot(page, info, 'editor-alejado.png');
 
   const record = await savedRecord(page);
@@ -93,7 +105,10 @@ test('delete a false detection and add a missed cell with the mouse; the count a
   for (const d of live) {
     const cx = (d.x + d.w / 2) * 800;
     const cy = (d.y + d.h / 2) * 600;
-    expect(picture.cells.some((c) => cx > c.box[0] && cx < c.box[2] && cy > c.box[1] && cy < c.box[3]), `${d.id} at ${cx}, ${cy}`).toBe(true);
+    expect(
+      picture.cells.some((c) => cx > c.box[0] && cx < c.box[2] && cy > c.box[1] && cy < c.box[3]),
+      `${d.id} at ${cx}, ${cy}`,
+    ).toBe(true);
   }
   const added = live.find((d) => d.source === 'manual')!;
   expect(added).toMatchObject({ shape: 'rect', labelId: VIVA.id });

@@ -57,7 +57,9 @@ test('paste a block from a spreadsheet, type and fill down, import a file and re
   await dialog.getByLabel('Archivo CSV o TSV').setInputFiles({
     name: 'planilla.csv',
     mimeType: 'text/csv',
-    buffer: Buffer.from('\uFEFFArchivo;Lote;condición;Estado\nctrl_r1.png;L1;Control;listo\nCTRL_R2;L1;Control;\ntrat_r1;L2;Tratado;\nno_existe.png;L9;x;\n'),
+    buffer: Buffer.from(
+      '\uFEFFArchivo;Lote;condición;Estado\nctrl_r1.png;L1;Control;listo\nCTRL_R2;L1;Control;\ntrat_r1;L2;Tratado;\nno_existe.png;L9;x;\n',
+    ),
   });
   const summary = dialog.locator('[data-import-summary]');
   await expect(summary).toContainText('Columna de archivo: Archivo');

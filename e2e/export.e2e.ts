@@ -12,7 +12,15 @@ import type { Project } from '../interface/projects/types';
 import { fixtureProject } from '../interface/results/export/exportFixtures.testkit';
 import { pixelBox } from '../interface/results/export/geometry';
 import {
-  calcSheets, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, readCsv, readWorkbook, readZip,
+  calcSheets,
+  checkPdf,
+  cocoProblems,
+  imageJRois,
+  missingTools,
+  ogrLayer,
+  readCsv,
+  readWorkbook,
+  readZip,
 } from '../interface/results/export/toolChecks.testkit';
 import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test, untilFinished } from './fixtures';
 import { getState, waitForStore } from './store';
@@ -56,7 +64,14 @@ async function pictureInPage(page: Page, noise: boolean, width = WIDTH, height =
 
 function analysedProject(width = WIDTH, height = HEIGHT): Project {
   const project = fixtureProject({
-    images: 3, perImage: 14, width, height, meta: true, audit: true, reference: true, pixelSizeUm: 0.4,
+    images: 3,
+    perImage: 14,
+    width,
+    height,
+    meta: true,
+    audit: true,
+    reference: true,
+    pixelSizeUm: 0.4,
     names: ['campo_{i}.png', 'célula {i}.png'],
   });
   project.analyses[0].images[0].detections.push({ ...PROBE, labelId: project.labels[0].id });
@@ -94,7 +109,10 @@ async function exportThrough(page: Page, home: string, menu: string, item: RegEx
   await expect(save.getByLabel('Ruta')).toHaveValue(home);
   await save.getByRole('button', { name: 'Guardar' }).click();
   // While it works the button shows how far it got in place of its name.
-  const button = page.locator('button[aria-haspopup="menu"]').filter({ hasText: new RegExp(`^(${menu}|Exportando \\d+ / \\d+)$`) }).first();
+  const button = page
+    .locator('button[aria-haspopup="menu"]')
+    .filter({ hasText: new RegExp(`^(${menu}|Exportando \\d+ / \\d+)$`) })
+    .first();
   await untilFinished(page.getByRole('status').filter({ hasText: toast }).last(), () => button.textContent({ timeout: 1_000 }));
   await expect(page.getByRole('button', { name: menu, exact: true })).toBeEnabled();
   const path = join(home, name);
@@ -165,11 +183,20 @@ test('each format of the results menu is saved through the dialog and opens in i
   const figures = await exported(/^Imágenes con detecciones/, `${base} - imágenes.zip`, 'Imágenes exportadas');
   const entries = readZip(figures);
   expect(entries.map((e) => [e.name, e.compressType])).toEqual([
-    ['campo_1_detecciones.png', 0], ['célula 2_detecciones.png', 0], ['campo_3_detecciones.png', 0],
+    ['campo_1_detecciones.png', 0],
+    ['célula 2_detecciones.png', 0],
+    ['campo_3_detecciones.png', 0],
   ]);
   // The probe rectangle's left edge is at x = 700 with 2 px lines: its colour on 699 and 700,
   // the dark halo out to 698 and 701, the picture beyond; the legend's box and first square.
-  const figure = await pixelsOf(page, unzipSync(readFileSync(figures))['campo_1_detecciones.png'], [[700, 650], [699, 650], [701, 650], [704, 650], [12, 12], [25, 28]]);
+  const figure = await pixelsOf(page, unzipSync(readFileSync(figures))['campo_1_detecciones.png'], [
+    [700, 650],
+    [699, 650],
+    [701, 650],
+    [704, 650],
+    [12, 12],
+    [25, 28],
+  ]);
   expect([figure.width, figure.height]).toEqual([WIDTH, HEIGHT]);
   const [edge, edgeIn, halo, outside, legend, square] = figure.points;
   const cyan = [0x22, 0xd3, 0xee, 255];
@@ -191,10 +218,17 @@ test('the training examples are exported from the training screen; a figure too 
   // Wider than any canvas may be: its figure is drawn at the largest size that fits.
   const [wide, high] = [20000, 300];
   project.trainingImages = [
-    { id: 'img_00000000000000c1', name: 'ejemplo.png', width: wide, height: high, addedAt: 1, marks: [
-      { id: 'm_00000000000000c1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: vivas },
-      { id: 'm_00000000000000c2', shape: 'rect', x: 0.3, y: 0.4, w: 0.05, h: 0.06, labelId: project.labels[1].id },
-    ] },
+    {
+      id: 'img_00000000000000c1',
+      name: 'ejemplo.png',
+      width: wide,
+      height: high,
+      addedAt: 1,
+      marks: [
+        { id: 'm_00000000000000c1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: vivas },
+        { id: 'm_00000000000000c2', shape: 'rect', x: 0.3, y: 0.4, w: 0.05, h: 0.06, labelId: project.labels[1].id },
+      ],
+    },
     { id: 'img_00000000000000c2', name: 'sin marcas.png', width: WIDTH, height: HEIGHT, addedAt: 2, marks: [] },
   ];
   await openOnDisk(page, app.url, project);
@@ -206,7 +240,11 @@ test('the training examples are exported from the training screen; a figure too 
   expect(parsed.annotations.map((a: { category_id: number }) => a.category_id)).toEqual([1, 2]);
 
   const png = await exportThrough(page, app.home, 'Exportar ejemplos', /^Imágenes con detecciones/, 'ejemplo_detecciones.png', 'Ejemplos exportados');
-  await expect(page.getByRole('status').filter({ hasText: `La figura de «ejemplo.png» (${wide} × ${high} px) supera lo que admite un lienzo y se guardó reducida a 16384 × 245 px.` })).toBeVisible();
+  await expect(
+    page
+      .getByRole('status')
+      .filter({ hasText: `La figura de «ejemplo.png» (${wide} × ${high} px) supera lo que admite un lienzo y se guardó reducida a 16384 × 245 px.` }),
+  ).toBeVisible();
   const figure = await pixelsOf(page, readFileSync(png), [[12, 12]]);
   expect([figure.width, figure.height]).toEqual([16384, 245]);
 });
@@ -235,8 +273,14 @@ test('a write that fails leaves the file it was to replace as it was', async ({ 
     const save = page.getByRole('dialog').filter({ has: page.getByRole('heading', { name: 'Guardar como' }) });
     await save.getByRole('button', { name: 'Guardar' }).click();
     await page.getByRole('button', { name: 'Reemplazar', exact: true }).click();
-    const button = page.locator('button[aria-haspopup="menu"]').filter({ hasText: /^(Exportar|Exportando \d+ \/ \d+)$/ }).first();
-    await untilFinished(page.getByRole('status').filter({ hasText: 'No se pudo exportar: El archivo es demasiado grande para ese disco (File too large)' }), () => button.textContent({ timeout: 1_000 }));
+    const button = page
+      .locator('button[aria-haspopup="menu"]')
+      .filter({ hasText: /^(Exportar|Exportando \d+ \/ \d+)$/ })
+      .first();
+    await untilFinished(
+      page.getByRole('status').filter({ hasText: 'No se pudo exportar: El archivo es demasiado grande para ese disco (File too large)' }),
+      () => button.textContent({ timeout: 1_000 }),
+    );
     expect(readFileSync(join(app.home, name))).toEqual(previous);
     // Nothing half-written is left beside it.
     expect(readdirSync(app.home).filter((f) => f.includes('imágenes'))).toEqual([name]);

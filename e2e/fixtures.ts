@@ -58,9 +58,7 @@ export async function startServe(env: Record<string, string> = {}): Promise<Serv
   });
   let errText = '';
   child.stderr!.on('data', (d: Buffer) => (errText += d.toString()));
-  const exited = new Promise<number | string>((resolve) =>
-    child.on('exit', (code, signal) => resolve(code ?? signal ?? -1)),
-  );
+  const exited = new Promise<number | string>((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal ?? -1)));
   const url = await new Promise<string>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no address printed within ${CONDITION_MS} ms:\n${errText}`)), CONDITION_MS);
     createInterface({ input: child.stdout! }).on('line', (line) => {
@@ -92,9 +90,7 @@ export async function stopServe(app: ServedApp): Promise<number | string> {
  * reload keeps whatever the page stored itself.
  */
 export async function seedStorage(page: Page, entries: Record<string, unknown>): Promise<void> {
-  const texts = Object.fromEntries(
-    Object.entries(entries).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]),
-  );
+  const texts = Object.fromEntries(Object.entries(entries).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]));
   await page.addInitScript((seed) => {
     if (sessionStorage.getItem('e2e.seeded')) return;
     for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);

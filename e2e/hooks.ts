@@ -42,7 +42,11 @@ declare global {
       cropGeometry: (width: number, height: number, box: Rect) => { source: Rect; width: number; height: number };
       preparedSize: (width: number, height: number) => { width: number; height: number };
       onPage: (picture: CanvasImageSource, source: Rect, width: number, height: number, display: unknown, quality: number) => Promise<Prepared>;
-      nativePreparer: (root: string, project: string, display?: unknown) => {
+      nativePreparer: (
+        root: string,
+        project: string,
+        display?: unknown,
+      ) => {
         picture: (imageId: string, region?: Rect) => Promise<Prepared>;
         crop: (imageId: string, box: Rect) => Promise<Prepared>;
       };

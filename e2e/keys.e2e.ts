@@ -9,7 +9,6 @@ import { openSettingsFromMenu } from './screens';
 import { headerValues, testWithStandin as test, type LoggedRequest, type ProviderId, type Standin } from './standin';
 import { waitForStore } from './store';
 
-
 // Every test shares the one keyring: run them one after the other so that none
 // reads another's key.
 test.describe.configure({ mode: 'default' });
@@ -267,11 +266,7 @@ for (const c of CASES) {
       expect(await standin.log()).toEqual([]);
     });
 
-    test('a key the provider refuses shows as invalid, and the corrected key then turns valid', async ({
-      app,
-      page,
-      standin,
-    }) => {
+    test('a key the provider refuses shows as invalid, and the corrected key then turns valid', async ({ app, page, standin }) => {
       const good = freshKey(c.keyPrefix);
       const wrong = freshKey(c.keyPrefix);
       const watch = await openClean(page, app, standin);

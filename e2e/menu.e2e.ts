@@ -17,7 +17,10 @@ test.describe('menu bar', () => {
   test('a menu entry goes to the settings and back to a project tab', async ({ page }) => {
     const bar = page.getByRole('menubar', { name: 'Menú de la aplicación' });
     await bar.getByRole('menuitem', { name: 'Vireta', exact: true }).click();
-    await page.getByRole('menu', { name: 'Vireta' }).getByRole('menuitem', { name: /Configuración…/ }).click();
+    await page
+      .getByRole('menu', { name: 'Vireta' })
+      .getByRole('menuitem', { name: /Configuración…/ })
+      .click();
     await expect(page.getByRole('menu')).toHaveCount(0);
     await expect(page.getByRole('heading', { name: 'Configuración' })).toBeVisible();
 
@@ -92,12 +95,13 @@ test.describe('menu bar', () => {
   });
 });
 
-
 test('the Editar, Ver and Imagen entries act on the picture in the editor', async ({ app, page }) => {
   // Wide enough for the editor's toolbar to carry the calibration badge, which "Calibración…" opens.
   await page.setViewportSize({ width: 1700, height: 1000 });
   await openSeededProject(page, app.url, 'Menús', (root) =>
-    seedAnalysedProject(page, root, 'p_00000000000000e9', 'Menús', [{ name: 'Lote', images: [{ name: 'campo.png', cells: cellsIn({ x: 100, y: 100, size: 300 }, 6, VIVA.id) }] }]),
+    seedAnalysedProject(page, root, 'p_00000000000000e9', 'Menús', [
+      { name: 'Lote', images: [{ name: 'campo.png', cells: cellsIn({ x: 100, y: 100, size: 300 }, 6, VIVA.id) }] },
+    ]),
   );
   await page.locator('[data-image-id]').first().click();
   const live = page.locator('[data-live-count]');

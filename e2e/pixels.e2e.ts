@@ -20,7 +20,8 @@ const noise = (n: number, top: number, seed: number) => {
   return Array.from({ length: n }, () => ((s = (s * 1103515245 + 12345) % 2147483648), Math.floor((s / 2147483648) * top)));
 };
 
-const OME = '<?xml version="1.0"?><OME><Image><Pixels PhysicalSizeX="500" PhysicalSizeXUnit="nm"><Channel ID="c0" Name="DAPI"/><Channel ID="c1" Name="GFP"/></Pixels></Image></OME>';
+const OME =
+  '<?xml version="1.0"?><OME><Image><Pixels PhysicalSizeX="500" PhysicalSizeXUnit="nm"><Channel ID="c0" Name="DAPI"/><Channel ID="c1" Name="GFP"/></Pixels></Image></OME>';
 
 /** Built here with the page's own test writer, in both byte orders where it matters. */
 function builtVariants(): { name: string; bytes: Uint8Array }[] {
@@ -33,13 +34,53 @@ function builtVariants(): { name: string; bytes: Uint8Array }[] {
     ['16-bit RGB page, one range', [{ width: 100, height: 10, bits: 16, samples: 3, values: ramp(1000).flatMap((i) => [i * 10, 5000, i]) }]],
     ['three 16-bit pages, own ranges', [100, 10000, 60000].map((top) => greyPage(10, 10, 16, ramp(100, top / 99)))],
     ['OME names and pixel size in nm', [greyPage(6, 5, 16, ramp(30, 77), { description: OME }), greyPage(6, 5, 16, ramp(30, 3))]],
-    ['ImageJ hyperstack of two channels', ramp(20).map((i) => greyPage(2, 2, 8, constant(4, 10 + i), i === 0 ? { description: 'ImageJ=1.54f\nimages=20\nchannels=2\nslices=10\nunit=micron\n', xResolution: [30769, 10000] } : {}))],
-    ['plain stack, odd and reduced pages skipped', [greyPage(2, 2, 8, constant(4, 1)), greyPage(3, 2, 8, constant(6, 2)), greyPage(2, 2, 8, constant(4, 3), { subfileType: 1 }), ...ramp(7).map((i) => greyPage(2, 2, 8, constant(4, 4 + i), { pageName: ` canal ${i} ` }))]],
+    [
+      'ImageJ hyperstack of two channels',
+      ramp(20).map((i) =>
+        greyPage(
+          2,
+          2,
+          8,
+          constant(4, 10 + i),
+          i === 0 ? { description: 'ImageJ=1.54f\nimages=20\nchannels=2\nslices=10\nunit=micron\n', xResolution: [30769, 10000] } : {},
+        ),
+      ),
+    ],
+    [
+      'plain stack, odd and reduced pages skipped',
+      [
+        greyPage(2, 2, 8, constant(4, 1)),
+        greyPage(3, 2, 8, constant(6, 2)),
+        greyPage(2, 2, 8, constant(4, 3), { subfileType: 1 }),
+        ...ramp(7).map((i) => greyPage(2, 2, 8, constant(4, 4 + i), { pageName: ` canal ${i} ` })),
+      ],
+    ],
     ['bilevel without BitsPerSample', [greyPage(10, 2, 1, [1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1], { omitBits: true })]],
-    ['bilevel, white is zero', [greyPage(10, 2, 1, ramp(20).map((i) => i % 3 === 0 ? 1 : 0), { photometric: 0 })]],
+    [
+      'bilevel, white is zero',
+      [
+        greyPage(
+          10,
+          2,
+          1,
+          ramp(20).map((i) => (i % 3 === 0 ? 1 : 0)),
+          { photometric: 0 },
+        ),
+      ],
+    ],
     ['8-bit grey, 1000 pixels per centimetre', [greyPage(9, 7, 8, noise(63, 256, 5), { xResolution: [1000, 1], resolutionUnit: 3 })]],
     ['8-bit RGB at 300 dpi', [{ width: 9, height: 7, bits: 8, samples: 3, values: noise(189, 256, 9), xResolution: [300, 1] }]],
-    ['16-bit camera-sized noise, subsampled histogram', [greyPage(2100, 2000, 16, noise(2100 * 2000, 4096, 11).map((v, i) => v + (i % 2100) * 20))]],
+    [
+      '16-bit camera-sized noise, subsampled histogram',
+      [
+        greyPage(
+          2100,
+          2000,
+          16,
+          noise(2100 * 2000, 4096, 11).map((v, i) => v + (i % 2100) * 20),
+        ),
+      ],
+    ],
   ];
   return cases.map(([name, pages, big]) => ({ name, bytes: new Uint8Array(buildTiff(pages, big)) }));
 }
@@ -70,36 +111,48 @@ interface Compared {
 }
 
 async function compareImport(page: Page, root: string, name: string, bytes: Uint8Array, id: string): Promise<Compared> {
-  return page.evaluate(async ({ root, name, b64, id }) => {
-    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const ts = window.__viretaPixels!.readTiff(bytes);
-    const pageMeta = { width: ts.width, height: ts.height, bitDepth: ts.bitDepth, channels: ts.channels, channelNames: ts.channelNames, pixelSizeUm: ts.pixelSizeUm };
-    const { invoke, encodeHeader } = window.__viretaChannel;
-    let record: Record<string, unknown>;
-    try {
-      record = (await invoke('import_image', bytes, { headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) } })) as Record<string, unknown>;
-    } catch (error) {
-      // The channel rejects with a coded error; the native side leaves some layouts to the page with FALLBACK.
-      const { code, message } = error as { code: string; message: string };
-      const text = `${code}: ${message}`;
-      return { native: false, ...(code === 'FALLBACK' ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
-    }
-    const png = (await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer;
-    const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const ctx = canvas.getContext('2d')!;
-    ctx.drawImage(bitmap, 0, 0);
-    const stored = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let differing = 0;
-    let first: string | undefined;
-    for (let i = 0; i < Math.max(stored.length, ts.rgba.length); i++) {
-      if (stored[i] === ts.rgba[i]) continue;
-      differing++;
-      first ??= `byte ${i}: native ${stored[i]}, page ${ts.rgba[i]}`;
-    }
-    const { bytes: _size, thumbnail: _thumbnail, ...fields } = record as Record<string, unknown>;
-    return { native: true, page: pageMeta, record: fields, differing, first };
-  }, { root, name, b64: Buffer.from(bytes).toString('base64'), id });
+  return page.evaluate(
+    async ({ root, name, b64, id }) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const ts = window.__viretaPixels!.readTiff(bytes);
+      const pageMeta = {
+        width: ts.width,
+        height: ts.height,
+        bitDepth: ts.bitDepth,
+        channels: ts.channels,
+        channelNames: ts.channelNames,
+        pixelSizeUm: ts.pixelSizeUm,
+      };
+      const { invoke, encodeHeader } = window.__viretaChannel;
+      let record: Record<string, unknown>;
+      try {
+        record = (await invoke('import_image', bytes, {
+          headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) },
+        })) as Record<string, unknown>;
+      } catch (error) {
+        // The channel rejects with a coded error; the native side leaves some layouts to the page with FALLBACK.
+        const { code, message } = error as { code: string; message: string };
+        const text = `${code}: ${message}`;
+        return { native: false, ...(code === 'FALLBACK' ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
+      }
+      const png = (await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer;
+      const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext('2d')!;
+      ctx.drawImage(bitmap, 0, 0);
+      const stored = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let differing = 0;
+      let first: string | undefined;
+      for (let i = 0; i < Math.max(stored.length, ts.rgba.length); i++) {
+        if (stored[i] === ts.rgba[i]) continue;
+        differing++;
+        first ??= `byte ${i}: native ${stored[i]}, page ${ts.rgba[i]}`;
+      }
+      const { bytes: _size, thumbnail: _thumbnail, ...fields } = record as Record<string, unknown>;
+      return { native: true, page: pageMeta, record: fields, differing, first };
+    },
+    { root, name, b64: Buffer.from(bytes).toString('base64'), id },
+  );
 }
 
 test.describe('native pixels against the page', () => {
@@ -162,9 +215,18 @@ test.describe('native pixels against the page', () => {
       const ch = (over: object = {}) => ({ name: 'c', visible: true, min: 0, max: 255, gamma: 1, ...over });
       const displays: [string, unknown][] = [
         ['sin ajustes', undefined],
-        ['ventana y gamma por canal', { channels: [ch({ min: 20, max: 200 }), ch({ gamma: 2 }), ch({ visible: false })], lut: null, invert: false, applyToAI: true }],
-        ['un canal con Fire', { channels: [ch({ min: 10, max: 180 }), ch({ visible: false }), ch({ visible: false })], lut: 'fire', invert: false, applyToAI: true }],
-        ['dos canales, mapa e inversión', { channels: [ch(), ch({ min: 40 }), ch({ visible: false })], lut: 'inferno', invert: true, applyToAI: true }],
+        [
+          'ventana y gamma por canal',
+          { channels: [ch({ min: 20, max: 200 }), ch({ gamma: 2 }), ch({ visible: false })], lut: null, invert: false, applyToAI: true },
+        ],
+        [
+          'un canal con Fire',
+          { channels: [ch({ min: 10, max: 180 }), ch({ visible: false }), ch({ visible: false })], lut: 'fire', invert: false, applyToAI: true },
+        ],
+        [
+          'dos canales, mapa e inversión',
+          { channels: [ch(), ch({ min: 40 }), ch({ visible: false })], lut: 'inferno', invert: true, applyToAI: true },
+        ],
       ];
       const regions: [string, Rect | { box: Rect } | undefined][] = [
         ['entera, reducida', undefined],
@@ -209,7 +271,12 @@ test.describe('native pixels against the page', () => {
             }
           }
           const psnr = n === 0 ? 0 : sum === 0 ? 99 : 10 * Math.log10((255 * 255) / (sum / n));
-          out.push({ name: `${displayName} · ${regionName}`, size: `${a.width}×${a.height}`, nativeSize: `${b.width}×${b.height}`, psnr: Math.round(psnr * 10) / 10 });
+          out.push({
+            name: `${displayName} · ${regionName}`,
+            size: `${a.width}×${a.height}`,
+            nativeSize: `${b.width}×${b.height}`,
+            psnr: Math.round(psnr * 10) / 10,
+          });
         }
       }
       URL.revokeObjectURL(url);

@@ -63,7 +63,12 @@ test('wells from file names, typed by hand and taken away; the heat map and the 
   const saved = await savedProject(page);
   const batch = saved.analyses.find((a) => a.name !== 'Placa lista')!;
   expect(batch.plate).toEqual({ format: 96 });
-  expect(batch.images.map((i) => [i.name, i.well ?? null])).toEqual([['A01.png', 'A01'], ['B12.png', 'B12'], ['r03c05f01.png', 'C05'], ['foto.png', null]]);
+  expect(batch.images.map((i) => [i.name, i.well ?? null])).toEqual([
+    ['A01.png', 'A01'],
+    ['B12.png', 'B12'],
+    ['r03c05f01.png', 'C05'],
+    ['foto.png', null],
+  ]);
   expect(batch.audit!.map((e) => [e.action, e.from, e.to, e.user])).toEqual([
     ['well', '—', 'D07', 'ana@lab.org'],
     ['well', 'D07', '—', 'ana@lab.org'],

@@ -4,7 +4,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CONDITION_MS, TEST_MS } from './budget';
 
-const KEYRING_TESTS = ['keys.e2e.ts', 'settings.e2e.ts', 'accountSignin.e2e.ts', 'analysis.e2e.ts', 'documents.e2e.ts', 'editor.e2e.ts', 'review.e2e.ts', 'prompt.e2e.ts', 'results.e2e.ts', 'requestForms.e2e.ts'];
+const KEYRING_TESTS = [
+  'keys.e2e.ts',
+  'settings.e2e.ts',
+  'accountSignin.e2e.ts',
+  'analysis.e2e.ts',
+  'documents.e2e.ts',
+  'editor.e2e.ts',
+  'review.e2e.ts',
+  'prompt.e2e.ts',
+  'results.e2e.ts',
+  'requestForms.e2e.ts',
+];
 
 export default defineConfig({
   testDir: '.',

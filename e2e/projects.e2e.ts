@@ -109,7 +109,15 @@ test.describe('projects screen', () => {
   test('a project whose analyses ran is deleted only after its name is typed; the search narrows the list', async ({ app, page }) => {
     await start(page, app.url);
     const dir = await projectsDir(page, app.home);
-    const base = { description: '', provider: 'gemini', model: 'gemini-3.8-flash', createdAt: 1, labels: [], trainingImages: [], prompt: { about: '', rules: '', versions: [] } };
+    const base = {
+      description: '',
+      provider: 'gemini',
+      model: 'gemini-3.8-flash',
+      createdAt: 1,
+      labels: [],
+      trainingImages: [],
+      prompt: { about: '', rules: '', versions: [] },
+    };
     const records = [
       { ...base, id: 'p_00000000000000a1', name: 'Linfocitos', updatedAt: 2, analyses: [{ id: 'a_1', name: 'Lote 1', status: 'done', images: [] }] },
       { ...base, id: 'p_00000000000000a2', name: 'Neuronas', description: 'Corteza de ratón', updatedAt: 1, analyses: [] },

@@ -5,7 +5,17 @@
 
 import { expect } from './fixtures';
 import { testWithStandin as test } from './standin';
-import { expectColor, fractions, onPicture, openProjectWithKey, paintedLeftEdge, savedRecord, screenshot, VIVA, writePicture } from './correctionFlow';
+import {
+  expectColor,
+  fractions,
+  onPicture,
+  openProjectWithKey,
+  paintedLeftEdge,
+  savedRecord,
+  screenshot,
+  VIVA,
+  writePicture,
+} from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 const ABOUT = 'Células HeLa fijadas, tinción nuclear. Queremos contar cada núcleo.';

@@ -31,7 +31,10 @@ async function contrast(box: Locator): Promise<{ ratio: number; alpha: number }>
 
 const hudRows = (page: Page) => page.locator('.qc-hud .qc-row');
 
-test('reference mode: the editor tools stay, the banner reads in the light theme, the panels count hand marks only, M leaves', async ({ app, page }) => {
+test('reference mode: the editor tools stay, the banner reads in the light theme, the panels count hand marks only, M leaves', async ({
+  app,
+  page,
+}) => {
   await openSeededProject(page, app.url, 'Referencia', (root) =>
     seedAnalysedProject(page, root, 'p_00000000000000e1', 'Referencia', [{ name: 'Lote', images: [{ name: 'campo.png', cells: CELLS }] }]),
   );

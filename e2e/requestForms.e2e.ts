@@ -11,14 +11,7 @@ import { defaultTiling, planTiles } from '../interface/detection/tiling';
 import type { Detection, Label, TilingSettings } from '../interface/projects/types';
 import { expect } from './fixtures';
 import { storeKeys } from './hooks';
-import {
-  PROVIDERS,
-  syntheticPicture,
-  testWithStandin as test,
-  type ModelSettings,
-  type ProviderId,
-  type SyntheticPicture,
-} from './standin';
+import { PROVIDERS, syntheticPicture, testWithStandin as test, type ModelSettings, type ProviderId, type SyntheticPicture } from './standin';
 import { PROJECT, projectsDir, waitForStore } from './store';
 
 const KEYS: Record<ProviderId, string> = {
@@ -59,8 +52,23 @@ async function storePicture(page: Page, picture: SyntheticPicture): Promise<obje
     labels: LABELS,
     analyses: [
       {
-        id: 'a_00000000000000e7', name: 'Formas', createdAt: 0, status: 'running', labelsSnapshot: LABELS,
-        images: [{ id: IMAGE_ID, name: 'sintetica.png', width: picture.width, height: picture.height, format: 'png', bitDepth: 8, status: 'pending', detections: [] }],
+        id: 'a_00000000000000e7',
+        name: 'Formas',
+        createdAt: 0,
+        status: 'running',
+        labelsSnapshot: LABELS,
+        images: [
+          {
+            id: IMAGE_ID,
+            name: 'sintetica.png',
+            width: picture.width,
+            height: picture.height,
+            format: 'png',
+            bitDepth: 8,
+            status: 'pending',
+            detections: [],
+          },
+        ],
       },
     ],
   };
@@ -75,7 +83,16 @@ async function detect(page: Page, provider: ProviderId, project: object, tiling:
       const io = d.createDetectionIO({ projectsDir: root, projectId: project.id });
       try {
         const { context } = await d.buildDetectionContext({
-          project, provider, model, about: '', rules: '', labels, mode: 'cloud', examples: [], tiling, io,
+          project,
+          provider,
+          model,
+          about: '',
+          rules: '',
+          labels,
+          mode: 'cloud',
+          examples: [],
+          tiling,
+          io,
           local: { python: '', model: '', diameter: 0, useGpu: false },
         });
         const r = await d.detectImage(context, imageId);
@@ -97,12 +114,17 @@ async function detect(page: Page, provider: ProviderId, project: object, tiling:
 /** Every true cell lies in exactly one detection, and every detection holds exactly one true cell. */
 function expectOnePerCell(detections: Detection[], picture: SyntheticPicture): void {
   const holds = (d: Detection, c: { x: number; y: number }) =>
-    c.x >= d.x * picture.width && c.x <= (d.x + d.w) * picture.width &&
-    c.y >= d.y * picture.height && c.y <= (d.y + d.h) * picture.height;
+    c.x >= d.x * picture.width && c.x <= (d.x + d.w) * picture.width && c.y >= d.y * picture.height && c.y <= (d.y + d.h) * picture.height;
   const perCell = picture.cells.map((c) => detections.filter((d) => holds(d, c)).length);
   const perDetection = detections.map((d) => picture.cells.filter((c) => holds(d, c)).length);
-  expect(perCell.filter((n) => n !== 1), 'cells not found exactly once').toEqual([]);
-  expect(perDetection.filter((n) => n !== 1), 'detections that are not one cell').toEqual([]);
+  expect(
+    perCell.filter((n) => n !== 1),
+    'cells not found exactly once',
+  ).toEqual([]);
+  expect(
+    perDetection.filter((n) => n !== 1),
+    'detections that are not one cell',
+  ).toEqual([]);
 }
 
 /** Opens the page with every provider's stand-in key stored, as the run's keyring holds them. */
@@ -160,9 +182,7 @@ for (const c of CASES) {
       expect(counted.detections, provider).toHaveLength(picture.count);
       expectOnePerCell(counted.detections, picture);
       const labelled = (ids: string[]) => ids.sort().join(' ');
-      expect(labelled(counted.detections.map((d) => d.labelId))).toBe(
-        labelled(picture.cells.map((cell) => c.labelOf?.[cell.color] ?? 'l_viva')),
-      );
+      expect(labelled(counted.detections.map((d) => d.labelId))).toBe(labelled(picture.cells.map((cell) => c.labelOf?.[cell.color] ?? 'l_viva')));
       // A cell cut by a seam leaves a sliver in one tile, which the merge does without.
       expect(counted.issues.filter((i) => c.tiles === 1 || !/caja demasiado chica/.test(i))).toEqual([]);
       expect(counted.calls).toBe(c.tiles);
@@ -175,11 +195,7 @@ for (const c of CASES) {
   });
 }
 
-test('failures come back in each provider form: a 429 retried, an answer cut at the limit, a refusal', async ({
-  app,
-  page,
-  standin,
-}) => {
+test('failures come back in each provider form: a 429 retried, an answer cut at the limit, a refusal', async ({ app, page, standin }) => {
   const picture = await syntheticPicture({ count: 12, width: 600, height: 400, seed: 5 });
   await openPage(page, app.url);
   const project = await storePicture(page, picture);
@@ -202,8 +218,6 @@ test('failures come back in each provider form: a 429 retried, an answer cut at 
     await expect(detect(page, provider, project, defaultTiling)).rejects.toThrow(
       'BAD_RESPONSE: La respuesta se cortó: demasiadas células para una sola imagen. Usá mosaicos más chicos.',
     );
-    await expect(detect(page, provider, project, defaultTiling)).rejects.toThrow(
-      'PROVIDER_ERROR: La imagen «muestra» no se pudo procesar',
-    );
+    await expect(detect(page, provider, project, defaultTiling)).rejects.toThrow('PROVIDER_ERROR: La imagen «muestra» no se pudo procesar');
   }
 });

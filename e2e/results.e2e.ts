@@ -122,7 +122,11 @@ function emptySpots(p: Picture, gap = 40): { x: number; y: number; dead: boolean
   return spots;
 }
 
-test('an analysed batch: totals, a tooltip, two groups with their test, hand counts with precision and recall, both themes', async ({ app, page, standin }, info) => {
+test('an analysed batch: totals, a tooltip, two groups with their test, hand counts with precision and recall, both themes', async ({
+  app,
+  page,
+  standin,
+}, info) => {
   await standin.setModel({ labelsByColor: BY_COLOR });
   const pictures = await writePictures(app.home, [3, 4, 5, 8, 9, 10], 70);
   const dead = pictures.reduce((s, p) => s + p.cells.filter(isDead).length, 0);
@@ -210,14 +214,19 @@ test('an analysed batch: totals, a tooltip, two groups with their test, hand cou
   await openResults(page);
   const accuracy = section(page, 'Precisión de la IA');
   await expect(accuracy).toContainText('2 imágenes contadas a mano');
-  await expect(accuracy.locator('[data-sentence]')).toHaveText('De 8 células contadas a mano en 2 imágenes, la IA encontró 6 (75 %), se le pasaron 2 e inventó 1.');
+  await expect(accuracy.locator('[data-sentence]')).toHaveText(
+    'De 8 células contadas a mano en 2 imágenes, la IA encontró 6 (75 %), se le pasaron 2 e inventó 1.',
+  );
   await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Precisión' })).toContainText('85,7 %');
   await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Sensibilidad' })).toContainText('75,0 %');
   await expect(accuracy.locator('[data-table="accuracy"] tfoot')).toContainText('−12,5 %');
 
   // Both themes: the sections on the card colour, the bars in the labels' colours.
   await page.setViewportSize({ width: 1440, height: 2600 });
-  for (const [theme, cardColor] of [['dark', 'rgb(30, 30, 30)'], ['light', 'rgb(245, 247, 250)']] as const) {
+  for (const [theme, cardColor] of [
+    ['dark', 'rgb(30, 30, 30)'],
+    ['light', 'rgb(245, 247, 250)'],
+  ] as const) {
     await chooseThemeFromMenu(page, theme === 'dark' ? 'Oscuro' : 'Claro');
     await expect(page.locator('html')).toHaveAttribute('data-theme', theme);
     await expect(section(page, 'Células por etiqueta')).toHaveCSS('background-color', cardColor);
@@ -253,7 +262,9 @@ test('two analyses of the same pictures with two providers, compared side by sid
   const trace = section(page, 'Trazabilidad');
   // Another provider and model, and so another price per image; the same prompt, mode and examples.
   await expect(trace.locator('tr[data-different] td:first-child')).toHaveText([
-    'Proveedordistinto', 'Modelodistinto', 'Costo (total · por imagen)distinto',
+    'Proveedordistinto',
+    'Modelodistinto',
+    'Costo (total · por imagen)distinto',
   ]);
   await expect(section(page, 'Imágenes en común')).toContainText('3 imágenes con el mismo nombre en los dos análisis');
 
@@ -279,7 +290,10 @@ test('two analyses of the same pictures with two providers, compared side by sid
   await expect(paired).toHaveCount(2);
 });
 
-test('hand counts made in the editor from the validation queue, on a locked analysis, reach the accuracy and the change log', async ({ app, page }, info) => {
+test('hand counts made in the editor from the validation queue, on a locked analysis, reach the accuracy and the change log', async ({
+  app,
+  page,
+}, info) => {
   const pictures = { 'campo_a.png': await writePicture(app, 'campo_a.png', 5, 31), 'campo_b.png': await writePicture(app, 'campo_b.png', 7, 32) };
   await openProjectWithKey(page, app);
   await runBatch(page, Object.keys(pictures));
@@ -335,7 +349,9 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   const accuracy = section(page, 'Precisión de la IA');
   await expect(accuracy).toContainText('2 imágenes contadas a mano');
   const precision = ((first.count + 1) / (first.count + second.count)) * 100;
-  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Precisión' })).toContainText(`${precision.toFixed(1).replace('.', ',')} %`);
+  await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Precisión' })).toContainText(
+    `${precision.toFixed(1).replace('.', ',')} %`,
+  );
   await expect(accuracy.locator('[data-accuracy-cards] > div').filter({ hasText: 'Sensibilidad' })).toContainText('100,0 %');
 
   // On the locked analysis both completions are in the change log, each with who did it.

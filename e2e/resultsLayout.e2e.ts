@@ -29,7 +29,14 @@ function analysis(images: number, labelCount: number, extra: Record<string, unkn
       height: 100,
       status: 'done',
       detections: Array.from({ length: i + 1 }, (_, k) => ({
-        id: `d_${i}_${k}`, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.1, h: 0.1, labelId: `l_${k % labelCount}`, source: 'ai',
+        id: `d_${i}_${k}`,
+        shape: 'ellipse',
+        x: 0.1,
+        y: 0.1,
+        w: 0.1,
+        h: 0.1,
+        labelId: `l_${k % labelCount}`,
+        source: 'ai',
       })),
     })),
     ...extra,
@@ -116,7 +123,10 @@ test('the per-image table sorts by a header and the change log keeps removed ima
   await expect(removed).not.toHaveClass(/clickable/);
   await log.locator('tbody tr').nth(1).click();
   // The entry of an image still there opens it in the analysis tab.
-  await expect(page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.analysis })).toHaveAttribute('aria-current', 'page');
+  await expect(page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.analysis })).toHaveAttribute(
+    'aria-current',
+    'page',
+  );
   await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();
 });
 
@@ -127,5 +137,7 @@ test('hand counts can only be asked for while done images lack a complete one', 
   const accuracy = page.getByRole('region', { name: 'Precisión de la IA' });
   await expect(accuracy.getByRole('button', { name: 'Contar más' })).toBeDisabled();
   // Two references complete without a single mark: every AI cell on them is invented, and said so.
-  await expect(accuracy.getByText(/2 imágenes están marcadas completas sin ninguna marca: 3 detecciones de la IA cuentan como inventadas/)).toBeVisible();
+  await expect(
+    accuracy.getByText(/2 imágenes están marcadas completas sin ninguna marca: 3 detecciones de la IA cuentan como inventadas/),
+  ).toBeVisible();
 });

@@ -17,11 +17,20 @@ async function zoomFacts(page: Page) {
     const box = document.querySelector('.rq-item .rq-zoom-box') as HTMLElement;
     const r = box.getBoundingClientRect();
     const z = canvas.getBoundingClientRect();
-    return { centre, border: getComputedStyle(box).borderTopColor, boxCentre: [r.left + r.width / 2 - z.left, r.top + r.height / 2 - z.top], size: [z.width, z.height] };
+    return {
+      centre,
+      border: getComputedStyle(box).borderTopColor,
+      boxCentre: [r.left + r.width / 2 - z.left, r.top + r.height / 2 - z.top],
+      size: [z.width, z.height],
+    };
   });
 }
 
-test('walk three detections with the keys, correct a fourth in the editor, reopen the queue afresh and undo in the editor', async ({ app, page, standin }, info) => {
+test('walk three detections with the keys, correct a fourth in the editor, reopen the queue afresh and undo in the editor', async ({
+  app,
+  page,
+  standin,
+}, info) => {
   await writePicture(app, 'dudosa.png', 5, 23);
   await standin.setModel({ confidence: 0.5 });
   await openProjectWithKey(page, app, [VIVA, MUERTA]);

@@ -7,7 +7,10 @@ import { expect } from '@playwright/test';
 /** Opens the settings screen from the menu bar, as a user does. */
 export async function openSettingsFromMenu(page: Page): Promise<void> {
   await page.getByRole('menubar', { name: 'Menú de la aplicación' }).getByRole('menuitem', { name: 'Vireta', exact: true }).click();
-  await page.getByRole('menu', { name: 'Vireta' }).getByRole('menuitem', { name: /Configuración…/ }).click();
+  await page
+    .getByRole('menu', { name: 'Vireta' })
+    .getByRole('menuitem', { name: /Configuración…/ })
+    .click();
   await expect(page.getByRole('heading', { name: 'Configuración' })).toBeVisible();
 }
 
@@ -27,7 +30,10 @@ export async function keepScreenshot(page: Page, info: TestInfo, name: string): 
 
 /** The computed value of a CSS property of the first element the locator finds. */
 export async function cssOf(page: Page, selector: string, property: string): Promise<string> {
-  return page.locator(selector).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), property);
+  return page
+    .locator(selector)
+    .first()
+    .evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), property);
 }
 
 export type ProviderProduct = 'Gemini' | 'ChatGPT' | 'Claude';

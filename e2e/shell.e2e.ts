@@ -143,7 +143,9 @@ test.describe('window keys', () => {
     expect((readProjectFile(file).context as { notes?: string } | undefined)?.notes).toBeUndefined();
 
     await page.keyboard.press('Control+s');
-    await expect.poll(() => (readProjectFile(file).context as { notes?: string } | undefined)?.notes).toBe('Las células en mitosis cuentan como Viva');
+    await expect
+      .poll(() => (readProjectFile(file).context as { notes?: string } | undefined)?.notes)
+      .toBe('Las células en mitosis cuentan como Viva');
     expect(writes).toHaveLength(1);
     expect(await prevented(page)).toEqual(['3:false', 's:true']);
   });

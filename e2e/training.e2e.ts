@@ -93,7 +93,13 @@ async function paintedAt(page: Page, box: Box, shape: string) {
 async function expectPainted(page: Page, mark: StoredMark, color: string) {
   const seen = await paintedAt(page, mark, mark.shape);
   const [r, g, b] = hex(color);
-  expect(seen.edge.slice(0, 3).map((v, i) => Math.abs(v - [r, g, b][i])).every((d) => d <= 3), `outline colour of ${mark.id}: ${seen.edge}`).toBe(true);
+  expect(
+    seen.edge
+      .slice(0, 3)
+      .map((v, i) => Math.abs(v - [r, g, b][i]))
+      .every((d) => d <= 3),
+    `outline colour of ${mark.id}: ${seen.edge}`,
+  ).toBe(true);
   expect(seen.edge[3]).toBeGreaterThan(200);
   expect(seen.centre[3]).toBe(0);
   expect(seen.cornerPainted).toBe(mark.shape === 'rect');
@@ -123,7 +129,10 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   await page.getByRole('button', { name: 'Crear proyecto' }).click();
   await expect(page.getByRole('heading', { name: 'Agregá fotos para marcar ejemplos' })).toBeVisible();
 
-  await page.locator('.tr-empty').getByRole('button', { name: /Agregar imágenes/ }).click();
+  await page
+    .locator('.tr-empty')
+    .getByRole('button', { name: /Agregar imágenes/ })
+    .click();
   const dialog = page.getByRole('dialog');
   await expect(dialog.getByRole('heading', { name: 'Agregar imágenes' })).toBeVisible();
   for (const name of [pictures.tiff, pictures.png, pictures.jpeg]) await dialog.getByRole('option', { name }).click();
@@ -148,14 +157,16 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   expect(levels.cell).toBeGreaterThan(200);
   expect(levels.ground).toBeLessThan(60);
 
-
   // Five marks of two labels, drawn with the mouse around the three cells and two spots of ground.
   const panel = page.locator('.tr-annotator');
   const popover = page.getByRole('dialog', { name: 'Etiquetar forma' });
   const cell = (i: number, pad = 1.15): [[number, number], [number, number]] => {
     const c = TIFF_CELLS[i];
     const r = c.r * pad;
-    return [[(c.x - r) / TIFF_SIZE.width, (c.y - r) / TIFF_SIZE.height], [(c.x + r) / TIFF_SIZE.width, (c.y + r) / TIFF_SIZE.height]];
+    return [
+      [(c.x - r) / TIFF_SIZE.width, (c.y - r) / TIFF_SIZE.height],
+      [(c.x + r) / TIFF_SIZE.width, (c.y + r) / TIFF_SIZE.height],
+    ];
   };
   const drawn: Box[] = [];
   drawn.push(await drag(page, ...cell(0)));
@@ -236,7 +247,10 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   const dir = (await getState<{ projectsDir: string }>(page, 'settings')).projectsDir;
   const id = (await getState<{ id: string }>(page, 'project')).id;
   const stored = readRecord(dir, id);
-  expect(stored.labels.map((l) => [l.name, l.color])).toEqual([['Viva', VIVA], ['Muerta', MUERTA]]);
+  expect(stored.labels.map((l) => [l.name, l.color])).toEqual([
+    ['Viva', VIVA],
+    ['Muerta', MUERTA],
+  ]);
   expect(stored.trainingImages.map((i) => [i.name, i.format, i.bitDepth, i.width, i.height])).toEqual([
     [pictures.tiff, 'tif', 16, 640, 480],
     [pictures.png, 'png', 8, 800, 600],
@@ -245,7 +259,11 @@ test('import three pictures, draw, undo, redo and resize marks, and find them on
   const marks = stored.trainingImages[0].marks;
   const [viva, muerta] = stored.labels.map((l) => l.id);
   expect(marks.map((m) => [m.shape, m.labelId])).toEqual([
-    ['rect', viva], ['rect', viva], ['ellipse', muerta], ['ellipse', muerta], ['rect', viva],
+    ['rect', viva],
+    ['rect', viva],
+    ['ellipse', muerta],
+    ['ellipse', muerta],
+    ['rect', viva],
   ]);
   // One screen pixel of the picture as shown, in fractions: the drag's rounding.
   const tolerance = 1.5 / Math.min(r.width, r.height);
@@ -363,13 +381,21 @@ test('canvas gestures, keys, full screen, copy and paste, and undoing one delete
   await setup.getByRole('button', { name: 'Empezar a contar' }).click();
   await expect(page.getByRole('button', { name: 'Salir de pantalla completa (F o Esc)' })).toBeVisible();
   const full = await pictureRect(page);
-  for (const [fx, fy] of [[0.05, 0.9], [0.15, 0.9], [0.25, 0.9]]) await page.mouse.click(full.x + fx * full.width, full.y + fy * full.height);
+  for (const [fx, fy] of [
+    [0.05, 0.9],
+    [0.15, 0.9],
+    [0.25, 0.9],
+  ])
+    await page.mouse.click(full.x + fx * full.width, full.y + fy * full.height);
   await expect.poll(() => trainingMarks(page, 0)).toHaveLength(6);
   await page.mouse.click(full.x + 0.15 * full.width, full.y + 0.9 * full.height, { button: 'right' });
   await expect.poll(() => trainingMarks(page, 0)).toHaveLength(5);
   await saveArtefact(page, info, 'training-counting.png');
   const counted = (await getState<Stored>(page, 'project')).trainingImages[0].marks.slice(3);
-  expect(counted.map((m) => [m.shape, m.labelId])).toEqual([['ellipse', 'l_muerta'], ['ellipse', 'l_muerta']]);
+  expect(counted.map((m) => [m.shape, m.labelId])).toEqual([
+    ['ellipse', 'l_muerta'],
+    ['ellipse', 'l_muerta'],
+  ]);
   await page.keyboard.press('Escape');
   await expect(page.getByRole('button', { name: 'Pantalla completa: solo la imagen (F)' })).toBeVisible();
   // Three clicks and one removal: four steps back.

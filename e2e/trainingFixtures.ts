@@ -79,19 +79,38 @@ export interface SeedMark {
  * Writes a project with two labels and two 800 × 600 pictures straight into the projects
  * folder, the first with the given marks; the page lists it after a reload.
  */
-export async function seedTrainingProject(page: Page, root: string, id: string, marks: SeedMark[], extra: Record<string, unknown> = {}): Promise<void> {
+export async function seedTrainingProject(
+  page: Page,
+  root: string,
+  id: string,
+  marks: SeedMark[],
+  extra: Record<string, unknown> = {},
+): Promise<void> {
   const png = await encodeInPage(page, 'image/png', 800, 600);
   const images = ['img_0000000000000001', 'img_0000000000000002'];
   mkdirSync(join(root, id, 'images'), { recursive: true });
   for (const image of images) writeFileSync(join(root, id, 'images', `${image}.png`), png);
   const record = {
-    id, name: 'Gestos del lienzo', description: '', provider: 'gemini', model: 'gemini-3.8-flash', createdAt: 1, updatedAt: 1,
+    id,
+    name: 'Gestos del lienzo',
+    description: '',
+    provider: 'gemini',
+    model: 'gemini-3.8-flash',
+    createdAt: 1,
+    updatedAt: 1,
     labels: [
       { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
       { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
     ],
     trainingImages: images.map((image, i) => ({
-      id: image, name: `campo_${i + 1}.png`, width: 800, height: 600, format: 'png', bitDepth: 8, marks: i === 0 ? marks : [], addedAt: 1,
+      id: image,
+      name: `campo_${i + 1}.png`,
+      width: 800,
+      height: 600,
+      format: 'png',
+      bitDepth: 8,
+      marks: i === 0 ? marks : [],
+      addedAt: 1,
     })),
     prompt: { about: '', rules: '', versions: [] },
     analyses: [],
@@ -106,7 +125,10 @@ export async function createProjectWithPictures(page: Page, name: string, files:
   await page.getByRole('button', { name: 'Crear el primer proyecto' }).click();
   await page.getByLabel('Nombre').fill(name);
   await page.getByRole('button', { name: 'Crear proyecto' }).click();
-  await page.locator('.tr-empty').getByRole('button', { name: /Agregar imágenes/ }).click();
+  await page
+    .locator('.tr-empty')
+    .getByRole('button', { name: /Agregar imágenes/ })
+    .click();
   const picker = page.getByRole('dialog');
   for (const file of files) await picker.getByRole('option', { name: file }).click();
   await picker.getByRole('button', { name: 'Abrir' }).click();

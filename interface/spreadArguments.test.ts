@@ -57,5 +57,4 @@ describe('spread arguments', () => {
     });
     expect(offenders).toEqual([]);
   });
-
 });

@@ -10,7 +10,11 @@ beforeEach(() => channel.reset());
 
 describe('relay failures', () => {
   it.each([
-    { text: 'OFFLINE: No se pudo conectar con el servidor de cuentas (dns)', message: 'No se pudo conectar con el servidor de cuentas (dns)', offline: true },
+    {
+      text: 'OFFLINE: No se pudo conectar con el servidor de cuentas (dns)',
+      message: 'No se pudo conectar con el servidor de cuentas (dns)',
+      offline: true,
+    },
     { text: 'TIMEOUT: El servidor de cuentas no respondió (20 s)', message: 'El servidor de cuentas no respondió (20 s)', offline: true },
     { text: 'El servidor de cuentas tiene que usar https://', message: 'El servidor de cuentas tiene que usar https://', offline: false },
     { text: 'BAD_ARGS: falta base', message: 'falta base', offline: false },

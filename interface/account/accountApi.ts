@@ -21,13 +21,7 @@ function nativeCall<T>(command: string, args: Record<string, unknown> = {}): Pro
   return invoke<T>(command, args);
 }
 
-async function browserRequest(
-  base: string,
-  method: AccountMethod,
-  path: string,
-  body: unknown,
-  bearer: string | undefined,
-): Promise<HttpResult> {
+async function browserRequest(base: string, method: AccountMethod, path: string, body: unknown, bearer: string | undefined): Promise<HttpResult> {
   const headers: Record<string, string> = {};
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (bearer) headers.Authorization = `Bearer ${bearer}`;

@@ -11,7 +11,15 @@ const USER = { email: 'ana@lab.org', name: 'Ana', method: 'password' as const };
 function signedIn(closeProject: () => Promise<boolean>, active = false) {
   saveSession(USER);
   useAppStore.setState(
-    { ...initial, user: USER, project: testProject({ id: 'p_1' }), view: { kind: 'project', tab: 'training' }, runner: { ...IDLE_RUNNER, active }, toasts: [], closeProject },
+    {
+      ...initial,
+      user: USER,
+      project: testProject({ id: 'p_1' }),
+      view: { kind: 'project', tab: 'training' },
+      runner: { ...IDLE_RUNNER, active },
+      toasts: [],
+      closeProject,
+    },
     true,
   );
 }
@@ -36,7 +44,12 @@ describe('logout', () => {
   });
 
   it.each([
-    { name: 'the project could not be saved', active: false, closed: false, toast: 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cerrar sesión.' },
+    {
+      name: 'the project could not be saved',
+      active: false,
+      closed: false,
+      toast: 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cerrar sesión.',
+    },
     { name: 'an analysis runs', active: true, closed: true, toast: 'Hay un análisis en curso: pausalo antes de cerrar sesión' },
   ])('changes nothing but a toast when $name', async ({ active, closed, toast }) => {
     const closeProject = vi.fn(async () => closed);

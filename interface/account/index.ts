@@ -11,15 +11,7 @@ export {
   saveSession,
   setAccountServer,
 } from './accountStorage';
-export {
-  changePassword,
-  checkAccountServer,
-  requestPasswordReset,
-  resetLocalPassword,
-  signIn,
-  signInWithGoogle,
-  signUp,
-} from './accounts';
+export { changePassword, checkAccountServer, requestPasswordReset, resetLocalPassword, signIn, signInWithGoogle, signUp } from './accounts';
 export { cancelGoogleSignIn, GOOGLE_CANCELLED, GOOGLE_SIGN_IN_ENABLED, googleSignIn, type SignInResult } from './google';
 export { forgetOfflineLogin, offlineSignIn, rememberOfflineLogin } from './offlineLogins';
 export { accountCall, authedCall, checkSession, completeSignIn, endSession, refreshSession, userFromServer } from './serverSession';

@@ -33,9 +33,7 @@ describe('local profiles', () => {
   it('sign-up refuses an e-mail that already has a profile, whatever its case', async () => {
     await signUp('Ana', 'ana@lab.org', PW);
     localStorage.removeItem('vireta.session');
-    await expect(signUp('Otra', 'ANA@lab.org', 'otra-clave-1')).rejects.toThrow(
-      'Ya existe un perfil con ese email en este equipo',
-    );
+    await expect(signUp('Otra', 'ANA@lab.org', 'otra-clave-1')).rejects.toThrow('Ya existe un perfil con ese email en este equipo');
     expect(readProfiles()['ana@lab.org'].name).toBe('Ana');
     expect(readSession()).toBeNull();
   });
@@ -76,9 +74,7 @@ describe('local profiles', () => {
   });
 
   it('a reset link needs an account server', async () => {
-    await expect(requestPasswordReset('ana@lab.org')).rejects.toThrow(
-      'Sin servidor de cuentas la contraseña se restablece en este equipo',
-    );
+    await expect(requestPasswordReset('ana@lab.org')).rejects.toThrow('Sin servidor de cuentas la contraseña se restablece en este equipo');
   });
 
   it('changing the password checks the current one', async () => {

@@ -20,7 +20,9 @@ afterEach(() => {
 });
 
 async function signedInOnline(password = 'correcta-1') {
-  server.on('POST /v1/auth/login', (b) => (b.password === password ? authAnswer(1) : json(401, { error: { code: 'BAD_CREDENTIALS', message: 'Email o contraseña incorrectos' } })));
+  server.on('POST /v1/auth/login', (b) =>
+    b.password === password ? authAnswer(1) : json(401, { error: { code: 'BAD_CREDENTIALS', message: 'Email o contraseña incorrectos' } }),
+  );
   const user = await signIn(' Ana@Lab.org ', password);
   localStorage.removeItem('vireta.session');
   return user;
@@ -50,7 +52,12 @@ describe('server sign-in and sign-up', () => {
   it.each([
     { name: 'the right password opens an offline session', pw: 'correcta-1', remembered: true, out: 'offline' },
     { name: 'a wrong password is refused', pw: 'incorrecta', remembered: true, out: 'Email o contraseña incorrectos' },
-    { name: 'without an offline login the first sign-in needs the network', pw: 'correcta-1', remembered: false, out: `${NO_NET} La primera vez en este equipo hace falta internet para entrar.` },
+    {
+      name: 'without an offline login the first sign-in needs the network',
+      pw: 'correcta-1',
+      remembered: false,
+      out: `${NO_NET} La primera vez en este equipo hace falta internet para entrar.`,
+    },
   ])('without a connection, $name', async ({ pw, remembered, out }) => {
     if (remembered) await signedInOnline();
     server.state.offline = true;
@@ -75,8 +82,20 @@ describe('server sign-in and sign-up', () => {
 
 describe('accountCall', () => {
   it.each([
-    { name: 'an error body', answer: json(409, { error: { code: 'EMAIL_TAKEN', message: 'Ese email ya tiene cuenta' } }), message: 'Ese email ya tiene cuenta', code: 'EMAIL_TAKEN', status: 409 },
-    { name: 'a body without error', answer: { status: 502, body: '<html>' }, message: 'El servidor de cuentas respondió 502', code: 'HTTP', status: 502 },
+    {
+      name: 'an error body',
+      answer: json(409, { error: { code: 'EMAIL_TAKEN', message: 'Ese email ya tiene cuenta' } }),
+      message: 'Ese email ya tiene cuenta',
+      code: 'EMAIL_TAKEN',
+      status: 409,
+    },
+    {
+      name: 'a body without error',
+      answer: { status: 502, body: '<html>' },
+      message: 'El servidor de cuentas respondió 502',
+      code: 'HTTP',
+      status: 502,
+    },
   ])('turns $name into an AccountError', async ({ answer, message, code, status }) => {
     server.on('GET /health', () => answer);
     const err = await accountCall(SERVER, 'GET', '/health').catch((e: unknown) => e);
@@ -117,9 +136,7 @@ describe('passwords on the server', () => {
 
   it('an empty 2xx reset answer is the default message', async () => {
     server.on('POST /v1/auth/password/forgot', () => ({ status: 204, body: '' }));
-    expect(await requestPasswordReset('ana@lab.org')).toBe(
-      'Si hay una cuenta con ese email, te enviamos un enlace para restablecer la contraseña.',
-    );
+    expect(await requestPasswordReset('ana@lab.org')).toBe('Si hay una cuenta con ese email, te enviamos un enlace para restablecer la contraseña.');
   });
 
   it('a Google account sets its first password without a current one', async () => {
@@ -138,8 +155,18 @@ describe('checkAccountServer', () => {
   it.each([
     { name: 'plain http elsewhere', address: 'http://cuentas.lab.org', health: null, out: 'La dirección tiene que empezar con https://' },
     { name: 'a look-alike of localhost', address: 'http://localhost.evil.org', health: null, out: 'La dirección tiene que empezar con https://' },
-    { name: 'another service', address: 'https://otro.org', health: json(200, { ok: 'yes' }), out: 'Esa dirección no responde como servidor de cuentas de Vireta' },
-    { name: 'a failing server', address: 'https://otro.org', health: json(500, { ok: true }), out: 'Esa dirección no responde como servidor de cuentas de Vireta' },
+    {
+      name: 'another service',
+      address: 'https://otro.org',
+      health: json(200, { ok: 'yes' }),
+      out: 'Esa dirección no responde como servidor de cuentas de Vireta',
+    },
+    {
+      name: 'a failing server',
+      address: 'https://otro.org',
+      health: json(500, { ok: true }),
+      out: 'Esa dirección no responde como servidor de cuentas de Vireta',
+    },
     { name: 'the account server', address: ' https://cuentas.lab.org/ ', health: json(200, { ok: true }), out: null },
     { name: 'a local test server', address: 'http://127.0.0.1:8787', health: json(200, { ok: true }), out: null },
   ])('$name', async ({ address, health, out }) => {

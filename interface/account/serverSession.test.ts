@@ -73,14 +73,38 @@ describe('checkSession', () => {
   const remembered = { user: USER, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', hash: 'x', at: 1 };
   it.each([
     { name: 'no session', session: null, setup: () => undefined, out: 'local', kept: true },
-    { name: 'a local profile', session: { email: 'a@b.co', name: 'A', method: 'password' as const }, setup: () => undefined, out: 'local', kept: true },
+    {
+      name: 'a local profile',
+      session: { email: 'a@b.co', name: 'A', method: 'password' as const },
+      setup: () => undefined,
+      out: 'local',
+      kept: true,
+    },
     { name: 'an accepted token', session: USER, setup: () => server.on('POST /v1/auth/refresh', () => authAnswer(1)), out: 'ok', kept: true },
-    { name: 'a token the server refuses', session: USER, setup: () => server.on('POST /v1/auth/refresh', () => EXPIRED), out: 'expired', kept: false },
+    {
+      name: 'a token the server refuses',
+      session: USER,
+      setup: () => server.on('POST /v1/auth/refresh', () => EXPIRED),
+      out: 'expired',
+      kept: false,
+    },
     { name: 'no stored token', session: USER, setup: () => (server.state.token = null), out: 'expired', kept: false },
     { name: 'a server error', session: USER, setup: () => server.on('POST /v1/auth/refresh', () => json(503, {})), out: 'offline', kept: true },
     { name: 'no network', session: USER, setup: () => (server.state.offline = true), out: 'offline', kept: true },
-    { name: 'an offline session with the network back', session: { ...USER, offline: true }, setup: () => server.on('GET /health', () => json(200, { ok: true })), out: 'expired', kept: true },
-    { name: 'an offline session still offline', session: { ...USER, offline: true }, setup: () => (server.state.offline = true), out: 'offline', kept: true },
+    {
+      name: 'an offline session with the network back',
+      session: { ...USER, offline: true },
+      setup: () => server.on('GET /health', () => json(200, { ok: true })),
+      out: 'expired',
+      kept: true,
+    },
+    {
+      name: 'an offline session still offline',
+      session: { ...USER, offline: true },
+      setup: () => (server.state.offline = true),
+      out: 'offline',
+      kept: true,
+    },
   ])('$name answers $out', async ({ session, setup, out, kept }) => {
     if (session) saveSession(session);
     writeOfflineLogins({ [KEY]: remembered });

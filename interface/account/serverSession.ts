@@ -26,13 +26,7 @@ function parseBody(body: string): unknown {
 }
 
 /** The parsed JSON of a 2xx answer; any other outcome is an AccountError. */
-export async function accountCall<T = unknown>(
-  base: string,
-  method: AccountMethod,
-  path: string,
-  body?: unknown,
-  bearer?: string,
-): Promise<T> {
+export async function accountCall<T = unknown>(base: string, method: AccountMethod, path: string, body?: unknown, bearer?: string): Promise<T> {
   const parsed = await accountAnswer(base, method, path, body, bearer);
   return (parsed === NOT_JSON ? {} : parsed) as T;
 }
@@ -41,12 +35,7 @@ export async function accountCall<T = unknown>(
  * As `accountCall`, but a 2xx answer whose body is not a JSON object (a proxy's or a
  * portal's page) is a failure: for calls whose success the user is told about.
  */
-export async function confirmedAccountCall<T = unknown>(
-  base: string,
-  method: AccountMethod,
-  path: string,
-  body?: unknown,
-): Promise<T> {
+export async function confirmedAccountCall<T = unknown>(base: string, method: AccountMethod, path: string, body?: unknown): Promise<T> {
   const parsed = await accountAnswer(base, method, path, body);
   if (!isRecord(parsed)) {
     throw new AccountError('El servidor de cuentas respondió algo que no es una respuesta de cuentas', 'HTTP', 200);
@@ -54,13 +43,7 @@ export async function confirmedAccountCall<T = unknown>(
   return parsed as T;
 }
 
-async function accountAnswer(
-  base: string,
-  method: AccountMethod,
-  path: string,
-  body?: unknown,
-  bearer?: string,
-): Promise<unknown> {
+async function accountAnswer(base: string, method: AccountMethod, path: string, body?: unknown, bearer?: string): Promise<unknown> {
   let result;
   try {
     result = await accountApi.request(base, method, path, body, bearer);

@@ -12,7 +12,16 @@ function setup(status: AnalysisStatus, over: Record<string, unknown> = {}) {
   const store = createAppStore();
   store.setState({
     project: testProject({
-      analyses: [{ id: 'a_1', name: 'A', createdAt: 0, status, images: [{ id: 'img_old', name: 'old.png', width: 1, height: 1, status: 'error', detections: [] }], ...over }],
+      analyses: [
+        {
+          id: 'a_1',
+          name: 'A',
+          createdAt: 0,
+          status,
+          images: [{ id: 'img_old', name: 'old.png', width: 1, height: 1, status: 'error', detections: [] }],
+          ...over,
+        },
+      ],
     }),
     saveNow: vi.fn(async () => store.setState({ save: { status: 'saved' } })),
   });
@@ -26,7 +35,10 @@ function mockImport(onImport?: () => void) {
   return vi.spyOn(importing, 'importImages').mockImplementation(async () => {
     onImport?.();
     return {
-      images: [{ id: 'img_n1', name: 'n1.png', width: 5, height: 5 }, { id: 'img_n2', name: 'n2.png', width: 5, height: 5 }],
+      images: [
+        { id: 'img_n1', name: 'n1.png', width: 5, height: 5 },
+        { id: 'img_n2', name: 'n2.png', width: 5, height: 5 },
+      ],
       errors: ['roto.tif: no es una imagen', 'otro.png: vacío'],
     };
   });
@@ -39,12 +51,21 @@ describe('adding images', () => {
     const { store, images } = setup('paused');
     mockImport();
     expect(await store.getState().addBatchImages('a_1', [source('n1.png')])).toBe(2);
-    expect(images().map((i) => [i.id, i.status, i.detections.length])).toEqual([['img_old', 'error', 0], ['img_n1', 'pending', 0], ['img_n2', 'pending', 0]]);
+    expect(images().map((i) => [i.id, i.status, i.detections.length])).toEqual([
+      ['img_old', 'error', 0],
+      ['img_n1', 'pending', 0],
+      ['img_n2', 'pending', 0],
+    ]);
     expect(store.getState().toasts.at(-1)?.text).toBe('No se pudieron importar 2 imágenes: roto.tif: no es una imagen…');
   });
 
   it.each([
-    { name: 'locked', status: 'paused' as const, over: { locked: { at: 1, by: 'x' } }, text: 'El análisis está bloqueado: no se pueden agregar imágenes' },
+    {
+      name: 'locked',
+      status: 'paused' as const,
+      over: { locked: { at: 1, by: 'x' } },
+      text: 'El análisis está bloqueado: no se pueden agregar imágenes',
+    },
     { name: 'done', status: 'done' as const, over: {}, text: 'Este análisis ya terminó: creá uno nuevo para analizar más fotos' },
   ])('refused when $name', async ({ status, over, text }) => {
     const { store, images } = setup(status, over);

@@ -25,14 +25,21 @@ export const DONE_NO_IMAGES = 'Este análisis ya terminó: creá uno nuevo para 
 export const RUNNING_NO_IMAGES = 'Esperá a que termine o pausá el análisis';
 
 /** Why images cannot be added now, or nothing when they can. */
-export function addRefusal(analysis: Pick<Analysis, 'id' | 'status' | 'locked'>, runner: Pick<RunnerState, 'active' | 'analysisId'>): string | undefined {
+export function addRefusal(
+  analysis: Pick<Analysis, 'id' | 'status' | 'locked'>,
+  runner: Pick<RunnerState, 'active' | 'analysisId'>,
+): string | undefined {
   if (analysis.locked) return LOCKED_NO_IMAGES;
   if (analysis.status === 'done') return DONE_NO_IMAGES;
   if (runner.active && runner.analysisId === analysis.id) return RUNNING_NO_IMAGES;
   return undefined;
 }
 
-export function isRemovable(analysis: Pick<Analysis, 'id' | 'status' | 'locked'>, runner: Pick<RunnerState, 'active' | 'analysisId'>, status: ImageStatus): boolean {
+export function isRemovable(
+  analysis: Pick<Analysis, 'id' | 'status' | 'locked'>,
+  runner: Pick<RunnerState, 'active' | 'analysisId'>,
+  status: ImageStatus,
+): boolean {
   return addRefusal(analysis, runner) === undefined && (status === 'pending' || status === 'error');
 }
 
@@ -57,7 +64,10 @@ export function createBatchActions(get: Get): BatchActions {
       const now = findAnalysis(get().project, analysisId);
       const lateRefusal = get().project?.id !== project.id || !now ? RUNNING_NO_IMAGES : addRefusal(now, get().runner);
       if (lateRefusal && images.length > 0) {
-        await deleteImageFiles(project.id, images.map((i) => i.id));
+        await deleteImageFiles(
+          project.id,
+          images.map((i) => i.id),
+        );
         get().toast(lateRefusal, 'error');
         return 0;
       }

@@ -8,15 +8,7 @@ import { deleteImageFiles } from '../projects/deleteImageFiles';
 import type { AppState } from '../ground/store/types';
 import { pluralize } from '../ground/format';
 import type { DetectionHistory } from './history';
-import {
-  findAnalysis,
-  newAnalysis,
-  stampAudit,
-  UNKNOWN_USER,
-  withAnalysis,
-  withImage,
-  type AuditInput,
-} from './records';
+import { findAnalysis, newAnalysis, stampAudit, UNKNOWN_USER, withAnalysis, withImage, type AuditInput } from './records';
 
 type Get = () => AppState;
 type Set = (partial: Partial<AppState>) => void;
@@ -60,8 +52,7 @@ export async function saveSettled(get: Get): Promise<boolean> {
 
 export function createRecordActions(get: Get, set: Set, history: DetectionHistory): RecordActions {
   const bump = () => set({ historyVersion: get().historyVersion + 1 });
-  const update = (id: string, transform: (a: Analysis) => Analysis) =>
-    get().updateProject((p) => withAnalysis(p, id, transform));
+  const update = (id: string, transform: (a: Analysis) => Analysis) => get().updateProject((p) => withAnalysis(p, id, transform));
   const user = () => get().user?.email || UNKNOWN_USER;
 
   // Undo and redo swap whole lists; locked analyses keep theirs.
@@ -170,7 +161,8 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
       if (get().project?.id !== project.id) return null;
       get().updateProject((p) => ({ ...p, analyses: [...p.analyses, copy] }));
       await get().saveNow();
-      const missing = failed > 0 ? `. ${failed === 1 ? 'No se pudo copiar' : 'No se pudieron copiar'} ${pluralize(failed, 'imagen', 'imágenes')}.` : '';
+      const missing =
+        failed > 0 ? `. ${failed === 1 ? 'No se pudo copiar' : 'No se pudieron copiar'} ${pluralize(failed, 'imagen', 'imágenes')}.` : '';
       get().toast(`Se creó «${copy.name}» para seguir corrigiendo${missing}`, failed > 0 ? 'error' : 'ok');
       return copy.id;
     },
@@ -185,7 +177,10 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
       // A crash between the two must never leave a record whose pictures are gone: the
       // record goes first; files of a record that could not be saved stay on disk.
       if (!(await saveSettled(get))) return;
-      await deleteImageFiles(project.id, analysis.images.map((i) => i.id));
+      await deleteImageFiles(
+        project.id,
+        analysis.images.map((i) => i.id),
+      );
     },
   };
 }

@@ -7,7 +7,15 @@ import { testProject } from '../projects/testProject.testkit';
 import { analysisLabels, auditChangeText, countCorrections, countLiveCells, newAnalysis } from './records';
 
 const det = (id: string, over: Partial<Detection> = {}): Detection => ({
-  id, shape: 'ellipse', x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_a', source: 'ai', ...over,
+  id,
+  shape: 'ellipse',
+  x: 0,
+  y: 0,
+  w: 0.1,
+  h: 0.1,
+  labelId: 'l_a',
+  source: 'ai',
+  ...over,
 });
 
 function withAnalysis(over: Partial<Analysis> = {}) {
@@ -18,7 +26,10 @@ function withAnalysis(over: Partial<Analysis> = {}) {
     project: testProject({
       analyses: [
         {
-          id: 'a_1', name: 'Análisis 1', createdAt: 0, status: 'done',
+          id: 'a_1',
+          name: 'Análisis 1',
+          createdAt: 0,
+          status: 'done',
           images: [
             { id: 'img_1', name: '1.png', width: 10, height: 10, status: 'done', detections: [det('d_1')] },
             { id: 'img_2', name: '2.png', width: 10, height: 10, status: 'pending', detections: [] },
@@ -56,7 +67,12 @@ describe('readers', () => {
     expect(countLiveCells(analysis)).toBe(2);
     expect(countCorrections(analysis.images[0])).toBe(2);
     expect(countCorrections({ detections: [det('x', { aiLabelId: 'l_a' }), det('y', { aiLabelId: 'l_b' })] })).toBe(1);
-    const labels = analysisLabels(analysis, { labels: [{ id: 'l_a', name: 'Nueva', color: '', description: '' }, { id: 'l_b', name: 'B', color: '', description: '' }] });
+    const labels = analysisLabels(analysis, {
+      labels: [
+        { id: 'l_a', name: 'Nueva', color: '', description: '' },
+        { id: 'l_b', name: 'B', color: '', description: '' },
+      ],
+    });
     expect(labels.map((l) => l.name)).toEqual(['Vieja', 'B']);
     expect([auditChangeText({ from: 'A', to: 'B' }), auditChangeText({ to: 'B' }), auditChangeText({})]).toEqual(['A → B', 'B', '']);
   });
@@ -81,7 +97,13 @@ describe('edits, undo and redo', () => {
       actions: ['add', 'undo', 'add'],
       results: [undefined, true, undefined, false],
     },
-    { name: 'an edit that returns the same list leaves no step and no entry', steps: ['same', 'undo'], ids: ['d_1'], actions: [], results: [undefined, false] },
+    {
+      name: 'an edit that returns the same list leaves no step and no entry',
+      steps: ['same', 'undo'],
+      ids: ['d_1'],
+      actions: [],
+      results: [undefined, false],
+    },
   ])('$name', ({ steps, ids, actions, results }) => {
     const { store, a } = withAnalysis();
     store.setState({ user: { email: 'ana@lab.org', name: 'Ana' } as never });
@@ -128,7 +150,11 @@ describe('lock, duplicate, delete', () => {
   });
 
   it('a duplicate copies the files it can and says how many it could not', async () => {
-    const { store } = withAnalysis({ audit: [{ action: 'lock', at: 1, user: 'x' }], locked: { at: 1, by: 'x' }, usage: { calls: 3, inputTokens: 1, outputTokens: 1 } });
+    const { store } = withAnalysis({
+      audit: [{ action: 'lock', at: 1, user: 'x' }],
+      locked: { at: 1, by: 'x' },
+      usage: { calls: 3, inputTokens: 1, outputTokens: 1 },
+    });
     const copy = vi.spyOn(storageApi, 'copyImage').mockImplementation(async (_r, _p, from) => {
       if (from === 'img_2') throw 'No existe la imagen';
     });

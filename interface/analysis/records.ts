@@ -1,17 +1,7 @@
 // Analysis records outside a run: new drafts, status names, readers of detections and
 // counts, the audit entries and small immutable update helpers.
 
-import type {
-  Analysis,
-  AnalysisImage,
-  AnalysisStatus,
-  AuditAction,
-  AuditEntry,
-  Detection,
-  ImageStatus,
-  Label,
-  Project,
-} from '../projects/types';
+import type { Analysis, AnalysisImage, AnalysisStatus, AuditAction, AuditEntry, Detection, ImageStatus, Label, Project } from '../projects/types';
 import { makeId } from '../ground/ids';
 
 export const ANALYSIS_STATUS_LABELS: Record<AnalysisStatus, { text: string; color: string }> = {
@@ -86,9 +76,7 @@ export function auditChangeText(entry: Pick<AuditEntry, 'from' | 'to'>): string 
 
 /** A corrected image: deleted, hand-made or relabelled detections, counted for the thumbnail. */
 export function countCorrections(image: Pick<AnalysisImage, 'detections'>): number {
-  return image.detections.filter(
-    (d) => d.deleted || d.source === 'manual' || (d.aiLabelId !== undefined && d.aiLabelId !== d.labelId),
-  ).length;
+  return image.detections.filter((d) => d.deleted || d.source === 'manual' || (d.aiLabelId !== undefined && d.aiLabelId !== d.labelId)).length;
 }
 
 export function findAnalysis(project: Pick<Project, 'analyses'> | null | undefined, id: string): Analysis | undefined {

@@ -13,8 +13,16 @@ describe('rootScreen', () => {
     { name: 'not ready renders nothing', state: { ready: false, user, view: { kind: 'projects' as const }, project }, out: 'nothing' },
     { name: 'no user shows sign-in', state: { ready: true, user: null, view: { kind: 'settings' as const }, project }, out: 'login' },
     { name: 'settings', state: { ready: true, user, view: { kind: 'settings' as const }, project: null }, out: 'settings' },
-    { name: 'project view with a project', state: { ready: true, user, view: { kind: 'project' as const, tab: 'results' as const }, project }, out: 'project' },
-    { name: 'project view without a project falls back to the list', state: { ready: true, user, view: { kind: 'project' as const, tab: 'results' as const }, project: null }, out: 'projects' },
+    {
+      name: 'project view with a project',
+      state: { ready: true, user, view: { kind: 'project' as const, tab: 'results' as const }, project },
+      out: 'project',
+    },
+    {
+      name: 'project view without a project falls back to the list',
+      state: { ready: true, user, view: { kind: 'project' as const, tab: 'results' as const }, project: null },
+      out: 'projects',
+    },
     { name: 'projects list', state: { ready: true, user, view: { kind: 'projects' as const }, project }, out: 'projects' },
   ])('$name', ({ state, out }) => expect(rootScreen(state)).toBe(out));
 });
@@ -29,7 +37,10 @@ describe('resolveTheme', () => {
 });
 
 const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; alt?: boolean } = { ctrl: true }) => ({
-  key, ctrlKey: !!mods.ctrl, metaKey: !!mods.meta, altKey: !!mods.alt,
+  key,
+  ctrlKey: !!mods.ctrl,
+  metaKey: !!mods.meta,
+  altKey: !!mods.alt,
 });
 
 describe('window keys', () => {

@@ -100,8 +100,14 @@ export function installTestHooks(): void {
     readTiff,
     cropGeometry,
     preparedSize,
-    onPage: async (picture: CanvasImageSource, source: PixelRect, width: number, height: number, display: DisplaySettings | undefined, quality: number) =>
-      encodeJpeg(drawRegion(picture, source, width, height, display), quality),
+    onPage: async (
+      picture: CanvasImageSource,
+      source: PixelRect,
+      width: number,
+      height: number,
+      display: DisplaySettings | undefined,
+      quality: number,
+    ) => encodeJpeg(drawRegion(picture, source, width, height, display), quality),
     nativePreparer,
   };
   w.__viretaKeys = keysApi;

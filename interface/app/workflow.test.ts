@@ -6,11 +6,18 @@ import { marks, testProject } from '../projects/testProject.testkit';
 
 const label = (id: string) => ({ id, name: id, color: '#22d3ee', description: '' });
 const image = (labels: [string, number][]) => ({
-  id: 'img_1', name: 'a.png', width: 10, height: 10, addedAt: 0,
+  id: 'img_1',
+  name: 'a.png',
+  width: 10,
+  height: 10,
+  addedAt: 0,
   marks: labels.flatMap(([id, n]) => marks(id, n)),
 });
 const analysis = (status: 'draft' | 'done', images: ('pending' | 'done')[]) => ({
-  id: 'a_1', name: 'Análisis 1', createdAt: 0, status,
+  id: 'a_1',
+  name: 'Análisis 1',
+  createdAt: 0,
+  status,
   images: images.map((s, i) => ({ id: `img_${i}`, name: 'x', status: s })),
 });
 
@@ -19,36 +26,52 @@ describe('workflowSteps', () => {
     { name: 'empty project', project: testProject(), done: [false, false, false, false], current: 1 },
     {
       name: 'labels A with 5 marks and B with 4',
-      project: testProject({ labels: [label('A'), label('B')], trainingImages: [image([['A', 5], ['B', 4]])] }),
-      done: [false, false, false, false], current: 1,
+      project: testProject({
+        labels: [label('A'), label('B')],
+        trainingImages: [
+          image([
+            ['A', 5],
+            ['B', 4],
+          ]),
+        ],
+      }),
+      done: [false, false, false, false],
+      current: 1,
     },
     {
       name: 'marks spread over two images count together',
       project: testProject({ labels: [label('A')], trainingImages: [image([['A', 3]]), image([['A', 2]])] }),
-      done: [true, false, false, false], current: 2,
+      done: [true, false, false, false],
+      current: 2,
     },
     {
       name: 'a blank rules text leaves the prompt open',
       project: testProject({ prompt: { about: 'Linfocitos', rules: '  \n', versions: [] } }),
-      done: [false, false, false, false], current: 1,
+      done: [false, false, false, false],
+      current: 1,
     },
     {
       name: 'both prompt texts written',
       project: testProject({ prompt: { about: 'a', rules: 'b', versions: [] } }),
-      done: [false, true, false, false], current: 1,
+      done: [false, true, false, false],
+      current: 1,
     },
     {
       name: 'a draft with one done image',
       project: testProject({ analyses: [analysis('draft', ['pending', 'done'])] }),
-      done: [false, false, true, false], current: 1,
+      done: [false, false, true, false],
+      current: 1,
     },
     {
       name: 'everything done',
       project: testProject({
-        labels: [label('A')], trainingImages: [image([['A', 5]])],
-        prompt: { about: 'a', rules: 'b', versions: [] }, analyses: [analysis('done', ['done'])],
+        labels: [label('A')],
+        trainingImages: [image([['A', 5]])],
+        prompt: { about: 'a', rules: 'b', versions: [] },
+        analyses: [analysis('done', ['done'])],
       }),
-      done: [true, true, true, true], current: null,
+      done: [true, true, true, true],
+      current: null,
     },
   ])('$name', ({ project, done, current }) => {
     const steps = workflowSteps(project);
@@ -58,7 +81,10 @@ describe('workflowSteps', () => {
 });
 
 const keys = (over: Partial<Record<ProviderId, KeyStatus>>): Record<ProviderId, KeyStatus> => ({
-  gemini: 'valid', openai: 'missing', anthropic: 'missing', ...over,
+  gemini: 'valid',
+  openai: 'missing',
+  anthropic: 'missing',
+  ...over,
 });
 
 describe('keyBannerState', () => {
@@ -69,28 +95,35 @@ describe('keyBannerState', () => {
     { name: 'offline key', tab: 'documents' as const, status: keys({ gemini: 'offline' }), out: { kind: 'offline' } },
     {
       name: 'missing gemini with a valid openai offers ChatGPT',
-      tab: 'analysis' as const, status: keys({ gemini: 'missing', openai: 'valid' }),
+      tab: 'analysis' as const,
+      status: keys({ gemini: 'missing', openai: 'valid' }),
       out: { kind: 'missing', alternative: 'openai' },
     },
     {
       name: 'only missing keys offer no switch',
-      tab: 'analysis' as const, status: keys({ gemini: 'missing' }),
+      tab: 'analysis' as const,
+      status: keys({ gemini: 'missing' }),
       out: { kind: 'missing', alternative: null },
     },
     {
       name: 'invalid key with the provider message',
-      tab: 'prompt' as const, status: keys({ gemini: 'invalid' }), error: 'API key not valid',
+      tab: 'prompt' as const,
+      status: keys({ gemini: 'invalid' }),
+      error: 'API key not valid',
       out: { kind: 'invalid', message: 'API key not valid' },
     },
     {
       name: 'invalid key without a message',
-      tab: 'prompt' as const, status: keys({ gemini: 'invalid' }),
+      tab: 'prompt' as const,
+      status: keys({ gemini: 'invalid' }),
       out: { kind: 'invalid', message: 'El proveedor rechazó la clave.' },
     },
     { name: 'local mode hides it on prompt', tab: 'prompt' as const, mode: 'local' as const, status: keys({ gemini: 'missing' }), out: null },
     {
       name: 'local mode still shows it on documents',
-      tab: 'documents' as const, mode: 'local' as const, status: keys({ gemini: 'missing' }),
+      tab: 'documents' as const,
+      mode: 'local' as const,
+      status: keys({ gemini: 'missing' }),
       out: { kind: 'missing', alternative: null },
     },
   ])('$name', ({ tab, status, online = true, error, mode, out }) => {

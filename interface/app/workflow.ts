@@ -28,22 +28,30 @@ export function isTrainingDone(project: Project): boolean {
 export function workflowSteps(project: Project): WorkflowStep[] {
   return [
     {
-      n: 1, tab: 'training', label: 'Entrenamiento',
+      n: 1,
+      tab: 'training',
+      label: 'Entrenamiento',
       hint: 'Marcá al menos 5 células de ejemplo por etiqueta',
       done: isTrainingDone(project),
     },
     {
-      n: 2, tab: 'prompt', label: 'Prompt',
+      n: 2,
+      tab: 'prompt',
+      label: 'Prompt',
       hint: 'Escribí de qué se trata y cómo decidir cada etiqueta',
       done: project.prompt.about.trim() !== '' && project.prompt.rules.trim() !== '',
     },
     {
-      n: 3, tab: 'analysis', label: 'Análisis',
+      n: 3,
+      tab: 'analysis',
+      label: 'Análisis',
       hint: 'Cargá un lote de fotos y dejá que la IA cuente',
       done: project.analyses.some((a) => a.images.some((img) => img.status === 'done')),
     },
     {
-      n: 4, tab: 'results', label: 'Resultados',
+      n: 4,
+      tab: 'results',
+      label: 'Resultados',
       hint: 'Revisá métricas, correcciones y exportá',
       done: project.analyses.some((a) => a.status === 'done'),
     },
@@ -61,11 +69,7 @@ export const KEY_STATE_SHORT: Partial<Record<KeyStatus, string>> = {
   offline: 'Sin conexión',
 };
 
-export type KeyBannerState =
-  | { kind: 'offline' }
-  | { kind: 'missing'; alternative: ProviderId | null }
-  | { kind: 'invalid'; message: string }
-  | null;
+export type KeyBannerState = { kind: 'offline' } | { kind: 'missing'; alternative: ProviderId | null } | { kind: 'invalid'; message: string } | null;
 
 const BANNER_TABS: readonly ProjectTab[] = ['prompt', 'analysis', 'documents'];
 

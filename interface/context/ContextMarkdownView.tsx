@@ -6,7 +6,13 @@ import { inlinePieces, parseMarkdown, type MarkdownBlock } from './markdownBlock
 
 export function renderInlineMarkdown(text: string): ReactNode {
   return inlinePieces(text).map((piece, i) =>
-    piece.kind === 'bold' ? <strong key={i}>{piece.text}</strong> : piece.kind === 'italic' ? <em key={i}>{piece.text}</em> : <Fragment key={i}>{piece.text}</Fragment>,
+    piece.kind === 'bold' ? (
+      <strong key={i}>{piece.text}</strong>
+    ) : piece.kind === 'italic' ? (
+      <em key={i}>{piece.text}</em>
+    ) : (
+      <Fragment key={i}>{piece.text}</Fragment>
+    ),
   );
 }
 
@@ -26,17 +32,31 @@ function Block({ block }: { block: MarkdownBlock }) {
       return (
         <table className="ctx-table">
           <thead>
-            <tr>{block.header.map((cell, i) => <th key={i}>{renderInlineMarkdown(cell)}</th>)}</tr>
+            <tr>
+              {block.header.map((cell, i) => (
+                <th key={i}>{renderInlineMarkdown(cell)}</th>
+              ))}
+            </tr>
           </thead>
           <tbody>
             {block.rows.map((row, r) => (
-              <tr key={r}>{row.map((cell, i) => <td key={i}>{renderInlineMarkdown(cell)}</td>)}</tr>
+              <tr key={r}>
+                {row.map((cell, i) => (
+                  <td key={i}>{renderInlineMarkdown(cell)}</td>
+                ))}
+              </tr>
             ))}
           </tbody>
         </table>
       );
     case 'list':
-      return <ul>{block.items.map((item, i) => <li key={i}>{renderInlineMarkdown(item)}</li>)}</ul>;
+      return (
+        <ul>
+          {block.items.map((item, i) => (
+            <li key={i}>{renderInlineMarkdown(item)}</li>
+          ))}
+        </ul>
+      );
     case 'paragraph':
       return (
         <p>
@@ -55,7 +75,9 @@ export function ContextMarkdownView({ text }: { text: string }) {
   const blocks = useMemo(() => parseMarkdown(text), [text]);
   return (
     <div className="ctx-doc">
-      {blocks.map((block, i) => <Block key={i} block={block} />)}
+      {blocks.map((block, i) => (
+        <Block key={i} block={block} />
+      ))}
     </div>
   );
 }

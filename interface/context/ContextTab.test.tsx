@@ -64,11 +64,7 @@ describe('revealContextFile', () => {
     channel.transport = 'window';
     channel.answer('opener.reveal', (args) => void order.push(`opener.reveal ${JSON.stringify(args)}`));
     await act(revealContextFile);
-    expect(order).toEqual([
-      'save',
-      'write p_0123456789abcdef # Conteo de linfocitos',
-      'opener.reveal {"path":"/p/p_0123456789abcdef/CONTEXTO.md"}',
-    ]);
+    expect(order).toEqual(['save', 'write p_0123456789abcdef # Conteo de linfocitos', 'opener.reveal {"path":"/p/p_0123456789abcdef/CONTEXTO.md"}']);
   });
 
   it('says why the file could not be shown', async () => {

@@ -16,10 +16,12 @@ function NotesPanel({ notes }: { notes: string }) {
   const updateProject = useAppStore((s) => s.updateProject);
   return (
     <div className="panel" style={{ padding: 14, display: 'flex', flexDirection: 'column', gap: 6 }}>
-      <label className="field-label" htmlFor="ctx-notes">Notas del equipo</label>
+      <label className="field-label" htmlFor="ctx-notes">
+        Notas del equipo
+      </label>
       <div className="field-hint">
-        Decisiones, criterios acordados y lo que alguien nuevo tendría que saber. Por ejemplo: «Las células en mitosis cuentan
-        como Viva» o «El lote 3 tiene menos aumento».
+        Decisiones, criterios acordados y lo que alguien nuevo tendría que saber. Por ejemplo: «Las células en mitosis cuentan como Viva» o «El lote 3
+        tiene menos aumento».
       </div>
       <textarea
         id="ctx-notes"
@@ -47,7 +49,9 @@ function LogbookPanel() {
   };
   return (
     <div className="panel" style={{ padding: 14, display: 'flex', flexDirection: 'column', gap: 6 }}>
-      <label className="field-label" htmlFor="ctx-entry">Anotar en la bitácora</label>
+      <label className="field-label" htmlFor="ctx-entry">
+        Anotar en la bitácora
+      </label>
       <div className="field-hint">Algo que pasó en el laboratorio y explica los datos: un cambio de reactivo, un problema con el microscopio.</div>
       <div style={{ display: 'flex', gap: 8 }}>
         <input
@@ -78,11 +82,17 @@ export function ContextTab() {
       <div style={{ display: 'flex', alignItems: 'flex-start', gap: 16 }}>
         <div style={{ flex: 1 }}>
           <h1 style={{ fontSize: 20, margin: 0 }}>Contexto</h1>
-          <div className="muted" style={{ fontSize: 13, marginTop: 4 }}>{INTRO}</div>
+          <div className="muted" style={{ fontSize: 13, marginTop: 4 }}>
+            {INTRO}
+          </div>
         </div>
-        <button type="button" className="btn" onClick={() => void copyDocument(markdown)}>Copiar</button>
+        <button type="button" className="btn" onClick={() => void copyDocument(markdown)}>
+          Copiar
+        </button>
         {IS_DESKTOP && (
-          <button type="button" className="btn" onClick={() => void revealContextFile()}>Mostrar archivo</button>
+          <button type="button" className="btn" onClick={() => void revealContextFile()}>
+            Mostrar archivo
+          </button>
         )}
       </div>
       <div style={{ display: 'grid', gridTemplateColumns: 'minmax(300px, 400px) minmax(0, 1fr)', gap: 16, flex: 1, minHeight: 0 }}>

@@ -4,8 +4,20 @@ import { inlinePieces, parseMarkdown, splitTableRow } from './markdownBlocks';
 describe('parseMarkdown', () => {
   it('reads the blocks of the notes file', () => {
     const text = [
-      '# Proyecto', '', '> Documento de contexto', '## Notas', 'línea uno', 'línea dos', '- item', '',
-      '### Etiquetas', '| Etiqueta | Criterio |', '|---|:--:|', '| A\\|B | x |', '- uno', '- dos',
+      '# Proyecto',
+      '',
+      '> Documento de contexto',
+      '## Notas',
+      'línea uno',
+      'línea dos',
+      '- item',
+      '',
+      '### Etiquetas',
+      '| Etiqueta | Criterio |',
+      '|---|:--:|',
+      '| A\\|B | x |',
+      '- uno',
+      '- dos',
     ].join('\n');
     expect(parseMarkdown(text)).toEqual([
       { kind: 'heading', level: 1, text: 'Proyecto' },
@@ -25,7 +37,10 @@ describe('parseMarkdown', () => {
     {
       name: 'a paragraph stops at a line that starts a block',
       text: 'texto\n#3 lote',
-      want: [{ kind: 'paragraph', lines: ['texto'] }, { kind: 'paragraph', lines: ['#3 lote'] }],
+      want: [
+        { kind: 'paragraph', lines: ['texto'] },
+        { kind: 'paragraph', lines: ['#3 lote'] },
+      ],
     },
     { name: 'a table of separators only', text: '|---|\n| :-: |', want: [] },
   ])('note lines: $name', ({ text, want }) => expect(parseMarkdown(text)).toEqual(want));
@@ -33,7 +48,14 @@ describe('parseMarkdown', () => {
 
 describe('inline text', () => {
   it.each([
-    { text: 'una **negrita** acá', want: [{ kind: 'text', text: 'una ' }, { kind: 'bold', text: 'negrita' }, { kind: 'text', text: ' acá' }] },
+    {
+      text: 'una **negrita** acá',
+      want: [
+        { kind: 'text', text: 'una ' },
+        { kind: 'bold', text: 'negrita' },
+        { kind: 'text', text: ' acá' },
+      ],
+    },
     { text: '_sin completar_', want: [{ kind: 'italic', text: 'sin completar' }] },
     { text: 'nombre_de_archivo_x', want: [{ kind: 'text', text: 'nombre_de_archivo_x' }] },
     { text: '**** y __', want: [{ kind: 'text', text: '**** y __' }] },

@@ -10,7 +10,11 @@ export type MarkdownBlock =
 
 export type InlinePiece = { kind: 'text' | 'bold' | 'italic'; text: string };
 
-const HEADINGS: [string, 1 | 2 | 3][] = [['### ', 3], ['## ', 2], ['# ', 1]];
+const HEADINGS: [string, 1 | 2 | 3][] = [
+  ['### ', 3],
+  ['## ', 2],
+  ['# ', 1],
+];
 const SEPARATOR = /^\|[|\s:-]*\|$/;
 
 const isBlank = (line: string) => line.trim() === '';

@@ -2,8 +2,15 @@ import { describe, expect, it } from 'vitest';
 import { CodedError } from '../providers/codedError';
 import type { Label } from '../projects/types';
 import {
-  findDetectionList, issueMessages, mergeIssueCounts, newIssueCounts, normalizeLabelName, parseDetections, readBox,
-  sentImageSize, type IssueCounts,
+  findDetectionList,
+  issueMessages,
+  mergeIssueCounts,
+  newIssueCounts,
+  normalizeLabelName,
+  parseDetections,
+  readBox,
+  sentImageSize,
+  type IssueCounts,
 } from './answer';
 import { readClassification } from './classify';
 
@@ -49,16 +56,33 @@ describe('parseDetections: answer text', () => {
     { name: 'empty text', text: '   ' },
   ])('$name is refused as not valid JSON', ({ text }) => {
     expect(refusal(() => parseDetections(text, LABELS))).toEqual({
-      code: 'BAD_RESPONSE', message: 'La respuesta del modelo no es JSON válido',
+      code: 'BAD_RESPONSE',
+      message: 'La respuesta del modelo no es JSON válido',
     });
   });
 
   it.each([
     { name: 'a number', text: '42', message: 'La respuesta del modelo no trae una lista de detecciones reconocible' },
-    { name: 'a list two objects deep', text: '{"a":{"b":{"detections":[]}}}', message: 'La respuesta del modelo no trae una lista de detecciones reconocible' },
-    { name: 'three items without coordinates', text: '[{"label":"Muerta"},{"label":"Muerta"},{"label":"Muerta"}]', message: 'La respuesta del modelo no trae coordenadas reconocibles (3 detecciones sin box_2d)' },
-    { name: 'one item without coordinates', text: '[{"label":"Muerta","box_2d":[1,2,3]}]', message: 'La respuesta del modelo no trae coordenadas reconocibles (1 detección sin box_2d)' },
-    { name: 'a thousand items without coordinates', text: JSON.stringify(Array.from({ length: 1000 }, () => ({ label: 'x' }))), message: 'La respuesta del modelo no trae coordenadas reconocibles (1.000 detecciones sin box_2d)' },
+    {
+      name: 'a list two objects deep',
+      text: '{"a":{"b":{"detections":[]}}}',
+      message: 'La respuesta del modelo no trae una lista de detecciones reconocible',
+    },
+    {
+      name: 'three items without coordinates',
+      text: '[{"label":"Muerta"},{"label":"Muerta"},{"label":"Muerta"}]',
+      message: 'La respuesta del modelo no trae coordenadas reconocibles (3 detecciones sin box_2d)',
+    },
+    {
+      name: 'one item without coordinates',
+      text: '[{"label":"Muerta","box_2d":[1,2,3]}]',
+      message: 'La respuesta del modelo no trae coordenadas reconocibles (1 detección sin box_2d)',
+    },
+    {
+      name: 'a thousand items without coordinates',
+      text: JSON.stringify(Array.from({ length: 1000 }, () => ({ label: 'x' }))),
+      message: 'La respuesta del modelo no trae coordenadas reconocibles (1.000 detecciones sin box_2d)',
+    },
   ])('$name is refused', ({ text, message }) => {
     expect(refusal(() => parseDetections(text, LABELS))).toEqual({ code: 'BAD_RESPONSE', message });
   });
@@ -86,10 +110,20 @@ describe('parseDetections: scale, clamping and drops', () => {
   it.each([
     { name: 'largest 0.9 read as fractions', box: [0.1, 0.2, 0.9, 0.5], size: undefined, want: { x: 0.2, y: 0.1, w: 0.3, h: 0.8 } },
     { name: 'largest 1.5 still fractions', box: [0.5, 0, 1.5, 1], size: undefined, want: { x: 0, y: 0.5, w: 1, h: 0.5 } },
-    { name: 'largest 1010 on the prompt scale, clamped to the edge', box: [500, 800, 1010, 1000], size: undefined, want: { x: 0.8, y: 0.5, w: 0.2, h: 0.5 } },
+    {
+      name: 'largest 1010 on the prompt scale, clamped to the edge',
+      box: [500, 800, 1010, 1000],
+      size: undefined,
+      want: { x: 0.8, y: 0.5, w: 0.2, h: 0.5 },
+    },
     { name: 'negative start clamped to 0', box: [-20, -5, 100, 100], size: undefined, want: { x: 0, y: 0, w: 0.1, h: 0.1 } },
     { name: 'pairs given the wrong way round', box: [300, 400, 100, 200], size: undefined, want: { x: 0.2, y: 0.1, w: 0.2, h: 0.2 } },
-    { name: 'largest 1400 as pixels of a 3000 × 2000 image sent as 1536 × 1024', box: [512, 768, 1024, 1400], size: sentImageSize(3000, 2000), want: { x: 0.5, y: 0.5, w: (1400 - 768) / 1536, h: 0.5 } },
+    {
+      name: 'largest 1400 as pixels of a 3000 × 2000 image sent as 1536 × 1024',
+      box: [512, 768, 1024, 1400],
+      size: sentImageSize(3000, 2000),
+      want: { x: 0.5, y: 0.5, w: (1400 - 768) / 1536, h: 0.5 },
+    },
   ])('$name', ({ box, size, want }) => {
     const { detections, stats } = one(box, size);
     expect(stats).toEqual(newIssueCounts());
@@ -251,7 +285,12 @@ describe('labels, sizes and counters', () => {
     const into: IssueCounts = { unknownLabel: 2, unknownNames: ['A'], badBox: 1, tiny: 0, outside: 1, unknownScale: 0 };
     const from: IssueCounts = { unknownLabel: 3, unknownNames: ['B', 'A', 'C'], badBox: 0, tiny: 2, outside: 1, unknownScale: 4 };
     expect(mergeIssueCounts(into, from)).toEqual({
-      unknownLabel: 5, unknownNames: ['A', 'B', 'C'], badBox: 1, tiny: 2, outside: 2, unknownScale: 4,
+      unknownLabel: 5,
+      unknownNames: ['A', 'B', 'C'],
+      badBox: 1,
+      tiny: 2,
+      outside: 2,
+      unknownScale: 4,
     });
   });
 

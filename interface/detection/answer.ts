@@ -31,7 +31,17 @@ export interface SentSize {
 export type RawBox = [number, number, number, number];
 
 export const DETECTION_LIST_KEYS: readonly string[] = [
-  'detections', 'cells', 'celulas', 'objects', 'results', 'items', 'boxes', 'predictions', 'annotations', 'data', 'output',
+  'detections',
+  'cells',
+  'celulas',
+  'objects',
+  'results',
+  'items',
+  'boxes',
+  'predictions',
+  'annotations',
+  'data',
+  'output',
 ];
 
 export const MAX_SENT_SIDE = 1536;
@@ -86,7 +96,10 @@ export function issueMessages(c: IssueCounts): string[] {
     const kind = c.unknownLabel === 1 ? 'una etiqueta desconocida' : 'etiquetas desconocidas';
     let names = '';
     if (c.unknownNames.length > 0) {
-      const shown = c.unknownNames.slice(0, 3).map((n) => `«${n}»`).join(', ');
+      const shown = c.unknownNames
+        .slice(0, 3)
+        .map((n) => `«${n}»`)
+        .join(', ');
       names = ` (${shown}${c.unknownNames.length > 3 ? '…' : ''})`;
     }
     out.push(`La IA devolvió ${countDetections(c.unknownLabel)} con ${kind}${names}; ${notCounted(c.unknownLabel)}.`);
@@ -102,8 +115,7 @@ export function issueMessages(c: IssueCounts): string[] {
   }
   if (c.unknownScale > 0) {
     out.push(
-      'La IA devolvió coordenadas fuera de la escala 0–1000 y no se pudo saber en qué escala estaban: '
-      + 'revisá que las cajas estén bien ubicadas.',
+      'La IA devolvió coordenadas fuera de la escala 0–1000 y no se pudo saber en qué escala estaban: ' + 'revisá que las cajas estén bien ubicadas.',
     );
   }
   return out;
@@ -230,10 +242,7 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
   const boxes = list.map(readBox);
   const read = boxes.filter((b): b is RawBox => b !== null);
   if (list.length > 0 && read.length === 0) {
-    throw new CodedError(
-      'BAD_RESPONSE',
-      `La respuesta del modelo no trae coordenadas reconocibles (${countDetections(list.length)} sin box_2d)`,
-    );
+    throw new CodedError('BAD_RESPONSE', `La respuesta del modelo no trae coordenadas reconocibles (${countDetections(list.length)} sin box_2d)`);
   }
 
   // A fold: spreading 40 000 boxes into Math.max overflows the call stack.

@@ -139,7 +139,13 @@ export function classificationSentences(unanswered: number, total: number, unkno
   if (unanswered > 0) out.push(`La IA no clasificó ${unanswered} de ${total} células candidatas (sin respuesta); ${notCounted(unanswered)}.`);
   if (unknown > 0) {
     const what = unknown === 1 ? 'candidata con una etiqueta desconocida' : 'candidatas con etiquetas desconocidas';
-    const shown = names.length > 0 ? ` (${names.slice(0, 3).map((n) => `«${n}»`).join(', ')})` : '';
+    const shown =
+      names.length > 0
+        ? ` (${names
+            .slice(0, 3)
+            .map((n) => `«${n}»`)
+            .join(', ')})`
+        : '';
     out.push(`La IA clasificó ${unknown} ${what}${shown}; ${notCounted(unknown)}.`);
   }
   return out;
@@ -178,7 +184,14 @@ export async function classifyCandidates(
       if (label) {
         const { x, y, w, h } = candidate;
         tally.detections.push({
-          id: makeId('d_'), shape: 'ellipse', x, y, w, h, labelId: label.id, source: 'ai',
+          id: makeId('d_'),
+          shape: 'ellipse',
+          x,
+          y,
+          w,
+          h,
+          labelId: label.id,
+          source: 'ai',
           ...(item.confidence !== undefined ? { confidence: item.confidence } : {}),
         });
       } else if (key !== IGNORE_KEY) {

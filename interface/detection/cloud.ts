@@ -18,7 +18,12 @@ interface OneRequest {
   stats: IssueCounts;
 }
 
-async function request(ctx: DetectionContext, imageId: string, tile: TileDescriptor | undefined, usage: DetectionResult['usage']): Promise<OneRequest> {
+async function request(
+  ctx: DetectionContext,
+  imageId: string,
+  tile: TileDescriptor | undefined,
+  usage: DetectionResult['usage'],
+): Promise<OneRequest> {
   const parts = await buildDetectionMessage({
     about: ctx.about,
     rules: ctx.rules,

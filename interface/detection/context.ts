@@ -2,16 +2,7 @@
 // settings, the example crops, and the outside world (provider calls, pictures, Cellpose)
 // behind one interface that tests replace.
 
-import type {
-  Detection,
-  DetectionMode,
-  FrozenExample,
-  Label,
-  LocalModelRecord,
-  Project,
-  TilingSettings,
-  TokenUsage,
-} from '../projects/types';
+import type { Detection, DetectionMode, FrozenExample, Label, LocalModelRecord, Project, TilingSettings, TokenUsage } from '../projects/types';
 import type { ProviderId } from '../providers/catalog';
 import { CodedError, LOCAL_MODEL, TruncatedResponseError } from '../providers/codedError';
 import type { ModelAnswer, ModelPart, RequestOptions } from '../providers/types';
@@ -118,8 +109,7 @@ export async function buildDetectionContext(input: ContextInput): Promise<BuiltC
   const { project, labels, mode } = input;
   const localLabelId = labels.some((l) => l.id === project.localLabelId) ? project.localLabelId : labels[0]?.id;
   if (mode === 'local' && localLabelId === undefined) throw new LocalModelError(NO_LABEL_FOR_LOCAL);
-  const { groups, failed } =
-    mode === 'local' ? { groups: [], failed: [] } : await exampleCropsByLabel(labels, input.examples, input.io.crop);
+  const { groups, failed } = mode === 'local' ? { groups: [], failed: [] } : await exampleCropsByLabel(labels, input.examples, input.io.crop);
   return {
     context: {
       project,

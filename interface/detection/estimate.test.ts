@@ -32,7 +32,12 @@ describe('estimateRun', () => {
       images: [image(500, 500), image(500, 500)],
       out: { calls: 4, inputTokens: 2 * (560 + 10 * 255 + 255) + Math.round(2 * 234 * 14), outputTokens: Math.round(2 * 234 * 16 + 4 * 60) },
     },
-    { name: 'local costs nothing', over: { detectionMode: 'local' }, images: [image(3000, 2000)], out: { calls: 0, inputTokens: 0, outputTokens: 0 } },
+    {
+      name: 'local costs nothing',
+      over: { detectionMode: 'local' },
+      images: [image(3000, 2000)],
+      out: { calls: 0, inputTokens: 0, outputTokens: 0 },
+    },
   ])('$name', ({ over, images, out }) => {
     const project = testProject({ labels, trainingImages: training, ...over });
     const estimate = estimateRun(project, images);
@@ -42,10 +47,26 @@ describe('estimateRun', () => {
   });
 
   it('expects the mean of finished AI cells from earlier analyses, local ones left out', () => {
-    const det = (over: Partial<Detection> = {}): Detection => ({ id: 'd', shape: 'ellipse', x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_a', source: 'ai', ...over });
+    const det = (over: Partial<Detection> = {}): Detection => ({
+      id: 'd',
+      shape: 'ellipse',
+      x: 0,
+      y: 0,
+      w: 0.1,
+      h: 0.1,
+      labelId: 'l_a',
+      source: 'ai',
+      ...over,
+    });
     const done = (detections: Detection[]) => ({ id: 'i', name: 'i', width: 1, height: 1, status: 'done' as const, detections });
     const analyses = [
-      { id: 'a1', name: '', createdAt: 0, status: 'done', images: [done([det(), det(), det({ deleted: true }), det({ source: 'manual' })]), done([det()])] },
+      {
+        id: 'a1',
+        name: '',
+        createdAt: 0,
+        status: 'done',
+        images: [done([det(), det(), det({ deleted: true }), det({ source: 'manual' })]), done([det()])],
+      },
       { id: 'a2', name: '', createdAt: 0, status: 'done', mode: 'local', images: [done(Array.from({ length: 90 }, () => det()))] },
     ] as Analysis[];
     expect(meanCellsPerImage(testProject({ analyses }))).toBe(1.5);

@@ -64,8 +64,7 @@ export function estimateRun(project: Project, images: readonly Pick<AnalysisImag
   if (mode === 'local') return { calls: 0, inputTokens: 0, outputTokens: 0 };
   const provider = project.provider;
   const textTokens = Math.ceil(
-    (project.prompt.about.length + project.prompt.rules.length + FIXED_PROMPT_CHARS + CHARS_PER_LABEL * project.labels.length)
-      / CHARS_PER_TOKEN,
+    (project.prompt.about.length + project.prompt.rules.length + FIXED_PROMPT_CHARS + CHARS_PER_LABEL * project.labels.length) / CHARS_PER_TOKEN,
   );
   const crops = exampleCountsByLabel(project).reduce((sum, n) => sum + Math.min(EXAMPLES_PER_LABEL, n), 0);
   const fixedInput = textTokens + crops * estimateImageTokens(provider, CROP_SIDE, CROP_SIDE);

@@ -23,7 +23,12 @@ const labels = [
 
 describe('picking examples', () => {
   const pick = (spread: number[]) => {
-    const images = spread.map((n, i) => image(`img_${i}`, Array.from({ length: n }, (_, k) => [`m_${i}_${k}`, 'l_a'] as [string, string])));
+    const images = spread.map((n, i) =>
+      image(
+        `img_${i}`,
+        Array.from({ length: n }, (_, k) => [`m_${i}_${k}`, 'l_a'] as [string, string]),
+      ),
+    );
     const project = testProject({ labels, trainingImages: images });
     return roundRobinPick(examplesByLabel(project).get('l_a')!).map((e) => e.mark.id);
   };
@@ -38,7 +43,13 @@ describe('picking examples', () => {
   it('marks of a deleted label are counted but never sent', () => {
     const project = testProject({
       labels,
-      trainingImages: [image('img_x', [['m_1', 'l_b'], ['m_2', 'l_gone'], ['m_3', 'l_a']])],
+      trainingImages: [
+        image('img_x', [
+          ['m_1', 'l_b'],
+          ['m_2', 'l_gone'],
+          ['m_3', 'l_a'],
+        ]),
+      ],
     });
     expect(countExamples(project)).toBe(3);
     expect([...examplesByLabel(project).keys()]).toEqual(['l_a', 'l_b']);
@@ -47,7 +58,15 @@ describe('picking examples', () => {
 });
 
 describe('frozen examples', () => {
-  const project = testProject({ labels, trainingImages: [image('img_x', [['m_1', 'l_a'], ['m_2', 'l_b']])] });
+  const project = testProject({
+    labels,
+    trainingImages: [
+      image('img_x', [
+        ['m_1', 'l_a'],
+        ['m_2', 'l_b'],
+      ]),
+    ],
+  });
   const frozen = freezeExamples(project);
 
   it('keep the box and label of the first start', () => {

@@ -123,9 +123,17 @@ describe('classification', () => {
       ],
     });
     const { ctx, calls } = context(() => `Claro:\n\`\`\`json\n${text}\n\`\`\``);
-    const result = await classifyCandidates(ctx, 'img', [1, 2, 3, 4].map((id) => candidate(id)), [], undefined);
+    const result = await classifyCandidates(
+      ctx,
+      'img',
+      [1, 2, 3, 4].map((id) => candidate(id)),
+      [],
+      undefined,
+    );
     expect(calls).toHaveLength(1);
-    expect(result.detections).toEqual([expect.objectContaining({ labelId: 'l_viva', confidence: 0.7, source: 'ai', shape: 'ellipse', x: candidate(1).x })]);
+    expect(result.detections).toEqual([
+      expect.objectContaining({ labelId: 'l_viva', confidence: 0.7, source: 'ai', shape: 'ellipse', x: candidate(1).x }),
+    ]);
     expect(result.issues).toEqual(['La IA clasificó 1 candidata con una etiqueta desconocida («Otra»); no se contó.']);
   });
 
@@ -146,7 +154,11 @@ describe('classification', () => {
 
   it('no candidates: no request', async () => {
     const { ctx, calls } = context(answerAll('Viva'));
-    expect(await classifyCandidates(ctx, 'img', [], [], undefined)).toEqual({ detections: [], usage: { calls: 0, inputTokens: 0, outputTokens: 0 }, issues: [] });
+    expect(await classifyCandidates(ctx, 'img', [], [], undefined)).toEqual({
+      detections: [],
+      usage: { calls: 0, inputTokens: 0, outputTokens: 0 },
+      issues: [],
+    });
     expect(calls).toEqual([]);
   });
 });
@@ -157,7 +169,10 @@ describe('batches on a cut image', () => {
     const inOverlap = { id: 1, x: 1200 / 3000, y: 0.1, w: 0.01, h: 0.01, area: 1 };
     const farRight = { id: 2, x: 0.95, y: 0.9, w: 0.01, h: 0.01, area: 1 };
     const batches = planBatches([farRight, inOverlap], tiles, { width: 3000, height: 2000 });
-    expect(batches.map((b) => [b.tile?.index, b.candidates.map((c) => c.id)])).toEqual([[1, [1]], [5, [2]]]);
-    expect(classificationTask(batches[0])).toContain(`1: [${Math.round(0.1 * 2000 / 1536 * 1000)}, ${Math.round(((1200 - 732) / 1536) * 1000)},`);
+    expect(batches.map((b) => [b.tile?.index, b.candidates.map((c) => c.id)])).toEqual([
+      [1, [1]],
+      [5, [2]],
+    ]);
+    expect(classificationTask(batches[0])).toContain(`1: [${Math.round(((0.1 * 2000) / 1536) * 1000)}, ${Math.round(((1200 - 732) / 1536) * 1000)},`);
   });
 });

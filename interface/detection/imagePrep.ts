@@ -156,12 +156,7 @@ export function pictureCache(load: PictureLoader = loadStoredPicture, keep = 4) 
 
 export type PictureCache = ReturnType<typeof pictureCache>;
 
-export async function imageForAI(
-  cache: PictureCache,
-  projectId: string,
-  imageId: string,
-  display?: DisplaySettings,
-): Promise<PreparedImage> {
+export async function imageForAI(cache: PictureCache, projectId: string, imageId: string, display?: DisplaySettings): Promise<PreparedImage> {
   const { picture, width, height } = await cache.get(projectId, imageId);
   const size = preparedSize(width, height);
   return encodeJpeg(drawRegion(picture, { x: 0, y: 0, w: width, h: height }, size.width, size.height, display), IMAGE_QUALITY);

@@ -50,8 +50,7 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
   const lanes = limiter(PREPARE_LANES);
   const key = (imageId: string, region?: PixelRect) => (region ? `${imageId}@${region.x},${region.y},${region.w},${region.h}` : `${imageId}@`);
   const onPage: PicturePreparer = {
-    picture: (imageId, region) =>
-      region ? tileForAI(cache, projectId, imageId, region, display) : imageForAI(cache, projectId, imageId, display),
+    picture: (imageId, region) => (region ? tileForAI(cache, projectId, imageId, region, display) : imageForAI(cache, projectId, imageId, display)),
     release: (imageId) => cache.forget(projectId, imageId),
   };
   // The native side prepares pictures on its own cores where there is one; the page's
@@ -59,7 +58,9 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
   const native = IS_DESKTOP ? nativePreparer(projectsDir, projectId, display) : undefined;
   const pictures: PicturePreparer = native
     ? { picture: native.picture, release: () => undefined }
-    : workersAvailable() ? workerPictures(projectsDir, projectId, display, onPage) : onPage;
+    : workersAvailable()
+      ? workerPictures(projectsDir, projectId, display, onPage)
+      : onPage;
   const enqueue = (imageId: string, region?: PixelRect): Promise<PreparedImage> => lanes(() => pictures.picture(imageId, region));
   return {
     callModel,

@@ -14,8 +14,14 @@ type Px = [number, number, number, number];
 
 function det(id: string, tile: Tile, [x0, y0, x1, y1]: Px, extra: Partial<Detection> = {}): Detection {
   return {
-    id, shape: 'ellipse', labelId: 'l_1', source: 'ai',
-    x: (x0 - tile.x) / tile.w, y: (y0 - tile.y) / tile.h, w: (x1 - x0) / tile.w, h: (y1 - y0) / tile.h,
+    id,
+    shape: 'ellipse',
+    labelId: 'l_1',
+    source: 'ai',
+    x: (x0 - tile.x) / tile.w,
+    y: (y0 - tile.y) / tile.h,
+    w: (x1 - x0) / tile.w,
+    h: (y1 - y0) / tile.h,
     ...extra,
   };
 }
@@ -69,18 +75,25 @@ describe('mergeTileDetections', () => {
     {
       name: 'halves whose vertical extents overlap too little are not joined',
       input: results(SIDE, [L, det('lhalf', L, [700, 100, 1000, 200])], [R, det('rhalf', R, [800, 160, 1100, 400])]),
-      want: [{ id: 'rhalf', px: [800, 160, 1100, 400] }, { id: 'lhalf', px: [700, 100, 1000, 200] }],
+      want: [
+        { id: 'rhalf', px: [800, 160, 1100, 400] },
+        { id: 'lhalf', px: [700, 100, 1000, 200] },
+      ],
     },
     {
       name: 'two halves of a cell split by a horizontal seam are joined',
       input: results(STACK, [T, det('top', T, [100, 650, 200, 1000])], [B, det('bottom', B, [105, 800, 205, 1100])]),
       want: [{ id: 'top', px: [100, 650, 205, 1100] }],
-      W: 1000, H: 1800,
+      W: 1000,
+      H: 1800,
     },
     {
       name: 'two overlapping cells from the same tile both stay',
       input: results(SIDE, [L, det('a', L, [100, 100, 200, 200])], [L, det('b', L, [130, 100, 230, 200])]),
-      want: [{ id: 'a', px: [100, 100, 200, 200] }, { id: 'b', px: [130, 100, 230, 200] }],
+      want: [
+        { id: 'a', px: [100, 100, 200, 200] },
+        { id: 'b', px: [130, 100, 230, 200] },
+      ],
     },
     {
       name: 'the same two boxes from different tiles with IoU above 0.4 leave one',
@@ -90,7 +103,10 @@ describe('mergeTileDetections', () => {
     {
       name: 'boxes from different tiles with IoU 0.4 or less and no containment both stay',
       input: results(SIDE, [L, det('a', L, [820, 100, 880, 200])], [R, det('b', R, [860, 100, 940, 200])]),
-      want: [{ id: 'b', px: [860, 100, 940, 200] }, { id: 'a', px: [820, 100, 880, 200] }],
+      want: [
+        { id: 'b', px: [860, 100, 940, 200] },
+        { id: 'a', px: [820, 100, 880, 200] },
+      ],
     },
     {
       name: 'a small box whose centre lies in a larger box of another tile is suppressed despite a small IoU',
@@ -99,7 +115,11 @@ describe('mergeTileDetections', () => {
     },
     {
       name: 'a higher confidence outranks a larger area',
-      input: results(SIDE, [L, det('big', L, [820, 100, 970, 300], { confidence: 0.6 })], [R, det('small', R, [940, 150, 1000, 170], { confidence: 0.9 })]),
+      input: results(
+        SIDE,
+        [L, det('big', L, [820, 100, 970, 300], { confidence: 0.6 })],
+        [R, det('small', R, [940, 150, 1000, 170], { confidence: 0.9 })],
+      ),
       want: [{ id: 'small', px: [940, 150, 1000, 170], confidence: 0.9 }],
     },
     {
@@ -110,12 +130,14 @@ describe('mergeTileDetections', () => {
     {
       name: 'boxes that only touch never conflict',
       input: results(SIDE, [L, det('a', L, [840, 100, 880, 200])], [R, det('b', R, [880, 100, 920, 200])]),
-      want: [{ id: 'a', px: [840, 100, 880, 200] }, { id: 'b', px: [880, 100, 920, 200] }],
+      want: [
+        { id: 'a', px: [840, 100, 880, 200] },
+        { id: 'b', px: [880, 100, 920, 200] },
+      ],
     },
   ])('$name', ({ input, want, W = 1800, H = 1000 }) => {
     const out = mergeTileDetections(input, W, H);
-    expect(out.map((d) => ({ id: d.id, px: pixels(d, W, H), ...(d.confidence === undefined ? {} : { confidence: d.confidence }) })))
-      .toEqual(want);
+    expect(out.map((d) => ({ id: d.id, px: pixels(d, W, H), ...(d.confidence === undefined ? {} : { confidence: d.confidence }) }))).toEqual(want);
   });
 
   it('owned boxes rank before unowned ones and keep their other fields', () => {
@@ -147,34 +169,55 @@ describe('mergeTileDetections', () => {
 describe('joinSeamBoxes', () => {
   const grid = tileGrid(SIDE);
   const box = (id: string, tile: Tile, [x0, y0, x1, y1]: Px, joined = false): WorkingBox => ({
-    detection: det(id, tile, [x0, y0, x1, y1]), tile, x0, y0, x1, y1, joined,
+    detection: det(id, tile, [x0, y0, x1, y1]),
+    tile,
+    x0,
+    y0,
+    x1,
+    y1,
+    joined,
   });
 
   it.each([
     {
       name: 'a right half listed first still pairs, equal areas keep the first box; unpaired come first',
       boxes: [box('r', R, [800, 100, 1100, 200]), box('solo', L, [10, 10, 50, 50]), box('l', L, [700, 100, 1000, 200])],
-      want: [{ id: 'solo', joined: false }, { id: 'l', joined: true }],
+      want: [
+        { id: 'solo', joined: false },
+        { id: 'l', joined: true },
+      ],
     },
     {
       name: 'a box takes one partner only, the first in order',
       boxes: [box('l', L, [700, 100, 1000, 200]), box('r1', R, [800, 100, 1100, 200]), box('r2', R, [800, 120, 1150, 220])],
-      want: [{ id: 'r2', joined: false }, { id: 'l', joined: true }],
+      want: [
+        { id: 'r2', joined: false },
+        { id: 'l', joined: true },
+      ],
     },
     {
       name: 'an already joined box is never taken as a partner',
       boxes: [box('l', L, [700, 100, 1000, 200]), box('j', R, [800, 100, 1100, 200], true)],
-      want: [{ id: 'l', joined: false }, { id: 'j', joined: true }],
+      want: [
+        { id: 'l', joined: false },
+        { id: 'j', joined: true },
+      ],
     },
     {
       name: 'boxes of the same tile never pair',
       boxes: [box('a', L, [700, 100, 1000, 200]), box('b', L, [790, 100, 1000, 200])],
-      want: [{ id: 'a', joined: false }, { id: 'b', joined: false }],
+      want: [
+        { id: 'a', joined: false },
+        { id: 'b', joined: false },
+      ],
     },
     {
       name: 'a right box not touching its left seam does not pair',
       boxes: [box('l', L, [700, 100, 1000, 200]), box('r', R, [830, 100, 1100, 200])],
-      want: [{ id: 'l', joined: false }, { id: 'r', joined: false }],
+      want: [
+        { id: 'l', joined: false },
+        { id: 'r', joined: false },
+      ],
     },
   ])('$name', ({ boxes, want }) => {
     expect(joinSeamBoxes(boxes, grid).map((b) => ({ id: b.detection.id, joined: b.joined }))).toEqual(want);
@@ -190,7 +233,13 @@ describe('cells larger than the overlap, seen by an ideal detector', () => {
     });
   const sorted = (boxes: Px[]) => [...boxes].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2] || a[3] - b[3]);
   const merged = (tiles: Tile[], cells: Px[], W: number, H: number, order = (d: Detection[]) => d) =>
-    sorted(mergeTileDetections(tiles.map((tile) => ({ tile, detections: order(see(tile, cells)) })), W, H).map((d) => pixels(d, W, H)));
+    sorted(
+      mergeTileDetections(
+        tiles.map((tile) => ({ tile, detections: order(see(tile, cells)) })),
+        W,
+        H,
+      ).map((d) => pixels(d, W, H)),
+    );
 
   function permutations<T>(items: T[]): T[][] {
     if (items.length <= 1) return [items];
@@ -234,7 +283,11 @@ describe('cells larger than the overlap, seen by an ideal detector', () => {
         if (!overlaps) cells.push(cell);
       }
       const tiles = planTiles(W, H, tiling);
-      const shuffle = <T,>(items: T[]) => items.map((item) => ({ item, key: rnd() })).sort((a, b) => a.key - b.key).map((p) => p.item);
+      const shuffle = <T>(items: T[]) =>
+        items
+          .map((item) => ({ item, key: rnd() }))
+          .sort((a, b) => a.key - b.key)
+          .map((p) => p.item);
       for (let round = 0; round < 3; round++) {
         // Tiles finish in any order, and a model lists a tile's cells in any order.
         expect(merged(shuffle(tiles), cells, W, H, shuffle), `seed ${seed}, ${W}×${H}, tiles ${tileSize} ${tiling.overlap}`).toEqual(sorted(cells));

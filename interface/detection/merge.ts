@@ -81,10 +81,12 @@ function isCutCopy(b: WorkingBox, grid: TileGrid): boolean {
   const n = neighboursOf(b.tile, grid);
   const s = seamsTouched(b, n);
   const { mx, my } = margins(b.tile);
-  return (s.right && b.x0 >= n.right!.x + mx)
-    || (s.left && b.x1 <= n.left!.x + n.left!.w - mx)
-    || (s.bottom && b.y0 >= n.below!.y + my)
-    || (s.top && b.y1 <= n.above!.y + n.above!.h - my);
+  return (
+    (s.right && b.x0 >= n.right!.x + mx) ||
+    (s.left && b.x1 <= n.left!.x + n.left!.w - mx) ||
+    (s.bottom && b.y0 >= n.below!.y + my) ||
+    (s.top && b.y1 <= n.above!.y + n.above!.h - my)
+  );
 }
 
 function extentOverlap(a0: number, a1: number, b0: number, b1: number): number {
@@ -217,10 +219,7 @@ function conflicts(a: WorkingBox, b: WorkingBox): boolean {
   if (inter <= 0) return false;
   const aa = area(a);
   const ab = area(b);
-  return inter / (aa + ab - inter) > IOU_LIMIT
-    || inter / Math.min(aa, ab) >= CONTAINED_LIMIT
-    || centreInside(a, b)
-    || centreInside(b, a);
+  return inter / (aa + ab - inter) > IOU_LIMIT || inter / Math.min(aa, ab) >= CONTAINED_LIMIT || centreInside(a, b) || centreInside(b, a);
 }
 
 function toPixels(tile: Tile, d: Detection): WorkingBox {

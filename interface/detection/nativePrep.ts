@@ -55,15 +55,20 @@ export function nativePreparer(root: string, projectId: string, display: Display
   const job = `prep_${crypto.randomUUID()}`;
   const prepare = async (image: string, extra: Record<string, unknown>, quality: number): Promise<PreparedImage> => {
     const jpeg = await invoke<ArrayBuffer>('prepare_picture', {
-      root, project: projectId, image, quality, job, ...(tables && { display: tables }), ...extra,
+      root,
+      project: projectId,
+      image,
+      quality,
+      job,
+      ...(tables && { display: tables }),
+      ...extra,
     });
     return { mime: 'image/jpeg', base64: base64Of(new Uint8Array(jpeg)) };
   };
   return {
     picture: (imageId, region) =>
       prepare(imageId, { maxSide: MAX_SENT_SIDE, ...(region && { region: { x: region.x, y: region.y, w: region.w, h: region.h } }) }, IMAGE_QUALITY),
-    crop: (imageId, box) =>
-      prepare(imageId, { box: { x: box.x, y: box.y, w: box.w, h: box.h }, pad: CROP_PAD, max: CROP_MAX }, CROP_QUALITY),
+    crop: (imageId, box) => prepare(imageId, { box: { x: box.x, y: box.y, w: box.w, h: box.h }, pad: CROP_PAD, max: CROP_MAX }, CROP_QUALITY),
     cancel: () => void invoke('pixels_cancel', { job }).catch(() => undefined),
   };
 }

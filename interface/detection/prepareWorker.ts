@@ -40,7 +40,10 @@ async function handle(job: PrepareJob): Promise<PrepareReply> {
   if (job.kind === 'forget') {
     const gone = pictures.get(job.imageId);
     pictures.delete(job.imageId);
-    void gone?.then((b) => b.close(), () => undefined);
+    void gone?.then(
+      (b) => b.close(),
+      () => undefined,
+    );
     return { id: job.id, ok: true, dataUrl: '' };
   }
   let bitmap = pictures.get(job.imageId);

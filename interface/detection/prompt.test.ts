@@ -51,17 +51,17 @@ describe('prompt sections', () => {
 
   it('blank texts read "(sin completar)" under both headings', () => {
     expect(promptSections(' ', '\n', []).intro).toBe(
-      'Sos un asistente de análisis de imágenes de microscopía para un laboratorio. Tu tarea es detectar, clasificar y contar células.\n\n'
-        + '## De qué se trata\n(sin completar)\n\n## Lógica y reglas\n(sin completar)',
+      'Sos un asistente de análisis de imágenes de microscopía para un laboratorio. Tu tarea es detectar, clasificar y contar células.\n\n' +
+        '## De qué se trata\n(sin completar)\n\n## Lógica y reglas\n(sin completar)',
     );
   });
 
   it('the preview shows the crops that would be sent, at most five', () => {
     const preview = promptPreviewText(ABOUT, RULES, [...LABELS, { ...LABELS[1], id: 'l_x', name: 'Otra' }], [7, 1, 0]);
     expect(preview).toBe(
-      `${INTRO}\n\n${LABELS_SECTION}\n- «Otra»\n\n## Ejemplos marcados a mano\n`
-        + 'Ejemplos de «Célula viva»: [5 recortes de imagen]\nEjemplos de «Muerta»: [1 recorte de imagen]\n'
-        + `Ejemplos de «Otra»: (sin ejemplos)\n\n${TASK}\n\n[Imagen a analizar]`,
+      `${INTRO}\n\n${LABELS_SECTION}\n- «Otra»\n\n## Ejemplos marcados a mano\n` +
+        'Ejemplos de «Célula viva»: [5 recortes de imagen]\nEjemplos de «Muerta»: [1 recorte de imagen]\n' +
+        `Ejemplos de «Otra»: (sin ejemplos)\n\n${TASK}\n\n[Imagen a analizar]`,
     );
   });
 });
@@ -74,7 +74,13 @@ describe('detection message', () => {
 
   it('with examples: header, each offered label with its crops; other labels left out', async () => {
     const crops = [
-      { labelId: 'l_viva', crops: [{ mime: 'image/jpeg', base64: 'v1' }, { mime: 'image/jpeg', base64: 'v2' }] },
+      {
+        labelId: 'l_viva',
+        crops: [
+          { mime: 'image/jpeg', base64: 'v1' },
+          { mime: 'image/jpeg', base64: 'v2' },
+        ],
+      },
       { labelId: 'l_muerta', crops: [] },
       { labelId: 'l_borrada', crops: [{ mime: 'image/jpeg', base64: 'b1' }] },
     ];
@@ -107,9 +113,9 @@ describe('detection message', () => {
       text(`${INTRO}\n\n${LABELS_SECTION}`),
       text(TASK),
       text(
-        'La imagen a analizar es el mosaico 5 de 6 de una foto más grande, a resolución completa. Las coordenadas van relativas a este mosaico. '
-          + 'Los bordes superior, derecho, izquierdo son costuras con otros mosaicos: ahí reportá también las células cortadas (se resuelven después con los vecinos). '
-          + 'Los bordes inferior son el borde real de la foto: ahí aplicá las reglas sobre células cortadas por el borde.',
+        'La imagen a analizar es el mosaico 5 de 6 de una foto más grande, a resolución completa. Las coordenadas van relativas a este mosaico. ' +
+          'Los bordes superior, derecho, izquierdo son costuras con otros mosaicos: ahí reportá también las células cortadas (se resuelven después con los vecinos). ' +
+          'Los bordes inferior son el borde real de la foto: ahí aplicá las reglas sobre células cortadas por el borde.',
       ),
       text('Imagen a analizar:'),
       img('tile-5'),
@@ -138,7 +144,10 @@ describe('tile note', () => {
   ])('$name', ({ row, col, seams, edges }) => {
     const note = describe3x3(row, col);
     expect(note).toContain(`Los bordes ${seams} son costuras`);
-    if (edges) expect(note).toMatch(new RegExp(`Los bordes ${edges} son el borde real de la foto: ahí aplicá las reglas sobre células cortadas por el borde\\.$`));
+    if (edges)
+      expect(note).toMatch(
+        new RegExp(`Los bordes ${edges} son el borde real de la foto: ahí aplicá las reglas sobre células cortadas por el borde\\.$`),
+      );
     else expect(note).not.toContain('borde real');
   });
 });

@@ -69,12 +69,12 @@ export function tileNote(t: TileDescriptor): string {
   const seams = SIDE_NAMES.filter((_, i) => isSeam[i]);
   const edges = SIDE_NAMES.filter((_, i) => !isSeam[i]);
   let text =
-    `La imagen a analizar es el mosaico ${t.number} de ${t.count} de una foto más grande, a resolución completa. `
-    + 'Las coordenadas van relativas a este mosaico. ';
+    `La imagen a analizar es el mosaico ${t.number} de ${t.count} de una foto más grande, a resolución completa. ` +
+    'Las coordenadas van relativas a este mosaico. ';
   if (seams.length > 0) {
     text +=
-      `Los bordes ${seams.join(', ')} son costuras con otros mosaicos: ahí reportá también las células cortadas `
-      + '(se resuelven después con los vecinos). ';
+      `Los bordes ${seams.join(', ')} son costuras con otros mosaicos: ahí reportá también las células cortadas ` +
+      '(se resuelven después con los vecinos). ';
   }
   if (edges.length > 0) {
     text += `Los bordes ${edges.join(', ')} son el borde real de la foto: ahí aplicá las reglas sobre células cortadas por el borde.`;

@@ -67,8 +67,7 @@ export function workerPictures(
     return lane;
   };
   // A new image goes to the lane with fewer images; it stays there, where its picture is decoded.
-  const newLane = (): Lane =>
-    lanes.length < WORKERS ? startLane() : lanes.reduce((a, b) => (b.images.size < a.images.size ? b : a));
+  const newLane = (): Lane => (lanes.length < WORKERS ? startLane() : lanes.reduce((a, b) => (b.images.size < a.images.size ? b : a)));
   const post = (lane: Lane, job: PrepareJob) =>
     new Promise<PreparedImage>((resolve, reject) => {
       lane.pending.set(job.id, { resolve, reject });

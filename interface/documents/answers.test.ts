@@ -78,14 +78,19 @@ describe('reading an extraction back', () => {
 
   it('keeps which items were applied when a document is read again', () => {
     const old = [{ id: 'it_1', kind: 'rule' as const, title: 'a', text: 'Ignorar bordes', evidence: [], appliedTo: ['rules'] }];
-    const next = normalizeItems([{ kind: 'rule', text: 'Ignorar bordes ' }, { kind: 'rule', text: 'Otra' }]);
+    const next = normalizeItems([
+      { kind: 'rule', text: 'Ignorar bordes ' },
+      { kind: 'rule', text: 'Otra' },
+    ]);
     expect(keepApplied(old, next).map((i) => i.appliedTo)).toEqual([['rules'], undefined]);
   });
 });
 
 describe('citations', () => {
-  const doc = (authors: string[] | undefined, more: Record<string, unknown> = {}) =>
-    ({ name: 'informe final.PDF', extraction: { authors, items: [], provider: 'gemini', model: 'm', at: 0, usage: { calls: 0, inputTokens: 0, outputTokens: 0 }, ...more } });
+  const doc = (authors: string[] | undefined, more: Record<string, unknown> = {}) => ({
+    name: 'informe final.PDF',
+    extraction: { authors, items: [], provider: 'gemini', model: 'm', at: 0, usage: { calls: 0, inputTokens: 0, outputTokens: 0 }, ...more },
+  });
   it.each([
     { author: 'Smith, J.', want: 'Smith' },
     { author: 'García López M', want: 'García López' },
@@ -98,12 +103,18 @@ describe('citations', () => {
     { name: 'one author', d: doc(['Smith J'], { year: 2020 }), want: 'Smith 2020' },
     { name: 'two authors', d: doc(['Smith J', 'García López M']), want: 'Smith y García López' },
     { name: 'three authors', d: doc(['Smith J', 'B C', 'D E'], { year: 2020 }), want: 'Smith et al. 2020' },
-    { name: 'a long title', d: doc(undefined, { title: 'Un título que es bastante más largo que cuarenta letras' }), want: 'Un título que es bastante más largo qu…' },
+    {
+      name: 'a long title',
+      d: doc(undefined, { title: 'Un título que es bastante más largo que cuarenta letras' }),
+      want: 'Un título que es bastante más largo qu…',
+    },
     { name: 'the file name', d: doc([], { year: 2001 }), want: 'informe final 2001' },
   ])('$name', ({ d, want }) => expect(shortCitation(d)).toBe(want));
 
   it('lists an item’s distinct pages in order', () => {
-    expect(citationWithPages(doc(['Smith J'], { year: 2020 }), { evidence: [{ page: 7 }, { quote: 'q' }, { page: 2 }, { page: 7 }] })).toBe('[Smith 2020, p. 2, 7]');
+    expect(citationWithPages(doc(['Smith J'], { year: 2020 }), { evidence: [{ page: 7 }, { quote: 'q' }, { page: 2 }, { page: 7 }] })).toBe(
+      '[Smith 2020, p. 2, 7]',
+    );
     expect(citationWithPages(doc(['Smith J']), { evidence: [] })).toBe('[Smith]');
   });
 

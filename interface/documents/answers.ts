@@ -28,7 +28,10 @@ function parse(text: string): { value: unknown } | null {
  */
 export function parseModelJson(answer: string): Json {
   refuseDeepJson(answer);
-  const text = answer.trim().replace(/^```(?:json)?\s*/i, '').replace(/```\s*$/, '');
+  const text = answer
+    .trim()
+    .replace(/^```(?:json)?\s*/i, '')
+    .replace(/```\s*$/, '');
   const starts = new Set<number>();
   const first = text.search(/[{[]/);
   if (first >= 0) starts.add(first);

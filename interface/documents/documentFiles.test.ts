@@ -63,7 +63,10 @@ describe('addDocuments', () => {
 
   it('refuses a file too large before reading it, by its size or the native refusal', async () => {
     const browserFile = source('enorme.pdf', pdf(10), 5e9);
-    const nativeFile: DocumentSource = { name: 'disco.pdf', read: async () => Promise.reject('TOO_LARGE: El archivo pesa 5000000000 bytes; se admiten hasta 31457280') };
+    const nativeFile: DocumentSource = {
+      name: 'disco.pdf',
+      read: async () => Promise.reject('TOO_LARGE: El archivo pesa 5000000000 bytes; se admiten hasta 31457280'),
+    };
     const result = await addDocuments([browserFile, nativeFile]);
     expect(browserFile.read).not.toHaveBeenCalled();
     expect(result.errors).toEqual([
@@ -73,7 +76,13 @@ describe('addDocuments', () => {
   });
 
   it('writes no record into a project that was closed meanwhile', async () => {
-    const slow: DocumentSource = { name: 'a.pdf', read: async () => { useAppStore.setState({ project: testProject({ id: 'p_otro' }) }); return pdf(50); } };
+    const slow: DocumentSource = {
+      name: 'a.pdf',
+      read: async () => {
+        useAppStore.setState({ project: testProject({ id: 'p_otro' }) });
+        return pdf(50);
+      },
+    };
     expect((await addDocuments([slow])).added).toBe(1);
     expect(project().documents).toBeUndefined();
   });
@@ -81,7 +90,10 @@ describe('addDocuments', () => {
 
 describe('documentUrl', () => {
   it('reads once, retries after a failure, and frees the address on removal and on a folder change', async () => {
-    const read = vi.spyOn(docsApi, 'read').mockRejectedValueOnce('No se encontró el documento').mockResolvedValue(new Blob(['%PDF']));
+    const read = vi
+      .spyOn(docsApi, 'read')
+      .mockRejectedValueOnce('No se encontró el documento')
+      .mockResolvedValue(new Blob(['%PDF']));
     const created = vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:x${created.mock.calls.length}`);
     const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
     await expect(documentUrl('p_docs', 'doc_1')).rejects.toBe('No se encontró el documento');
@@ -98,7 +110,9 @@ describe('documentUrl', () => {
     await documentUrl('p_docs', 'doc_1');
     expect(read).toHaveBeenLastCalledWith('/dos', 'p_docs', 'doc_1');
 
-    useAppStore.setState({ project: testProject({ id: 'p_docs', documents: [{ id: 'doc_1', name: 'a.pdf', sizeBytes: 1, addedAt: 0, status: 'pending' }] }) });
+    useAppStore.setState({
+      project: testProject({ id: 'p_docs', documents: [{ id: 'doc_1', name: 'a.pdf', sizeBytes: 1, addedAt: 0, status: 'pending' }] }),
+    });
     vi.spyOn(docsApi, 'remove').mockRejectedValue('ocupado');
     await removeDocument('doc_1');
     expect(project().documents).toEqual([]);

@@ -85,7 +85,12 @@ export async function addDocuments(sources: readonly DocumentSource[]): Promise<
       await docsApi.write(root, project.id, id, bytes);
       const pages = countPdfPages(bytes);
       records.push({
-        id, name: source.name, sizeBytes: bytes.length, ...(pages !== undefined ? { pages } : {}), addedAt: Date.now(), status: 'pending',
+        id,
+        name: source.name,
+        sizeBytes: bytes.length,
+        ...(pages !== undefined ? { pages } : {}),
+        addedAt: Date.now(),
+        status: 'pending',
       });
     } catch (err) {
       errors.push(`${source.name}: ${errorText(err)}`);
@@ -132,7 +137,10 @@ function release(key: string): void {
   const made = urls.get(key);
   if (!made) return;
   urls.delete(key);
-  made.then((v) => URL.revokeObjectURL(v.url), () => undefined);
+  made.then(
+    (v) => URL.revokeObjectURL(v.url),
+    () => undefined,
+  );
 }
 
 /** Frees a document's address: when its viewer closes and when the document is removed. */

@@ -3,7 +3,15 @@
 import type { ExtractedItemKind } from '../projects/types';
 
 export const ITEM_KINDS: readonly ExtractedItemKind[] = [
-  'context', 'sample', 'staining', 'imaging', 'label', 'rule', 'exclusion', 'quantitative', 'other',
+  'context',
+  'sample',
+  'staining',
+  'imaging',
+  'label',
+  'rule',
+  'exclusion',
+  'quantitative',
+  'other',
 ];
 
 export const ITEM_KIND_LABELS: Readonly<Record<ExtractedItemKind, string>> = {

@@ -28,9 +28,9 @@ describe('countPdfPages', () => {
   });
 
   const tree = (count: number, kids: string) =>
-    `%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count ${count} /Kids [${kids}] >> endobj\n`
-    + '3 0 obj << /Type /Pages /Kids [2 0 R 4 0 R 4 0 R] >> endobj\n4 0 obj << /Type /Page /Parent 3 0 R >> endobj\n'
-    + 'trailer << /Root 1 0 R >>';
+    `%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count ${count} /Kids [${kids}] >> endobj\n` +
+    '3 0 obj << /Type /Pages /Kids [2 0 R 4 0 R 4 0 R] >> endobj\n4 0 obj << /Type /Page /Parent 3 0 R >> endobj\n' +
+    'trailer << /Root 1 0 R >>';
 
   it.each([
     { name: 'a tree that loops back to its root', text: tree(1, '3 0 R 4 0 R'), want: 1 },

@@ -10,8 +10,20 @@ const item = (id: string, text: string, page: number): ExtractedItem => ({ id, k
 const A = item('it_a', 'Ignorar células cortadas', 2);
 const B = item('it_b', 'Contar núcleos azules como muertas', 5);
 const doc: ProjectDocument = {
-  id: 'doc_1', name: 'p.pdf', sizeBytes: 1, addedAt: 0, status: 'done',
-  extraction: { authors: ['Smith J'], year: 2020, items: [A, B], provider: 'gemini', model: 'm', at: 0, usage: { calls: 1, inputTokens: 1, outputTokens: 1 } },
+  id: 'doc_1',
+  name: 'p.pdf',
+  sizeBytes: 1,
+  addedAt: 0,
+  status: 'done',
+  extraction: {
+    authors: ['Smith J'],
+    year: 2020,
+    items: [A, B],
+    provider: 'gemini',
+    model: 'm',
+    at: 0,
+    usage: { calls: 1, inputTokens: 1, outputTokens: 1 },
+  },
 };
 const project = () => useAppStore.getState().project!;
 const marks = () => project().documents![0].extraction!.items.map((i) => i.appliedTo ?? []);
@@ -20,7 +32,12 @@ beforeEach(() => {
   useAppStore.setState({
     project: testProject({
       labels: [{ id: 'l_viva', name: 'Viva', color: '#fff', description: 'vieja' }],
-      prompt: { about: '', rules: 'Regla propia\n\n  ', versions: [{ id: 'v_1', name: 'v1', createdAt: 0, about: '', rules: 'Regla propia\n\n  ' }], baseVersionId: 'v_1' },
+      prompt: {
+        about: '',
+        rules: 'Regla propia\n\n  ',
+        versions: [{ id: 'v_1', name: 'v1', createdAt: 0, about: '', rules: 'Regla propia\n\n  ' }],
+        baseVersionId: 'v_1',
+      },
       documents: [doc],
     }),
     updateProject: (fn: (p: Project) => Project) => useAppStore.setState({ project: fn(project()) }),
@@ -74,7 +91,17 @@ describe('adding facts to the prompt', () => {
     const created = project().labels[1];
     expect([created.name, created.color]).toEqual(['Mitosis', '#e879f9']);
     useAppStore.getState().updateProject((p) => ({
-      ...p, trainingImages: [{ id: 'img_1', name: 'a', width: 1, height: 1, addedAt: 0, marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 1, h: 1, labelId: created.id }] }],
+      ...p,
+      trainingImages: [
+        {
+          id: 'img_1',
+          name: 'a',
+          width: 1,
+          height: 1,
+          addedAt: 0,
+          marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 1, h: 1, labelId: created.id }],
+        },
+      ],
     }));
     undoCreate();
     expect(project().labels.map((l) => l.name)).toEqual(['Viva', 'Mitosis']);

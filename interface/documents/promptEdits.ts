@@ -39,15 +39,19 @@ function updateItem(project: Project, docId: string, itemId: string, fn: (item: 
   };
 }
 
-const markApplied = (target: string) => (item: ExtractedItem): ExtractedItem =>
-  item.appliedTo?.includes(target) ? item : { ...item, appliedTo: [...(item.appliedTo ?? []), target] };
+const markApplied =
+  (target: string) =>
+  (item: ExtractedItem): ExtractedItem =>
+    item.appliedTo?.includes(target) ? item : { ...item, appliedTo: [...(item.appliedTo ?? []), target] };
 
-const unmark = (target: string) => (item: ExtractedItem): ExtractedItem => {
-  if (!item.appliedTo?.includes(target)) return item;
-  const rest = item.appliedTo.filter((t) => t !== target);
-  const { appliedTo: _applied, ...bare } = item;
-  return rest.length > 0 ? { ...bare, appliedTo: rest } : bare;
-};
+const unmark =
+  (target: string) =>
+  (item: ExtractedItem): ExtractedItem => {
+    if (!item.appliedTo?.includes(target)) return item;
+    const rest = item.appliedTo.filter((t) => t !== target);
+    const { appliedTo: _applied, ...bare } = item;
+    return rest.length > 0 ? { ...bare, appliedTo: rest } : bare;
+  };
 
 /** The text with the last line equal to `line` taken out, or null when no line is. */
 export function withoutLine(text: string, line: string): string | null {
@@ -128,7 +132,11 @@ export function savePromptBackup(now: number = Date.now()): string | null {
   const project = useAppStore.getState().project;
   if (!project || (!project.prompt.about.trim() && !project.prompt.rules.trim())) return null;
   const version: PromptVersion = {
-    id: makeId('v_'), name: `Antes de bibliografía ${formatDate(now)}`, createdAt: now, about: project.prompt.about, rules: project.prompt.rules,
+    id: makeId('v_'),
+    name: `Antes de bibliografía ${formatDate(now)}`,
+    createdAt: now,
+    about: project.prompt.about,
+    rules: project.prompt.rules,
   };
   update((p) => ({ ...p, prompt: { ...p.prompt, versions: [...p.prompt.versions, version] } }));
   return version.name;

@@ -102,7 +102,11 @@ export function proposalPrompt(project: Project, selected: readonly SelectedItem
   ];
   const context = buildPromptContext(project);
   if (context) {
-    lines.push(context, 'Tené en cuenta estas notas y correcciones: si un error repetido de la IA se puede evitar con una regla más clara, incluila.', '');
+    lines.push(
+      context,
+      'Tené en cuenta estas notas y correcciones: si un error repetido de la IA se puede evitar con una regla más clara, incluila.',
+      '',
+    );
   }
   lines.push('Datos de la bibliografía (cada uno con su fuente entre corchetes):');
   for (const item of items) lines.push(item);

@@ -35,7 +35,11 @@ describe('readDocument', () => {
       during = [useAppStore.getState().readingDocs.has('doc_1'), project().documents![0].status];
       expect(parts.map((p) => p.kind)).toEqual(['pdf', 'text']);
       expect(parts[0]).toMatchObject({ name: 'paper.pdf', base64: btoa('%PDF-1.4') });
-      return { text: '```json\n{"title":"T","year":2020,"items":[{"kind":"rule","text":"Ignorar bordes","evidence":[{"page":2}]}]}\n```', usage, model: 'gemini-2.5-flash' };
+      return {
+        text: '```json\n{"title":"T","year":2020,"items":[{"kind":"rule","text":"Ignorar bordes","evidence":[{"page":2}]}]}\n```',
+        usage,
+        model: 'gemini-2.5-flash',
+      };
     });
     await readDocument(doc);
     expect(during).toEqual([true, 'analyzing']);
@@ -82,11 +86,17 @@ describe('questions and proposals', () => {
   it('sorts proposed labels by what the project has', async () => {
     vi.mocked(fallback.callModel).mockResolvedValue({
       text: '{"about":" A ","labels":[{"name":"Mitosis","description":"dos núcleos"},{"name":"x","description":" "}],"newLabels":[{"name":"«viva»","description":"clara"}]}',
-      usage, model: 'm',
+      usage,
+      model: 'm',
     });
     const proposal = await proposePrompt([]);
     expect(vi.mocked(fallback.callModel).mock.calls[0][2].map((p) => p.kind)).toEqual(['text']);
-    expect(proposal).toMatchObject({ about: 'A', rules: '', labels: [{ name: '«viva»', description: 'clara' }], newLabels: [{ name: 'Mitosis', description: 'dos núcleos' }] });
+    expect(proposal).toMatchObject({
+      about: 'A',
+      rules: '',
+      labels: [{ name: '«viva»', description: 'clara' }],
+      newLabels: [{ name: 'Mitosis', description: 'dos núcleos' }],
+    });
   });
 });
 

@@ -36,10 +36,15 @@ export async function readDocument(doc: ProjectDocument): Promise<void> {
     const answer = await callModel(project.provider, project.model, parts);
     // After a fallback the substitute did the reading: it is the one recorded and priced.
     const extraction = readExtraction(parseModelJson(answer.text), {
-      provider: project.provider, model: answer.model, at: Date.now(), usage: answer.usage,
+      provider: project.provider,
+      model: answer.model,
+      at: Date.now(),
+      usage: answer.usage,
     });
     updateDocument(project.id, doc.id, ({ error: _error, ...d }) => ({
-      ...d, status: 'done', extraction: { ...extraction, items: keepApplied(d.extraction?.items, extraction.items) },
+      ...d,
+      status: 'done',
+      extraction: { ...extraction, items: keepApplied(d.extraction?.items, extraction.items) },
     }));
   } catch (err) {
     updateDocument(project.id, doc.id, (d) => ({ ...d, status: 'error', error: errorText(err) }));

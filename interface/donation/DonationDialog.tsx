@@ -74,8 +74,7 @@ export function DonationDialog({ onClose, links = DONATION_LINKS }: DonationDial
         </div>
         {configured ? (
           <p className="faint" style={{ margin: 0, fontSize: 12 }}>
-            El pago se hace en Stripe, en tu navegador: la app no ve ni guarda datos de tarjeta. Se cobra todos los meses
-            hasta que la canceles.
+            El pago se hace en Stripe, en tu navegador: la app no ve ni guarda datos de tarjeta. Se cobra todos los meses hasta que la canceles.
           </p>
         ) : (
           <div className="banner info">
@@ -83,9 +82,7 @@ export function DonationDialog({ onClose, links = DONATION_LINKS }: DonationDial
             Las donaciones todavía no están configuradas en esta versión.
           </div>
         )}
-        {configured && !link && (
-          <p style={{ margin: 0, fontSize: 12, color: 'var(--warn)' }}>Este monto todavía no está disponible. Elegí otro.</p>
-        )}
+        {configured && !link && <p style={{ margin: 0, fontSize: 12, color: 'var(--warn)' }}>Este monto todavía no está disponible. Elegí otro.</p>}
       </div>
     </Modal>
   );

@@ -3,7 +3,15 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
 import * as helpers from '../ground/openExternal';
-import { DONATION_AMOUNTS, donationLink, donationsConfigured, formatDonationAmount, isUsableDonationLink, openDonation, type DonationLinks } from './donation';
+import {
+  DONATION_AMOUNTS,
+  donationLink,
+  donationsConfigured,
+  formatDonationAmount,
+  isUsableDonationLink,
+  openDonation,
+  type DonationLinks,
+} from './donation';
 import { DonationDialog } from './DonationDialog';
 import { DonationHost } from './DonationHost';
 

@@ -36,14 +36,23 @@ export function AssignValueDialog({ analysisId, images, fields, targets, onClose
       onClose={onClose}
       width={420}
       footer={
-        <DialogFooter onCancel={onClose} onConfirm={apply} disabled={!field} confirmLabel={`Asignar a ${pluralize(targets.length, 'imagen', 'imágenes')}`} />
+        <DialogFooter
+          onCancel={onClose}
+          onConfirm={apply}
+          disabled={!field}
+          confirmLabel={`Asignar a ${pluralize(targets.length, 'imagen', 'imágenes')}`}
+        />
       }
     >
       <div className="field">
-        <label className="field-label" htmlFor="assign-field">Campo</label>
+        <label className="field-label" htmlFor="assign-field">
+          Campo
+        </label>
         <select id="assign-field" className="select" value={field} onChange={(e) => setField(e.target.value)}>
           {fields.map((f) => (
-            <option key={f} value={f}>{f}</option>
+            <option key={f} value={f}>
+              {f}
+            </option>
           ))}
         </select>
       </div>

@@ -7,7 +7,13 @@ import { testProject } from '../projects/testProject.testkit';
 import { BatchDataView, LOCKED_BANNER } from './BatchDataView';
 
 const img = (name: string, meta?: Record<string, string>): AnalysisImage => ({
-  id: `i_${name}`, name, width: 10, height: 10, status: 'done', detections: [], ...(meta ? { meta } : {}),
+  id: `i_${name}`,
+  name,
+  width: 10,
+  height: 10,
+  status: 'done',
+  detections: [],
+  ...(meta ? { meta } : {}),
 });
 
 const saved = useAppStore.getState();
@@ -18,7 +24,10 @@ afterEach(() => {
 
 function mount(over: Partial<Analysis> = {}) {
   const analysis: Analysis = {
-    id: 'a_1', name: 'A', createdAt: 0, status: 'done',
+    id: 'a_1',
+    name: 'A',
+    createdAt: 0,
+    status: 'done',
     // Out of order on purpose: the grid sorts names naturally.
     images: [img('foto10.png'), img('foto2.png', { Condición: 'KO' }), img('foto1.png', { Condición: 'Ctrl' })],
     ...over,

@@ -88,8 +88,12 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
   const clearColumn = () => {
     if (field === undefined) return;
     if (selected.length > 1) {
-      applyMetaEditsWithUndo(get, analysis.id, selected.map((imageId) => ({ imageId, field, value: '' })), (n) =>
-        `Se borró «${field}» en ${pluralize(n, 'imagen', 'imágenes')}`);
+      applyMetaEditsWithUndo(
+        get,
+        analysis.id,
+        selected.map((imageId) => ({ imageId, field, value: '' })),
+        (n) => `Se borró «${field}» en ${pluralize(n, 'imagen', 'imágenes')}`,
+      );
     } else if (rows[cursor.row]) applyMetaEdits(get, analysis.id, [{ imageId: rows[cursor.row].id, field, value: '' }]);
   };
 
@@ -160,7 +164,9 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
   return (
     <div className="md-view">
       {locked ? (
-        <div className="banner info"><Icon name="lock" size={14} /> {LOCKED_BANNER}</div>
+        <div className="banner info">
+          <Icon name="lock" size={14} /> {LOCKED_BANNER}
+        </div>
       ) : (
         <div className="md-tools">
           <span className="muted" style={{ fontSize: 12 }} data-data-count>
@@ -169,13 +175,28 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
               : `${formatInt(withData)} de ${formatInt(rows.length)} con datos`}
           </span>
           <div style={{ marginLeft: 'auto', display: 'flex', gap: 6 }}>
-            <button type="button" className="btn btn-sm" title="Asignar un valor a las imágenes seleccionadas (o a todas)" onClick={() => setDialog('assign')}>
+            <button
+              type="button"
+              className="btn btn-sm"
+              title="Asignar un valor a las imágenes seleccionadas (o a todas)"
+              onClick={() => setDialog('assign')}
+            >
               Asignar valor
             </button>
-            <button type="button" className="btn btn-sm" title="Completar los datos a partir del nombre de cada archivo" onClick={() => setDialog('extract')}>
+            <button
+              type="button"
+              className="btn btn-sm"
+              title="Completar los datos a partir del nombre de cada archivo"
+              onClick={() => setDialog('extract')}
+            >
               Extraer del nombre
             </button>
-            <button type="button" className="btn btn-sm" title="Importar una planilla CSV o TSV con una columna de nombre de archivo" onClick={() => setDialog('import')}>
+            <button
+              type="button"
+              className="btn btn-sm"
+              title="Importar una planilla CSV o TSV con una columna de nombre de archivo"
+              onClick={() => setDialog('import')}
+            >
               <Icon name="upload" size={13} /> Importar CSV
             </button>
             <button type="button" className="btn btn-ghost btn-sm" onClick={() => setDialog('newField')}>
@@ -211,7 +232,9 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
                 <th key={f} className="md-field-head" data-field={f}>
                   <span>{f}</span>
                   {f === replicate && (
-                    <span className="md-replicate" title="Se usa como réplica (unidad experimental) en la estadística por grupo">réplica</span>
+                    <span className="md-replicate" title="Se usa como réplica (unidad experimental) en la estadística por grupo">
+                      réplica
+                    </span>
                   )}
                   {!locked && (
                     <DropdownMenu
@@ -223,7 +246,12 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
                         { label: 'Eliminar campo', icon: 'trash', danger: true, onSelect: () => setDeleting(f) },
                       ]}
                       trigger={(toggle) => (
-                        <button type="button" className="btn btn-ghost btn-icon btn-sm md-field-menu" aria-label={`Opciones de ${f}`} onClick={toggle}>
+                        <button
+                          type="button"
+                          className="btn btn-ghost btn-icon btn-sm md-field-menu"
+                          aria-label={`Opciones de ${f}`}
+                          onClick={toggle}
+                        >
                           <Icon name="chevronDown" size={12} />
                         </button>
                       )}
@@ -277,14 +305,18 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
                     </td>
                   );
                 })}
-                <td><ImageStatusBadge status={image.status} compact title={image.error} /></td>
+                <td>
+                  <ImageStatusBadge status={image.status} compact title={image.error} />
+                </td>
                 <td className="r num">{image.status === 'done' ? formatInt(liveDetections(image).length) : '–'}</td>
               </tr>
             ))}
           </tbody>
         </table>
       </div>
-      <div className="faint" style={{ fontSize: 11.5 }}>{GRID_HINT}</div>
+      <div className="faint" style={{ fontSize: 11.5 }}>
+        {GRID_HINT}
+      </div>
       {dialog === 'assign' && (
         <AssignValueDialog analysisId={analysis.id} images={rows} fields={fields} targets={targets} onClose={() => setDialog(null)} />
       )}
@@ -298,7 +330,9 @@ export function BatchDataView({ analysis, onOpenImage }: BatchDataViewProps) {
       )}
       {dialog === 'import' && <ImportMetaDialog analysisId={analysis.id} images={rows} fields={fields} onClose={() => setDialog(null)} />}
       {dialog === 'newField' && <FieldNameDialog onSave={(name) => addField(get, name)} onClose={() => setDialog(null)} />}
-      {renaming !== null && <FieldNameDialog current={renaming} onSave={(name) => renameField(get, renaming, name)} onClose={() => setRenaming(null)} />}
+      {renaming !== null && (
+        <FieldNameDialog current={renaming} onSave={(name) => renameField(get, renaming, name)} onClose={() => setRenaming(null)} />
+      )}
       {deleting !== null && (
         <ConfirmDialog
           title={`Eliminar el campo «${deleting}»`}

@@ -68,8 +68,8 @@ export function ExtractFromNameDialog({ analysisId, fields, targets, onClose }: 
         onText={setPattern}
         hint={
           <>
-            El nombre se corta en partes por guion bajo, guion, espacio o punto. Cada parte del patrón toma la parte del nombre en la misma
-            posición: {'{Campo}'} la guarda en ese campo y {'{*}'} la ignora. Campos: {fields.map((f) => `{${f}}`).join(' ')}
+            El nombre se corta en partes por guion bajo, guion, espacio o punto. Cada parte del patrón toma la parte del nombre en la misma posición:{' '}
+            {'{Campo}'} la guarda en ese campo y {'{*}'} la ignora. Campos: {fields.map((f) => `{${f}}`).join(' ')}
           </>
         }
       />
@@ -92,7 +92,9 @@ export function ExtractFromNameDialog({ analysisId, fields, targets, onClose }: 
               const values = fieldsFromName(image.name, pattern, fields);
               return (
                 <tr key={image.id}>
-                  <td className="ellipsis" style={{ maxWidth: 220 }}>{image.name}</td>
+                  <td className="ellipsis" style={{ maxWidth: 220 }}>
+                    {image.name}
+                  </td>
                   {used.map((f) => (
                     <td key={f}>{Object.prototype.hasOwnProperty.call(values, f) ? values[f] : '—'}</td>
                   ))}

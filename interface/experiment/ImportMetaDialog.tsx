@@ -64,25 +64,34 @@ export function ImportMetaDialog({ analysisId, images, fields, onClose }: Import
       }
     >
       <p className="muted" style={{ fontSize: 13, marginTop: 0 }}>
-        La primera fila son los títulos. Una columna con el nombre del archivo (archivo, imagen, nombre…) y una columna por dato. Los
-        títulos que no coinciden con un campo existente se agregan como campos nuevos. Separador: coma, punto y coma o tabulación.
+        La primera fila son los títulos. Una columna con el nombre del archivo (archivo, imagen, nombre…) y una columna por dato. Los títulos que no
+        coinciden con un campo existente se agregan como campos nuevos. Separador: coma, punto y coma o tabulación.
       </p>
       <label className="dropzone" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 4, padding: 18, cursor: 'pointer' }}>
-        <input type="file" accept={ACCEPT} style={{ display: 'none' }} aria-label="Archivo CSV o TSV" onChange={(e) => void choose(e.target.files?.[0])} />
+        <input
+          type="file"
+          accept={ACCEPT}
+          style={{ display: 'none' }}
+          aria-label="Archivo CSV o TSV"
+          onChange={(e) => void choose(e.target.files?.[0])}
+        />
         <Icon name="upload" />
         <span>{file?.name ?? 'Elegir archivo'}</span>
-        <span className="faint" style={{ fontSize: 11.5 }}>.csv · .tsv · .txt</span>
+        <span className="faint" style={{ fontSize: 11.5 }}>
+          .csv · .tsv · .txt
+        </span>
       </label>
       {plan && 'error' in plan && (
-        <div className="banner danger" role="alert" style={{ marginTop: 10 }}>{plan.error}</div>
+        <div className="banner danger" role="alert" style={{ marginTop: 10 }}>
+          {plan.error}
+        </div>
       )}
       {ok && (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 4, marginTop: 10, fontSize: 13 }} data-import-summary>
-          <div>Columna de archivo: <b>{ok.fileHeader ?? '(primera)'}</b></div>
           <div>
-            Campos:{' '}
-            {ok.columns.length > 0 ? ok.columns.map((c) => (c.isNew ? `${c.header} (nuevo)` : c.header)).join(' · ') : 'ninguno'}
+            Columna de archivo: <b>{ok.fileHeader ?? '(primera)'}</b>
           </div>
+          <div>Campos: {ok.columns.length > 0 ? ok.columns.map((c) => (c.isNew ? `${c.header} (nuevo)` : c.header)).join(' · ') : 'ninguno'}</div>
           <div style={{ color: matched > 0 ? 'var(--ok)' : 'var(--danger)' }}>
             {matched === 1 ? '1 fila coincide' : `${pluralize(matched, 'fila', 'filas')} coinciden`} con imágenes del lote
           </div>

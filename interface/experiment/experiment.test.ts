@@ -24,13 +24,48 @@ describe('delimited text', () => {
   ])('first line %j → separator %j', (line, sep) => expect(detectSeparator(line)).toBe(sep));
 
   it.each([
-    { name: 'quoted separator and doubled quotes', text: 'Archivo;Condición\n"a;b.png";"dijo ""hola"""', rows: [['Archivo', 'Condición'], ['a;b.png', 'dijo "hola"']] },
-    { name: 'line break inside quotes', text: 'a,"x\ny"\nb,c', rows: [['a', 'x\ny'], ['b', 'c']] },
+    {
+      name: 'quoted separator and doubled quotes',
+      text: 'Archivo;Condición\n"a;b.png";"dijo ""hola"""',
+      rows: [
+        ['Archivo', 'Condición'],
+        ['a;b.png', 'dijo "hola"'],
+      ],
+    },
+    {
+      name: 'line break inside quotes',
+      text: 'a,"x\ny"\nb,c',
+      rows: [
+        ['a', 'x\ny'],
+        ['b', 'c'],
+      ],
+    },
     { name: 'CR, LF and CR LF each end one row', text: 'a\rb\nc\r\nd', rows: [['a'], ['b'], ['c'], ['d']] },
-    { name: 'blank rows dropped, final break ignored', text: 'a,b\n , \n\nc,d\n', rows: [['a', 'b'], ['c', 'd']] },
+    {
+      name: 'blank rows dropped, final break ignored',
+      text: 'a,b\n , \n\nc,d\n',
+      rows: [
+        ['a', 'b'],
+        ['c', 'd'],
+      ],
+    },
     { name: 'a quote inside a cell is text', text: 'a"b,c', rows: [['a"b', 'c']] },
-    { name: 'empty trailing cell kept', text: 'a,\nb,c', rows: [['a', ''], ['b', 'c']] },
-    { name: 'tabs from a spreadsheet', text: 'x\ty\n1\t2', rows: [['x', 'y'], ['1', '2']] },
+    {
+      name: 'empty trailing cell kept',
+      text: 'a,\nb,c',
+      rows: [
+        ['a', ''],
+        ['b', 'c'],
+      ],
+    },
+    {
+      name: 'tabs from a spreadsheet',
+      text: 'x\ty\n1\t2',
+      rows: [
+        ['x', 'y'],
+        ['1', '2'],
+      ],
+    },
   ])('$name', ({ text, rows }) => expect(parseDelimited(text)).toEqual(rows));
 });
 
@@ -74,17 +109,37 @@ describe('pasting a block and filling down', () => {
   it.each([
     {
       name: 'a 3 × 2 block on the second-to-last row and last field keeps what falls inside',
-      text: '1\t2\n3\t4\n5\t6\n', cursor: { row: 2, col: 2 }, selected: [], out: ['r2.C=1', 'r3.C=3'],
+      text: '1\t2\n3\t4\n5\t6\n',
+      cursor: { row: 2, col: 2 },
+      selected: [],
+      out: ['r2.C=1', 'r3.C=3'],
     },
-    { name: 'one cell over five selected rows fills each', text: 'x\r\n', cursor: { row: 0, col: 1 }, selected: ['r0', 'r1', 'r2', 'r3', 'r4'], out: ['r0.B=x', 'r1.B=x', 'r2.B=x', 'r3.B=x', 'r4.B=x'] },
+    {
+      name: 'one cell over five selected rows fills each',
+      text: 'x\r\n',
+      cursor: { row: 0, col: 1 },
+      selected: ['r0', 'r1', 'r2', 'r3', 'r4'],
+      out: ['r0.B=x', 'r1.B=x', 'r2.B=x', 'r3.B=x', 'r4.B=x'],
+    },
     { name: 'one cell with one row selected goes to the cursor', text: 'x', cursor: { row: 1, col: 0 }, selected: ['r3'], out: ['r1.A=x'] },
-    { name: 'a blank row inside the block keeps the rows below in place', text: 'a\n\nc', cursor: { row: 0, col: 0 }, selected: [], out: ['r0.A=a', 'r1.A=', 'r2.A=c'] },
+    {
+      name: 'a blank row inside the block keeps the rows below in place',
+      text: 'a\n\nc',
+      cursor: { row: 0, col: 0 },
+      selected: [],
+      out: ['r0.A=a', 'r1.A=', 'r2.A=c'],
+    },
     { name: 'empty text pastes nothing', text: '', cursor: { row: 0, col: 0 }, selected: [], out: [] },
   ])('$name', ({ text, cursor, selected, out }) => expect(cells(pasteEdits(text, rowIds, fields, cursor, selected))).toEqual(out));
 
   it('fills down from the first selected row, or from the row above; not on the first row', () => {
     const rows = [img('r0', 'a', { A: 'uno' }), img('r1', 'b'), img('r2', 'c', { A: 'tres' })];
-    expect(fillDown(rows, fields, { row: 0, col: 0 }, ['r0', 'r2'])).toEqual({ kind: 'many', field: 'A', value: 'uno', edits: [{ imageId: 'r2', field: 'A', value: 'uno' }] });
+    expect(fillDown(rows, fields, { row: 0, col: 0 }, ['r0', 'r2'])).toEqual({
+      kind: 'many',
+      field: 'A',
+      value: 'uno',
+      edits: [{ imageId: 'r2', field: 'A', value: 'uno' }],
+    });
     expect(fillDown(rows, fields, { row: 1, col: 0 }, [])).toEqual({ kind: 'one', edits: [{ imageId: 'r1', field: 'A', value: 'uno' }] });
     expect(fillDown(rows, fields, { row: 0, col: 0 }, ['r0'])).toBeNull();
   });
@@ -95,10 +150,16 @@ describe('importing a file', () => {
   const fields = ['Condición', 'Réplica', 'Tiempo'];
 
   it('matches rows by name with or without extension, maps headers ignoring case and adds new fields once', () => {
-    const text = '\uFEFFArchivo;condición;Lote;Estado;lote;LOTE;Pocillo;\ncampo_1.png;Ctrl;L1;ok;;;B02;\ncampo_2;KO;L2\ncampo 3.png;KO\nX.Y;Ctrl\notra.png;Ctrl\n';
+    const text =
+      '\uFEFFArchivo;condición;Lote;Estado;lote;LOTE;Pocillo;\ncampo_1.png;Ctrl;L1;ok;;;B02;\ncampo_2;KO;L2\ncampo 3.png;KO\nX.Y;Ctrl\notra.png;Ctrl\n';
     const plan = planImport(text, images, fields) as ImportPlan;
     expect(plan.fileHeader).toBe('Archivo');
-    expect(plan.columns.map((c) => `${c.header}>${c.field}${c.isNew ? '*' : ''}`)).toEqual(['condición>Condición', 'Lote>Lote*', 'lote>Lote*', 'LOTE>Lote*']);
+    expect(plan.columns.map((c) => `${c.header}>${c.field}${c.isNew ? '*' : ''}`)).toEqual([
+      'condición>Condición',
+      'Lote>Lote*',
+      'lote>Lote*',
+      'LOTE>Lote*',
+    ]);
     expect(plan.newFields).toEqual(['Lote']);
     expect(plan.matched.map((m) => m.imageId)).toEqual(['i1', 'i2', 'i3', 'i4']);
     expect(plan.unmatched).toEqual(['otra.png']);
@@ -113,8 +174,10 @@ describe('importing a file', () => {
   it('an empty cell is an edit to empty, as is a cell missing at the end of a short row', () => {
     const plan = planImport('Archivo,Condición,Réplica\ncampo_1,,R1\ncampo_2,KO', images, fields) as ImportPlan;
     expect(importEdits(plan)).toEqual([
-      { imageId: 'i1', field: 'Condición', value: '' }, { imageId: 'i1', field: 'Réplica', value: 'R1' },
-      { imageId: 'i2', field: 'Condición', value: 'KO' }, { imageId: 'i2', field: 'Réplica', value: '' },
+      { imageId: 'i1', field: 'Condición', value: '' },
+      { imageId: 'i1', field: 'Réplica', value: 'R1' },
+      { imageId: 'i2', field: 'Condición', value: 'KO' },
+      { imageId: 'i2', field: 'Réplica', value: '' },
     ]);
   });
 });
@@ -126,12 +189,17 @@ const trail = (a: Analysis) => (a.audit ?? []).map((e) => `${e.imageId} ${e.from
 describe('edits, audit and undo', () => {
   it('writes trimmed values, deletes blanks, audits each change once, and undoes through the audit too', () => {
     const { get, p } = rig([{ images: [img('i1', 'a.png', { Condición: 'Ctrl' }), img('i2', 'b.png')] }]);
-    const n = applyMetaEditsWithUndo(get, 'a_1', [
-      { imageId: 'i1', field: 'Condición', value: '   ' },
-      { imageId: 'i2', field: 'Condición', value: ' KO ' },
-      { imageId: 'i2', field: 'Condición', value: 'KO' },
-      { imageId: 'i9', field: 'Condición', value: 'x' },
-    ], (k) => `hecho ${k}`);
+    const n = applyMetaEditsWithUndo(
+      get,
+      'a_1',
+      [
+        { imageId: 'i1', field: 'Condición', value: '   ' },
+        { imageId: 'i2', field: 'Condición', value: ' KO ' },
+        { imageId: 'i2', field: 'Condición', value: 'KO' },
+        { imageId: 'i9', field: 'Condición', value: 'x' },
+      ],
+      (k) => `hecho ${k}`,
+    );
     expect(n).toBe(2);
     expect(p().analyses[0].images.map((i) => i.meta ?? null)).toEqual([null, { Condición: 'KO' }]);
     expect(trail(p().analyses[0])).toEqual(['i1 Condición: Ctrl → Condición: —', 'i2 Condición: — → Condición: KO']);
@@ -146,7 +214,10 @@ describe('edits, audit and undo', () => {
 
   it('a field named like an object key holds a value like any other', () => {
     const { get, p } = rig([{ images: [img('i1', 'a.png')] }]);
-    applyMetaEdits(get, 'a_1', [{ imageId: 'i1', field: '__proto__', value: 'v' }, { imageId: 'i1', field: 'constructor', value: 'w' }]);
+    applyMetaEdits(get, 'a_1', [
+      { imageId: 'i1', field: '__proto__', value: 'v' },
+      { imageId: 'i1', field: 'constructor', value: 'w' },
+    ]);
     expect(JSON.parse(JSON.stringify(p().analyses[0].images[0].meta))).toEqual(JSON.parse('{"__proto__":"v","constructor":"w"}'));
   });
 
@@ -186,10 +257,13 @@ describe('fields of the project', () => {
   });
 
   it('removing a field audits every value it deletes in open analyses and leaves locked ones alone', () => {
-    const { get, p } = rig([
-      { images: [img('i1', 'a.png', { Dosis: '10', Tiempo: '1 h' }), img('i2', 'b.png')] },
-      { locked: { at: 1, by: 'x' }, images: [img('i3', 'c.png', { Dosis: '5' })] },
-    ], ['Dosis']);
+    const { get, p } = rig(
+      [
+        { images: [img('i1', 'a.png', { Dosis: '10', Tiempo: '1 h' }), img('i2', 'b.png')] },
+        { locked: { at: 1, by: 'x' }, images: [img('i3', 'c.png', { Dosis: '5' })] },
+      ],
+      ['Dosis'],
+    );
     removeField(get, 'Dosis');
     expect(p().metaFields).toEqual([]);
     expect(p().analyses[0].images[0].meta).toEqual({ Tiempo: '1 h' });
@@ -205,7 +279,11 @@ describe('fields of the project', () => {
     const saved = store.getState();
     try {
       store.setState({ project: p(), user: { email: 'ana@lab.org' } as never, toasts: [] });
-      const plan = planImport('Archivo;Condición;Lote\ncampo_1;;L1\ncampo_2.png;KO;L2\nfalta;x;y', store.getState().project!.analyses[0].images, ['Condición', 'Réplica', 'Tiempo']) as ImportPlan;
+      const plan = planImport('Archivo;Condición;Lote\ncampo_1;;L1\ncampo_2.png;KO;L2\nfalta;x;y', store.getState().project!.analyses[0].images, [
+        'Condición',
+        'Réplica',
+        'Tiempo',
+      ]) as ImportPlan;
       expect(runImport('a_1', plan)).toBe(2);
       const after = store.getState().project!;
       expect(after.metaFields).toEqual(['Condición', 'Réplica', 'Tiempo', 'Lote']);

@@ -61,7 +61,13 @@ export function renameField(get: Get, old: string, name: string): boolean {
   }
   const locked = project.analyses.filter((a) => a.locked && a.images.some((i) => metaValue(i, old) !== ''));
   if (locked.length > 0) {
-    get().toast(renameRefusal(old, locked.map((a) => a.name)), 'error');
+    get().toast(
+      renameRefusal(
+        old,
+        locked.map((a) => a.name),
+      ),
+      'error',
+    );
     return false;
   }
   get().updateProject((p) => ({

@@ -7,7 +7,7 @@ describe('data grid keys', () => {
   it.each([
     { name: 'mod+A selects every row', e: k('a'), mod: true, want: { kind: 'selectAll' } },
     { name: 'mod+Shift+D fills down', e: k('D', { shiftKey: true }), mod: true, want: { kind: 'fillDown' } },
-    { name: 'mod with another key is the page\'s', e: k('c'), mod: true, want: null },
+    { name: "mod with another key is the page's", e: k('c'), mod: true, want: null },
     { name: 'down', e: k('ArrowDown'), mod: false, want: { kind: 'row', by: 1, extend: false } },
     { name: 'Shift+up extends the selection', e: k('ArrowUp', { shiftKey: true }), mod: false, want: { kind: 'row', by: -1, extend: true } },
     { name: 'left', e: k('ArrowLeft'), mod: false, want: { kind: 'column', by: -1 } },

@@ -54,7 +54,13 @@ export function selectedInOrder(rowIds: readonly string[], ids: ReadonlySet<stri
  * The edits a pasted text makes: one cell over several selected rows fills the cursor
  * column of each; a block is laid from the cursor, and what falls outside the grid is dropped.
  */
-export function pasteEdits(text: string, rowIds: readonly string[], fields: readonly string[], cursor: Cursor, selected: readonly string[]): MetaEdit[] {
+export function pasteEdits(
+  text: string,
+  rowIds: readonly string[],
+  fields: readonly string[],
+  cursor: Cursor,
+  selected: readonly string[],
+): MetaEdit[] {
   if (!text) return [];
   const body = text.replace(/(\r\n|\n|\r)$/, '');
   const rows = parseDelimited(body, { keepBlankRows: true });
@@ -75,16 +81,18 @@ export function pasteEdits(text: string, rowIds: readonly string[], fields: read
   return edits;
 }
 
-export type FillDown =
-  | { kind: 'many'; field: string; value: string; edits: MetaEdit[] }
-  | { kind: 'one'; edits: MetaEdit[] }
-  | null;
+export type FillDown = { kind: 'many'; field: string; value: string; edits: MetaEdit[] } | { kind: 'one'; edits: MetaEdit[] } | null;
 
 /**
  * With several rows selected, the first one's value goes into the others; else the value
  * of the row above goes into the cursor cell. Nothing on the first row.
  */
-export function fillDown(rows: readonly Pick<AnalysisImage, 'id' | 'meta'>[], fields: readonly string[], cursor: Cursor, selected: readonly string[]): FillDown {
+export function fillDown(
+  rows: readonly Pick<AnalysisImage, 'id' | 'meta'>[],
+  fields: readonly string[],
+  cursor: Cursor,
+  selected: readonly string[],
+): FillDown {
   const field = fields[cursor.col];
   if (field === undefined) return null;
   if (selected.length > 1) {

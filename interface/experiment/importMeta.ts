@@ -53,7 +53,11 @@ export function matchImage<T extends Pick<AnalysisImage, 'id' | 'name'>>(images:
   });
 }
 
-export function planImport(text: string, images: readonly Pick<AnalysisImage, 'id' | 'name'>[], fields: readonly string[]): ImportPlan | { error: string } {
+export function planImport(
+  text: string,
+  images: readonly Pick<AnalysisImage, 'id' | 'name'>[],
+  fields: readonly string[],
+): ImportPlan | { error: string } {
   const rows = parseDelimited(importText(text));
   if (rows.length < 2) return { error: NO_DATA_ROWS };
   const [header, ...data] = rows;

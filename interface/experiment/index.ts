@@ -3,7 +3,14 @@ export { stripExtension } from '../results/plates/wells';
 export { detectSeparator, parseDelimited, type Separator } from './delimited';
 export { defaultPattern, fieldsFromName, patternFields, sameField } from './nameFields';
 export {
-  EMPTY_AUDIT_VALUE, NO_CHANGE_TEXT, UNDO_REFUSED, applyMetaEdits, applyMetaEditsWithUndo, keptMetaEdits, metaAuditText, withMetaValue,
+  EMPTY_AUDIT_VALUE,
+  NO_CHANGE_TEXT,
+  UNDO_REFUSED,
+  applyMetaEdits,
+  applyMetaEditsWithUndo,
+  keptMetaEdits,
+  metaAuditText,
+  withMetaValue,
   type MetaEdit,
 } from './metaEdits';
 export { addField, appendFields, fieldTaken, moveField, removeField, renameField, renameRefusal } from './fields';

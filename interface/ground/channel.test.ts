@@ -57,10 +57,34 @@ describe('invoke in serve mode', () => {
 
   // Every rejection is a CodedError; offline is what fetch itself says, never a word in a text.
   it.each([
-    { name: 'a coded failure', answer: () => new Response('DISK_FULL: No space left on device', { status: 500 }), code: 'DISK_FULL', message: 'No space left on device', detail: '' },
-    { name: 'an uncoded failure', answer: () => new Response('Identificador inválido: ../x', { status: 400 }), code: 'ERROR', message: 'Identificador inválido: ../x', detail: '' },
-    { name: 'a failure that says "failed to"', answer: () => new Response('failed to open the network file', { status: 500 }), code: 'ERROR', message: 'failed to open the network file', detail: '' },
-    { name: 'no answer at all', answer: () => Promise.reject(new TypeError('Failed to fetch')), code: 'OFFLINE', message: 'No hay conexión con el proceso de Vireta', detail: 'Failed to fetch' },
+    {
+      name: 'a coded failure',
+      answer: () => new Response('DISK_FULL: No space left on device', { status: 500 }),
+      code: 'DISK_FULL',
+      message: 'No space left on device',
+      detail: '',
+    },
+    {
+      name: 'an uncoded failure',
+      answer: () => new Response('Identificador inválido: ../x', { status: 400 }),
+      code: 'ERROR',
+      message: 'Identificador inválido: ../x',
+      detail: '',
+    },
+    {
+      name: 'a failure that says "failed to"',
+      answer: () => new Response('failed to open the network file', { status: 500 }),
+      code: 'ERROR',
+      message: 'failed to open the network file',
+      detail: '',
+    },
+    {
+      name: 'no answer at all',
+      answer: () => Promise.reject(new TypeError('Failed to fetch')),
+      code: 'OFFLINE',
+      message: 'No hay conexión con el proceso de Vireta',
+      detail: 'Failed to fetch',
+    },
   ])('rejects $name as a CodedError', async ({ answer, code, message, detail }) => {
     const { channel, fetch } = await serveChannel();
     fetch.mockImplementation(answer as never);

@@ -79,9 +79,11 @@ export function inTurn(...answers: Answer[]): Answer {
 }
 
 /** An answer that rejects as the channel does: a native text becomes the channel's CodedError. */
-export const refuse = (failure: unknown): Answer => () => {
-  throw toCodedError(failure);
-};
+export const refuse =
+  (failure: unknown): Answer =>
+  () => {
+    throw toCodedError(failure);
+  };
 
 /** What `vi.mock` of ground/channel returns: the given transport, with the fake's invoke and events. */
 export function channelModule(transport: Transport = 'window') {

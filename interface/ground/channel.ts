@@ -14,8 +14,7 @@ export function detectTransport(loc: Pick<Location, 'protocol' | 'hostname'>): T
   return 'browser';
 }
 
-export const TRANSPORT: Transport =
-  typeof location === 'undefined' ? 'browser' : detectTransport(location);
+export const TRANSPORT: Transport = typeof location === 'undefined' ? 'browser' : detectTransport(location);
 
 /** True under both native transports: the commands of the native side are reachable. */
 export const IS_DESKTOP = TRANSPORT !== 'browser';
@@ -74,11 +73,7 @@ export const UNREACHABLE = 'No hay conexión con el proceso de Vireta';
  * code and text ("DISK_FULL: No space left on device" gives code DISK_FULL),
  * `OFFLINE` when no answer came, `UNCODED` for a text without a code.
  */
-export async function invoke<T = unknown>(
-  command: string,
-  args: InvokeArgs = {},
-  options: InvokeOptions = {},
-): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<T> {
   if (!IS_DESKTOP) throw new CodedError('NOT_AVAILABLE', `La función nativa «${command}» no está disponible en el navegador`);
   try {
     const { body, raw } = await toBody(args);

@@ -7,7 +7,11 @@ describe('errorText', () => {
     { name: 'no permission', value: 'NO_PERMISSION: Permission denied', out: 'No hay permiso para escribir en esa carpeta (Permission denied)' },
     { name: 'a file too large', value: 'FILE_TOO_LARGE: File too large', out: 'El archivo es demasiado grande para ese disco (File too large)' },
     { name: 'a missing folder', value: 'NO_FOLDER: No such file or directory', out: 'La carpeta no existe (No such file or directory)' },
-    { name: 'a coded error value', value: new CodedError('DISK_FULL', 'No space left on device'), out: 'No hay espacio en el disco (No space left on device)' },
+    {
+      name: 'a coded error value',
+      value: new CodedError('DISK_FULL', 'No space left on device'),
+      out: 'No hay espacio en el disco (No space left on device)',
+    },
     { name: 'a code it does not word', value: 'TOO_LARGE: El archivo pesa 5 GB', out: 'El archivo pesa 5 GB' },
     { name: 'plain text', value: 'Destino no autorizado', out: 'Destino no autorizado' },
     { name: 'an error', value: new Error('roto'), out: 'roto' },

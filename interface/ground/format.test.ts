@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import {
-  clamp, formatDate, formatDuration, formatInt, formatOneDecimal, formatPercent,
-  formatRelativeTime, formatTime, mean, pluralize, sampleSd,
+  clamp,
+  formatDate,
+  formatDuration,
+  formatInt,
+  formatOneDecimal,
+  formatPercent,
+  formatRelativeTime,
+  formatTime,
+  mean,
+  pluralize,
+  sampleSd,
 } from './format';
 
 const NOW = Date.UTC(2026, 2, 15, 12, 0, 0);

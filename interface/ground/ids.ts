@@ -2,9 +2,7 @@
 // file or folder must pass the native identifier rule [A-Za-z0-9_-]{1,64}, which both
 // alphabets below always do.
 
-export type IdPrefix =
-  | 'p_' | 'img_' | 'l_' | 'm_' | 'ref_' | 'd_' | 'a_' | 'v_' | 'c_' | 'doc_' | 'it_' | 'q_' | 't_'
-  | 'pend_';
+export type IdPrefix = 'p_' | 'img_' | 'l_' | 'm_' | 'ref_' | 'd_' | 'a_' | 'v_' | 'c_' | 'doc_' | 'it_' | 'q_' | 't_' | 'pend_';
 
 interface RandomSource {
   randomUUID?: () => string;

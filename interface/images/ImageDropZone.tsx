@@ -14,7 +14,12 @@ interface ImageDropZoneProps {
 
 /** A button that opens the image picker and takes dropped image files. */
 export function ImageDropZone({
-  onSources, title = 'Agregar imágenes', hint = 'o arrastrá archivos acá', style, busy, children,
+  onSources,
+  title = 'Agregar imágenes',
+  hint = 'o arrastrá archivos acá',
+  style,
+  busy,
+  children,
 }: ImageDropZoneProps) {
   const { over, ...handlers } = useFileDrop(onSources);
   const ref = useRef<HTMLButtonElement>(null);

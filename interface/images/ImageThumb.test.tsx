@@ -50,7 +50,7 @@ describe('ImageThumb', () => {
   });
 });
 
-describe('ImageThumb with the import\'s thumbnail', () => {
+describe("ImageThumb with the import's thumbnail", () => {
   it('shows the thumbnail and reads no file; deleting the image or another folder forgets it', async () => {
     seedThumbnail('p', 'a', { name: 'p/a.thumb' } as unknown as Blob);
     seedThumbnail('p', 'b', { name: 'p/b.thumb' } as unknown as Blob);

@@ -20,9 +20,7 @@ export function ImageThumb({ projectId, imageId, size = 40, style, fit = 'cover'
   const url = thumbnail ?? stored;
   return (
     <div style={{ width: size, height: size, borderRadius: 6, background: '#000', overflow: 'hidden', flexShrink: 0, ...style }}>
-      {url && (
-        <img src={url} alt="" draggable={false} style={{ width: '100%', height: '100%', objectFit: fit, display: 'block' }} />
-      )}
+      {url && <img src={url} alt="" draggable={false} style={{ width: '100%', height: '100%', objectFit: fit, display: 'block' }} />}
     </div>
   );
 }

@@ -3,8 +3,24 @@
 // TIFF data under another extension and the web view cannot draw TIFF at all.
 
 export const IMAGE_EXTENSIONS = [
-  'tif', 'tiff', 'png', 'jpg', 'jpeg', 'raw', 'dng', 'cr2', 'nef', 'nrw', 'arw', 'orf', 'rw2', 'raf',
-  'pef', 'srw', 'bmp', 'webp',
+  'tif',
+  'tiff',
+  'png',
+  'jpg',
+  'jpeg',
+  'raw',
+  'dng',
+  'cr2',
+  'nef',
+  'nrw',
+  'arw',
+  'orf',
+  'rw2',
+  'raf',
+  'pef',
+  'srw',
+  'bmp',
+  'webp',
 ] as const;
 
 export const RAW_EXTENSIONS = ['raw', 'dng', 'cr2', 'nef', 'nrw', 'arw', 'orf', 'rw2', 'raf', 'pef', 'srw'] as const;

@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { storageApi } from '../projects/storageApi';
 import {
-  acquireImageUrl, evictImageUrl, getImageUrl, IMAGE_CACHE_MAX_BYTES, IMAGE_CACHE_MAX_ENTRIES, seedImageUrl, setImageCacheRoot,
+  acquireImageUrl,
+  evictImageUrl,
+  getImageUrl,
+  IMAGE_CACHE_MAX_BYTES,
+  IMAGE_CACHE_MAX_ENTRIES,
+  seedImageUrl,
+  setImageCacheRoot,
 } from './imageCache';
 
 const MiB = 1024 * 1024;

@@ -33,15 +33,31 @@ describe('which decoder reads a file', () => {
     { name: 'a JPEG', file: 'foto.JPEG', bytes: JPEG, decoder: 'web', format: 'jpg' },
     { name: 'a NEF, though TIFF inside', file: 'DSC_1.NEF', bytes: TIFF_LE, decoder: 'raw', format: 'raw' },
     { name: 'a DNG', file: 'x.dng', bytes: TIFF_BE, decoder: 'raw', format: 'raw' },
-    { name: 'a WebP', file: 'x.webp', bytes: [...'RIFF'].map((c) => c.charCodeAt(0)).concat([0, 0, 0, 0], [...'WEBP'].map((c) => c.charCodeAt(0))), decoder: 'web', format: 'webp' },
+    {
+      name: 'a WebP',
+      file: 'x.webp',
+      bytes: [...'RIFF']
+        .map((c) => c.charCodeAt(0))
+        .concat(
+          [0, 0, 0, 0],
+          [...'WEBP'].map((c) => c.charCodeAt(0)),
+        ),
+      decoder: 'web',
+      format: 'webp',
+    },
   ])('$name', ({ file, bytes, decoder, format }) => {
     expect(decoderFor(file, new Uint8Array(bytes))).toBe(decoder);
     expect(formatOf(file)).toBe(format);
   });
 
   it.each([
-    { file: 'a.tif', ok: true }, { file: 'b.Cr2', ok: true }, { file: 'c.bmp', ok: true },
-    { file: 'd.gif', ok: false }, { file: 'notas.txt', ok: false }, { file: 'png', ok: true }, { file: 'e.png.zip', ok: false },
+    { file: 'a.tif', ok: true },
+    { file: 'b.Cr2', ok: true },
+    { file: 'c.bmp', ok: true },
+    { file: 'd.gif', ok: false },
+    { file: 'notas.txt', ok: false },
+    { file: 'png', ok: true },
+    { file: 'e.png.zip', ok: false },
   ])('offers $file: $ok', ({ file, ok }) => {
     expect(isImageName(file)).toBe(ok);
   });
@@ -135,9 +151,7 @@ describe('importImages', () => {
     decode.decodeImageFile.mockImplementation(async (name: string) => {
       if (name.endsWith('.cr2')) throw new Error('No se pudo revelar el RAW');
       const canvas = { width: 30, height: 20 };
-      return name.endsWith('.tif')
-        ? { canvas, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 }
-        : { canvas, bitDepth: 8 };
+      return name.endsWith('.tif') ? { canvas, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 } : { canvas, bitDepth: 8 };
     });
     const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
     decode.canvasToBlob.mockResolvedValue(png);
@@ -146,20 +160,38 @@ describe('importImages', () => {
     const progress: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:new');
 
-    const { images, errors } = await importImages('/datos', 'p_1', [
-      source('a.tif'), source('b.cr2'), source('c.jpeg'), source('d.png', 'lectura fallida'),
-    ], (done, total) => progress.push(`${done}/${total}`));
+    const { images, errors } = await importImages(
+      '/datos',
+      'p_1',
+      [source('a.tif'), source('b.cr2'), source('c.jpeg'), source('d.png', 'lectura fallida')],
+      (done, total) => progress.push(`${done}/${total}`),
+    );
 
     expect(images).toEqual([
-      { id: expect.stringMatching(/^img_/), name: 'a.tif', width: 30, height: 20, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5, pixelSizeFromFile: true },
+      {
+        id: expect.stringMatching(/^img_/),
+        name: 'a.tif',
+        width: 30,
+        height: 20,
+        format: 'tif',
+        bitDepth: 16,
+        channels: 2,
+        channelNames: ['DAPI', 'GFP'],
+        pixelSizeUm: 0.5,
+        pixelSizeFromFile: true,
+      },
       { id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 },
     ]);
     expect(errors).toEqual(['b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);
     expect(progress).toEqual(['1/4', '2/4', '3/4', '4/4']);
     const writes = channel.invoke.mock.calls.filter(([command]) => command === 'write_image');
-    expect(writes.map(([, , options]) => options?.headers)).toEqual(images.map((image) => ({
-      'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': image.id,
-    })));
+    expect(writes.map(([, , options]) => options?.headers)).toEqual(
+      images.map((image) => ({
+        'x-root': '%2Fdatos',
+        'x-project': 'p_1',
+        'x-image': image.id,
+      })),
+    );
     expect([...(writes[0][1] as Uint8Array)]).toEqual([137, 80, 78, 71]);
     expect(await getImageUrl('p_1', images[0].id)).toBe('blob:new');
     expect(channel.invoke.mock.calls.some(([command]) => command === 'read_image')).toBe(false);
@@ -184,14 +216,36 @@ describe('importImages', () => {
       return { width: 4096, height: 2048, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325, thumbnail };
     });
     const progress: string[] = [];
-    const { images, errors } = await importImages('/datos', 'p_1', [
-      { name: 'campo.tif', path: '/fotos/campo.tif', read: async () => { throw 'no se lee en la página'; } },
-      { name: 'roto.tif', path: '/fotos/roto.tif', read: async () => new Uint8Array() },
-      source('suelta.png'),
-    ], (done, total) => progress.push(`${done}/${total}`));
+    const { images, errors } = await importImages(
+      '/datos',
+      'p_1',
+      [
+        {
+          name: 'campo.tif',
+          path: '/fotos/campo.tif',
+          read: async () => {
+            throw 'no se lee en la página';
+          },
+        },
+        { name: 'roto.tif', path: '/fotos/roto.tif', read: async () => new Uint8Array() },
+        source('suelta.png'),
+      ],
+      (done, total) => progress.push(`${done}/${total}`),
+    );
 
     expect(images).toEqual([
-      { id: expect.stringMatching(/^img_/), name: 'campo.tif', width: 4096, height: 2048, format: 'tif', bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.325, pixelSizeFromFile: true },
+      {
+        id: expect.stringMatching(/^img_/),
+        name: 'campo.tif',
+        width: 4096,
+        height: 2048,
+        format: 'tif',
+        bitDepth: 16,
+        channels: 2,
+        channelNames: ['DAPI', 'GFP'],
+        pixelSizeUm: 0.325,
+        pixelSizeFromFile: true,
+      },
       { id: expect.stringMatching(/^img_/), name: 'suelta.png', width: 8, height: 4, format: 'png', bitDepth: 8 },
     ]);
     expect(errors).toEqual(['roto.tif: El archivo TIFF no tiene imágenes']);
@@ -202,7 +256,13 @@ describe('importImages', () => {
     expect(job).toMatch(/^import_/);
     expect(calls[0]).toEqual(['import_image', { root: '/datos', project: 'p_1', image: images[0].id, path: '/fotos/campo.tif', job }]);
     const bytesCall = calls.find(([, args]) => args instanceof Uint8Array)!;
-    expect(bytesCall[2]?.headers).toEqual({ 'x-root': '%2Fdatos', 'x-project': 'p_1', 'x-image': images[1].id, 'x-name': 'suelta.png', 'x-job': job });
+    expect(bytesCall[2]?.headers).toEqual({
+      'x-root': '%2Fdatos',
+      'x-project': 'p_1',
+      'x-image': images[1].id,
+      'x-name': 'suelta.png',
+      'x-job': job,
+    });
     expect(thumbnailUrl('p_1', images[0].id)).toMatch(/^blob:/);
     expect(thumbnailUrl('p_1', images[1].id)).toBeUndefined();
     expect(decode.decodeImageFile).not.toHaveBeenCalled();

@@ -18,7 +18,11 @@ export interface ImportResult {
 }
 
 /** The record fields the import knows; channels only for TIFF, names and size only when found. */
-export function importedImageRecord(id: string, name: string, picture: Omit<DecodedPicture, 'canvas'> & { width: number; height: number }): ImportedImage {
+export function importedImageRecord(
+  id: string,
+  name: string,
+  picture: Omit<DecodedPicture, 'canvas'> & { width: number; height: number },
+): ImportedImage {
   return {
     id,
     name,

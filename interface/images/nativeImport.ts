@@ -39,17 +39,18 @@ export function isNativeFallback(error: unknown): boolean {
 
 /** Imports one source natively under `id`; rejects with the native failure (see isNativeFallback). */
 export async function importNatively(root: string, projectId: string, source: ImageSource, id: string, job?: string): Promise<NativePicture> {
-  const answer = source.path !== undefined
-    ? await invoke<NativeAnswer>('import_image', { root, project: projectId, image: id, path: source.path, ...(job && { job }) })
-    : await invoke<NativeAnswer>('import_image', await source.read(), {
-      headers: {
-        'x-root': encodeHeader(root),
-        'x-project': encodeHeader(projectId),
-        'x-image': id,
-        'x-name': encodeHeader(source.name),
-        ...(job && { 'x-job': encodeHeader(job) }),
-      },
-    });
+  const answer =
+    source.path !== undefined
+      ? await invoke<NativeAnswer>('import_image', { root, project: projectId, image: id, path: source.path, ...(job && { job }) })
+      : await invoke<NativeAnswer>('import_image', await source.read(), {
+          headers: {
+            'x-root': encodeHeader(root),
+            'x-project': encodeHeader(projectId),
+            'x-image': id,
+            'x-name': encodeHeader(source.name),
+            ...(job && { 'x-job': encodeHeader(job) }),
+          },
+        });
   return {
     width: answer.width,
     height: answer.height,
@@ -57,6 +58,8 @@ export async function importNatively(root: string, projectId: string, source: Im
     ...(answer.channels !== undefined && { channels: answer.channels }),
     ...(answer.channelNames !== undefined && { channelNames: answer.channelNames }),
     ...(answer.pixelSizeUm !== undefined && { pixelSizeUm: answer.pixelSizeUm }),
-    ...(answer.thumbnail !== undefined && { thumbnail: new Blob([Uint8Array.from(atob(answer.thumbnail), (c) => c.charCodeAt(0))], { type: 'image/png' }) }),
+    ...(answer.thumbnail !== undefined && {
+      thumbnail: new Blob([Uint8Array.from(atob(answer.thumbnail), (c) => c.charCodeAt(0))], { type: 'image/png' }),
+    }),
   };
 }

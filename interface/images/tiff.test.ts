@@ -113,7 +113,11 @@ describe('pages as channels', () => {
     },
     {
       name: 'page names, trimmed, empty ones dropped',
-      pages: [greyPage(1, 1, 8, [0], { pageName: ' DAPI ' }), greyPage(1, 1, 8, [0], { pageName: '  ' }), greyPage(1, 1, 8, [0], { pageName: 'Cy5' })],
+      pages: [
+        greyPage(1, 1, 8, [0], { pageName: ' DAPI ' }),
+        greyPage(1, 1, 8, [0], { pageName: '  ' }),
+        greyPage(1, 1, 8, [0], { pageName: 'Cy5' }),
+      ],
       names: ['DAPI', 'Cy5'],
     },
     { name: 'nothing', pages: [greyPage(1, 1, 8, [0]), greyPage(1, 1, 8, [0])], names: undefined },
@@ -149,11 +153,23 @@ describe('pixel size', () => {
     { name: '254 pixels per inch', tags: { x: [254, 1] as [number, number] }, um: 100 },
     { name: '1000 pixels per centimetre', tags: { x: [1000, 1] as [number, number], unit: 3 }, um: 10 },
     { name: 'no resolution unit', tags: { x: [1000, 1] as [number, number], unit: 1 }, um: undefined },
-    { name: 'an ImageJ micron calibration', tags: { description: 'ImageJ=1.54f\nunit=micron\n', x: [30769, 10000] as [number, number], unit: 1 }, um: 0.325 },
+    {
+      name: 'an ImageJ micron calibration',
+      tags: { description: 'ImageJ=1.54f\nunit=micron\n', x: [30769, 10000] as [number, number], unit: 1 },
+      um: 0.325,
+    },
     { name: 'an ImageJ escaped micro sign', tags: { description: 'ImageJ=1.54f\nunit=\\u00B5m\n', x: [2, 1] as [number, number] }, um: 0.5 },
-    { name: 'an OME size in nanometres', tags: { description: '<Pixels PhysicalSizeX="0.5" PhysicalSizeXUnit="nm"/>', x: [300, 1] as [number, number] }, um: 0.0005 },
+    {
+      name: 'an OME size in nanometres',
+      tags: { description: '<Pixels PhysicalSizeX="0.5" PhysicalSizeXUnit="nm"/>', x: [300, 1] as [number, number] },
+      um: 0.0005,
+    },
     { name: 'an OME size without unit', tags: { description: '<Pixels PhysicalSizeXUnit="furlong" PhysicalSizeX="0.65"/>' }, um: 0.65 },
-    { name: 'an OME size of zero falls through to the tags', tags: { description: '<Pixels PhysicalSizeX="0"/>', x: [10, 1] as [number, number], unit: 3 }, um: 1000 },
+    {
+      name: 'an OME size of zero falls through to the tags',
+      tags: { description: '<Pixels PhysicalSizeX="0"/>', x: [10, 1] as [number, number], unit: 3 },
+      um: 1000,
+    },
     { name: 'a zero denominator counting as 1', tags: { x: [500, 0] as [number, number], unit: 3 }, um: 20 },
   ])('$name', ({ tags, um }) => {
     const result = pixelSizeFromTiff(page(tags));
@@ -196,7 +212,12 @@ describe('stretching', () => {
 
   it.each([
     { name: 'a byte plane without a range is kept', plane: new Uint8Array([3, 200]), range: undefined, out: [3, 200] },
-    { name: 'values outside the range are clamped', plane: new Uint16Array([0, 150, 1000]), range: [100, 200] as [number, number], out: [0, 127, 255] },
+    {
+      name: 'values outside the range are clamped',
+      plane: new Uint16Array([0, 150, 1000]),
+      range: [100, 200] as [number, number],
+      out: [0, 127, 255],
+    },
     { name: 'an empty range does not divide by zero', plane: new Float32Array([5, 6]), range: [5, 5] as [number, number], out: [0, 255] },
     { name: 'no range scales as 0..255', plane: new Uint16Array([128, 300]), range: undefined, out: [128, 255] },
   ])('toEightBit: $name', ({ plane, range, out }) => {

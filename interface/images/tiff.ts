@@ -29,9 +29,7 @@ function toArrayBuffer(bytes: Uint8Array | ArrayBuffer): ArrayBuffer {
 function channelPages(pages: TiffPage[]): TiffPage[] {
   const first = pages[0];
   const [width, height] = [tagNumber(first, 256), tagNumber(first, 257)];
-  let kept = pages.filter(
-    (page) => tagNumber(page, 256) === width && tagNumber(page, 257) === height && ((tagNumber(page, 254) ?? 0) & 1) === 0,
-  );
+  let kept = pages.filter((page) => tagNumber(page, 256) === width && tagNumber(page, 257) === height && ((tagNumber(page, 254) ?? 0) & 1) === 0);
   if (kept.length === 0) kept = [first];
   const description = tagText(first, 270);
   if (description.startsWith('ImageJ=')) {
@@ -144,8 +142,12 @@ export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
     decodeImage(file.buffer, first, file.all);
     const rgba = UTIF.toRGBA8(first as unknown as UTIF.IFD);
     return {
-      width, height, rgba: new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4),
-      bitDepth, channels: spp, ...(pixelSizeUm !== undefined && { pixelSizeUm }),
+      width,
+      height,
+      rgba: new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4),
+      bitDepth,
+      channels: spp,
+      ...(pixelSizeUm !== undefined && { pixelSizeUm }),
     };
   }
   const { planes, separate } = found;
@@ -153,7 +155,11 @@ export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
   const channels = separate && pages.length > 1 ? planes.length : spp;
   const channelNames = pages.length > 1 || spp > 1 ? tiffChannelNames(pages) : undefined;
   return {
-    width, height, rgba, bitDepth, channels,
+    width,
+    height,
+    rgba,
+    bitDepth,
+    channels,
     ...(channelNames !== undefined && { channelNames }),
     ...(pixelSizeUm !== undefined && { pixelSizeUm }),
   };

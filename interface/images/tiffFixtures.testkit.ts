@@ -99,13 +99,13 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
         } else if (Array.isArray(v)) {
           u32(v[0]);
           u32(v[1]);
-        }
-        else if (entry.type === SHORT) u16(v);
+        } else if (entry.type === SHORT) u16(v);
         else u32(v);
       }
     };
     const size = (entry: Entry) =>
-      entry.type === ASCII ? new TextEncoder().encode(entry.values[0] as string).length + 1
+      entry.type === ASCII
+        ? new TextEncoder().encode(entry.values[0] as string).length + 1
         : entry.values.length * (entry.type === SHORT ? 2 : entry.type === RATIONAL ? 8 : 4);
     const offsets = new Map<Entry, number>();
     for (const entry of entries) {

@@ -3,8 +3,7 @@
 
 import { tagNumber, type TiffPage } from './tiffTags';
 
-export type Plane =
-  | Uint8Array | Int8Array | Uint16Array | Int16Array | Uint32Array | Int32Array | Float32Array | Float64Array;
+export type Plane = Uint8Array | Int8Array | Uint16Array | Int16Array | Uint32Array | Int32Array | Float32Array | Float64Array;
 
 const HISTOGRAM_BINS = 4096;
 const HOST_LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
@@ -67,7 +66,8 @@ const TABLE_MIN_SAMPLES = 1 << 17;
 
 function levelTable(plane: Plane, a: number, span: number): { table: Uint8Array; offset: number } | null {
   const offset = plane instanceof Int16Array ? 32768 : plane instanceof Int8Array ? 128 : 0;
-  const size = plane instanceof Uint16Array || plane instanceof Int16Array ? 65536 : plane instanceof Uint8Array || plane instanceof Int8Array ? 256 : 0;
+  const size =
+    plane instanceof Uint16Array || plane instanceof Int16Array ? 65536 : plane instanceof Uint8Array || plane instanceof Int8Array ? 256 : 0;
   if (size === 0 || plane.length < TABLE_MIN_SAMPLES) return null;
   const table = new Uint8Array(size);
   for (let v = 0; v < size; v++) table[v] = level(v - offset, a, span);

@@ -8,12 +8,12 @@ export const COMMON_DPI = [72, 96, 150, 200, 240, 300, 600, 1200];
 
 export const LENGTH_UNITS_UM: Readonly<Record<string, number>> = {
   nm: 0.001,
-  'µm': 1,
+  µm: 1,
   um: 1,
   micron: 1,
   microns: 1,
   micrometer: 1,
-  'micrómetro': 1,
+  micrómetro: 1,
   mm: 1000,
   cm: 10000,
   m: 1000000,
@@ -40,7 +40,12 @@ export function tagText(page: TiffPage, tag: number): string {
 }
 
 export function unitToMicrometres(text: string): number | undefined {
-  const unit = text.trim().toLowerCase().split('\\u00b5').join('µ').replace(/\u03bc/g, 'µ');
+  const unit = text
+    .trim()
+    .toLowerCase()
+    .split('\\u00b5')
+    .join('µ')
+    .replace(/\u03bc/g, 'µ');
   return Object.hasOwn(LENGTH_UNITS_UM, unit) ? LENGTH_UNITS_UM[unit] : undefined;
 }
 

@@ -36,9 +36,7 @@ const VARIANTS = [
 
 // Debian's python3-tifffile sits beside the system Python, which a version manager's
 // python3 may stand in front of.
-const python = ['python3', '/usr/bin/python3'].find(
-  (candidate) => spawnSync(candidate, ['-c', 'import tifffile, numpy']).status === 0,
-);
+const python = ['python3', '/usr/bin/python3'].find((candidate) => spawnSync(candidate, ['-c', 'import tifffile, numpy']).status === 0);
 
 // scripts/test and CI install tifffile (scripts/setup), so there a missing one fails.
 describe.skipIf(python === undefined && !process.env.CI && !process.env.VIRETA_REQUIRE_TOOLS)('TIFF variants against tifffile', () => {
@@ -89,13 +87,27 @@ describe('bilevel and stretch edge cases', () => {
   // Camera-sized planes go through a table of levels; every sample must get the level
   // the formula gives it: (v - a) * 255 / (b - a), clamped and cut.
   it.each([
-    { name: 'unsigned 16-bit', plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => (i * 40503) & 0xffff), range: [1000.25, 51234.5] as [number, number] },
-    { name: 'signed 16-bit', plane: Int16Array.from({ length: 1 << 18 }, (_, i) => ((i * 40503) & 0xffff) - 32768), range: [-20000, 100] as [number, number] },
+    {
+      name: 'unsigned 16-bit',
+      plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => (i * 40503) & 0xffff),
+      range: [1000.25, 51234.5] as [number, number],
+    },
+    {
+      name: 'signed 16-bit',
+      plane: Int16Array.from({ length: 1 << 18 }, (_, i) => ((i * 40503) & 0xffff) - 32768),
+      range: [-20000, 100] as [number, number],
+    },
     { name: 'signed 8-bit', plane: Int8Array.from({ length: 1 << 18 }, (_, i) => (i & 0xff) - 128), range: [-100, -99.5] as [number, number] },
-    { name: 'unsigned 16-bit, one level wide', plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => i & 0xffff), range: [300, 301] as [number, number] },
+    {
+      name: 'unsigned 16-bit, one level wide',
+      plane: Uint16Array.from({ length: 1 << 18 }, (_, i) => i & 0xffff),
+      range: [300, 301] as [number, number],
+    },
   ])('toEightBit of a large $name plane gives the formula level of every sample', ({ plane, range }) => {
     const [a, b] = range;
-    const expected = Uint8Array.from(plane as ArrayLike<number>, (v) => Math.trunc(Math.min(255, Math.max(0, ((v - a) * 255) / Math.max(1e-9, b - a)))));
+    const expected = Uint8Array.from(plane as ArrayLike<number>, (v) =>
+      Math.trunc(Math.min(255, Math.max(0, ((v - a) * 255) / Math.max(1e-9, b - a)))),
+    );
     expect(toEightBit(plane, range)).toEqual(expected);
   });
 

@@ -106,8 +106,16 @@ describe('MenuBar', () => {
     vi.useFakeTimers();
     try {
       const onAnalyze = vi.fn();
-      const draft = { id: 'a_1', name: 'Lote', createdAt: 0, status: 'draft', images: [{ id: 'i', name: 'i.png', width: 1, height: 1, status: 'pending', detections: [] }] } as unknown as Analysis;
-      const batch = render(<RunButtons analysis={draft} thisRuns={false} otherRuns={false} pauseRequested={false} importing={false} onAnalyze={onAnalyze} />);
+      const draft = {
+        id: 'a_1',
+        name: 'Lote',
+        createdAt: 0,
+        status: 'draft',
+        images: [{ id: 'i', name: 'i.png', width: 1, height: 1, status: 'pending', detections: [] }],
+      } as unknown as Analysis;
+      const batch = render(
+        <RunButtons analysis={draft} thisRuns={false} otherRuns={false} pauseRequested={false} importing={false} onAnalyze={onAnalyze} />,
+      );
       render(<MenuBar />);
       openMenu('Análisis');
       fireEvent.click(screen.getByRole('menuitem', { name: /Analizar lote/ }));

@@ -67,8 +67,7 @@ export function MenuBar() {
       e.stopPropagation();
       if (action === 'close') openMenu(null);
       else if (action === 'next' || action === 'previous') setActive(stepActive(items, active, action === 'next' ? 1 : -1));
-      else if (action === 'nextMenu' || action === 'previousMenu')
-        openMenu(wrapIndex(open + (action === 'nextMenu' ? 1 : -1), menus.length));
+      else if (action === 'nextMenu' || action === 'previousMenu') openMenu(wrapIndex(open + (action === 'nextMenu' ? 1 : -1), menus.length));
       else if (active !== null) live.current.choose(active);
     };
     const onPress = (e: MouseEvent) => {

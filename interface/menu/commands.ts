@@ -182,21 +182,19 @@ export const COMMANDS: readonly MenuCommand[] = [
   themeCommand('dark', 'Oscuro'),
   themeCommand('light', 'Claro'),
   themeCommand('system', 'Según el sistema'),
-  ...MENU_TABS.map(
-    ({ tab, label }, i): MenuCommand => ({
-      name: `go.${tab}`,
-      label,
-      keys: { key: String(i + 1), mod: true },
-      keyTest: (e, inTextEntry) => {
-        const action = projectShellKey(e, inTextEntry);
-        return action?.kind === 'tab' && action.tab === tab;
-      },
-      keyOverModal: true,
-      enabled: (ctx) => signedIn(ctx) && hasProject(ctx),
-      checked: ({ state }) => state.view.kind === 'project' && state.view.tab === tab,
-      perform: (ctx) => goTab(ctx, tab),
-    }),
-  ),
+  ...MENU_TABS.map(({ tab, label }, i): MenuCommand => ({
+    name: `go.${tab}`,
+    label,
+    keys: { key: String(i + 1), mod: true },
+    keyTest: (e, inTextEntry) => {
+      const action = projectShellKey(e, inTextEntry);
+      return action?.kind === 'tab' && action.tab === tab;
+    },
+    keyOverModal: true,
+    enabled: (ctx) => signedIn(ctx) && hasProject(ctx),
+    checked: ({ state }) => state.view.kind === 'project' && state.view.tab === tab,
+    perform: (ctx) => goTab(ctx, tab),
+  })),
   { name: 'go.projects', label: 'Todos los proyectos', enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'projects'), perform: goProjects },
   onScreen('image.quickCount', 'Contador rápido', 'image.quickCount', { key: 'P' }, true),
   onScreen('image.display', 'Ajustes de imagen', 'image.display', { key: 'B' }),

@@ -20,7 +20,13 @@ export function shortcutGroups(mod = MOD_KEY_LABEL, del = DELETE_KEY_LABEL): Sho
         ['F10', 'Abrir la barra de menús'],
       ],
     },
-    { title: 'Proyectos', rows: [[`${mod} N`, 'Nuevo proyecto'], ['/', 'Buscar']] },
+    {
+      title: 'Proyectos',
+      rows: [
+        [`${mod} N`, 'Nuevo proyecto'],
+        ['/', 'Buscar'],
+      ],
+    },
     {
       title: 'Lienzo',
       rows: [

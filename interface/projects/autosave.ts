@@ -92,9 +92,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const written: Project = toWellFormedDeep({
       ...snapshot,
       updatedAt: now,
-      ...(entries.length > 0
-        ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) }
-        : {}),
+      ...(entries.length > 0 ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) } : {}),
     });
     const previousAt = get().save.at;
     const wasError = get().save.status === 'error';

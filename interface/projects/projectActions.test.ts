@@ -4,9 +4,7 @@ import { createAppStore } from '../app/store';
 import { channel } from '../ground/channel.testkit';
 import { testProject } from './testProject.testkit';
 import { NEWER_VERSION_MESSAGE } from './record';
-import {
-  EXPORT_DESKTOP_ONLY, IMPORT_DESKTOP_ONLY, RUN_ACTIVE_DELETE, RUN_ACTIVE_SWITCH, UNSAVED_OPEN_PROJECT,
-} from './projectActions';
+import { EXPORT_DESKTOP_ONLY, IMPORT_DESKTOP_ONLY, RUN_ACTIVE_DELETE, RUN_ACTIVE_SWITCH, UNSAVED_OPEN_PROJECT } from './projectActions';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
 
@@ -169,7 +167,9 @@ describe('createProject', () => {
   it('a failed write reaches the caller and leaves the store as it was', async () => {
     const { store, disk } = setup();
     disk.spies.writeProject.mockRejectedValueOnce('No space left on device');
-    await expect(store.getState().createProject({ name: 'N', description: '', provider: 'gemini', model: 'm' })).rejects.toBe('No space left on device');
+    await expect(store.getState().createProject({ name: 'N', description: '', provider: 'gemini', model: 'm' })).rejects.toBe(
+      'No space left on device',
+    );
     expect(store.getState().project).toBeNull();
     expect(store.getState().view).toEqual({ kind: 'projects' });
   });
@@ -210,9 +210,13 @@ describe('renameProject, duplicateProject, deleteProject', () => {
   it('duplicates labels and images whose files copy, without analyses, documents or journal', async () => {
     const { store, disk, toasts } = setup();
     put(disk, {
-      id: 'p_1', name: 'Fuente',
+      id: 'p_1',
+      name: 'Fuente',
       labels: [{ id: 'l_1', name: 'Viva', color: '#22d3ee', description: '' }],
-      trainingImages: [{ id: 'img_a', name: 'a', width: 1, height: 1, marks: [], addedAt: 0 }, { id: 'img_b', name: 'b', width: 1, height: 1, marks: [], addedAt: 0 }],
+      trainingImages: [
+        { id: 'img_a', name: 'a', width: 1, height: 1, marks: [], addedAt: 0 },
+        { id: 'img_b', name: 'b', width: 1, height: 1, marks: [], addedAt: 0 },
+      ],
       analyses: [{ id: 'a_1', name: 'A', createdAt: 0, status: 'done', images: [] }],
       documents: [{ id: 'doc_1' } as never],
       context: { notes: 'notas', journal: [{ id: 'c_1', at: 0, text: 'viejo' }] },
@@ -313,8 +317,20 @@ describe('exportProject and importProject', () => {
 
   it.each([
     { name: 'a cancelled dialog does nothing', files: [], answer: null, text: null, cleaned: false },
-    { name: 'a refused archive', files: ['/a.zip'], answer: 'El archivo no es un proyecto válido', text: 'No se pudo importar: El archivo no es un proyecto válido', cleaned: false },
-    { name: 'a record the interface refuses', files: ['/a.zip'], answer: { schemaVersion: 1.5 }, text: `No se pudo importar: ${NEWER_VERSION_MESSAGE}`, cleaned: true },
+    {
+      name: 'a refused archive',
+      files: ['/a.zip'],
+      answer: 'El archivo no es un proyecto válido',
+      text: 'No se pudo importar: El archivo no es un proyecto válido',
+      cleaned: false,
+    },
+    {
+      name: 'a record the interface refuses',
+      files: ['/a.zip'],
+      answer: { schemaVersion: 1.5 },
+      text: `No se pudo importar: ${NEWER_VERSION_MESSAGE}`,
+      cleaned: true,
+    },
   ])('$name', async ({ files, answer, text, cleaned }) => {
     const { store, disk, toasts } = setup();
     dialogs.pickFiles.mockResolvedValue(files);

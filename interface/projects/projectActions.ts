@@ -14,8 +14,7 @@ import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './
 
 export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
 export const RUN_ACTIVE_DELETE = 'Hay un análisis en curso en este proyecto: pausalo antes de eliminarlo';
-export const UNSAVED_OPEN_PROJECT =
-  'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de abrir o crear otro proyecto.';
+export const UNSAVED_OPEN_PROJECT = 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de abrir o crear otro proyecto.';
 export const UNSAVED_DUPLICATE = 'El proyecto todavía no está guardado: esperá a que se guarde antes de duplicarlo.';
 export const EXPORT_DESKTOP_ONLY = 'Exportar a archivo solo está disponible en la app de escritorio';
 export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible en la app de escritorio';
@@ -263,7 +262,14 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   return {
-    loadSummaries, openProject, createProject, renameProject, duplicateProject,
-    deleteProject, exportProject, importProject, closeProject,
+    loadSummaries,
+    openProject,
+    createProject,
+    renameProject,
+    duplicateProject,
+    deleteProject,
+    exportProject,
+    importProject,
+    closeProject,
   };
 }

@@ -1,51 +1,84 @@
 import { describe, expect, it } from 'vitest';
-import {
-  LABEL_PALETTE, NEWER_VERSION_MESSAGE, newProject, normalizeProject, summarizeProject, toWellFormedDeep,
-} from './record';
+import { LABEL_PALETTE, NEWER_VERSION_MESSAGE, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
 import type { Project } from './types';
 
 const base = { id: 'p_1', name: 'P', description: '', provider: 'gemini', model: 'm', createdAt: 1, updatedAt: 2 };
 
 describe('normalizeProject', () => {
   it.each([
-    { name: 'missing lists and prompt get their defaults', raw: base, check: (p: Project) => {
-      expect(p.labels).toEqual([]);
-      expect(p.trainingImages).toEqual([]);
-      expect(p.analyses).toEqual([]);
-      expect(p.prompt).toEqual({ about: '', rules: '', versions: [] });
-      expect(p.schemaVersion).toBe(1);
-    } },
-    { name: 'the native keys are dropped, unknown keys kept', raw: { ...base, _recovered: true, _broken: 'x', futuro: { a: 1 } }, check: (p: Project) => {
-      expect(p).not.toHaveProperty('_recovered');
-      expect(p).not.toHaveProperty('_broken');
-      expect((p as unknown as { futuro: unknown }).futuro).toEqual({ a: 1 });
-    } },
-    { name: 'labels without colour take the palette by position, mod 10', raw: {
-      ...base,
-      labels: Array.from({ length: 11 }, (_, i) => ({ id: `l_${i}`, name: `L${i}`, ...(i === 1 ? { color: '#000000' } : {}) })),
-    }, check: (p: Project) => {
-      expect(p.labels[0]).toMatchObject({ color: '#22d3ee', description: '' });
-      expect(p.labels[1].color).toBe('#000000');
-      expect(p.labels[2].color).toBe(LABEL_PALETTE[2]);
-      expect(p.labels[10].color).toBe('#22d3ee');
-    } },
-    { name: 'a stored prompt overlays the empty one', raw: { ...base, prompt: { about: 'a', baseVersionId: 'v_1' } }, check: (p: Project) => {
-      expect(p.prompt).toEqual({ about: 'a', rules: '', versions: [], baseVersionId: 'v_1' });
-    } },
-    { name: 'a run never survives a restart', raw: { ...base, analyses: [
-      { id: 'a_1', name: 'A', createdAt: 0, status: 'running', images: [
-        { id: 'i1', status: 'running' }, { id: 'i2', status: 'running' }, { id: 'i3', status: 'done', detections: [{ id: 'd_1' }] },
-      ] },
-      { id: 'a_2', name: 'B', createdAt: 0, status: 'done', images: [] },
-    ] }, check: (p: Project) => {
-      expect(p.analyses[0].status).toBe('paused');
-      expect(p.analyses[0].images.map((i) => i.status)).toEqual(['pending', 'pending', 'done']);
-      expect(p.analyses[0].images[2].detections).toEqual([{ id: 'd_1' }]);
-      expect(p.analyses[1].status).toBe('done');
-    } },
-    { name: 'a schemaVersion that is not a number reads as 1', raw: { ...base, schemaVersion: '7' }, check: (p: Project) => {
-      expect(p.schemaVersion).toBe(1);
-    } },
+    {
+      name: 'missing lists and prompt get their defaults',
+      raw: base,
+      check: (p: Project) => {
+        expect(p.labels).toEqual([]);
+        expect(p.trainingImages).toEqual([]);
+        expect(p.analyses).toEqual([]);
+        expect(p.prompt).toEqual({ about: '', rules: '', versions: [] });
+        expect(p.schemaVersion).toBe(1);
+      },
+    },
+    {
+      name: 'the native keys are dropped, unknown keys kept',
+      raw: { ...base, _recovered: true, _broken: 'x', futuro: { a: 1 } },
+      check: (p: Project) => {
+        expect(p).not.toHaveProperty('_recovered');
+        expect(p).not.toHaveProperty('_broken');
+        expect((p as unknown as { futuro: unknown }).futuro).toEqual({ a: 1 });
+      },
+    },
+    {
+      name: 'labels without colour take the palette by position, mod 10',
+      raw: {
+        ...base,
+        labels: Array.from({ length: 11 }, (_, i) => ({ id: `l_${i}`, name: `L${i}`, ...(i === 1 ? { color: '#000000' } : {}) })),
+      },
+      check: (p: Project) => {
+        expect(p.labels[0]).toMatchObject({ color: '#22d3ee', description: '' });
+        expect(p.labels[1].color).toBe('#000000');
+        expect(p.labels[2].color).toBe(LABEL_PALETTE[2]);
+        expect(p.labels[10].color).toBe('#22d3ee');
+      },
+    },
+    {
+      name: 'a stored prompt overlays the empty one',
+      raw: { ...base, prompt: { about: 'a', baseVersionId: 'v_1' } },
+      check: (p: Project) => {
+        expect(p.prompt).toEqual({ about: 'a', rules: '', versions: [], baseVersionId: 'v_1' });
+      },
+    },
+    {
+      name: 'a run never survives a restart',
+      raw: {
+        ...base,
+        analyses: [
+          {
+            id: 'a_1',
+            name: 'A',
+            createdAt: 0,
+            status: 'running',
+            images: [
+              { id: 'i1', status: 'running' },
+              { id: 'i2', status: 'running' },
+              { id: 'i3', status: 'done', detections: [{ id: 'd_1' }] },
+            ],
+          },
+          { id: 'a_2', name: 'B', createdAt: 0, status: 'done', images: [] },
+        ],
+      },
+      check: (p: Project) => {
+        expect(p.analyses[0].status).toBe('paused');
+        expect(p.analyses[0].images.map((i) => i.status)).toEqual(['pending', 'pending', 'done']);
+        expect(p.analyses[0].images[2].detections).toEqual([{ id: 'd_1' }]);
+        expect(p.analyses[1].status).toBe('done');
+      },
+    },
+    {
+      name: 'a schemaVersion that is not a number reads as 1',
+      raw: { ...base, schemaVersion: '7' },
+      check: (p: Project) => {
+        expect(p.schemaVersion).toBe(1);
+      },
+    },
   ])('$name', ({ raw, check }) => {
     check(normalizeProject(structuredClone(raw)));
   });
@@ -62,7 +95,12 @@ describe('normalizeProject', () => {
     { name: 'schemaVersion 1.5', raw: { ...base, schemaVersion: 1.5 }, strict: NEWER_VERSION_MESSAGE, lenient: null },
     { name: 'not an object', raw: [1, 2], strict: 'El proyecto está dañado: no es un objeto JSON', lenient: 'same' },
     { name: 'labels not a list', raw: { ...base, labels: 'x' }, strict: /etiquetas no es una lista/, lenient: 'same' },
-    { name: 'an analysis without images', raw: { ...base, analyses: [{ id: 'a', name: 'Lote', status: 'done' }] }, strict: /«Lote» no tiene lista de imágenes/, lenient: 'same' },
+    {
+      name: 'an analysis without images',
+      raw: { ...base, analyses: [{ id: 'a', name: 'Lote', status: 'done' }] },
+      strict: /«Lote» no tiene lista de imágenes/,
+      lenient: 'same',
+    },
     { name: 'a prompt that is a text', raw: { ...base, prompt: 'hola' }, strict: /prompt no es un objeto/, lenient: 'same' },
     { name: 'a journal that is not a list', raw: { ...base, context: { notes: '', journal: {} } }, strict: /bitácora/, lenient: 'same' },
   ])('$name: strict and lenient forms', ({ raw, strict, lenient }) => {
@@ -94,19 +132,39 @@ describe('summarizeProject and newProject', () => {
   it('counts marks and analyses that are not drafts', () => {
     const project = normalizeProject({
       ...base,
-      trainingImages: [{ id: 'i1', marks: [{}, {}] }, { id: 'i2', marks: [{}] }],
+      trainingImages: [
+        { id: 'i1', marks: [{}, {}] },
+        { id: 'i2', marks: [{}] },
+      ],
       analyses: ['draft', 'done', 'paused'].map((status, i) => ({ id: `a${i}`, name: 'A', status, images: [] })),
     });
     expect(summarizeProject(project)).toEqual({
-      id: 'p_1', name: 'P', description: '', provider: 'gemini', model: 'm', updatedAt: 2, exampleCount: 3, analysisCount: 2,
+      id: 'p_1',
+      name: 'P',
+      description: '',
+      provider: 'gemini',
+      model: 'm',
+      updatedAt: 2,
+      exampleCount: 3,
+      analysisCount: 2,
     });
   });
 
   it('newProject trims and sets only its own keys', () => {
     const p = newProject({ name: '  Linfocitos  ', description: ' d ', provider: 'openai', model: 'gpt-5' }, 42);
     expect(p).toEqual({
-      id: expect.stringMatching(/^p_[0-9a-z]{16}$/), name: 'Linfocitos', description: 'd', provider: 'openai', model: 'gpt-5',
-      createdAt: 42, updatedAt: 42, labels: [], trainingImages: [], prompt: { about: '', rules: '', versions: [] }, analyses: [], schemaVersion: 1,
+      id: expect.stringMatching(/^p_[0-9a-z]{16}$/),
+      name: 'Linfocitos',
+      description: 'd',
+      provider: 'openai',
+      model: 'gpt-5',
+      createdAt: 42,
+      updatedAt: 42,
+      labels: [],
+      trainingImages: [],
+      prompt: { about: '', rules: '', versions: [] },
+      analyses: [],
+      schemaVersion: 1,
     });
   });
 });

@@ -3,18 +3,13 @@
 // such values are untrusted, so nothing here looks a stored key up on a plain object.
 
 import { makeId } from '../ground/ids';
-import type {
-  Analysis, Label, NewProjectInput, Project, ProjectContext, ProjectSummary, TrainingImage,
-} from './types';
+import type { Analysis, Label, NewProjectInput, Project, ProjectContext, ProjectSummary, TrainingImage } from './types';
 
-export const LABEL_PALETTE = [
-  '#22d3ee', '#e879f9', '#fb923c', '#facc15', '#a78bfa', '#4ade80', '#f87171', '#2dd4bf', '#f472b6', '#a3e635',
-] as const;
+export const LABEL_PALETTE = ['#22d3ee', '#e879f9', '#fb923c', '#facc15', '#a78bfa', '#4ade80', '#f87171', '#2dd4bf', '#f472b6', '#a3e635'] as const;
 
 export const SCHEMA_VERSION = 1;
 
-export const NEWER_VERSION_MESSAGE =
-  'Este proyecto se creó con una versión más nueva de Vireta. Actualizá la app para abrirlo; no se modificó nada.';
+export const NEWER_VERSION_MESSAGE = 'Este proyecto se creó con una versión más nueva de Vireta. Actualizá la app para abrirlo; no se modificó nada.';
 
 export function newProject(input: NewProjectInput, now: number = Date.now()): Project {
   return {
@@ -88,9 +83,7 @@ function normalizeAnalysis(item: unknown): Analysis {
   return {
     ...analysis,
     status,
-    images: running
-      ? images.map((image) => (own(image as Raw, 'status') === 'running' ? { ...(image as Raw), status: 'pending' } : image))
-      : images,
+    images: running ? images.map((image) => (own(image as Raw, 'status') === 'running' ? { ...(image as Raw), status: 'pending' } : image)) : images,
   } as unknown as Analysis;
 }
 

@@ -21,7 +21,10 @@ describe('browser fallback', () => {
     await storageApi.writeProject('ignored', 'p_a', { id: 'p_a', name: 'A' });
     await storageApi.writeProject('ignored', 'p_b', { id: 'p_b', name: 'B' });
     expect(await storageApi.readProject('', 'p_a')).toEqual({ id: 'p_a', name: 'A' });
-    expect(await storageApi.listProjects('')).toEqual([{ id: 'p_a', name: 'A' }, { id: 'p_b', name: 'B' }]);
+    expect(await storageApi.listProjects('')).toEqual([
+      { id: 'p_a', name: 'A' },
+      { id: 'p_b', name: 'B' },
+    ]);
     await expect(storageApi.readProject('', 'p_nada')).rejects.toBe('No se pudo abrir el proyecto');
     expect(await storageApi.writeContext('', 'p_a', '# A')).toBeNull();
   });

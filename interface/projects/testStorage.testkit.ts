@@ -30,7 +30,8 @@ export function fakeStorage() {
       }
       return new Promise<void>((resolve, reject) => {
         held.push({
-          id, data,
+          id,
+          data,
           resolve: () => {
             disk.set(id, structuredClone(data));
             resolve();

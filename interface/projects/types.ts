@@ -115,8 +115,22 @@ export interface AnalysisImage extends ImportedImage {
 }
 
 export type AuditAction =
-  | 'add' | 'delete' | 'restore' | 'relabel' | 'move' | 'resize' | 'paste' | 'undo' | 'redo'
-  | 'well' | 'hemocytometer' | 'lock' | 'meta' | 'review' | 'comment' | 'reference';
+  | 'add'
+  | 'delete'
+  | 'restore'
+  | 'relabel'
+  | 'move'
+  | 'resize'
+  | 'paste'
+  | 'undo'
+  | 'redo'
+  | 'well'
+  | 'hemocytometer'
+  | 'lock'
+  | 'meta'
+  | 'review'
+  | 'comment'
+  | 'reference';
 
 export interface AuditEntry {
   action: AuditAction;
@@ -244,8 +258,7 @@ export interface Evidence {
   quote?: string;
 }
 
-export type ExtractedItemKind =
-  | 'context' | 'sample' | 'staining' | 'imaging' | 'label' | 'rule' | 'exclusion' | 'quantitative' | 'other';
+export type ExtractedItemKind = 'context' | 'sample' | 'staining' | 'imaging' | 'label' | 'rule' | 'exclusion' | 'quantitative' | 'other';
 
 export interface ExtractedItem {
   id: string;

@@ -54,7 +54,10 @@ const CAPITALISED = new Set(['flash', 'pro', 'lite', 'mini', 'sonnet', 'opus', '
 const FAMILY: Record<string, string> = { gemini: 'Gemini', gpt: 'GPT', claude: 'Claude' };
 
 export function modelDisplayName(id: string): string {
-  const text = id.replace(/^models\//, '').replace(/-/g, ' ').replace(/(^|\s)(\d) (\d)(?=\s|$)/, '$1$2.$3');
+  const text = id
+    .replace(/^models\//, '')
+    .replace(/-/g, ' ')
+    .replace(/(^|\s)(\d) (\d)(?=\s|$)/, '$1$2.$3');
   let familyDone = false;
   return text
     .split(' ')

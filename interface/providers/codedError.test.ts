@@ -26,7 +26,12 @@ describe('toCodedError', () => {
     // Offline is the code of the layer that lost the connection, never guessed from words.
     { name: '"Failed to" is no code', value: new TypeError('failed to fetch'), code: 'PROVIDER_ERROR', message: 'failed to fetch' },
     { name: 'network is no code', value: 'NetworkError when attempting', code: 'PROVIDER_ERROR', message: 'NetworkError when attempting' },
-    { name: 'a coded offline text', value: 'OFFLINE: No hay conexión con el proveedor', code: 'OFFLINE', message: 'No hay conexión con el proveedor' },
+    {
+      name: 'a coded offline text',
+      value: 'OFFLINE: No hay conexión con el proveedor',
+      code: 'OFFLINE',
+      message: 'No hay conexión con el proveedor',
+    },
     { name: "the channel's uncoded failure", value: new CodedError('ERROR', 'Ruta inválida'), code: 'PROVIDER_ERROR', message: 'Ruta inválida' },
     { name: 'not an error', value: 42, code: 'PROVIDER_ERROR', message: '42' },
   ])('$name', ({ value, code, message }) => {

@@ -4,8 +4,18 @@ import { explainAiError } from './explainAiError';
 
 describe('explainAiError', () => {
   it.each([
-    { error: new CodedError('NO_KEY', 'x'), title: 'Falta la API key', body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.', settings: true },
-    { error: new CodedError('INVALID_KEY', 'API key not valid'), title: 'La API key no es válida', body: 'Google Gemini rechazó la clave. Revisala en Configuración. (API key not valid)', settings: true },
+    {
+      error: new CodedError('NO_KEY', 'x'),
+      title: 'Falta la API key',
+      body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.',
+      settings: true,
+    },
+    {
+      error: new CodedError('INVALID_KEY', 'API key not valid'),
+      title: 'La API key no es válida',
+      body: 'Google Gemini rechazó la clave. Revisala en Configuración. (API key not valid)',
+      settings: true,
+    },
     { error: new CodedError('OFFLINE', 'x'), title: 'Sin conexión', settings: false },
     { error: new CodedError('MODEL_NOT_FOUND', 'gone'), title: 'El modelo no existe', settings: true },
     { error: new CodedError('BAD_RESPONSE', 'x'), title: 'Respuesta inesperada', settings: false },

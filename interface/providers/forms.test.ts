@@ -137,7 +137,11 @@ describe('answer readers', () => {
       name: 'anthropic: only text blocks',
       provider: 'anthropic' as const,
       answer: {
-        content: [{ type: 'text', text: 'a' }, { type: 'tool_use', text: 'x' }, { type: 'text', text: 'b' }],
+        content: [
+          { type: 'text', text: 'a' },
+          { type: 'tool_use', text: 'x' },
+          { type: 'text', text: 'b' },
+        ],
         usage: { input_tokens: 8, output_tokens: 2 },
         model: 'claude-sonnet-5-5',
       },
@@ -152,9 +156,7 @@ describe('answer readers', () => {
   ])('$name', ({ provider, answer, out }) => {
     const read = readAnswer(provider, answer);
     expect(read.failure).toBeUndefined();
-    expect({ text: read.text, inputTokens: read.inputTokens, outputTokens: read.outputTokens, version: read.version }).toEqual(
-      out,
-    );
+    expect({ text: read.text, inputTokens: read.inputTokens, outputTokens: read.outputTokens, version: read.version }).toEqual(out);
   });
 });
 

@@ -13,9 +13,7 @@ export function checkPdfSizes(parts: readonly ModelPart[]): void {
   for (const part of parts) {
     // Three quarters of the base64 length, padding included: a slight over-estimate errs on the safe side.
     if (part.kind === 'pdf' && (part.base64.length * 3) / 4 > PDF_LIMIT_BYTES) {
-      throw new Error(
-        `«${part.name}» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.`,
-      );
+      throw new Error(`«${part.name}» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.`);
     }
   }
 }

@@ -45,9 +45,7 @@ export function judgesKey(code: string): boolean {
 
 /** What a test that could not judge the key says, with the provider's own message. */
 export function unjudgedNotice(code: string, message: string): string {
-  const why = code === 'RATE_LIMIT'
-    ? 'El proveedor está limitando las peticiones o se agotó la cuota'
-    : 'El proveedor no responde';
+  const why = code === 'RATE_LIMIT' ? 'El proveedor está limitando las peticiones o se agotó la cuota' : 'El proveedor no responde';
   return `${why}; la clave no se pudo verificar. Probá de nuevo en un rato. (${message})`;
 }
 
@@ -85,8 +83,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
   // The verdict before the tests under way, which a test that cannot judge the key restores.
   const verdictBefore: Partial<Record<ProviderId, { status: KeyStatus; error?: string }>> = {};
 
-  const setStatus = (provider: ProviderId, status: KeyStatus) =>
-    set((s) => ({ keyStatus: { ...s.keyStatus, [provider]: status } }));
+  const setStatus = (provider: ProviderId, status: KeyStatus) => set((s) => ({ keyStatus: { ...s.keyStatus, [provider]: status } }));
 
   return {
     keyStatus: { gemini: 'unknown', openai: 'unknown', anthropic: 'unknown' },

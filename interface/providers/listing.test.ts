@@ -97,7 +97,10 @@ describe('listModels', () => {
   });
 
   it('a failing page rejects with its CodedError', async () => {
-    channel.answer('provider_request', inTurn(() => ({ data: [{ id: 'a' }], has_more: true, last_id: 'a' }), refuse('RATE_LIMIT: espera')));
+    channel.answer(
+      'provider_request',
+      inTurn(() => ({ data: [{ id: 'a' }], has_more: true, last_id: 'a' }), refuse('RATE_LIMIT: espera')),
+    );
     const err = await listModels('anthropic').catch((e: unknown) => e);
     expect(err).toBeInstanceOf(CodedError);
     expect(err).toMatchObject({ code: 'RATE_LIMIT', message: 'espera' });

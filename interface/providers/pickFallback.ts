@@ -3,9 +3,7 @@
 
 import type { ProviderId } from './catalog';
 
-const UNSTABLE = [
-  'preview', 'exp', 'latest', 'thinking', 'live', 'tts', 'audio', 'image', 'realtime', 'search', 'nano',
-];
+const UNSTABLE = ['preview', 'exp', 'latest', 'thinking', 'live', 'tts', 'audio', 'image', 'realtime', 'search', 'nano'];
 const NUM = String.raw`\d+(?:\.\d+)?`;
 
 const PATTERNS: Record<ProviderId, RegExp[]> = {

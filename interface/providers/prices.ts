@@ -28,10 +28,7 @@ function own(table: Readonly<Record<string, ModelPrice>>, id: string): ModelPric
  * else the longest reference id the model id begins with (dated variants). Overrides
  * never match by prefix.
  */
-export function lookupPrice(
-  model: string | null | undefined,
-  overrides: Readonly<Record<string, ModelPrice>> = {},
-): ModelPrice | undefined {
+export function lookupPrice(model: string | null | undefined, overrides: Readonly<Record<string, ModelPrice>> = {}): ModelPrice | undefined {
   if (!model) return undefined;
   const id = model.replace(/^models\//, '');
   const exact = own(overrides, id) ?? own(REFERENCE_PRICES, id);

@@ -55,7 +55,12 @@ describe('providerRequest in the desktop shell', () => {
   it.each([
     { name: 'coded relay text', text: 'MODEL_NOT_FOUND: no existe', code: 'MODEL_NOT_FOUND', message: 'no existe' },
     { name: 'plain relay text', text: 'Método no permitido', code: 'PROVIDER_ERROR', message: 'Método no permitido' },
-    { name: 'the relay without connection', text: 'OFFLINE: No hay conexión con el proveedor (x)', code: 'OFFLINE', message: 'No hay conexión con el proveedor (x)' },
+    {
+      name: 'the relay without connection',
+      text: 'OFFLINE: No hay conexión con el proveedor (x)',
+      code: 'OFFLINE',
+      message: 'No hay conexión con el proveedor (x)',
+    },
     { name: 'channel unreachable', text: new CodedError('OFFLINE', 'sin proceso', 'Failed to fetch'), code: 'OFFLINE', message: 'sin proceso' },
     { name: 'an uncoded channel failure', text: new CodedError('ERROR', 'Ruta inválida'), code: 'PROVIDER_ERROR', message: 'Ruta inválida' },
     // Words decide nothing: a provider's "failed to" is its own failure, not a lost connection.
@@ -84,8 +89,7 @@ describe('providerRequest in the browser', () => {
     vi.stubGlobal('fetch', fetchMock);
   });
 
-  const respond = (status: number, body: string, statusText = '') =>
-    fetchMock.mockResolvedValue(new Response(body, { status, statusText }));
+  const respond = (status: number, body: string, statusText = '') => fetchMock.mockResolvedValue(new Response(body, { status, statusText }));
 
   it.each([
     {

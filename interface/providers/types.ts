@@ -4,9 +4,7 @@ import type { ProviderId } from './catalog';
 
 /** One piece of a request; any kind other than "text" and "pdf" travels as an image. */
 export type ModelPart =
-  | { kind: 'text'; text: string }
-  | { kind: 'pdf'; name: string; base64: string }
-  | { kind: 'image'; mime: string; base64: string };
+  { kind: 'text'; text: string } | { kind: 'pdf'; name: string; base64: string } | { kind: 'image'; mime: string; base64: string };
 
 export interface TokenUsage {
   calls: number;

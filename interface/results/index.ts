@@ -5,6 +5,4 @@ export { ReferenceModeBanner } from './reference/ReferenceModeBanner';
 export { ReferencePanel, type ReferencePanelProps } from './reference/ReferencePanel';
 export { useReferenceMarks, referenceShapes, type ReferenceEditing } from './reference/useReferenceMarks';
 export { setReferenceComplete, setReferenceMarks } from './reference/referenceEdits';
-export {
-  openReferenceQueue, referenceQueueIds, QUEUE_KEY, type ReferenceQueue,
-} from './reference/queue';
+export { openReferenceQueue, referenceQueueIds, QUEUE_KEY, type ReferenceQueue } from './reference/queue';

@@ -14,8 +14,8 @@ export function AccountSection() {
       <UserCard user={user} />
       {!user.server && (
         <p className="faint" style={{ margin: 0, fontSize: 12 }}>
-          Un perfil local identifica a quien usa la app en esta computadora. Cualquiera con acceso al equipo puede restablecer
-          su contraseña: para cuentas protegidas, conectá un servidor de cuentas.
+          Un perfil local identifica a quien usa la app en esta computadora. Cualquiera con acceso al equipo puede restablecer su contraseña: para
+          cuentas protegidas, conectá un servidor de cuentas.
         </p>
       )}
       <AccountServerCard user={user} />
@@ -32,10 +32,18 @@ function UserCard({ user }: { user: SessionUser }) {
     <div className="panel" style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '12px 14px' }}>
       <Avatar user={user} size={36} />
       <div style={{ flex: 1, minWidth: 0 }}>
-        <div style={{ fontWeight: 500 }} className="ellipsis">{user.name}</div>
-        <div className="muted ellipsis" style={{ fontSize: 12 }}>{accountLine(user)}</div>
+        <div style={{ fontWeight: 500 }} className="ellipsis">
+          {user.name}
+        </div>
+        <div className="muted ellipsis" style={{ fontSize: 12 }}>
+          {accountLine(user)}
+        </div>
       </div>
-      {canChange && <button type="button" className="btn" onClick={() => setChanging(true)}>{passwordLabel}</button>}
+      {canChange && (
+        <button type="button" className="btn" onClick={() => setChanging(true)}>
+          {passwordLabel}
+        </button>
+      )}
       <button type="button" className="btn" onClick={() => void useAppStore.getState().logout()}>
         Cerrar sesión
       </button>

@@ -40,11 +40,13 @@ export function AccountServerCard({ user }: { user: SessionUser }) {
     <div className="panel" style={{ padding: '12px 14px', display: 'flex', flexDirection: 'column', gap: 8 }}>
       <div style={{ display: 'flex', gap: 8, alignItems: 'baseline' }}>
         <strong style={{ flex: 1 }}>Servidor de cuentas</strong>
-        <span className="muted" style={{ fontSize: 12 }}>{saved ? urlHost(saved) : 'Ninguno: perfiles locales'}</span>
+        <span className="muted" style={{ fontSize: 12 }}>
+          {saved ? urlHost(saved) : 'Ninguno: perfiles locales'}
+        </span>
       </div>
       <p className="faint" style={{ margin: 0, fontSize: 12 }}>
-        Con un servidor propio (por ejemplo, en la VPS del laboratorio) las cuentas quedan en una base de datos y la contraseña se
-        recupera por email. Los proyectos y las claves de API siguen en este equipo.
+        Con un servidor propio (por ejemplo, en la VPS del laboratorio) las cuentas quedan en una base de datos y la contraseña se recupera por email.
+        Los proyectos y las claves de API siguen en este equipo.
       </p>
       <form onSubmit={(e) => void connect(e)} style={{ display: 'flex', gap: 8 }}>
         <input
@@ -59,9 +61,17 @@ export function AccountServerCard({ user }: { user: SessionUser }) {
         <button type="submit" className="btn" disabled={blocked}>
           {working && <span className="spinner" aria-hidden="true" />} Conectar
         </button>
-        {saved !== '' && <button type="button" className="btn btn-ghost" onClick={useLocal}>Usar perfiles locales</button>}
+        {saved !== '' && (
+          <button type="button" className="btn btn-ghost" onClick={useLocal}>
+            Usar perfiles locales
+          </button>
+        )}
       </form>
-      {error && <div role="alert" style={{ color: 'var(--danger)', fontSize: 12 }}>{error}</div>}
+      {error && (
+        <div role="alert" style={{ color: 'var(--danger)', fontSize: 12 }}>
+          {error}
+        </div>
+      )}
       {!error && saved !== (user.server ?? '') && (
         <div className="muted" style={{ fontSize: 12 }}>
           La sesión actual sigue {current}. El cambio se aplica al cerrar sesión y volver a entrar.

@@ -24,11 +24,19 @@ export function KeyField(props: KeyFieldProps) {
       <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
         <div id={props.id} className="input settings-locked" aria-label="Clave guardada">
           <Icon name="lock" size={13} />
-          <span aria-hidden="true" style={{ letterSpacing: 1 }}>{'•'.repeat(12)}</span>
-          <span className="faint ellipsis" style={{ fontSize: 12 }}>{props.where}</span>
+          <span aria-hidden="true" style={{ letterSpacing: 1 }}>
+            {'•'.repeat(12)}
+          </span>
+          <span className="faint ellipsis" style={{ fontSize: 12 }}>
+            {props.where}
+          </span>
         </div>
-        <button type="button" className="btn" onClick={props.onReplace}>Reemplazar</button>
-        <button type="button" className="btn btn-danger" onClick={props.onRemove}>Quitar</button>
+        <button type="button" className="btn" onClick={props.onReplace}>
+          Reemplazar
+        </button>
+        <button type="button" className="btn btn-danger" onClick={props.onRemove}>
+          Quitar
+        </button>
       </div>
     );
   }
@@ -63,8 +71,14 @@ export function KeyField(props: KeyFieldProps) {
           <Icon name={visible ? 'eyeOff' : 'eye'} size={14} />
         </button>
       </div>
-      <button type="button" className="btn btn-primary" disabled={blank} onClick={props.onSave}>Guardar</button>
-      {props.canCancel && <button type="button" className="btn" onClick={props.onCancel}>Cancelar</button>}
+      <button type="button" className="btn btn-primary" disabled={blank} onClick={props.onSave}>
+        Guardar
+      </button>
+      {props.canCancel && (
+        <button type="button" className="btn" onClick={props.onCancel}>
+          Cancelar
+        </button>
+      )}
     </div>
   );
 }

@@ -45,7 +45,11 @@ export function PasswordDialog({ title, askCurrent, onClose }: PasswordDialogPro
       footer={<DialogFooter onCancel={onClose} onConfirm={() => void submit()} disabled={working || next === ''} />}
     >
       <form onSubmit={(e) => void submit(e)} style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
-        {error && <div className="banner danger" role="alert">{error}</div>}
+        {error && (
+          <div className="banner danger" role="alert">
+            {error}
+          </div>
+        )}
         {askCurrent && field('Contraseña actual', current, setCurrent)}
         {field('Contraseña nueva', next, setNext, 'Mínimo 8 caracteres')}
         {field('Repetir contraseña nueva', repeat, setRepeat)}

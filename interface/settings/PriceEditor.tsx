@@ -3,9 +3,7 @@ import { useAppStore } from '../ground/store';
 import { openExternalUrl } from '../ground/openExternal';
 import type { ModelPrice } from './appSettings';
 import { PriceInput } from './PriceInput';
-import {
-  priceRow, priceRowIds, PRICING_PAGES, withAddedModel, withEditedPrice, withoutOverride, type PriceField, type PriceRow,
-} from './priceTable';
+import { priceRow, priceRowIds, PRICING_PAGES, withAddedModel, withEditedPrice, withoutOverride, type PriceField, type PriceRow } from './priceTable';
 
 function writePrices(change: (prices: Record<string, ModelPrice>) => Record<string, ModelPrice>) {
   const { settings, setSettings } = useAppStore.getState();
@@ -51,7 +49,9 @@ export function PriceEditor() {
         {PRICING_PAGES.map((page, i) => (
           <span key={page.label}>
             {i > 0 && ' · '}
-            <button type="button" className="settings-link" onClick={() => void openExternalUrl(page.url)}>{page.label}</button>
+            <button type="button" className="settings-link" onClick={() => void openExternalUrl(page.url)}>
+              {page.label}
+            </button>
           </span>
         ))}
         . Se usan para estimar el costo antes de analizar y para el tope de gasto.
@@ -73,9 +73,15 @@ export function PriceEditor() {
                   <code>{row.id}</code>
                   {!row.price && <span style={{ color: 'var(--warn)', marginLeft: 8 }}>sin precio</span>}
                 </td>
-                <td className="r"><PriceInput value={row.price?.input} label={`Precio de entrada de ${row.id}`} onCommit={edit(row.id, 'input')} /></td>
-                <td className="r"><PriceInput value={row.price?.output} label={`Precio de salida de ${row.id}`} onCommit={edit(row.id, 'output')} /></td>
-                <td className="r" style={{ width: 110 }}><RowAction row={row} /></td>
+                <td className="r">
+                  <PriceInput value={row.price?.input} label={`Precio de entrada de ${row.id}`} onCommit={edit(row.id, 'input')} />
+                </td>
+                <td className="r">
+                  <PriceInput value={row.price?.output} label={`Precio de salida de ${row.id}`} onCommit={edit(row.id, 'output')} />
+                </td>
+                <td className="r" style={{ width: 110 }}>
+                  <RowAction row={row} />
+                </td>
               </tr>
             ))}
           </tbody>
@@ -94,7 +100,9 @@ export function PriceEditor() {
             if (e.key === 'Enter') add();
           }}
         />
-        <button type="button" className="btn" disabled={newModel.trim() === ''} onClick={add}>Agregar</button>
+        <button type="button" className="btn" disabled={newModel.trim() === ''} onClick={add}>
+          Agregar
+        </button>
       </div>
     </div>
   );

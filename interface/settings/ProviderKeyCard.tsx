@@ -9,9 +9,7 @@ import { openExternalUrl } from '../ground/openExternal';
 import { KeyStatusBadge } from '../providers/KeyStatusBadge';
 import { KeyField } from './KeyField';
 import { removeKey, saveKey } from './keyActions';
-import {
-  availableModelsText, isEditing, modelOptions, nextKeyStored, shownKeyError, testDisabled, testOverride,
-} from './keyCard';
+import { availableModelsText, isEditing, modelOptions, nextKeyStored, shownKeyError, testDisabled, testOverride } from './keyCard';
 
 export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
   const id = provider.id;
@@ -35,7 +33,10 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
   // A test of a typed key may have left a result without a stored key: ask the store.
   useEffect(() => {
     let live = true;
-    keysApi.has(id).then((has) => live && setKeyStored(has), () => undefined);
+    keysApi.has(id).then(
+      (has) => live && setKeyStored(has),
+      () => undefined,
+    );
     return () => {
       live = false;
     };
@@ -78,14 +79,20 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
             <strong>{provider.name}</strong>
             {provider.recommended && <span className="settings-pill">Recomendado</span>}
           </div>
-          <div className="muted" style={{ fontSize: 12 }}>{provider.product}</div>
+          <div className="muted" style={{ fontSize: 12 }}>
+            {provider.product}
+          </div>
         </div>
         <KeyStatusBadge status={shownStatus} />
       </div>
       <div className="field">
         <div style={{ display: 'flex', alignItems: 'center' }}>
-          <label className="field-label" htmlFor={`key-${id}`} style={{ flex: 1 }}>Clave de API</label>
-          <button type="button" className="settings-link" onClick={() => void openExternalUrl(provider.keyUrl)}>Obtener una clave</button>
+          <label className="field-label" htmlFor={`key-${id}`} style={{ flex: 1 }}>
+            Clave de API
+          </label>
+          <button type="button" className="settings-link" onClick={() => void openExternalUrl(provider.keyUrl)}>
+            Obtener una clave
+          </button>
         </div>
         <KeyField
           id={`key-${id}`}
@@ -118,7 +125,9 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
       </div>
       <div style={{ display: 'flex', alignItems: 'flex-end', gap: 8 }}>
         <div className="field" style={{ flex: 1, minWidth: 0 }}>
-          <label className="field-label" htmlFor={`model-${id}`}>Modelo</label>
+          <label className="field-label" htmlFor={`model-${id}`}>
+            Modelo
+          </label>
           <select
             id={`model-${id}`}
             className="select"
@@ -128,7 +137,11 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
               setSettings({ models: { ...settings.models, [id]: e.target.value } });
             }}
           >
-            {options.map((m) => <option key={m} value={m}>{m}</option>)}
+            {options.map((m) => (
+              <option key={m} value={m}>
+                {m}
+              </option>
+            ))}
           </select>
         </div>
         <button type="button" className="btn" disabled={testDisabled(shownStatus, keyStored, draft)} onClick={() => void test()}>
@@ -136,7 +149,11 @@ export function ProviderKeyCard({ provider }: { provider: ProviderInfo }) {
           Probar conexión
         </button>
       </div>
-      {countText && <div className="faint" style={{ fontSize: 12 }}>{countText}</div>}
+      {countText && (
+        <div className="faint" style={{ fontSize: 12 }}>
+          {countText}
+        </div>
+      )}
     </section>
   );
 }

@@ -6,7 +6,11 @@ export function SettingRow({ label, hint, children }: { label: string; hint?: st
     <div className="panel" style={{ display: 'flex', alignItems: 'center', gap: 16, padding: '12px 14px' }}>
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ fontWeight: 500 }}>{label}</div>
-        {hint && <div className="faint" style={{ fontSize: 12, marginTop: 2 }}>{hint}</div>}
+        {hint && (
+          <div className="faint" style={{ fontSize: 12, marginTop: 2 }}>
+            {hint}
+          </div>
+        )}
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>{children}</div>
     </div>

@@ -23,7 +23,11 @@ export function DefaultProviderRow() {
         value={value}
         onChange={(e) => useAppStore.getState().setSettings({ defaultProvider: e.target.value as ProviderId })}
       >
-        {PROVIDERS.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
+        {PROVIDERS.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.name}
+          </option>
+        ))}
       </select>
     </SettingRow>
   );
@@ -61,7 +65,9 @@ export function ProjectsFolderRow() {
       label="Carpeta de proyectos"
       hint="Cada proyecto es una carpeta con su project.json y sus imágenes. Al cambiarla, se listan los proyectos de la carpeta nueva (no se mueven)."
     >
-      <code className="settings-path ellipsis" title={dir}>{dir}</code>
+      <code className="settings-path ellipsis" title={dir}>
+        {dir}
+      </code>
       <button type="button" className="btn" disabled={!IS_DESKTOP || running} onClick={() => void changeProjectsDir()}>
         Cambiar…
       </button>

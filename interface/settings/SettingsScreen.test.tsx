@@ -24,10 +24,12 @@ const nativeAnswers: Record<string, Answer> = {
   cellpose_check: () => native.cellpose,
   provider_request: () => ({ models: [{ name: 'models/gemini-3.8-flash', supportedGenerationMethods: ['generateContent'] }] }),
 };
-const unlessFailing = (command: string, answer: Answer): Answer => (args) => {
-  if (native.fail[command]) throw native.fail[command];
-  return answer(args);
-};
+const unlessFailing =
+  (command: string, answer: Answer): Answer =>
+  (args) => {
+    if (native.fail[command]) throw native.fail[command];
+    return answer(args);
+  };
 const argsOf = (command: string) => channel.calls().find(([c]) => c === command)?.[1];
 
 const initial = useAppStore.getState();
@@ -47,16 +49,24 @@ beforeEach(() => {
   channel.reset(Object.fromEntries(Object.entries(nativeAnswers).map(([command, answer]) => [command, unlessFailing(command, answer)])));
   testKey.mockReset();
   testKey.mockImplementation(async (provider) => {
-    useAppStore.setState((s) => ({ keyStatus: { ...s.keyStatus, [provider]: 'valid' }, availableModels: { ...s.availableModels, [provider]: ['gemini-3.8-flash'] } }));
+    useAppStore.setState((s) => ({
+      keyStatus: { ...s.keyStatus, [provider]: 'valid' },
+      availableModels: { ...s.availableModels, [provider]: ['gemini-3.8-flash'] },
+    }));
     return true;
   });
   useAppStore.setState(
     {
       ...initial,
       user: { email: 'ana@lab.org', name: 'Ana Pérez', method: 'password' },
-      runner: IDLE_RUNNER, toasts: [], project: null, view: { kind: 'settings' },
+      runner: IDLE_RUNNER,
+      toasts: [],
+      project: null,
+      view: { kind: 'settings' },
       keyStatus: { gemini: 'missing', openai: 'unknown', anthropic: 'missing' },
-      keyError: {}, availableModels: {}, testKey,
+      keyError: {},
+      availableModels: {},
+      testKey,
     },
     true,
   );
@@ -273,7 +283,8 @@ describe('other rows', () => {
   it('returns to the project view it came from', () => {
     const project = testProject();
     useAppStore.setState({
-      project, view: { kind: 'settings', from: 'project' },
+      project,
+      view: { kind: 'settings', from: 'project' },
       back: { view: { kind: 'project', tab: 'results' }, focus: { analysisId: 'a1' } },
     });
     render(<SettingsScreen />);

@@ -15,7 +15,11 @@ function Section({ title, description, children }: { title: string; description?
     <section aria-label={title} style={{ display: 'flex', flexDirection: 'column', gap: 10 }}>
       <div>
         <h2>{title}</h2>
-        {description && <p className="muted" style={{ margin: '4px 0 0', fontSize: 12.5 }}>{description}</p>}
+        {description && (
+          <p className="muted" style={{ margin: '4px 0 0', fontSize: 12.5 }}>
+            {description}
+          </p>
+        )}
       </div>
       {children}
     </section>
@@ -34,7 +38,10 @@ function BackButton() {
   };
   return (
     <button type="button" className="btn" title={text} onClick={back}>
-      <Icon name="chevronLeft" size={14} /> <span className="ellipsis" style={{ maxWidth: 280 }}>{text}</span>
+      <Icon name="chevronLeft" size={14} />{' '}
+      <span className="ellipsis" style={{ maxWidth: 280 }}>
+        {text}
+      </span>
     </button>
   );
 }
@@ -48,8 +55,8 @@ function PrivacyBanner() {
         {IS_DESKTOP
           ? ', en el llavero del sistema operativo. No se copian a los proyectos ni se exportan.'
           : ' (en modo navegador de desarrollo, en el almacenamiento local).'}{' '}
-        <strong>Las imágenes se envían al proveedor elegido</strong> cuando probás el prompt o corrés un análisis, junto con
-        los recortes de ejemplo. Revisá la política de datos del proveedor antes de usar imágenes sensibles.
+        <strong>Las imágenes se envían al proveedor elegido</strong> cuando probás el prompt o corrés un análisis, junto con los recortes de ejemplo.
+        Revisá la política de datos del proveedor antes de usar imágenes sensibles.
       </p>
     </div>
   );
@@ -69,7 +76,9 @@ export function SettingsScreen() {
         >
           <PrivacyBanner />
           <div className="settings-grid">
-            {PROVIDERS.map((p) => <ProviderKeyCard key={p.id} provider={p} />)}
+            {PROVIDERS.map((p) => (
+              <ProviderKeyCard key={p.id} provider={p} />
+            ))}
             <LocalModelCard />
           </div>
           <DefaultProviderRow />

@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { LocalModelSettings } from './appSettings';
-import {
-  isListedModel, localModelStatus, mergeLocalModel, parseDiameter, verifiedVersion, versionFromCheck,
-} from './localModel';
+import { isListedModel, localModelStatus, mergeLocalModel, parseDiameter, verifiedVersion, versionFromCheck } from './localModel';
 
 const checked = { python: 'python3', model: 'cyto3', diameter: 0, useGpu: false, verified: '4.0.6' } as unknown as LocalModelSettings;
 

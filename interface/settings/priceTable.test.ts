@@ -11,9 +11,24 @@ describe('price rows', () => {
 
   it.each([
     { name: 'a reference id', id: 'gpt-5', overrides: {}, want: { price: REFERENCE_PRICES['gpt-5'], action: 'reference' } },
-    { name: 'an overridden reference id', id: 'gpt-5', overrides: { 'gpt-5': { input: 9, output: 9 } }, want: { price: { input: 9, output: 9 }, action: 'reset' } },
-    { name: 'an overridden other id', id: 'mine', overrides: { mine: { input: 1, output: 1 } }, want: { price: { input: 1, output: 1 }, action: 'remove' } },
-    { name: 'a dated variant finds its reference', id: 'gpt-5-2026-01-01', overrides: {}, want: { price: REFERENCE_PRICES['gpt-5'], action: 'reference' } },
+    {
+      name: 'an overridden reference id',
+      id: 'gpt-5',
+      overrides: { 'gpt-5': { input: 9, output: 9 } },
+      want: { price: { input: 9, output: 9 }, action: 'reset' },
+    },
+    {
+      name: 'an overridden other id',
+      id: 'mine',
+      overrides: { mine: { input: 1, output: 1 } },
+      want: { price: { input: 1, output: 1 }, action: 'remove' },
+    },
+    {
+      name: 'a dated variant finds its reference',
+      id: 'gpt-5-2026-01-01',
+      overrides: {},
+      want: { price: REFERENCE_PRICES['gpt-5'], action: 'reference' },
+    },
     { name: 'an unknown id', id: 'llama', overrides: {}, want: { price: undefined, action: null } },
   ])('$name', ({ id, overrides, want }) => expect(priceRow(id, overrides as Overrides)).toEqual({ id, ...want }));
 });
@@ -28,9 +43,21 @@ describe('price edits', () => {
   });
 
   it.each([
-    { name: 'a model beginning with a reference id takes that price', typed: ' gemini-3.8-flash-preview ', overrides: {}, id: 'gemini-3.8-flash-preview', want: REFERENCE_PRICES['gemini-3.8-flash'] },
+    {
+      name: 'a model beginning with a reference id takes that price',
+      typed: ' gemini-3.8-flash-preview ',
+      overrides: {},
+      id: 'gemini-3.8-flash-preview',
+      want: REFERENCE_PRICES['gemini-3.8-flash'],
+    },
     { name: 'an unknown model starts at zero', typed: 'llama-4', overrides: {}, id: 'llama-4', want: { input: 0, output: 0 } },
-    { name: 'an existing override is kept', typed: 'gpt-5', overrides: { 'gpt-5': { input: 7, output: 8 } }, id: 'gpt-5', want: { input: 7, output: 8 } },
+    {
+      name: 'an existing override is kept',
+      typed: 'gpt-5',
+      overrides: { 'gpt-5': { input: 7, output: 8 } },
+      id: 'gpt-5',
+      want: { input: 7, output: 8 },
+    },
   ])('adding: $name', ({ typed, overrides, id, want }) => {
     expect(withAddedModel(overrides as Overrides, typed)[id]).toEqual(want);
   });

@@ -28,7 +28,12 @@ export function EditLabelDialog({ label, markCount, onClose }: { label: Label; m
       onCancel={onClose}
       onConfirm={save}
       before={
-        <button type="button" className="btn btn-danger" style={{ marginRight: 'auto' }} onClick={() => (markCount > 0 ? setConfirming(true) : remove())}>
+        <button
+          type="button"
+          className="btn btn-danger"
+          style={{ marginRight: 'auto' }}
+          onClick={() => (markCount > 0 ? setConfirming(true) : remove())}
+        >
           Eliminar
         </button>
       }
@@ -39,7 +44,9 @@ export function EditLabelDialog({ label, markCount, onClose }: { label: Label; m
       <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>
         <TextField id="label-name" label="Nombre" autoFocus value={name} onText={setName} onEnter={save} />
         <div className="field">
-          <label className="field-label" htmlFor="label-description">Descripción</label>
+          <label className="field-label" htmlFor="label-description">
+            Descripción
+          </label>
           <textarea
             id="label-description"
             className="textarea"
@@ -53,7 +60,9 @@ export function EditLabelDialog({ label, markCount, onClose }: { label: Label; m
           <span className="field-label">Color</span>
           <PalettePicker current={color} onPick={setColor} />
         </div>
-        <div className="faint" style={{ fontSize: 12 }}>{pluralize(markCount, 'ejemplo', 'ejemplos')} con esta etiqueta</div>
+        <div className="faint" style={{ fontSize: 12 }}>
+          {pluralize(markCount, 'ejemplo', 'ejemplos')} con esta etiqueta
+        </div>
       </div>
       {confirming && (
         <ConfirmDialog

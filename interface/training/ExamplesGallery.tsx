@@ -44,7 +44,11 @@ export function ExamplesGallery({ project, onGoAnnotate, onOpenMark }: Props) {
         icon="images"
         title="Todavía no hay ejemplos"
         body="Los ejemplos son las células que marcás en la vista Anotar. Aparecen acá agrupados por etiqueta."
-        action={<button type="button" className="btn btn-primary" onClick={onGoAnnotate}>Ir a Anotar</button>}
+        action={
+          <button type="button" className="btn btn-primary" onClick={onGoAnnotate}>
+            Ir a Anotar
+          </button>
+        }
       />
     );
   }
@@ -53,7 +57,12 @@ export function ExamplesGallery({ project, onGoAnnotate, onOpenMark }: Props) {
     <div className="tr-gallery scroll">
       <DisplayFilterDefs id={TILE_FILTER_ID} settings={project.display} />
       <div className="tr-filter" role="group" aria-label="Filtrar por etiqueta">
-        <button type="button" className={shown === null ? 'btn btn-sm active' : 'btn btn-sm'} aria-pressed={shown === null} onClick={() => setShown(null)}>
+        <button
+          type="button"
+          className={shown === null ? 'btn btn-sm active' : 'btn btn-sm'}
+          aria-pressed={shown === null}
+          onClick={() => setShown(null)}
+        >
           Todas
         </button>
         {project.labels.map((l) => (

@@ -6,9 +6,7 @@ export function ImportProgress({ progress }: { progress: ImportProgressState }) 
     <div role="status" style={{ display: 'flex', flexDirection: 'column', gap: 8, alignItems: 'stretch', width: '100%' }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, justifyContent: 'center', fontSize: 12 }}>
         <div className="spinner" />
-        <span>
-          Importando {progress.total > 0 ? `${Math.floor(progress.done)} de ${progress.total}` : '…'}
-        </span>
+        <span>Importando {progress.total > 0 ? `${Math.floor(progress.done)} de ${progress.total}` : '…'}</span>
       </div>
       <div className="progress">
         <div style={{ width: `${Math.round(share * 100)}%` }} />

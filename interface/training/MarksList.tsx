@@ -78,13 +78,23 @@ export function MarksList({ project, image, screen, act }: { project: Project; i
                   if (e.key === 'Enter') toggle(mark.id);
                 }}
               >
-                <span className="faint num" style={{ width: 18, fontSize: 11 }}>{i + 1}</span>
+                <span className="faint num" style={{ width: 18, fontSize: 11 }}>
+                  {i + 1}
+                </span>
                 <ShapeOutline mark={mark} color={label?.color ?? '#fff'} />
                 <div style={{ flex: 1, minWidth: 0 }}>
-                  <div className="ellipsis" style={{ fontSize: 12 }}>{label?.name ?? 'Sin etiqueta'}</div>
-                  {!open && mark.note && <div className="faint ellipsis" style={{ fontSize: 11 }}>{mark.note}</div>}
+                  <div className="ellipsis" style={{ fontSize: 12 }}>
+                    {label?.name ?? 'Sin etiqueta'}
+                  </div>
+                  {!open && mark.note && (
+                    <div className="faint ellipsis" style={{ fontSize: 11 }}>
+                      {mark.note}
+                    </div>
+                  )}
                 </div>
-                <span className="faint num" style={{ fontSize: 11 }}>{markSizeText(mark, image, umPerPx)}</span>
+                <span className="faint num" style={{ fontSize: 11 }}>
+                  {markSizeText(mark, image, umPerPx)}
+                </span>
               </div>
               {open && (
                 <div className="tr-mark-detail">
@@ -102,7 +112,9 @@ export function MarksList({ project, image, screen, act }: { project: Project; i
                   </div>
                   <NoteField image={image} mark={mark} />
                   <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
-                    <span className="faint" style={{ fontSize: 11 }}>1–9 cambia la etiqueta</span>
+                    <span className="faint" style={{ fontSize: 11 }}>
+                      1–9 cambia la etiqueta
+                    </span>
                     <button type="button" className="btn btn-sm btn-danger" onClick={() => act.remove(mark.id)}>
                       Borrar
                     </button>

@@ -8,7 +8,15 @@ import type { useTrainingImport } from './useTrainingImport';
 import type { TrainingScreen } from './useTrainingScreen';
 
 /** "Anotar": the photos, the canvas, and the labels with this photo's marks. */
-export function TrainingAnnotator({ project, screen, importer }: { project: Project; screen: TrainingScreen; importer: ReturnType<typeof useTrainingImport> }) {
+export function TrainingAnnotator({
+  project,
+  screen,
+  importer,
+}: {
+  project: Project;
+  screen: TrainingScreen;
+  importer: ReturnType<typeof useTrainingImport>;
+}) {
   return (
     <div className="tr-annotator">
       <TrainingImageList

@@ -42,7 +42,11 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
 
   useWindowKeys((e) => {
     const a = trainingKeyAction(e, {
-      inTextEntry: isTextEntryTarget(e.target), modalOpen: document.querySelector('[aria-modal="true"]') !== null, pending: !!screen.pending, hasImage: !!image, counting,
+      inTextEntry: isTextEntryTarget(e.target),
+      modalOpen: document.querySelector('[aria-modal="true"]') !== null,
+      pending: !!screen.pending,
+      hasImage: !!image,
+      counting,
     });
     if (!a || e.defaultPrevented) return;
     e.preventDefault();
@@ -135,11 +139,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
             fullscreen={screen.fullscreen}
             onFullscreenChange={screen.setFullscreen}
           >
-            {screen.markId && !counting && (
-              <div className="tr-hint">
-                1–9 cambia la etiqueta · {DELETE_KEY_LABEL} borra · Esc deselecciona
-              </div>
-            )}
+            {screen.markId && !counting && <div className="tr-hint">1–9 cambia la etiqueta · {DELETE_KEY_LABEL} borra · Esc deselecciona</div>}
             <div className="tr-nav">
               <button type="button" className="btn btn-ghost btn-icon" title="Imagen anterior (←)" onClick={() => step(-1)}>
                 <Icon name="chevronLeft" />

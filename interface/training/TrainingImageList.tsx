@@ -66,7 +66,9 @@ export function TrainingImageList({ projectId, images, selectedId, onSelect, pro
           >
             <ImageThumb projectId={projectId} imageId={image.id} size={40} />
             <div style={{ minWidth: 0, flex: 1 }}>
-              <div className="ellipsis" style={{ fontSize: 12.5 }}>{image.name}</div>
+              <div className="ellipsis" style={{ fontSize: 12.5 }}>
+                {image.name}
+              </div>
               <div className="faint ellipsis" style={{ fontSize: 11 }}>
                 {image.marks.length > 0 ? pluralize(image.marks.length, 'ejemplo', 'ejemplos') : 'Sin ejemplos'}
                 {image.fromAnalysisId ? ' · de análisis' : ''}

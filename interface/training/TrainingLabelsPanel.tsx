@@ -32,8 +32,22 @@ function NewLabelField({ onDone }: { onDone: (name: string | null) => void }) {
   );
 }
 
-function LabelRow({ label, index, active, here, total, onActivate, onEdit }: {
-  label: Label; index: number; active: boolean; here: number; total: number; onActivate: () => void; onEdit: () => void;
+function LabelRow({
+  label,
+  index,
+  active,
+  here,
+  total,
+  onActivate,
+  onEdit,
+}: {
+  label: Label;
+  index: number;
+  active: boolean;
+  here: number;
+  total: number;
+  onActivate: () => void;
+  onEdit: () => void;
 }) {
   const [picking, setPicking] = useState(false);
   return (
@@ -71,8 +85,12 @@ function LabelRow({ label, index, active, here, total, onActivate, onEdit }: {
         )}
       </span>
       <div style={{ flex: 1, minWidth: 0 }}>
-        <div className="ellipsis" style={{ fontSize: 12.5, fontWeight: 500 }}>{label.name}</div>
-        <div className="faint ellipsis" style={{ fontSize: 11 }}>{label.description || 'Sin descripción'}</div>
+        <div className="ellipsis" style={{ fontSize: 12.5, fontWeight: 500 }}>
+          {label.name}
+        </div>
+        <div className="faint ellipsis" style={{ fontSize: 11 }}>
+          {label.description || 'Sin descripción'}
+        </div>
       </div>
       <span className="faint num" title="En esta imagen / total" style={{ fontSize: 11 }}>
         {here} / {total}
@@ -93,7 +111,17 @@ function LabelRow({ label, index, active, here, total, onActivate, onEdit }: {
   );
 }
 
-export function TrainingLabelsPanel({ project, image, screen, act }: { project: Project; image: TrainingImage | null; screen: TrainingScreen; act: TrainingActions }) {
+export function TrainingLabelsPanel({
+  project,
+  image,
+  screen,
+  act,
+}: {
+  project: Project;
+  image: TrainingImage | null;
+  screen: TrainingScreen;
+  act: TrainingActions;
+}) {
   const [adding, setAdding] = useState(false);
   const [editing, setEditing] = useState<Label | null>(null);
   const totals = useMemo(() => markCountsByLabel(project.trainingImages), [project.trainingImages]);

@@ -34,7 +34,9 @@ export function TrainingToolbar(p: Props) {
         {p.active ? (
           <>
             <ColorDot color={p.active.color} size={9} round />
-            <span className="ellipsis" style={{ maxWidth: 140 }}>{p.active.name}</span>
+            <span className="ellipsis" style={{ maxWidth: 140 }}>
+              {p.active.name}
+            </span>
             {!p.narrow && p.activeKey <= 9 && <Kbd>{p.activeKey}</Kbd>}
           </>
         ) : (

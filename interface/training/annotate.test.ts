@@ -8,7 +8,16 @@ const labels: Label[] = [
   { id: 'l_v', name: 'Viva', color: '#22d3ee', description: '' },
   { id: 'l_m', name: 'Muerta', color: '#e879f9', description: '' },
 ];
-const m = (id: string, labelId: string, note?: string): ExampleMark => ({ id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.04, h: 0.04, labelId, ...(note ? { note } : {}) });
+const m = (id: string, labelId: string, note?: string): ExampleMark => ({
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.04,
+  h: 0.04,
+  labelId,
+  ...(note ? { note } : {}),
+});
 const marks = [m('m_1', 'l_v'), m('m_2', 'l_gone', 'borde'), m('m_3', 'l_m')];
 
 describe('mark transforms', () => {
@@ -39,7 +48,10 @@ describe('copy and paste', () => {
     expect(clipboardFrom(marks, labels, 'm_3')).toHaveLength(1);
     const copied = clipboardFrom(marks, labels, null);
     expect(copied.map((c) => c.labelName)).toEqual(['Viva', '', 'Muerta']);
-    const elsewhere = [{ id: 'l_other', name: 'muerta' }, { id: 'l_v2', name: 'VIVA' }];
+    const elsewhere = [
+      { id: 'l_other', name: 'muerta' },
+      { id: 'l_v2', name: 'VIVA' },
+    ];
     const { items, skipped } = resolveClipboardMarks(elsewhere, copied);
     expect(skipped).toEqual(['']);
     const pasted = pastedMarks(items);
@@ -51,7 +63,9 @@ describe('copy and paste', () => {
 describe('what the canvas and the rows show', () => {
   it('shapes carry their label colour (white when gone), number and note dot', () => {
     expect(canvasShapes(marks, labels).map((s) => [s.color, s.tag, s.noteDot])).toEqual([
-      ['#22d3ee', '1', false], ['#fff', '2', true], ['#e879f9', '3', false],
+      ['#22d3ee', '1', false],
+      ['#fff', '2', true],
+      ['#e879f9', '3', false],
     ]);
   });
 
@@ -66,7 +80,12 @@ describe('what the canvas and the rows show', () => {
 describe('training keys', () => {
   const ctx: TrainingKeyContext = { inTextEntry: false, modalOpen: false, pending: false, hasImage: true, counting: false };
   const k = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {}) => ({
-    key, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods,
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    shiftKey: false,
+    ...mods,
   });
   it.each([
     { name: 'Ctrl+Z undoes', e: k('z', { ctrlKey: true }), c: ctx, a: { kind: 'undo' } },

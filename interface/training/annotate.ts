@@ -59,7 +59,12 @@ export const withNote = (marks: ExampleMark[], id: string, note: string): Exampl
 export function clipboardFrom(marks: readonly ExampleMark[], labels: readonly Label[], selectedId: string | null): ClipboardMark[] {
   const chosen = selectedId ? marks.filter((m) => m.id === selectedId) : marks;
   return chosen.map((m) => ({
-    shape: m.shape, x: m.x, y: m.y, w: m.w, h: m.h, labelId: m.labelId,
+    shape: m.shape,
+    x: m.x,
+    y: m.y,
+    w: m.w,
+    h: m.h,
+    labelId: m.labelId,
     labelName: labels.find((l) => l.id === m.labelId)?.name ?? '',
     ...(m.note !== undefined && { note: m.note }),
   }));
@@ -72,7 +77,12 @@ export function pastedMarks(items: readonly ResolvedClipboardMark[]): ExampleMar
 export function canvasShapes(marks: readonly ExampleMark[], labels: readonly Label[]): CanvasShape[] {
   const colors = new Map(labels.map((l) => [l.id, l.color]));
   return marks.map((m, i) => ({
-    id: m.id, x: m.x, y: m.y, w: m.w, h: m.h, shape: m.shape,
+    id: m.id,
+    x: m.x,
+    y: m.y,
+    w: m.w,
+    h: m.h,
+    shape: m.shape,
     color: colors.get(m.labelId) ?? MISSING_LABEL_COLOR,
     tag: String(i + 1),
     noteDot: !!m.note,

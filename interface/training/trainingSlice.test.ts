@@ -17,7 +17,13 @@ afterEach(() => {
 });
 
 const image = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({
-  id, name: `${id}.png`, width: 100, height: 100, marks: [], addedAt: 0, ...over,
+  id,
+  name: `${id}.png`,
+  width: 100,
+  height: 100,
+  marks: [],
+  addedAt: 0,
+  ...over,
 });
 
 function setup(project: Partial<Project> = {}) {
@@ -35,7 +41,10 @@ function setup(project: Partial<Project> = {}) {
   return { store, toasts, marksOf };
 }
 
-const addMark = (n: number) => (ms: TrainingImage['marks']) => [...ms, { id: `m_${n}`, shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_1' }];
+const addMark = (n: number) => (ms: TrainingImage['marks']) => [
+  ...ms,
+  { id: `m_${n}`, shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_1' },
+];
 
 describe('mark history', () => {
   it('undo stops after the limit, redo replays, and other images keep their own history', () => {
@@ -93,7 +102,10 @@ describe('labels', () => {
 
   it('deleteLabel removes its marks everywhere and empties every undo history', () => {
     const { store, marksOf } = setup({
-      labels: [{ id: 'l_1', name: 'A', color: '#22d3ee', description: '' }, { id: 'l_2', name: 'B', color: '#e879f9', description: '' }],
+      labels: [
+        { id: 'l_1', name: 'A', color: '#22d3ee', description: '' },
+        { id: 'l_2', name: 'B', color: '#e879f9', description: '' },
+      ],
       trainingImages: [image('img_a', { marks: [...marks('l_1', 2), ...marks('l_2', 1)] }), image('img_b', { marks: marks('l_1', 1) })],
     });
     store.getState().editMarks('img_b', addMark(7));

@@ -89,7 +89,11 @@ export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get) => {
 
     addTrainingImages: (sources, onProgress) => addTrainingImages(get, sources, onProgress),
     importSampleImages: (onProgress) =>
-      addTrainingImages(get, Array.from({ length: SAMPLE_COUNT }, (_, i) => syntheticSample(i + 1)), onProgress),
+      addTrainingImages(
+        get,
+        Array.from({ length: SAMPLE_COUNT }, (_, i) => syntheticSample(i + 1)),
+        onProgress,
+      ),
     removeTrainingImage: async (id) => {
       const project = get().project;
       if (!project) return;

@@ -30,10 +30,7 @@ export function useTrainingImport(onImported: (first: TrainingImage) => void) {
     }
   }, []);
 
-  const importSources = useCallback(
-    (sources: ImageSource[]) => run((p) => useAppStore.getState().addTrainingImages(sources, p)),
-    [run],
-  );
+  const importSources = useCallback((sources: ImageSource[]) => run((p) => useAppStore.getState().addTrainingImages(sources, p)), [run]);
   const importSamples = useCallback(() => run((p) => useAppStore.getState().importSampleImages(p)), [run]);
 
   return { progress, importSources, importSamples };

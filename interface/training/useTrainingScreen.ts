@@ -63,7 +63,10 @@ export function useTrainingScreen(): TrainingScreen {
   const active = labels.find((l) => l.id === activeId) ?? labels[0] ?? null;
 
   return {
-    view, setView, image, images,
+    view,
+    setView,
+    image,
+    images,
     selectImage: (id) => {
       if (id === image?.id) return;
       setImageId(id);
@@ -71,6 +74,14 @@ export function useTrainingScreen(): TrainingScreen {
       setPending(null);
     },
     markId: image?.marks.some((m) => m.id === markId) ? markId : null,
-    setMarkId, tool, setTool, active, setActiveId, pending, setPending, fullscreen, setFullscreen,
+    setMarkId,
+    tool,
+    setTool,
+    active,
+    setActiveId,
+    pending,
+    setPending,
+    fullscreen,
+    setFullscreen,
   };
 }

@@ -100,13 +100,7 @@ export function UpdateDialog({ state, runnerActive, onClose, onInstall, onRestar
               <button type="button" className="btn" onClick={onClose}>
                 Más tarde
               </button>
-              <button
-                type="button"
-                className="btn btn-primary"
-                autoFocus
-                disabled={runnerActive}
-                onClick={() => onInstall(state.info)}
-              >
+              <button type="button" className="btn btn-primary" autoFocus disabled={runnerActive} onClick={() => onInstall(state.info)}>
                 <Icon name="download" size={14} />
                 Actualizar ahora
               </button>
@@ -114,11 +108,7 @@ export function UpdateDialog({ state, runnerActive, onClose, onInstall, onRestar
           }
         >
           <Release info={state.info} />
-          {runnerActive && (
-            <div className="banner warn update-busy">
-              Hay un análisis en curso. Esperá a que termine (o pausalo) para actualizar.
-            </div>
-          )}
+          {runnerActive && <div className="banner warn update-busy">Hay un análisis en curso. Esperá a que termine (o pausalo) para actualizar.</div>}
         </Modal>
       );
     case 'installing':
@@ -140,9 +130,7 @@ export function UpdateDialog({ state, runnerActive, onClose, onInstall, onRestar
             </button>
           }
         >
-          <p className="update-text muted">
-            {`Se instaló la versión ${state.info.version}. Tu trabajo está guardado; reiniciá la app para usarla.`}
-          </p>
+          <p className="update-text muted">{`Se instaló la versión ${state.info.version}. Tu trabajo está guardado; reiniciá la app para usarla.`}</p>
         </Modal>
       );
   }

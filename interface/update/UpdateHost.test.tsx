@@ -51,9 +51,10 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 
 async function openOffer(): Promise<void> {
@@ -109,8 +110,18 @@ describe('automatic check', () => {
 describe('manual check', () => {
   it.each([
     { name: 'nothing newer', ok: true, reply: null, text: 'Ya tenés la última versión.' },
-    { name: 'a failure', ok: false, reply: 'El servidor de actualizaciones no respondió a tiempo', text: 'El servidor de actualizaciones no respondió a tiempo' },
-    { name: 'an update', ok: true, reply: OFFER, text: 'Tenés la 0.3.0. La actualización se descarga de updates.vireta.app, se verifica su firma y se instala sin perder tus proyectos.' },
+    {
+      name: 'a failure',
+      ok: false,
+      reply: 'El servidor de actualizaciones no respondió a tiempo',
+      text: 'El servidor de actualizaciones no respondió a tiempo',
+    },
+    {
+      name: 'an update',
+      ok: true,
+      reply: OFFER,
+      text: 'Tenés la 0.3.0. La actualización se descarga de updates.vireta.app, se verifica su firma y se instala sin perder tus proyectos.',
+    },
   ])('says it is looking, then shows $name', async ({ ok, reply, text }) => {
     render(<UpdateHost />);
     act(() => void checkForUpdatesNow());

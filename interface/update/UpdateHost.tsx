@@ -1,14 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../ground/store';
 import { errorText } from '../ground/errors';
-import {
-  AUTO_CHECK_DELAY_MS,
-  autoCheckUpdates,
-  relaunchApp,
-  UPDATE_EVENT,
-  type UpdateCheckResult,
-  type UpdateInfo,
-} from './updateCheck';
+import { AUTO_CHECK_DELAY_MS, autoCheckUpdates, relaunchApp, UPDATE_EVENT, type UpdateCheckResult, type UpdateInfo } from './updateCheck';
 import { UpdateDialog, type UpdateDialogState } from './UpdateDialog';
 
 export const SAVE_FAILED = 'No se pudo guardar el proyecto…';

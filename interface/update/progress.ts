@@ -2,9 +2,7 @@
 // fraction the progress bar shows.
 
 export type DownloadEvent =
-  | { event: 'Started'; data: { contentLength: number | null } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
+  { event: 'Started'; data: { contentLength: number | null } } | { event: 'Progress'; data: { chunkLength: number } } | { event: 'Finished' };
 
 /** A fraction 0..1, or null while the download's size is unknown. */
 export type Progress = number | null;

@@ -10,7 +10,11 @@ describe('release notes', () => {
     { name: 'a bullet alone is dropped', notes: '-\n  *  \nUno', items: ['Uno'] },
     { name: 'a hyphen inside the text stays', notes: 'Pre-procesado más rápido', items: ['Pre-procesado más rápido'] },
     { name: 'no notes', notes: '', items: [] },
-    { name: 'twenty lines', notes: Array.from({ length: 20 }, (_, i) => `- Nota ${i + 1}`).join('\n'), items: Array.from({ length: 12 }, (_, i) => `Nota ${i + 1}`) },
+    {
+      name: 'twenty lines',
+      notes: Array.from({ length: 20 }, (_, i) => `- Nota ${i + 1}`).join('\n'),
+      items: Array.from({ length: 12 }, (_, i) => `Nota ${i + 1}`),
+    },
   ])('$name', ({ notes, items }) => {
     expect(noteItems(notes)).toEqual(items);
   });

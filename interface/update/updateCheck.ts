@@ -23,11 +23,7 @@ export interface UpdateInfo {
 }
 
 export type UpdateCheckResult =
-  | { kind: 'checking' }
-  | { kind: 'none' }
-  | { kind: 'update'; info: UpdateInfo }
-  | { kind: 'error'; message: string }
-  | { kind: 'unsupported' };
+  { kind: 'checking' } | { kind: 'none' } | { kind: 'update'; info: UpdateInfo } | { kind: 'error'; message: string } | { kind: 'unsupported' };
 
 /**
  * Whether the automatic check is due. Absent or unreadable times count as never;

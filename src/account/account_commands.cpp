@@ -80,9 +80,8 @@ void register_account_commands(CommandTable& table, AppContext& app, platform::C
   });
 
   table.add_async("account_token_delete", [&app, &store](Request, Reply reply) {
-    on_blocking_pool(app, std::move(reply), [&app, &store] {
-      return answer_of(account::delete_token(store, app.config.identifier));
-    });
+    on_blocking_pool(app, std::move(reply),
+                     [&app, &store] { return answer_of(account::delete_token(store, app.config.identifier)); });
   });
 }
 

@@ -22,8 +22,7 @@ inline constexpr std::string_view kTokenUser = "account-session";
 
 // nullopt when nothing is stored; "No se pudo leer el llavero: " and the
 // store's text on failure.
-[[nodiscard]] Result<std::optional<std::string>> read_token(platform::CredentialStore& store,
-                                                            std::string_view service);
+[[nodiscard]] Result<std::optional<std::string>> read_token(platform::CredentialStore& store, std::string_view service);
 // "Token vacío" for a token of white space only (the store is not touched);
 // "No se pudo guardar en el llavero: " and the store's text on failure.
 [[nodiscard]] Result<void> write_token(platform::CredentialStore& store, std::string_view service,

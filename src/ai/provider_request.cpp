@@ -1,9 +1,9 @@
 #include "ai/provider_request.h"
 
+#include <fmt/format.h>
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <memory>
 
 #include "ai/relay.h"
@@ -20,7 +20,6 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeout{180000};
 constexpr milliseconds kRetryUnit{1000};
-
 
 milliseconds attempt_timeout() {
 #ifdef VIRETA_TEST_HOOKS
@@ -137,8 +136,8 @@ void provider_request(AppContext& app, platform::CredentialStore& store, Request
       request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
       request.headers.emplace_back("Content-Type", "application/json");
     }
-    auto call = std::make_shared<Call>(Call{app.runtime, std::move(request), std::move(key), retry_unit(),
-                                            std::move(reply)});
+    auto call =
+        std::make_shared<Call>(Call{app.runtime, std::move(request), std::move(key), retry_unit(), std::move(reply)});
     attempt(call);
   });
 }

@@ -156,8 +156,12 @@ int run(int argc, char** argv) {
   if (options->serve) {
     hooks.page_dialogs = true;
   } else {
-    hooks.open_dialog = [&grants](Request r, Reply reply) { native_open_dialog(std::move(r), std::move(reply), grants); };
-    hooks.save_dialog = [&grants](Request r, Reply reply) { native_save_dialog(std::move(r), std::move(reply), grants); };
+    hooks.open_dialog = [&grants](Request r, Reply reply) {
+      native_open_dialog(std::move(r), std::move(reply), grants);
+    };
+    hooks.save_dialog = [&grants](Request r, Reply reply) {
+      native_save_dialog(std::move(r), std::move(reply), grants);
+    };
     hooks.message_dialog = native_message_dialog;
   }
   AppContext app{*config, runtime, grants, data_dir};

@@ -45,7 +45,8 @@ void register_commands(CommandTable& table, CommandSources sources) {
   table.add("test_json", [](const Request& req) {
     auto args = args_of<std::string, std::optional<std::string>>(req, "root", "id");
     if (!args) return Answer::failure(args.error());
-    return Answer::json({{"root", std::get<0>(*args)}, {"id", std::get<1>(*args) ? Json(*std::get<1>(*args)) : Json()}});
+    return Answer::json(
+        {{"root", std::get<0>(*args)}, {"id", std::get<1>(*args) ? Json(*std::get<1>(*args)) : Json()}});
   });
   table.add("test_log", [](const Request& req) {
     auto text = arg<std::string>(req, "text");
@@ -82,10 +83,9 @@ void register_commands(CommandTable& table, CommandSources sources) {
   register_oauth_commands(table, app);
 #endif
 #if VIRETA_HAS_UPDATER
-  updater::register_updater_commands(table, app.config, app.runtime,
-                                     [&shell = sources.shell](std::string_view event, const Json& payload) {
-                                       shell.emit(event, payload);
-                                     });
+  updater::register_updater_commands(
+      table, app.config, app.runtime,
+      [&shell = sources.shell](std::string_view event, const Json& payload) { shell.emit(event, payload); });
 #endif
 }
 

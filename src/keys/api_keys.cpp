@@ -13,7 +13,9 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 }  // namespace
 
-bool is_provider(std::string_view id) { return std::find(kProviders.begin(), kProviders.end(), id) != kProviders.end(); }
+bool is_provider(std::string_view id) {
+  return std::find(kProviders.begin(), kProviders.end(), id) != kProviders.end();
+}
 
 std::string unknown_provider(std::string_view id) { return "Proveedor desconocido: " + std::string(id); }
 

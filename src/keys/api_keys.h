@@ -41,8 +41,8 @@ inline constexpr std::string_view kFormerService = "com.morvantis.app";
 // `current` and, once copied, removed from `former`. Failures of the former
 // service, of the copy and of the removal leave the key where it is.
 [[nodiscard]] Result<std::optional<std::string>> migrate_legacy_key(platform::CredentialStore& store,
-                                                                    std::string_view current,
-                                                                    std::string_view former, std::string_view user);
+                                                                    std::string_view current, std::string_view former,
+                                                                    std::string_view user);
 
 // The provider's key, trimmed, under `service` (after moving a former one).
 [[nodiscard]] Result<std::optional<std::string>> read_api_key(platform::CredentialStore& store,

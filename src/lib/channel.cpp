@@ -138,13 +138,11 @@ std::string argument_error(std::string_view command, std::string_view key, std::
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
 }
 
-std::string command_not_found(std::string_view name) {
-  return "command " + std::string(name) + " not found";
-}
+std::string command_not_found(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
 void CommandTable::add(std::string name, std::function<Answer(const Request&)> fn, std::size_t body_limit) {
-  commands_[std::move(name)] = {
-      Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, false, body_limit};
+  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, false,
+                                body_limit};
 }
 
 void CommandTable::add_async(std::string name, std::function<void(Request, Reply)> fn, std::size_t body_limit) {
@@ -152,8 +150,8 @@ void CommandTable::add_async(std::string name, std::function<void(Request, Reply
 }
 
 void CommandTable::add_text(std::string name, std::size_t body_limit, std::function<Answer(Request&)> fn) {
-  commands_[std::move(name)] = {
-      Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, true, body_limit};
+  commands_[std::move(name)] = {Thread::task, [fn = std::move(fn)](Request req, Reply reply) { reply(fn(req)); }, true,
+                                body_limit};
 }
 
 void CommandTable::add_raw(std::string name, std::size_t body_limit, std::function<Answer(const Request&)> fn) {

@@ -78,18 +78,16 @@ struct Request {
 struct Answer {  // NOLINT(bugprone-exception-escape)
   enum class Kind { json, bytes, error };
   Kind kind = Kind::json;
-  Json value;          // Kind::json
-  Bytes bytes;         // Kind::bytes
-  std::string error;   // Kind::error
-  int status = 200;    // HTTP status the transports send
+  Json value;         // Kind::json
+  Bytes bytes;        // Kind::bytes
+  std::string error;  // Kind::error
+  int status = 200;   // HTTP status the transports send
 
   static Answer json(Json v) { return {Kind::json, std::move(v), {}, {}, 200}; }
   static Answer null() { return json(nullptr); }
   static Answer raw(Bytes b) { return {Kind::bytes, {}, std::move(b), {}, 200}; }
   // A failed command: the text reaches the interface unchanged.
-  static Answer failure(std::string text, int status = 500) {
-    return {Kind::error, {}, {}, std::move(text), status};
-  }
+  static Answer failure(std::string text, int status = 500) { return {Kind::error, {}, {}, std::move(text), status}; }
 };
 
 // Turns a Result into an answer: the value as JSON, or the failure text.
@@ -102,9 +100,7 @@ Answer answer_of(const Result<T>& r) {
     return Answer::json(Json(*r));
   }
 }
-inline Answer answer_of(const Result<void>& r) {
-  return r ? Answer::null() : Answer::failure(r.error());
-}
+inline Answer answer_of(const Result<void>& r) { return r ? Answer::null() : Answer::failure(r.error()); }
 
 // ---- raw bodies and headers ----------------------------------------------
 
@@ -144,16 +140,15 @@ template <class T>
 [[nodiscard]] Result<T> arg(const Request& req, std::string_view key) {
   if (req.raw) {
     return fail(argument_error(
-        req.command, key,
-        "expected a value for key `" + std::string(key) + "` but the call carried a bytes payload"));
+        req.command, key, "expected a value for key `" + std::string(key) + "` but the call carried a bytes payload"));
   }
   const auto it = req.args.is_object() ? req.args.find(key) : req.args.end();
   if (it == req.args.end()) {
     if constexpr (internal::is_optional<T>::value) {
       return T{};
     } else {
-      return fail(argument_error(req.command, key,
-                                 "command " + req.command + " missing required key " + std::string(key)));
+      return fail(
+          argument_error(req.command, key, "command " + req.command + " missing required key " + std::string(key)));
     }
   }
   if constexpr (internal::is_optional<T>::value) {

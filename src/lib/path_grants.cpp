@@ -5,15 +5,11 @@ namespace vireta {
 namespace {
 
 // Lexical form only: the file may not exist yet (a save destination).
-std::string normal_form(const std::filesystem::path& p) {
-  return p.lexically_normal().string();
-}
+std::string normal_form(const std::filesystem::path& p) { return p.lexically_normal().string(); }
 
 // The system ends a path at its first NUL, so such a text names another file
 // than the one whose name was checked: never grant it, whoever forgot to look.
-bool usable(const std::filesystem::path& p) {
-  return p.is_absolute() && p.native().find('\0') == std::string::npos;
-}
+bool usable(const std::filesystem::path& p) { return p.is_absolute() && p.native().find('\0') == std::string::npos; }
 
 }  // namespace
 

@@ -14,8 +14,6 @@ namespace vireta {
 template <class T>
 using Result = tl::expected<T, std::string>;
 
-inline tl::unexpected<std::string> fail(std::string text) {
-  return tl::unexpected<std::string>(std::move(text));
-}
+inline tl::unexpected<std::string> fail(std::string text) { return tl::unexpected<std::string>(std::move(text)); }
 
 }  // namespace vireta

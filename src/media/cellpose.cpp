@@ -73,8 +73,8 @@ Result<void> write_new_file(const fs::path& path, const Bytes& bytes) {
 bool valid_model(std::string_view model) {
   if (model.empty()) return false;
   for (char c : model) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -117,9 +117,9 @@ bool valid_diameter(std::string_view s) {
 }
 
 std::vector<std::string> segment_arguments(const CellposeParams& p, const fs::path& image, const fs::path& out_dir) {
-  std::vector<std::string> args = {"-m",         "cellpose",   "--image_path", image.string(), "--pretrained_model",
-                                   p.model,      "--diameter", p.diameter,     "--save_png",   "--no_npy",
-                                   "--savedir",  out_dir.string()};
+  std::vector<std::string> args = {"-m",        "cellpose",      "--image_path", image.string(), "--pretrained_model",
+                                   p.model,     "--diameter",    p.diameter,     "--save_png",   "--no_npy",
+                                   "--savedir", out_dir.string()};
   if (p.use_gpu) args.emplace_back("--use_gpu");
   return args;
 }

@@ -61,9 +61,8 @@ SegmentationResult LabelTable::result(std::uint32_t width, std::uint32_t height)
   out.cells.reserve(records_.size());
   for (const auto& r : records_)
     out.cells.push_back({r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, r.count});
-  std::stable_sort(out.cells.begin(), out.cells.end(), [](const CellBox& a, const CellBox& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
+  std::stable_sort(out.cells.begin(), out.cells.end(),
+                   [](const CellBox& a, const CellBox& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   return out;
 }
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "lib/test_seams.h"
 #include "media/internal/cellpose.h"
 #include "media/internal/on_blocking.h"
 #include "media/internal/pixel_commands.h"
-#include "lib/test_seams.h"
-#include "platform/path_text.h"
 #include "media/internal/raw_develop.h"
+#include "platform/path_text.h"
 
 namespace vireta {
 
@@ -18,21 +18,18 @@ namespace {
 using media::on_blocking;
 using std::chrono::milliseconds;
 
-milliseconds timeout_or(milliseconds normal) {
-  return test_millis("VIRETA_TEST_CELLPOSE_TIMEOUT_MS").value_or(normal);
-}
+milliseconds timeout_or(milliseconds normal) { return test_millis("VIRETA_TEST_CELLPOSE_TIMEOUT_MS").value_or(normal); }
 
 void decode_raw(AppContext& app, Request req, Reply reply) {
   auto body = raw_body(req);
   if (!body) return reply(Answer::failure(body.error()));
   const std::string name = optional_header(req, "x-name").value_or("imagen.raw");
   if (auto ok = check_path_text(name); !ok) return reply(Answer::failure(ok.error()));
-  on_blocking(app.runtime, std::move(reply),
-              [bytes = std::move(*body), ext = media::raw_extension(name)]() -> Answer {
-                auto png = media::develop_raw(bytes, ext, std::filesystem::temp_directory_path());
-                if (!png) return Answer::failure(png.error());
-                return Answer::raw(std::move(*png));
-              });
+  on_blocking(app.runtime, std::move(reply), [bytes = std::move(*body), ext = media::raw_extension(name)]() -> Answer {
+    auto png = media::develop_raw(bytes, ext, std::filesystem::temp_directory_path());
+    if (!png) return Answer::failure(png.error());
+    return Answer::raw(std::move(*png));
+  });
 }
 
 void cellpose_check(AppContext& app, Request req, Reply reply) {

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -47,16 +47,19 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
   const std::size_t pixels = std::size_t{width} * height;
   if (width == 0 || height == 0 || rgba.size() < pixels * 4) return fail("No se pudo codificar la imagen");
   std::atomic<bool> grey{true}, opaque{true};
-  parallel_rows(pixels, [&](std::size_t s, std::size_t e) {
-    bool g = true, o = true;
-    for (std::size_t i = s; i < e && (g || o); ++i) {
-      const std::uint8_t* p = &rgba[i * 4];
-      g = g && p[0] == p[1] && p[1] == p[2];
-      o = o && p[3] == 255;
-    }
-    if (!g) grey = false;
-    if (!o) opaque = false;
-  }, 1 << 16);
+  parallel_rows(
+      pixels,
+      [&](std::size_t s, std::size_t e) {
+        bool g = true, o = true;
+        for (std::size_t i = s; i < e && (g || o); ++i) {
+          const std::uint8_t* p = &rgba[i * 4];
+          g = g && p[0] == p[1] && p[1] == p[2];
+          o = o && p[3] == 255;
+        }
+        if (!g) grey = false;
+        if (!o) opaque = false;
+      },
+      1 << 16);
   const int channels = grey ? (opaque ? 1 : 2) : (opaque ? 3 : 4);
   const std::uint8_t color_type = grey ? (opaque ? 0 : 4) : (opaque ? 2 : 6);
   const std::size_t stride = std::size_t{width} * channels;
@@ -65,58 +68,65 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
   const std::size_t rows_per_slice = std::max<std::size_t>(16, (height + lanes * 2 - 1) / (lanes * 2));
   const std::size_t slices = (height + rows_per_slice - 1) / rows_per_slice;
   std::vector<Slice> out(slices);
-  parallel_rows(slices, [&](std::size_t s0, std::size_t s1) {
-    std::vector<std::uint8_t> raw;
-    std::vector<std::uint8_t> prev(stride), cur(stride);
-    for (std::size_t s = s0; s < s1; ++s) {
-      const std::size_t y0 = s * rows_per_slice, y1 = std::min<std::size_t>(height, y0 + rows_per_slice);
-      raw.resize((y1 - y0) * (stride + 1));
-      std::uint8_t* w = raw.data();
-      const auto row_of = [&](std::size_t y, std::uint8_t* dst) {
-        const std::uint8_t* src = &rgba[y * width * 4];
-        if (channels == 4) {
-          std::memcpy(dst, src, stride);
-        } else {
-          for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = src + x * 4;
-            std::uint8_t* d = dst + x * channels;
-            if (channels == 1) d[0] = p[0];
-            else if (channels == 2) d[0] = p[0], d[1] = p[3];
-            else d[0] = p[0], d[1] = p[1], d[2] = p[2];
+  parallel_rows(
+      slices,
+      [&](std::size_t s0, std::size_t s1) {
+        std::vector<std::uint8_t> raw;
+        std::vector<std::uint8_t> prev(stride), cur(stride);
+        for (std::size_t s = s0; s < s1; ++s) {
+          const std::size_t y0 = s * rows_per_slice, y1 = std::min<std::size_t>(height, y0 + rows_per_slice);
+          raw.resize((y1 - y0) * (stride + 1));
+          std::uint8_t* w = raw.data();
+          const auto row_of = [&](std::size_t y, std::uint8_t* dst) {
+            const std::uint8_t* src = &rgba[y * width * 4];
+            if (channels == 4) {
+              std::memcpy(dst, src, stride);
+            } else {
+              for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t* p = src + x * 4;
+                std::uint8_t* d = dst + x * channels;
+                if (channels == 1)
+                  d[0] = p[0];
+                else if (channels == 2)
+                  d[0] = p[0], d[1] = p[3];
+                else
+                  d[0] = p[0], d[1] = p[1], d[2] = p[2];
+              }
+            }
+          };
+          if (y0 > 0) row_of(y0 - 1, prev.data());
+          for (std::size_t y = y0; y < y1; ++y) {
+            row_of(y, cur.data());
+            // "Up" for every row but the picture's first ("Sub"): cheap, and it
+            // gives level 1 most of what adaptive filtering would.
+            if (y == 0) {
+              *w++ = 1;
+              for (std::size_t i = 0; i < stride; ++i)
+                w[i] = std::uint8_t(cur[i] - (i >= std::size_t(channels) ? cur[i - channels] : 0));
+            } else {
+              *w++ = 2;
+              for (std::size_t i = 0; i < stride; ++i) w[i] = std::uint8_t(cur[i] - prev[i]);
+            }
+            w += stride;
+            std::swap(prev, cur);
           }
+          Slice& slice = out[s];
+          z_stream z{};
+          if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+          slice.deflated.resize(deflateBound(&z, raw.size()) + 16);
+          z.next_in = raw.data();
+          z.avail_in = static_cast<uInt>(raw.size());
+          z.next_out = slice.deflated.data();
+          z.avail_out = static_cast<uInt>(slice.deflated.size());
+          const int rc = deflate(&z, s + 1 == slices ? Z_FINISH : Z_SYNC_FLUSH);
+          slice.ok = (s + 1 == slices ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+          slice.deflated.resize(z.total_out);
+          deflateEnd(&z);
+          slice.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+          slice.length = static_cast<uLong>(raw.size());
         }
-      };
-      if (y0 > 0) row_of(y0 - 1, prev.data());
-      for (std::size_t y = y0; y < y1; ++y) {
-        row_of(y, cur.data());
-        // "Up" for every row but the picture's first ("Sub"): cheap, and it
-        // gives level 1 most of what adaptive filtering would.
-        if (y == 0) {
-          *w++ = 1;
-          for (std::size_t i = 0; i < stride; ++i) w[i] = std::uint8_t(cur[i] - (i >= std::size_t(channels) ? cur[i - channels] : 0));
-        } else {
-          *w++ = 2;
-          for (std::size_t i = 0; i < stride; ++i) w[i] = std::uint8_t(cur[i] - prev[i]);
-        }
-        w += stride;
-        std::swap(prev, cur);
-      }
-      Slice& slice = out[s];
-      z_stream z{};
-      if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-      slice.deflated.resize(deflateBound(&z, raw.size()) + 16);
-      z.next_in = raw.data();
-      z.avail_in = static_cast<uInt>(raw.size());
-      z.next_out = slice.deflated.data();
-      z.avail_out = static_cast<uInt>(slice.deflated.size());
-      const int rc = deflate(&z, s + 1 == slices ? Z_FINISH : Z_SYNC_FLUSH);
-      slice.ok = (s + 1 == slices ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
-      slice.deflated.resize(z.total_out);
-      deflateEnd(&z);
-      slice.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
-      slice.length = static_cast<uLong>(raw.size());
-    }
-  }, 1);
+      },
+      1);
   std::size_t total = 64;
   uLong adler = 1;
   for (const Slice& s : out) {
@@ -129,7 +139,8 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
   static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   png.insert(png.end(), signature, signature + 8);
   std::uint8_t ihdr[13] = {};
-  for (int i = 0; i < 4; ++i) ihdr[i] = std::uint8_t(width >> (24 - 8 * i)), ihdr[4 + i] = std::uint8_t(height >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    ihdr[i] = std::uint8_t(width >> (24 - 8 * i)), ihdr[4 + i] = std::uint8_t(height >> (24 - 8 * i));
   ihdr[8] = 8;
   ihdr[9] = color_type;
   chunk(png, "IHDR", ihdr, sizeof ihdr);
@@ -137,7 +148,8 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
   const std::uint8_t head[2] = {0x78, 0x01};
   chunk(png, "IDAT", head, 2);
   for (const Slice& s : out) chunk(png, "IDAT", s.deflated.data(), s.deflated.size());
-  std::uint8_t tail[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8), std::uint8_t(adler)};
+  std::uint8_t tail[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
+                          std::uint8_t(adler)};
   chunk(png, "IDAT", tail, 4);
   chunk(png, "IEND", nullptr, 0);
   return png;
@@ -211,7 +223,8 @@ Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes) {
 }
 
 Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, int quality) {
-  if (width == 0 || height == 0 || rgb.size() < std::size_t{width} * height * 3) return fail("No se pudo codificar la imagen");
+  if (width == 0 || height == 0 || rgb.size() < std::size_t{width} * height * 3)
+    return fail("No se pudo codificar la imagen");
   jpeg_compress_struct info{};
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -250,20 +263,23 @@ Result<Bytes> thumbnail_png(const Rgba& picture, std::uint32_t max_side) {
   const auto tw = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.width * s)));
   const auto th = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.height * s)));
   std::vector<std::uint8_t> out(std::size_t{tw} * th * 4);
-  parallel_rows(th, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t ty = y0; ty < y1; ++ty) {
-      const std::size_t sy0 = ty * picture.height / th, sy1 = std::max(sy0 + 1, (ty + 1) * picture.height / th);
-      for (std::size_t tx = 0; tx < tw; ++tx) {
-        const std::size_t sx0 = tx * picture.width / tw, sx1 = std::max(sx0 + 1, (tx + 1) * picture.width / tw);
-        std::uint64_t sum[4] = {};
-        for (std::size_t y = sy0; y < sy1; ++y)
-          for (std::size_t x = sx0; x < sx1; ++x)
-            for (int c = 0; c < 4; ++c) sum[c] += picture.pixels[(y * picture.width + x) * 4 + c];
-        const std::uint64_t n = (sy1 - sy0) * (sx1 - sx0);
-        for (int c = 0; c < 4; ++c) out[(ty * tw + tx) * 4 + c] = std::uint8_t((sum[c] + n / 2) / n);
-      }
-    }
-  }, 4);
+  parallel_rows(
+      th,
+      [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t ty = y0; ty < y1; ++ty) {
+          const std::size_t sy0 = ty * picture.height / th, sy1 = std::max(sy0 + 1, (ty + 1) * picture.height / th);
+          for (std::size_t tx = 0; tx < tw; ++tx) {
+            const std::size_t sx0 = tx * picture.width / tw, sx1 = std::max(sx0 + 1, (tx + 1) * picture.width / tw);
+            std::uint64_t sum[4] = {};
+            for (std::size_t y = sy0; y < sy1; ++y)
+              for (std::size_t x = sx0; x < sx1; ++x)
+                for (int c = 0; c < 4; ++c) sum[c] += picture.pixels[(y * picture.width + x) * 4 + c];
+            const std::uint64_t n = (sy1 - sy0) * (sx1 - sx0);
+            for (int c = 0; c < 4; ++c) out[(ty * tw + tx) * 4 + c] = std::uint8_t((sum[c] + n / 2) / n);
+          }
+        }
+      },
+      4);
   return encode_png_fast(out, tw, th);
 }
 

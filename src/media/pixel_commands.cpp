@@ -79,7 +79,8 @@ std::string header_value(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (const unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -206,14 +207,17 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes) {
     d.picture = {image->width, image->height, std::vector<std::uint8_t>(std::size_t{image->width} * image->height * 4)};
     const auto& rgb = image->pixels;
     auto& rgba = d.picture.pixels;
-    parallel_rows(std::size_t{image->width} * image->height, [&](std::size_t s, std::size_t e) {
-      for (std::size_t i = s; i < e; ++i) {
-        rgba[i * 4] = rgb[i * 3];
-        rgba[i * 4 + 1] = rgb[i * 3 + 1];
-        rgba[i * 4 + 2] = rgb[i * 3 + 2];
-        rgba[i * 4 + 3] = 255;
-      }
-    }, 1 << 16);
+    parallel_rows(
+        std::size_t{image->width} * image->height,
+        [&](std::size_t s, std::size_t e) {
+          for (std::size_t i = s; i < e; ++i) {
+            rgba[i * 4] = rgb[i * 3];
+            rgba[i * 4 + 1] = rgb[i * 3 + 1];
+            rgba[i * 4 + 2] = rgb[i * 3 + 2];
+            rgba[i * 4 + 3] = 255;
+          }
+        },
+        1 << 16);
     return d;
   }
   const bool tiff = starts(b, {0x49, 0x49, 0x2a, 0x00}) || starts(b, {0x4d, 0x4d, 0x00, 0x2a});
@@ -255,7 +259,8 @@ struct ImportCall {
 Result<ImportCall> import_call(Request& req) {
   ImportCall c;
   if (req.raw) {
-    for (auto [key, field] : {std::pair{"x-root", &c.root}, {"x-project", &c.project}, {"x-image", &c.image}, {"x-name", &c.name}}) {
+    for (auto [key, field] :
+         {std::pair{"x-root", &c.root}, {"x-project", &c.project}, {"x-image", &c.image}, {"x-name", &c.name}}) {
       auto v = required_header(req, key);
       if (!v) return fail(v.error());
       *field = std::move(*v);
@@ -313,12 +318,16 @@ Answer import_image(State& s, ImportCall c) {
   write.command = "write_image";
   write.raw = true;
   write.body = std::move(*png);
-  write.headers = {{"x-root", header_value(c.root)}, {"x-project", header_value(c.project)}, {"x-image", header_value(c.image)}};
+  write.headers = {
+      {"x-root", header_value(c.root)}, {"x-project", header_value(c.project)}, {"x-image", header_value(c.image)}};
   Answer written = call(s.table, std::move(write));
   if (written.kind == Answer::Kind::error) return written;
 
-  Json record = {{"width", picture.width}, {"height", picture.height}, {"bitDepth", decoded->bit_depth},
-                 {"bytes", png_bytes}, {"thumbnail", base64(*thumbnail)}};
+  Json record = {{"width", picture.width},
+                 {"height", picture.height},
+                 {"bitDepth", decoded->bit_depth},
+                 {"bytes", png_bytes},
+                 {"thumbnail", base64(*thumbnail)}};
   if (decoded->channels) record["channels"] = *decoded->channels;
   if (!decoded->channel_names.empty()) record["channelNames"] = decoded->channel_names;
   if (decoded->pixel_size_um) record["pixelSizeUm"] = *decoded->pixel_size_um;
@@ -344,7 +353,8 @@ Result<DisplayTables> display_tables(const Json& d) {
   if (d.contains("weights")) {
     const Json& w = d["weights"];
     const Json& out = d.contains("out") ? d["out"] : Json();
-    if (!w.is_array() || w.size() != 3 || !out.is_array() || out.size() != 3) return fail("Ajustes de imagen inválidos");
+    if (!w.is_array() || w.size() != 3 || !out.is_array() || out.size() != 3)
+      return fail("Ajustes de imagen inválidos");
     for (int c = 0; c < 3; ++c) {
       if (!w[c].is_number() || !table(out[c], t.out[c])) return fail("Ajustes de imagen inválidos");
       t.weights[c] = w[c].get<double>();
@@ -401,7 +411,8 @@ Geometry crop_geometry(double W, double H, const Region& box, double pad, double
   double s0 = std::min(1.0, max / longer);
   if (!(s0 > 0)) s0 = 1;
   const double s = std::max(s0, std::min(4.0, 96 / longer));
-  return {{left, top, sw, sh}, static_cast<std::uint32_t>(std::max(1.0, js_round(sw * s))),
+  return {{left, top, sw, sh},
+          static_cast<std::uint32_t>(std::max(1.0, js_round(sw * s))),
           static_cast<std::uint32_t>(std::max(1.0, js_round(sh * s)))};
 }
 

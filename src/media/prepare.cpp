@@ -69,24 +69,28 @@ std::uint8_t to_byte(float v) {
 }  // namespace
 
 void apply_display(std::vector<std::uint8_t>& rgba, const DisplayTables& t) {
-  parallel_rows(rgba.size() / 4, [&](std::size_t s, std::size_t e) {
-    for (std::size_t i = s; i < e; ++i) {
-      std::uint8_t* p = &rgba[i * 4];
-      if (!t.mixed) {
-        p[0] = t.levels[0][p[0]];
-        p[1] = t.levels[1][p[1]];
-        p[2] = t.levels[2][p[2]];
-        continue;
-      }
-      // Whole levels mixed and rounded to one, ties down, as the interface does.
-      const double mixed = t.levels[0][p[0]] * t.weights[0] + t.levels[1][p[1]] * t.weights[1] + t.levels[2][p[2]] * t.weights[2];
-      const double lum = std::min(255.0, std::max(0.0, js_round(mixed - 0.01)));
-      const auto l = static_cast<std::size_t>(lum);
-      p[0] = t.out[0][l];
-      p[1] = t.out[1][l];
-      p[2] = t.out[2][l];
-    }
-  }, 1 << 14);
+  parallel_rows(
+      rgba.size() / 4,
+      [&](std::size_t s, std::size_t e) {
+        for (std::size_t i = s; i < e; ++i) {
+          std::uint8_t* p = &rgba[i * 4];
+          if (!t.mixed) {
+            p[0] = t.levels[0][p[0]];
+            p[1] = t.levels[1][p[1]];
+            p[2] = t.levels[2][p[2]];
+            continue;
+          }
+          // Whole levels mixed and rounded to one, ties down, as the interface does.
+          const double mixed =
+              t.levels[0][p[0]] * t.weights[0] + t.levels[1][p[1]] * t.weights[1] + t.levels[2][p[2]] * t.weights[2];
+          const double lum = std::min(255.0, std::max(0.0, js_round(mixed - 0.01)));
+          const auto l = static_cast<std::size_t>(lum);
+          p[0] = t.out[0][l];
+          p[1] = t.out[1][l];
+          p[2] = t.out[2][l];
+        }
+      },
+      1 << 14);
 }
 
 std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& region, std::uint32_t width,
@@ -99,51 +103,60 @@ std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& reg
   int row1 = row0;
   for (std::uint32_t o = 0; o < height; ++o) row1 = std::max(row1, ty.first[o] + ty.count[o]);
   std::vector<float> across(std::size_t(row1 - row0) * width * 4);
-  parallel_rows(static_cast<std::size_t>(row1 - row0), [&](std::size_t r0, std::size_t r1) {
-    for (std::size_t r = r0; r < r1; ++r) {
-      const std::uint8_t* src = &picture.pixels[(std::size_t(row0) + r) * W * 4];
-      float* dst = &across[r * width * 4];
-      for (std::uint32_t o = 0; o < width; ++o) {
-        const float* w = &tx.weights[std::size_t(o) * tx.max];
-        float acc[4] = {};
-        const std::uint8_t* s = src + std::size_t(tx.first[o]) * 4;
-        for (int k = 0; k < tx.count[o]; ++k, s += 4) {
-          acc[0] += w[k] * s[0];
-          acc[1] += w[k] * s[1];
-          acc[2] += w[k] * s[2];
-          acc[3] += w[k] * s[3];
+  parallel_rows(
+      static_cast<std::size_t>(row1 - row0),
+      [&](std::size_t r0, std::size_t r1) {
+        for (std::size_t r = r0; r < r1; ++r) {
+          const std::uint8_t* src = &picture.pixels[(std::size_t(row0) + r) * W * 4];
+          float* dst = &across[r * width * 4];
+          for (std::uint32_t o = 0; o < width; ++o) {
+            const float* w = &tx.weights[std::size_t(o) * tx.max];
+            float acc[4] = {};
+            const std::uint8_t* s = src + std::size_t(tx.first[o]) * 4;
+            for (int k = 0; k < tx.count[o]; ++k, s += 4) {
+              acc[0] += w[k] * s[0];
+              acc[1] += w[k] * s[1];
+              acc[2] += w[k] * s[2];
+              acc[3] += w[k] * s[3];
+            }
+            std::copy(acc, acc + 4, dst + std::size_t{o} * 4);
+          }
         }
-        std::copy(acc, acc + 4, dst + std::size_t{o} * 4);
-      }
-    }
-  }, 8);
+      },
+      8);
   std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    std::vector<float> acc(std::size_t(width) * 4);
-    for (std::size_t y = y0; y < y1; ++y) {
-      std::fill(acc.begin(), acc.end(), 0.f);
-      const float* w = &ty.weights[y * ty.max];
-      for (int k = 0; k < ty.count[y]; ++k) {
-        const float* row = &across[std::size_t(ty.first[y] - row0 + k) * width * 4];
-        for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w[k] * row[i];
-      }
-      std::uint8_t* dst = &out[y * width * 4];
-      for (std::size_t i = 0; i < acc.size(); ++i) dst[i] = to_byte(acc[i]);
-    }
-  }, 8);
+  parallel_rows(
+      height,
+      [&](std::size_t y0, std::size_t y1) {
+        std::vector<float> acc(std::size_t(width) * 4);
+        for (std::size_t y = y0; y < y1; ++y) {
+          std::fill(acc.begin(), acc.end(), 0.f);
+          const float* w = &ty.weights[y * ty.max];
+          for (int k = 0; k < ty.count[y]; ++k) {
+            const float* row = &across[std::size_t(ty.first[y] - row0 + k) * width * 4];
+            for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w[k] * row[i];
+          }
+          std::uint8_t* dst = &out[y * width * 4];
+          for (std::size_t i = 0; i < acc.size(); ++i) dst[i] = to_byte(acc[i]);
+        }
+      },
+      8);
   return out;
 }
 
 std::vector<std::uint8_t> rgb_over_black(const std::vector<std::uint8_t>& rgba) {
   const std::size_t n = rgba.size() / 4;
   std::vector<std::uint8_t> rgb(n * 3);
-  parallel_rows(n, [&](std::size_t s, std::size_t e) {
-    for (std::size_t i = s; i < e; ++i) {
-      const std::uint8_t* p = &rgba[i * 4];
-      const unsigned a = p[3];
-      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = a == 255 ? p[c] : std::uint8_t((p[c] * a + 127) / 255);
-    }
-  }, 1 << 15);
+  parallel_rows(
+      n,
+      [&](std::size_t s, std::size_t e) {
+        for (std::size_t i = s; i < e; ++i) {
+          const std::uint8_t* p = &rgba[i * 4];
+          const unsigned a = p[3];
+          for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = a == 255 ? p[c] : std::uint8_t((p[c] * a + 127) / 255);
+        }
+      },
+      1 << 15);
   return rgb;
 }
 

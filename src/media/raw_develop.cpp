@@ -84,7 +84,8 @@ std::string raw_extension(std::string_view name) {
 
 namespace {
 
-Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
+Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extension,
+                                   const std::filesystem::path& temp_dir,
                                    const std::function<void(const std::filesystem::path&)>& on_temp_file) {
   TempFile temp;
   std::string name = (temp_dir / "vireta-raw-XXXXXX.").string() + std::string(extension);
@@ -101,7 +102,8 @@ Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extensio
 
 }  // namespace
 
-Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir) {
+Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension,
+                                   const std::filesystem::path& temp_dir) {
   return develop_to_pixels(bytes, extension, temp_dir, {});
 }
 

@@ -104,11 +104,13 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
           constexpr long offset = std::is_signed_v<T> ? -static_cast<long>(std::numeric_limits<T>::min()) : 0;
           constexpr std::size_t size = std::size_t{1} << (8 * sizeof(T));
           std::vector<std::uint8_t> table(size);
-          for (std::size_t i = 0; i < size; ++i) table[i] = level(static_cast<double>(static_cast<long>(i) - offset), a, span);
+          for (std::size_t i = 0; i < size; ++i)
+            table[i] = level(static_cast<double>(static_cast<long>(i) - offset), a, span);
           parallel_rows(
               v.size(),
               [&](std::size_t s, std::size_t e) {
-                for (std::size_t i = s; i < e; ++i) out[i] = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
+                for (std::size_t i = s; i < e; ++i)
+                  out[i] = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
               },
               1 << 16);
         } else {
@@ -124,7 +126,8 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
       plane);
 }
 
-std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes, std::size_t pixels) {
+std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes,
+                                       std::size_t pixels) {
   std::vector<std::uint8_t> rgba(pixels * 4);
   const bool single = planes.size() == 1;
   const std::uint8_t* r = planes[0]->data();

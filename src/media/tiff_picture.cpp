@@ -168,8 +168,7 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
       }
       return tag;
     }
-    default:
-      return fail("type");
+    default: return fail("type");
   }
   (void)at;
 }
@@ -214,9 +213,7 @@ tl::expected<std::vector<Page>, TiffFailure> read_pages(std::span<const std::uin
 
 // ---- texts of the tags ------------------------------------------------------
 
-bool is_word(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::size_t skip_spaces(std::string_view s, std::size_t i) {
@@ -234,7 +231,7 @@ std::size_t skip_spaces(std::string_view s, std::size_t i) {
 }
 
 std::string_view trim(std::string_view s) {
-  s.remove_prefix(skip_spaces(s, 0) );
+  s.remove_prefix(skip_spaces(s, 0));
   for (;;) {
     if (!s.empty() && is_space(s.back())) {
       s.remove_suffix(1);
@@ -277,7 +274,10 @@ double js_number(std::string_view raw) {
     const int base = (s[1] == 'x' || s[1] == 'X') ? 16 : (s[1] == 'o' || s[1] == 'O') ? 8 : 2;
     double v = 0;
     for (const char c : s.substr(2)) {
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : 99;
       if (d >= base) return nan;
       v = v * base + d;
     }
@@ -544,7 +544,8 @@ std::vector<T> typed(const std::vector<std::uint8_t>& data, std::size_t count, s
 }
 
 template <class Wide, class Out>
-std::vector<Out> widened(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride, std::size_t first) {
+std::vector<Out> widened(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride,
+                         std::size_t first) {
   std::vector<Out> v(count);
   const Wide* src = reinterpret_cast<const Wide*>(data.data());
   for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<Out>(src[i * stride + first]);
@@ -561,9 +562,15 @@ std::optional<Plane> plane_of(const std::vector<std::uint8_t>& data, int bits, i
   }
   const bool s = format == 2;
   switch (bits) {
-    case 8: return s ? Plane(typed<std::int8_t>(data, count, stride, first)) : Plane(typed<std::uint8_t>(data, count, stride, first));
-    case 16: return s ? Plane(typed<std::int16_t>(data, count, stride, first)) : Plane(typed<std::uint16_t>(data, count, stride, first));
-    case 32: return s ? Plane(typed<std::int32_t>(data, count, stride, first)) : Plane(typed<std::uint32_t>(data, count, stride, first));
+    case 8:
+      return s ? Plane(typed<std::int8_t>(data, count, stride, first))
+               : Plane(typed<std::uint8_t>(data, count, stride, first));
+    case 16:
+      return s ? Plane(typed<std::int16_t>(data, count, stride, first))
+               : Plane(typed<std::uint16_t>(data, count, stride, first));
+    case 32:
+      return s ? Plane(typed<std::int32_t>(data, count, stride, first))
+               : Plane(typed<std::uint32_t>(data, count, stride, first));
     case 64:
       return s ? Plane(widened<std::int64_t, double>(data, count, stride, first))
                : Plane(widened<std::uint64_t, double>(data, count, stride, first));
@@ -638,7 +645,8 @@ std::vector<const Page*> channel_pages(const std::vector<Page>& pages) {
   if (kept.empty()) kept.push_back(&first);
   const std::string description = first.text(270);
   if (description.rfind("ImageJ=", 0) == 0) {
-    for (std::size_t i = description.find("channels="); i != std::string::npos; i = description.find("channels=", i + 1)) {
+    for (std::size_t i = description.find("channels="); i != std::string::npos;
+         i = description.find("channels=", i + 1)) {
       std::size_t j = i + 9;
       while (j < description.size() && description[j] >= '0' && description[j] <= '9') ++j;
       if (j == i + 9) continue;
@@ -681,16 +689,17 @@ tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, co
 // ---- pages drawn without a stretch (as the interface's TIFF decoder draws them)
 
 tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, const Page& page, std::size_t w,
-                                                             std::size_t h) {
+                                                               std::size_t h) {
   // The decoder's defaults: RGB without a photometric tag, white-is-zero when
   // bilevel as well; samples counted from BitsPerSample without their own tag.
   const int bps = static_cast<int>(std::min(32.0, page.number(258).value_or(1)));
   int intp = static_cast<int>(page.number(262).value_or(2));
   if (!page.has(262) && bps == 1) intp = 0;
   static constexpr int kDefaultSamples[] = {1, 1, 3, 1, 1, 4, 3};
-  const int smpls = page.has(277)   ? static_cast<int>(*page.number(277))
-                    : page.has(258) ? static_cast<int>(page.tags.at(258).count)
-                    : intp >= 0 && intp < 7 ? kDefaultSamples[intp] : 1;
+  const int smpls = page.has(277)           ? static_cast<int>(*page.number(277))
+                    : page.has(258)         ? static_cast<int>(page.tags.at(258).count)
+                    : intp >= 0 && intp < 7 ? kDefaultSamples[intp]
+                                            : 1;
   // The samples libtiff lays out must be the ones the drawing indexes.
   if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
   if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
@@ -729,19 +738,22 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
   }
   if (intp == 2) {
     if (bps != 8 || smpls == 2) return fallback("bits");
-    parallel_rows(w * h, [&](std::size_t s, std::size_t e) {
-      for (std::size_t i = s; i < e; ++i) {
-        const std::size_t qi = i * 4, ti = i * smpls;
-        if (smpls == 1) {
-          grey(qi, d[i]);
-        } else {
-          img[qi] = d[ti];
-          img[qi + 1] = d[ti + 1];
-          img[qi + 2] = d[ti + 2];
-          img[qi + 3] = smpls >= 4 ? d[ti + 3] : 255;
-        }
-      }
-    }, 1 << 14);
+    parallel_rows(
+        w * h,
+        [&](std::size_t s, std::size_t e) {
+          for (std::size_t i = s; i < e; ++i) {
+            const std::size_t qi = i * 4, ti = i * smpls;
+            if (smpls == 1) {
+              grey(qi, d[i]);
+            } else {
+              img[qi] = d[ti];
+              img[qi + 1] = d[ti + 1];
+              img[qi + 2] = d[ti + 2];
+              img[qi + 3] = smpls >= 4 ? d[ti + 3] : 255;
+            }
+          }
+        },
+        1 << 14);
     return img;
   }
   if (intp == 3) {
@@ -756,10 +768,14 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
         for (std::size_t x = 0; x < w; ++x) {
           const std::size_t qi = (y * w + x) * 4;
           std::size_t mi = 0;
-          if (bps == 1) mi = (d[dof + (x >> 3)] >> (7 - (x & 7))) & 1;
-          else if (bps == 2) mi = (d[dof + (x >> 2)] >> (6 - 2 * (x & 3))) & 3;
-          else if (bps == 4) mi = (d[dof + (x >> 1)] >> (4 - 4 * (x & 1))) & 15;
-          else mi = d[dof + x * smpls];
+          if (bps == 1)
+            mi = (d[dof + (x >> 3)] >> (7 - (x & 7))) & 1;
+          else if (bps == 2)
+            mi = (d[dof + (x >> 2)] >> (6 - 2 * (x & 3))) & 3;
+          else if (bps == 4)
+            mi = (d[dof + (x >> 1)] >> (4 - 4 * (x & 1))) & 15;
+          else
+            mi = d[dof + x * smpls];
           img[qi] = std::uint8_t(static_cast<unsigned>(map[mi]) >> 8);
           img[qi + 1] = std::uint8_t(static_cast<unsigned>(map[cn + mi]) >> 8);
           img[qi + 2] = std::uint8_t(static_cast<unsigned>(map[2 * cn + mi]) >> 8);
@@ -795,13 +811,13 @@ std::optional<double> unit_to_micrometres(std::string_view text) {
     for (std::size_t i = unit.find(from); i != std::string::npos; i = unit.find(from, i + to.size()))
       unit.replace(i, from.size(), to);
   };
-  replace("\xC3\x93", "\xC3\xB3");      // Ó
-  replace("\xCE\x9C", "\xCE\xBC");      // capital mu
+  replace("\xC3\x93", "\xC3\xB3");  // Ó
+  replace("\xCE\x9C", "\xCE\xBC");  // capital mu
   replace("\\u00b5", "\xC2\xB5");
-  replace("\xCE\xBC", "\xC2\xB5");      // Greek mu, the micro sign
+  replace("\xCE\xBC", "\xC2\xB5");  // Greek mu, the micro sign
   static const std::map<std::string, double, std::less<>> units = {
-      {"nm", 0.001}, {"\xC2\xB5m", 1}, {"um", 1}, {"micron", 1}, {"microns", 1}, {"micrometer", 1},
-      {"micr\xC3\xB3metro", 1}, {"mm", 1000}, {"cm", 10000}, {"m", 1000000}};
+      {"nm", 0.001},     {"\xC2\xB5m", 1},         {"um", 1},    {"micron", 1}, {"microns", 1},
+      {"micrometer", 1}, {"micr\xC3\xB3metro", 1}, {"mm", 1000}, {"cm", 10000}, {"m", 1000000}};
   const auto it = units.find(unit);
   if (it == units.end()) return std::nullopt;
   return it->second;
@@ -851,8 +867,8 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
   std::vector<std::vector<std::uint8_t>> eight(planes.size());
   if (separate) {
     for (std::size_t i = 0; i < planes.size(); ++i) {
-      eight[i] = is_byte_plane(planes[i]) ? std::get<0>(planes[i])
-                                          : to_eight_bit(planes[i], percentile_range({&planes[i]}));
+      eight[i] =
+          is_byte_plane(planes[i]) ? std::get<0>(planes[i]) : to_eight_bit(planes[i], percentile_range({&planes[i]}));
     }
   } else if (std::all_of(planes.begin(), planes.end(), is_byte_plane)) {
     for (std::size_t i = 0; i < planes.size(); ++i) eight[i] = std::get<0>(planes[i]);

@@ -1,9 +1,9 @@
 #include "oauth/callback_listener.h"
 
+#include <array>
 #include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
-#include <array>
 
 #include "oauth/google_oauth.h"
 
@@ -50,47 +50,47 @@ void CallbackListener::start(std::chrono::milliseconds limit) {
 }
 
 void CallbackListener::stop(std::string text) {
-  asio::post(strand_, [self = shared_from_this(), text = std::move(text)]() mutable {
-    self->finish(fail(std::move(text)));
-  });
+  asio::post(strand_,
+             [self = shared_from_this(), text = std::move(text)]() mutable { self->finish(fail(std::move(text))); });
 }
 
 void CallbackListener::accept_next() {
-  acceptor_.async_accept(strand_, [self = shared_from_this()](const asio::error_code& ec,
-                                                               asio::ip::tcp::socket socket) {
-    if (self->finished_) return;
-    if (ec) return self->finish(fail(ec.message()));
-    // A browser may open a spare connection and send nothing on it, so every
-    // connection is read on its own and accepting goes on meanwhile.
-    auto connection = std::make_shared<Connection>(std::move(socket));
-    self->connections_.insert(connection);
-    self->serve(connection);
-    self->accept_next();
-  });
+  acceptor_.async_accept(strand_,
+                         [self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+                           if (self->finished_) return;
+                           if (ec) return self->finish(fail(ec.message()));
+                           // A browser may open a spare connection and send nothing on it, so every
+                           // connection is read on its own and accepting goes on meanwhile.
+                           auto connection = std::make_shared<Connection>(std::move(socket));
+                           self->connections_.insert(connection);
+                           self->serve(connection);
+                           self->accept_next();
+                         });
 }
 
 void CallbackListener::serve(std::shared_ptr<Connection> connection) {
   auto& c = *connection;
   c.socket.async_read_some(
-      asio::buffer(c.buffer), asio::bind_executor(strand_, [self = shared_from_this(), connection](
-                                                                const asio::error_code& ec, std::size_t n) {
+      asio::buffer(c.buffer),
+      asio::bind_executor(strand_, [self = shared_from_this(), connection](const asio::error_code& ec, std::size_t n) {
         if (self->finished_) return;
         // A connection closed without a request reads as an empty one.
         if (ec && ec != asio::error::eof) return self->finish(fail(ec.message()));
         auto outcome = read_callback(std::string_view(connection->buffer.data(), ec ? 0 : n), self->expected_state_);
         connection->answer = std::move(outcome.response);
-        asio::async_write(
-            connection->socket, asio::buffer(connection->answer),
-            asio::bind_executor(self->strand_, [self, connection, outcome = std::move(outcome)](
-                                                   const asio::error_code&, std::size_t) mutable {
-              // Write failures are ignored: the browser's page is a courtesy.
-              asio::error_code ignored;
-              connection->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-              connection->socket.close(ignored);
-              self->connections_.erase(connection);
-              if (outcome.kind == CallbackOutcome::Kind::code) return self->finish(std::move(outcome.value));
-              if (outcome.kind == CallbackOutcome::Kind::failure) return self->finish(fail(std::move(outcome.value)));
-            }));
+        asio::async_write(connection->socket, asio::buffer(connection->answer),
+                          asio::bind_executor(self->strand_, [self, connection, outcome = std::move(outcome)](
+                                                                 const asio::error_code&, std::size_t) mutable {
+                            // Write failures are ignored: the browser's page is a courtesy.
+                            asio::error_code ignored;
+                            connection->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                            connection->socket.close(ignored);
+                            self->connections_.erase(connection);
+                            if (outcome.kind == CallbackOutcome::Kind::code)
+                              return self->finish(std::move(outcome.value));
+                            if (outcome.kind == CallbackOutcome::Kind::failure)
+                              return self->finish(fail(std::move(outcome.value)));
+                          }));
       }));
 }
 

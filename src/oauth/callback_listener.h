@@ -33,8 +33,8 @@ class CallbackListener : public std::enable_shared_from_this<CallbackListener> {
   // The authorisation code, or the failure text that ends the sign-in.
   using Done = std::function<void(Result<std::string>)>;
 
-  [[nodiscard]] static Result<std::shared_ptr<CallbackListener>> open(asio::io_context& io,
-                                                                      std::string expected_state, Done done);
+  [[nodiscard]] static Result<std::shared_ptr<CallbackListener>> open(asio::io_context& io, std::string expected_state,
+                                                                      Done done);
 
   [[nodiscard]] unsigned short port() const { return port_; }
 

@@ -22,7 +22,6 @@ constexpr std::string_view kUserinfoOrigin = "https://openidconnect.googleapis.c
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-
 // Test seams: read from the environment at each sign-in, never from the page.
 Result<std::string> origin([[maybe_unused]] const char* variable, std::string_view fallback) {
 #ifdef VIRETA_TEST_HOOKS
@@ -133,8 +132,8 @@ Result<GoogleEndpoints> google_endpoints() {
   return GoogleEndpoints{*auth + "/o/oauth2/v2/auth", *token + "/token", *userinfo + "/v1/userinfo"};
 }
 
-std::string authorization_url(std::string_view auth_endpoint, std::string_view client_id,
-                              std::string_view redirect_uri, std::string_view challenge, std::string_view state) {
+std::string authorization_url(std::string_view auth_endpoint, std::string_view client_id, std::string_view redirect_uri,
+                              std::string_view challenge, std::string_view state) {
   return std::string(auth_endpoint) + "?" +
          form_encode({{"client_id", std::string(client_id)},
                       {"redirect_uri", std::string(redirect_uri)},
@@ -193,7 +192,8 @@ CallbackOutcome read_callback(std::string_view request_bytes, std::string_view e
   const auto code = query_param(query, "code");
   const auto error = query_param(query, "error");
   if (!code && !error) return {CallbackOutcome::Kind::ignored, {}, not_found_response()};
-  if (error) return {CallbackOutcome::Kind::failure, "Google rechazó el inicio de sesión: " + *error, success_response()};
+  if (error)
+    return {CallbackOutcome::Kind::failure, "Google rechazó el inicio de sesión: " + *error, success_response()};
   const auto state = query_param(query, "state");
   if (state && constant_time_equal(*state, expected_state))
     return {CallbackOutcome::Kind::code, *code, success_response()};

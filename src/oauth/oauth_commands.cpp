@@ -1,6 +1,5 @@
 #include "oauth/oauth_commands.h"
 
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -110,7 +109,8 @@ Answer exchange_code(const Exchange& x, const std::string& code) {
   // A refused access token answers an error object; read as user information
   // it would become a signed-in user with no e-mail and no name.
   if (info_response->status < 200 || info_response->status > 299)
-    return Answer::failure("Google no devolvió los datos de la cuenta (HTTP " + std::to_string(info_response->status) + ")");
+    return Answer::failure("Google no devolvió los datos de la cuenta (HTTP " + std::to_string(info_response->status) +
+                           ")");
   auto info = json_answer(info_response->body);
   if (!info) return Answer::failure(info.error());
   return Answer::json(oauth::sign_in_result(*token, *info));
@@ -148,8 +148,7 @@ void google_oauth_start(AppContext& app, const std::shared_ptr<OAuthState>& stat
       Exchange{std::move(*endpoints), client_id, std::move(client_secret), std::move(*verifier), {}});
   Runtime& runtime = app.runtime;
   auto listener = CallbackListener::open(
-      runtime.io(), *expected_state,
-      [&runtime, state, serial, exchange, reply](Result<std::string> code) {
+      runtime.io(), *expected_state, [&runtime, state, serial, exchange, reply](Result<std::string> code) {
         release_own_handle(*state, serial);
         if (!code) return reply(Answer::failure(code.error()));
         runtime.blocking([exchange, reply, code = std::move(*code)] { reply(exchange_code(*exchange, code)); });
@@ -157,9 +156,8 @@ void google_oauth_start(AppContext& app, const std::shared_ptr<OAuthState>& stat
   if (!listener) return reply(Answer::failure(listener.error()));
 
   exchange->redirect_uri = "http://127.0.0.1:" + std::to_string((*listener)->port());
-  std::string address =
-      oauth::authorization_url(exchange->endpoints.auth, exchange->client_id, exchange->redirect_uri,
-                               oauth::pkce_challenge(exchange->verifier), *expected_state);
+  std::string address = oauth::authorization_url(exchange->endpoints.auth, exchange->client_id, exchange->redirect_uri,
+                                                 oauth::pkce_challenge(exchange->verifier), *expected_state);
 
   // A newer sign-in always ends the one that still waits.
   std::unique_ptr<CancelHandle> previous;

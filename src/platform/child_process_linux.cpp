@@ -159,7 +159,8 @@ Result<ChildOutcome> run_child(const ChildSpec& child) {
       result.status = ChildOutcome::Status::stopped;
       return result;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill_and_reap(pid, reaped);
       result.status = ChildOutcome::Status::timed_out;

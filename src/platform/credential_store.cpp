@@ -60,9 +60,9 @@ class SecretServiceStore final : public CredentialStore {
     const std::string label = fmt::format("{} ({})", s, u);
     std::lock_guard lock(mutex_);
     GError* raw = nullptr;
-    const gboolean stored = secret_password_store_sync(entry_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       value.c_str(), nullptr, &raw, "service", s.c_str(),
-                                                       "username", u.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(entry_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &raw, "service", s.c_str(), "username", u.c_str(), nullptr);
     Error error(raw);
     if (error) return fail(text_of(error.get()));
     if (!stored) return fail("el llavero no guardó la entrada");

@@ -91,14 +91,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
 
 HttpFailure kind_of(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return HttpFailure::timeout;
+    case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timeout;
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpFailure::connect;
-    default:
-      return HttpFailure::transfer;
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::connect;
+    default: return HttpFailure::transfer;
   }
 }
 
@@ -133,8 +130,8 @@ tl::expected<HttpResponse, HttpError> http_perform(const HttpRequest& request) {
   // Checked before the handle exists: nothing reaches the network with a bad header.
   CurlList headers;
   for (const auto& [name, value] : request.headers) {
-    if (name.empty() || !std::all_of(name.begin(), name.end(),
-                                     [](char c) { return is_token_char(static_cast<unsigned char>(c)); }))
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); }))
       return refused("Nombre de encabezado no válido");
     if (!is_safe_header_value(value)) return refused("El encabezado " + name + " contiene caracteres no permitidos");
     const std::string line = value.empty() ? name + ";" : name + ": " + value;

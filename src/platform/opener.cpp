@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vireta {

@@ -40,9 +40,8 @@ Answer list_folder(const Request& req) {
     entries.push_back({{"name", it->path().filename().string()}, {"dir", is_dir}, {"size", sec ? 0 : size}});
   }
   if (ec) return Answer::failure("No se pudo leer la carpeta " + dir.string() + ": " + ec.message());
-  std::sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-    return std::tie(b["dir"], a["name"]) < std::tie(a["dir"], b["name"]);
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Json& a, const Json& b) { return std::tie(b["dir"], a["name"]) < std::tie(a["dir"], b["name"]); });
   return Answer::json({{"path", dir.string()}, {"parent", dir.parent_path().string()}, {"entries", entries}});
 }
 

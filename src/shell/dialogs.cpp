@@ -110,9 +110,9 @@ void run_chooser(Request req, Reply reply, PathGrants& grants, bool save) {
   const std::string default_path = text_arg(req, "defaultPath");
   if (auto ok = check_path_text(default_path); !ok) return reply(Answer::failure(ok.error()));
   const std::string title = text_arg(req, "title", save ? "Guardar" : "Abrir");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), active_window(), action, "_Cancelar",
-                                                  GTK_RESPONSE_CANCEL, save ? "_Guardar" : "_Abrir",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title.c_str(), active_window(), action, "_Cancelar", GTK_RESPONSE_CANCEL,
+                                  save ? "_Guardar" : "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -164,13 +164,14 @@ void native_save_dialog(Request req, Reply reply, PathGrants& grants) {
 void native_message_dialog(Request req, Reply reply) {
   run_on_main([req = std::move(req), reply = std::move(reply)]() mutable {
     const std::string kind = text_arg(req, "kind", "info"), buttons = text_arg(req, "buttons", "ok");
-    const GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING
-                                                                                       : GTK_MESSAGE_INFO;
+    const GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                                : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                    : GTK_MESSAGE_INFO;
     const GtkButtonsType set = buttons == "okCancel" ? GTK_BUTTONS_OK_CANCEL
                                : buttons == "yesNo"  ? GTK_BUTTONS_YES_NO
                                                      : GTK_BUTTONS_OK;
-    GtkWidget* dialog = gtk_message_dialog_new(active_window(), GTK_DIALOG_MODAL, type, set, "%s",
-                                               text_arg(req, "message").c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(active_window(), GTK_DIALOG_MODAL, type, set, "%s", text_arg(req, "message").c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), text_arg(req, "title", "Vireta").c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new Reply(std::move(reply)));
     gtk_widget_show(dialog);

@@ -104,8 +104,7 @@ int main(int argc, char** argv) try {
   write_if_changed(out / "embedded_blobs.S", asm_src.str());
   write_if_changed(out / "embedded_table.cpp", table.str());
   return 0;
-}
-catch (const std::exception& e) {
+} catch (const std::exception& e) {
   std::cerr << "vireta_embed_gen: " << e.what() << "\n";
   return 1;
 }

@@ -30,7 +30,8 @@ bool parse_request_line(std::string_view line, RequestHead& head) {
   if (a == std::string_view::npos) return false;
   const size_t b = line.find(' ', a + 1);
   if (b == std::string_view::npos || line.find(' ', b + 1) != std::string_view::npos) return false;
-  const std::string_view method = line.substr(0, a), target = line.substr(a + 1, b - a - 1), version = line.substr(b + 1);
+  const std::string_view method = line.substr(0, a), target = line.substr(a + 1, b - a - 1),
+                         version = line.substr(b + 1);
   if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return is_token_char(c); }))
     return false;
   // An origin-form target: printable ASCII without blanks, starting at the root.

@@ -21,8 +21,7 @@ void free_fn(gpointer data) noexcept { delete static_cast<std::function<void()>*
 }  // namespace
 
 void run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_once, new std::function<void()>(std::move(fn)),
-                             free_fn);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_once, new std::function<void()>(std::move(fn)), free_fn);
 }
 
 }  // namespace vireta

@@ -207,7 +207,8 @@ class ServeShell final : public Shell {
         res.set_header("Content-Security-Policy", deps_.config.content_security_policy(origin_));
         res.set_header("Cache-Control", "no-cache");
 #ifdef VIRETA_TEST_HOOKS
-        if (const auto end = asset->body.rfind("</body>"); std::getenv("VIRETA_TEST_PAGE_SCRIPT") && end != std::string::npos)
+        if (const auto end = asset->body.rfind("</body>");
+            std::getenv("VIRETA_TEST_PAGE_SCRIPT") && end != std::string::npos)
           asset->body.insert(end, "<script type=\"module\" src=\"" + std::string(kTestPageScript) + "\"></script>");
 #endif
       }

@@ -488,8 +488,8 @@ bool ServeFront::serve_command(int fd, std::string& buffered, RequestHead head) 
 
   const std::string* type = head.find("Content-Type");
   std::string command = percent_decode_path(head.path().substr(command_prefix_.size()));
-  Request req = build_request(std::move(command), type ? std::string_view(*type) : std::string_view(),
-                              std::move(head.headers));
+  Request req =
+      build_request(std::move(command), type ? std::string_view(*type) : std::string_view(), std::move(head.headers));
   // One buffer of the declared length: what the gate read past the head goes
   // in first, the rest straight from the socket.
   const std::span<char> room = body_room(req, length);

@@ -53,8 +53,7 @@ Admission admit_head(const RequestHead& head, const ServeRules& rules) {
     if (!length) return refuse(411, "Se requiere un único Content-Length para el cuerpo de la llamada");
     const std::string command = percent_decode_path(path.substr(kCommandPrefix.size()));
     const std::size_t limit = rules.body_limit(command);
-    if (*length > limit)
-      return refuse(413, body_too_large_text(command, limit));
+    if (*length > limit) return refuse(413, body_too_large_text(command, limit));
     return {0, {}, Admission::Lane::commands};
   }
   const bool events = path == kEventsPath;

@@ -4,9 +4,7 @@
 
 namespace vireta {
 
-bool is_raw_content_type(std::string_view content_type) {
-  return content_type.starts_with("application/octet-stream");
-}
+bool is_raw_content_type(std::string_view content_type) { return content_type.starts_with("application/octet-stream"); }
 
 Request build_request(std::string command, std::string_view content_type,
                       std::vector<std::pair<std::string, std::string>> headers) {
@@ -36,18 +34,16 @@ void body_reserve(Request& req, std::size_t size) {
 
 std::string body_too_large_text(std::string_view command, std::size_t limit) {
   // Coded: the same call would be refused again, so callers do not retry it.
-  return "TOO_LARGE: El cuerpo de la llamada a " + std::string(command) + " supera el máximo de " + std::to_string(limit >> 20) +
-         " MB";
+  return "TOO_LARGE: El cuerpo de la llamada a " + std::string(command) + " supera el máximo de " +
+         std::to_string(limit >> 20) + " MB";
 }
 
 EncodedAnswer encode_answer(Answer a) {
   switch (a.kind) {
     case Answer::Kind::json:
       return {a.status, "application/json", a.value.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
-    case Answer::Kind::bytes:
-      return {a.status, "application/octet-stream", {}, std::move(a.bytes)};
-    case Answer::Kind::error:
-      break;
+    case Answer::Kind::bytes: return {a.status, "application/octet-stream", {}, std::move(a.bytes)};
+    case Answer::Kind::error: break;
   }
   return {a.status == 200 ? 500 : a.status, "text/plain; charset=utf-8", std::move(a.error), {}};
 }

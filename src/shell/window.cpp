@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/opener.h"
 #include "shell/embedded.h"
 #include "shell/gref.h"
-#include "platform/opener.h"
 #include "shell/shell.h"
 #include "shell/transport.h"
 #include "shell/window_icons.h"
@@ -32,8 +32,8 @@ constexpr std::string_view kAppPrefix = "vireta://app/";
 template <class Owned>
 GBytes* bytes_of(Owned body) {
   auto* owned = new Owned(std::move(body));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
 }
 
 // The built-in icons, every size, so the window manager picks the one it needs.
@@ -124,8 +124,8 @@ class WindowShell final : public Shell {
     std::string script = "window.dispatchEvent(new CustomEvent('vireta-native',{detail:" +
                          detail.dump(-1, ' ', true, Json::error_handler_t::replace) + "}));";
     run_on_main([this, script = std::move(script)] {
-      if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr);
+      if (view_)
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -168,7 +168,8 @@ class WindowShell final : public Shell {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
 #ifdef VIRETA_TEST_HOOKS
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("VIRETA_TEST_CONSOLE") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                std::getenv("VIRETA_TEST_CONSOLE") != nullptr);
 #else
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
 #endif

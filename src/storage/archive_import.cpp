@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
-#include <cerrno>
 #include <vector>
 
 #include "storage/internal/archive.h"
@@ -116,17 +116,16 @@ std::string space_ran_out_text(std::uint64_t available) {
 // Copies one entry to a new regular file, stopping at whichever limit comes
 // first: the file's own, the sum's, the free space. The bytes copied.
 Result<std::uint64_t> extract_entry(zip_t* zip, const PlannedEntry& entry, const Folder& target,
-                                    const ArchiveLimits& limits, const Budget& budget,
-                                    std::uint64_t available) {
+                                    const ArchiveLimits& limits, const Budget& budget, std::uint64_t available) {
   auto folder = target.open(entry.target.folder, Create::yes);
   if (!folder) return fail(folder.error().text);
-  Fd output(::openat(folder->fd(), entry.target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                     0666));
+  Fd output(
+      ::openat(folder->fd(), entry.target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (output.fd < 0) return fail(errno_text(errno));
 
   const std::uint64_t limit = std::min({limits.file, budget.total, budget.space.value_or(limits.file)});
-  auto copied = stream_entry(zip, entry.index, limit,
-                             [&output](std::string_view piece) { return write_all(output.fd, piece); });
+  auto copied =
+      stream_entry(zip, entry.index, limit, [&output](std::string_view piece) { return write_all(output.fd, piece); });
   if (!copied) return fail(copied.error());
   if (copied->over) {
     if (limit == limits.file) return fail(file_too_large_text(entry.display_name, limits));

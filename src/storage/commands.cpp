@@ -26,9 +26,9 @@ StorageOptions with_defaults(StorageOptions options) {
 }  // namespace
 
 StorageContext::StorageContext(AppContext& app_context, StorageOptions storage_options)
-    : app(app_context),
-      options(with_defaults(std::move(storage_options))),
-      roots(app.grants, app.data_dir, [this] { return default_folder_candidates(options.documents_dir(), app.data_dir); }) {}
+    : app(app_context), options(with_defaults(std::move(storage_options))), roots(app.grants, app.data_dir, [this] {
+        return default_folder_candidates(options.documents_dir(), app.data_dir);
+      }) {}
 
 Result<const Json*> json_arg_ref(const Request& req, std::string_view key) {
   const std::string name(key);

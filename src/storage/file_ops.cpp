@@ -25,9 +25,8 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::string_view kLocalTypes[] = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "bmp",
-                                            "webp", "raw", "dng", "cr2", "nef", "nrw", "arw",
-                                            "orf", "rw2", "raf", "pef", "srw"};
+constexpr std::string_view kLocalTypes[] = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "bmp", "webp", "raw", "dng",
+                                            "cr2", "nef", "nrw", "arw",  "orf", "rw2",  "raf", "pef",  "srw"};
 
 }  // namespace
 
@@ -64,7 +63,8 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes) {
     if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
     if (S_ISREG(st.st_mode)) kept_mode = st.st_mode & 0777;
   }
-  return atomic_write_with(path, [bytes](const ChunkWriter& write) { return write(bytes); }, kept_mode);
+  return atomic_write_with(
+      path, [bytes](const ChunkWriter& write) { return write(bytes); }, kept_mode);
 }
 
 Result<CheckedFile> checked_file(StorageContext& ctx, std::string_view root, std::string_view project,

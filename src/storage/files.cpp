@@ -47,23 +47,14 @@ std::string write_errno_text(int error) {
   std::string_view code;
   switch (error) {
     case ENOSPC:
-    case EDQUOT:
-      code = "DISK_FULL";
-      break;
+    case EDQUOT: code = "DISK_FULL"; break;
     case EACCES:
     case EPERM:
-    case EROFS:
-      code = "NO_PERMISSION";
-      break;
-    case EFBIG:
-      code = "FILE_TOO_LARGE";
-      break;
+    case EROFS: code = "NO_PERMISSION"; break;
+    case EFBIG: code = "FILE_TOO_LARGE"; break;
     case ENOENT:
-    case ENOTDIR:
-      code = "NO_FOLDER";
-      break;
-    default:
-      return errno_text(error);
+    case ENOTDIR: code = "NO_FOLDER"; break;
+    default: return errno_text(error);
   }
   return std::string(code) + ": " + errno_text(error);
 }

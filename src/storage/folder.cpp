@@ -33,8 +33,8 @@ tl::unexpected<SysError> bad_name() { return tl::unexpected(SysError{EINVAL, kBa
 // or ENOTDIR when a folder was asked for.
 tl::unexpected<SysError> open_error(const Folder& dir, std::string_view name, int error) {
   struct stat st {};
-  const bool link = error == ELOOP || (error == ENOTDIR && ::fstatat(dir.fd(), std::string(name).c_str(), &st,
-                                                                     AT_SYMLINK_NOFOLLOW) == 0 &&
+  const bool link = error == ELOOP || (error == ENOTDIR &&
+                                       ::fstatat(dir.fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                                        S_ISLNK(st.st_mode));
   if (link) return tl::unexpected(SysError{ELOOP, link_text(dir.path() / std::string(name))});
   return sys_error(error);

@@ -123,7 +123,9 @@ class JsonSpans::Reader {
     const char c = text_[pos_++];
     std::string& d = out_.decoded_;
     switch (c) {
-      case '"': case '\\': case '/': d += c; return true;
+      case '"':
+      case '\\':
+      case '/': d += c; return true;
       case 'b': d += '\b'; return true;
       case 'f': d += '\f'; return true;
       case 'n': d += '\n'; return true;
@@ -150,7 +152,10 @@ class JsonSpans::Reader {
     if (pos_ + 4 > text_.size()) return false;
     for (int i = 0; i < 4; ++i) {
       const char h = text_[pos_++];
-      const int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      const int v = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
       if (v < 0) return false;
       code = code << 4 | static_cast<std::uint32_t>(v);
     }

@@ -26,21 +26,13 @@ class JsonSpans::Printer : public ProjectJsonOut {
   bool value(Index node, std::size_t depth) {
     const Node& n = s_.nodes_[node];
     switch (n.kind()) {
-      case Kind::object:
-        return object(node, depth + 1);
-      case Kind::array:
-        return array(node, depth + 1);
+      case Kind::object: return object(node, depth + 1);
+      case Kind::array: return array(node, depth + 1);
       case Kind::plain:
-      case Kind::decoded:
-        string(node);
-        return true;
+      case Kind::decoded: string(node); return true;
       case Kind::integer:
-      case Kind::literal:
-        out_.append(s_.text_, n.at, n.length());
-        return true;
-      case Kind::floating:
-        append_json_double(out_, s_.floats_[n.at]);
-        return true;
+      case Kind::literal: out_.append(s_.text_, n.at, n.length()); return true;
+      case Kind::floating: append_json_double(out_, s_.floats_[n.at]); return true;
     }
     return false;
   }
@@ -121,8 +113,8 @@ class JsonSpans::Printer : public ProjectJsonOut {
   // an earlier run, so the pages stay mapped. Allocating and freeing megabytes
   // per run made the kernel's copy into the file several times slower while
   // other threads of the process ran (every unmap stops them all).
-  static Result<std::string> print_run(const JsonSpans& spans, Index first, Index stop, bool opens,
-                                       std::size_t depth, std::string text) {
+  static Result<std::string> print_run(const JsonSpans& spans, Index first, Index stop, bool opens, std::size_t depth,
+                                       std::string text) {
     const ChunkWriter unused = [](std::string_view) -> Result<void> { return {}; };
     Printer printer(spans, unused, std::move(text));
     for (Index e = first; e < stop; e = spans.next(e)) {

@@ -134,7 +134,8 @@ void append_json_double(std::string& out, double d) {
 
 ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write) : write_(write) { out_.reserve(kChunk + 4096); }
 
-ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write, std::string buffer) : out_(std::move(buffer)), write_(write), whole_(true) {
+ProjectJsonOut::ProjectJsonOut(const ChunkWriter& write, std::string buffer)
+    : out_(std::move(buffer)), write_(write), whole_(true) {
   out_.clear();
 }
 
@@ -145,9 +146,7 @@ bool ProjectJsonOut::flush() {
   return true;
 }
 
-bool ProjectJsonOut::enter(std::size_t depth) {
-  return depth <= kMaxJsonDepth || failed(too_deep_text());
-}
+bool ProjectJsonOut::enter(std::size_t depth) { return depth <= kMaxJsonDepth || failed(too_deep_text()); }
 
 bool ProjectJsonOut::failed(std::string text) {
   error_ = std::move(text);
@@ -166,28 +165,16 @@ class Printer : public ProjectJsonOut {
   // False when nesting exceeds kMaxJsonDepth or a string is not UTF-8.
   bool value(const Json& v, std::size_t depth) {
     switch (v.type()) {
-      case Json::value_t::object:
-        return object(v.get_ref<const Json::object_t&>(), depth + 1);
-      case Json::value_t::array:
-        return array(v.get_ref<const Json::array_t&>(), depth + 1);
-      case Json::value_t::string:
-        return string(v.get_ref<const std::string&>());
-      case Json::value_t::boolean:
-        out_ += v.get<bool>() ? "true" : "false";
-        return true;
-      case Json::value_t::number_integer:
-        return integer(v.get<std::int64_t>());
-      case Json::value_t::number_unsigned:
-        return integer(v.get<std::uint64_t>());
-      case Json::value_t::number_float:
-        append_json_double(out_, v.get<double>());
-        return true;
+      case Json::value_t::object: return object(v.get_ref<const Json::object_t&>(), depth + 1);
+      case Json::value_t::array: return array(v.get_ref<const Json::array_t&>(), depth + 1);
+      case Json::value_t::string: return string(v.get_ref<const std::string&>());
+      case Json::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; return true;
+      case Json::value_t::number_integer: return integer(v.get<std::int64_t>());
+      case Json::value_t::number_unsigned: return integer(v.get<std::uint64_t>());
+      case Json::value_t::number_float: append_json_double(out_, v.get<double>()); return true;
       case Json::value_t::null:
-      case Json::value_t::discarded:
-        out_ += "null";
-        return true;
-      case Json::value_t::binary:
-        break;
+      case Json::value_t::discarded: out_ += "null"; return true;
+      case Json::value_t::binary: break;
     }
     return failed("valor binario en el proyecto");
   }

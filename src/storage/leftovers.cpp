@@ -51,10 +51,8 @@ bool is_own_temp_name(ProjectPart part, std::string_view name) {
     case ProjectPart::top:
       return temp->target == kProjectFile || temp->target == kBackupFile || temp->target == kContextFile ||
              temp->target.starts_with(std::string(kProjectFile) + ".corrupto-");
-    case ProjectPart::images:
-      return is_archive_file_name("images", temp->target);
-    case ProjectPart::docs:
-      return is_archive_file_name("docs", temp->target);
+    case ProjectPart::images: return is_archive_file_name("images", temp->target);
+    case ProjectPart::docs: return is_archive_file_name("docs", temp->target);
   }
   return false;
 }
@@ -102,6 +100,8 @@ std::size_t remove_stale_own_temps(const Folder& folder, const ProcessStart& sta
   return removed;
 }
 
-ProcessStart system_process_start() { return [](std::uint64_t pid) { return same_program_started(pid); }; }
+ProcessStart system_process_start() {
+  return [](std::uint64_t pid) { return same_program_started(pid); };
+}
 
 }  // namespace vireta::storage

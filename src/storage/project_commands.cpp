@@ -202,7 +202,8 @@ Answer delete_project(StorageContext& ctx, const Request& req) {
   // in the project's place is not a project either.
   auto folder = root->open(id, Create::no);
   if (!folder || !is_removable_project_folder(*folder))
-    return Answer::failure("La carpeta «" + id + "» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
+    return Answer::failure("La carpeta «" + id +
+                           "» no es un proyecto de Vireta (no tiene project.json); no se borró nada");
   return answer_of(remove_tree_at(*root, id));
 }
 

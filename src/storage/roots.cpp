@@ -34,8 +34,7 @@ Result<ProjectsRoot> ProjectRoots::check(std::string_view root) {
   if (root.empty()) return fail("Falta la carpeta de proyectos");
   if (auto ok = check_path_text(root); !ok) return fail(ok.error());
   const fs::path given{std::string(root)};
-  if (!given.is_absolute())
-    return fail("La carpeta de proyectos debe ser una ruta absoluta: " + utf8_lossy(root));
+  if (!given.is_absolute()) return fail("La carpeta de proyectos debe ser una ruta absoluta: " + utf8_lossy(root));
   const std::string key = folder_key(given);
 
   std::lock_guard lock(mutex_);
@@ -51,8 +50,7 @@ Result<ProjectsRoot> ProjectRoots::check(std::string_view root) {
     save_locked();
     return ProjectsRoot(key);
   }
-  return fail("Carpeta de proyectos desconocida: " + utf8_lossy(root) +
-              " (elegila de nuevo en Configuración)");
+  return fail("Carpeta de proyectos desconocida: " + utf8_lossy(root) + " (elegila de nuevo en Configuración)");
 }
 
 void ProjectRoots::remember(const fs::path& folder) {
@@ -88,8 +86,7 @@ void ProjectRoots::load_locked() {
 }
 
 void ProjectRoots::save_locked() {
-  if (remembered_.size() > kMaxRemembered)
-    remembered_.erase(remembered_.begin(), remembered_.end() - kMaxRemembered);
+  if (remembered_.size() > kMaxRemembered) remembered_.erase(remembered_.begin(), remembered_.end() - kMaxRemembered);
   if (data_dir_.empty()) return;
   Json folders = Json::array();
   // JSON holds text: a folder name that is not UTF-8 is accepted for this run only.

@@ -88,8 +88,8 @@ class ProjectRoots {
   std::function<std::vector<std::filesystem::path>()> defaults_fn_;
 
   std::mutex mutex_;
-  bool loaded_ = false;                     // guarded by mutex_
-  std::vector<std::string> remembered_;     // guarded by mutex_, oldest first
+  bool loaded_ = false;                            // guarded by mutex_
+  std::vector<std::string> remembered_;            // guarded by mutex_, oldest first
   std::optional<std::set<std::string>> defaults_;  // guarded by mutex_
 };
 

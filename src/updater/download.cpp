@@ -13,7 +13,6 @@
 
 #include "lib/text.h"
 
-
 namespace vireta::updater {
 
 namespace fs = std::filesystem;
@@ -92,12 +91,9 @@ Result<void> PrivateFile::append(std::string_view bytes) {
 
 std::string network_failure(const platform::HttpError& error) {
   switch (error.kind) {
-    case platform::HttpFailure::timeout:
-      return "El servidor de actualizaciones no respondió a tiempo";
-    case platform::HttpFailure::connect:
-      return "No se pudo conectar con el servidor de actualizaciones: " + error.text;
-    default:
-      return "Se interrumpió la comunicación con el servidor de actualizaciones: " + error.text;
+    case platform::HttpFailure::timeout: return "El servidor de actualizaciones no respondió a tiempo";
+    case platform::HttpFailure::connect: return "No se pudo conectar con el servidor de actualizaciones: " + error.text;
+    default: return "Se interrumpió la comunicación con el servidor de actualizaciones: " + error.text;
   }
 }
 
@@ -142,13 +138,14 @@ Result<std::unique_ptr<PrivateFile>> download_package(const std::string& url, st
   auto response = platform::http_perform(request);
   if (refused) return fail(*refused);
   if (response) status = response->status;
-  if (status != 0 && status != 200) return fail("La descarga de la actualización falló con el estado " + std::to_string(status));
+  if (status != 0 && status != 200)
+    return fail("La descarga de la actualización falló con el estado " + std::to_string(status));
   if (!response) {
     return fail(network_failure(response.error()));
   }
   if (expected && (*file)->size() != *expected)
-    return fail("La actualización descargada pesa " + std::to_string((*file)->size()) +
-                " bytes y la versión anuncia " + std::to_string(*expected));
+    return fail("La actualización descargada pesa " + std::to_string((*file)->size()) + " bytes y la versión anuncia " +
+                std::to_string(*expected));
   if (!started) progress.started(content_length(*response));
   progress.finished();
   return std::move(*file);

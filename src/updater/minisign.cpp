@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
-#include "lib/handle.h"
 #include <memory>
 #include <vector>
+#include "lib/handle.h"
 
 namespace vireta::updater {
 
@@ -63,8 +63,9 @@ Result<std::vector<std::uint8_t>> signed_message(int fd, bool prehashed) {
     if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1)
       return fail("BLAKE2b-512 no está disponible en OpenSSL");
   } else {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return fail(std::string("No se pudo leer el paquete descargado: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+      return fail(std::string("No se pudo leer el paquete descargado: ") + std::strerror(errno));
     out.reserve(static_cast<size_t>(st.st_size));
   }
   std::vector<std::uint8_t> chunk(kChunk);
@@ -82,7 +83,8 @@ Result<std::vector<std::uint8_t>> signed_message(int fd, bool prehashed) {
   if (prehashed) {
     out.resize(64);
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1 || len != 64) return fail("No se pudo calcular BLAKE2b-512");
+    if (EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1 || len != 64)
+      return fail("No se pudo calcular BLAKE2b-512");
   }
   return out;
 }
@@ -156,7 +158,8 @@ Result<Signature> parse_signature(std::string_view text) {
 
 Result<void> verify_comment(const PublicKey& key, const Signature& sig) {
   if (sig.key_id != key.key_id)
-    return fail(kBad + "la firmó otra clave (" + key_id_text(sig.key_id) + " en lugar de " + key_id_text(key.key_id) + ")");
+    return fail(kBad + "la firmó otra clave (" + key_id_text(sig.key_id) + " en lugar de " + key_id_text(key.key_id) +
+                ")");
   std::string global(sig.signature.begin(), sig.signature.end());
   global += sig.trusted_comment;
   if (!ed25519_verify(key.key, sig.global_signature.data(), global.data(), global.size()))

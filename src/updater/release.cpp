@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/json_depth.h"
-#include "lib/text.h"
 #include "lib/test_seams.h"
+#include "lib/text.h"
 
 namespace vireta::updater {
 
@@ -26,8 +26,8 @@ std::optional<std::uint64_t> number(std::string_view s) {
 
 bool identifier_ok(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-         });
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -117,8 +117,8 @@ std::string address_host(std::string_view url) {
   return std::string(rest.substr(0, rest.find(':')));
 }
 
-Result<std::optional<Release>> parse_release(std::string_view body, const Version& current,
-                                             std::string_view platform, bool loopback_http) {
+Result<std::optional<Release>> parse_release(std::string_view body, const Version& current, std::string_view platform,
+                                             bool loopback_http) {
   if (body.size() > kMaxReleaseBytes) return fail("La descripción de la versión supera 1 MiB");
   // A description nests three levels; deep nesting is refused before anything walks it.
   const auto parsed = parse_json_bounded(body, 32);

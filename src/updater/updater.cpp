@@ -43,8 +43,7 @@ nlohmann::json event_payload(const std::string& id, const DownloadEvent& e) {
               {"data", {{"contentLength", e.content_length ? nlohmann::json(*e.content_length) : nlohmann::json()}}}};
     case DownloadEvent::Kind::progress:
       return {{"id", id}, {"event", "Progress"}, {"data", {{"chunkLength", e.chunk_length}}}};
-    case DownloadEvent::Kind::finished:
-      break;
+    case DownloadEvent::Kind::finished: break;
   }
   return {{"id", id}, {"event", "Finished"}};
 }

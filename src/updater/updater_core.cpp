@@ -45,8 +45,7 @@ Result<std::optional<std::string>> fetch_release(const Settings& s) {
   if (status == 204) return std::optional<std::string>();
   if (status != 0 && status != 200)
     return fail("El servidor de actualizaciones respondió con el estado " + std::to_string(status));
-  if (!response)
-    return fail(network_failure(response.error()));
+  if (!response) return fail(network_failure(response.error()));
   return std::optional<std::string>(std::move(body));
 }
 
@@ -72,9 +71,8 @@ Settings settings_from(const AppConfig& config, std::filesystem::path executable
 
 Updater::Updater(Settings settings, Installer installer)
     : settings_(std::move(settings)),
-      installer_(installer ? std::move(installer) : [target = settings_.executable](int fd) {
-        return install_executable(fd, target);
-      }) {}
+      installer_(installer ? std::move(installer)
+                           : [target = settings_.executable](int fd) { return install_executable(fd, target); }) {}
 
 Result<nlohmann::json> Updater::check() {
   if (auto ok = check_address(settings_.endpoint, settings_.loopback_http); !ok) return fail(ok.error());
@@ -104,7 +102,8 @@ Result<Release> Updater::begin(std::string_view version) {
   const auto wanted = parse_version(version);
   if (!offered_ || !wanted) return fail("Primero hay que buscar actualizaciones");
   if (offered_->version != *wanted)
-    return fail("La versión " + std::string(version) + " ya no es la que ofrece el servidor; buscá actualizaciones de nuevo");
+    return fail("La versión " + std::string(version) +
+                " ya no es la que ofrece el servidor; buscá actualizaciones de nuevo");
   busy_ = true;
   return *offered_;
 }

@@ -46,7 +46,8 @@ class AccountRequest : public ::testing::Test {
 };
 
 TEST_F(AccountRequest, EveryStatusIsAnAnswerWithItsBody) {
-  const std::string error_body = R"({"error": {"code": "INVALID_CREDENTIALS", "message": "Email o contraseña incorrectos"}})";
+  const std::string error_body =
+      R"({"error": {"code": "INVALID_CREDENTIALS", "message": "Email o contraseña incorrectos"}})";
   Answer refused = request("POST", "/v1/auth/login", R"({"email":"ana@lab.org","password":"x"})");
   ASSERT_EQ(refused.kind, Answer::Kind::json) << refused.error;
   EXPECT_EQ(refused.value, Json({{"status", 401}, {"body", error_body}}));
@@ -75,7 +76,8 @@ TEST_F(AccountRequest, SendsOnlyTheHeadersTheCallAsksFor) {
       {"empty bearer", nullptr, "", std::nullopt, std::nullopt, ""},
       {"bearer", nullptr, "acc_123", "Bearer acc_123", std::nullopt, ""},
       {"empty body", "", nullptr, std::nullopt, "application/json", ""},
-      {"body as given", R"({"refreshToken": "r 1"})", "t", "Bearer t", "application/json", R"({"refreshToken": "r 1"})"},
+      {"body as given", R"({"refreshToken": "r 1"})", "t", "Bearer t", "application/json",
+       R"({"refreshToken": "r 1"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +136,8 @@ TEST_F(AccountRequest, NoAnswerIsOfflineOrTimeout) {
   ASSERT_EQ(slow.kind, Answer::Kind::error);
   EXPECT_TRUE(slow.error.starts_with("TIMEOUT: El servidor de cuentas no respondió (")) << slow.error;
 
-  server_->script({{"path", "/health"}, {"responses", {{{"status", 200}, {"bodyText", "{\"ok\": true}"}, {"cut", true}}}}});
+  server_->script(
+      {{"path", "/health"}, {"responses", {{{"status", 200}, {"bodyText", "{\"ok\": true}"}, {"cut", true}}}}});
   Answer cut = request("GET", "/health");
   ASSERT_EQ(cut.kind, Answer::Kind::error);
   EXPECT_TRUE(cut.error.starts_with("OFFLINE: ")) << cut.error;
@@ -160,9 +163,7 @@ class AccountToken : public ::testing::Test {
  protected:
   void SetUp() override { register_account_commands(h.table, h.app, store); }
 
-  [[nodiscard]] std::optional<std::string> stored() const {
-    return store.peek(h.config.identifier, "account-session");
-  }
+  [[nodiscard]] std::optional<std::string> stored() const { return store.peek(h.config.identifier, "account-session"); }
 
   CommandHarness h;
   MemoryCredentialStore store;
@@ -215,7 +216,8 @@ TEST_F(AccountToken, StoreFailuresKeepTheStoresText) {
     const char* error;
   } cases[] = {
       {"account_token_get", Json::object(), "No se pudo leer el llavero: Cannot autolaunch D-Bus"},
-      {"account_token_set", {{"token", "ref_new"}},
+      {"account_token_set",
+       {{"token", "ref_new"}},
        "No se pudo guardar en el llavero: Cannot create an item in a locked collection"},
       {"account_token_delete", Json::object(), "Could not connect"},
   };

@@ -67,11 +67,12 @@ TEST(AccountPath, OnlyHealthAndVersionOnePaths) {
     const char* path;
     bool ok;
   } cases[] = {
-      {"/health", true},        {"/v1/", true},           {"/v1/auth/login", true}, {"/v1/me/password", true},
-      {"/v1", false},           {"/v2/auth/login", false}, {"/health/", false},     {"/health?x=1", false},
-      {"/HEALTH", false},       {"/V1/auth", false},       {"/v1/../admin", false}, {"/v1/a..b", false},
-      {"/v1/auth?x=1", false},  {"/v1/auth#x", false},     {"", false},             {"v1/auth", false},
-      {"//v1/auth", false},
+      {"/health", true},         {"/v1/", true},          {"/v1/auth/login", true},
+      {"/v1/me/password", true}, {"/v1", false},          {"/v2/auth/login", false},
+      {"/health/", false},       {"/health?x=1", false},  {"/HEALTH", false},
+      {"/V1/auth", false},       {"/v1/../admin", false}, {"/v1/a..b", false},
+      {"/v1/auth?x=1", false},   {"/v1/auth#x", false},   {"", false},
+      {"v1/auth", false},        {"//v1/auth", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -86,9 +87,12 @@ TEST(AccountTransport, FailureTexts) {
     HttpError error;
     const char* text;
   } cases[] = {
-      {{HttpFailure::timeout, "Operation timed out", false}, "TIMEOUT: El servidor de cuentas no respondió (Operation timed out)"},
-      {{HttpFailure::connect, "Connection refused", false}, "OFFLINE: No se pudo conectar con el servidor de cuentas (Connection refused)"},
-      {{HttpFailure::transfer, "SSL certificate problem", false}, "OFFLINE: No se pudo conectar con el servidor de cuentas (SSL certificate problem)"},
+      {{HttpFailure::timeout, "Operation timed out", false},
+       "TIMEOUT: El servidor de cuentas no respondió (Operation timed out)"},
+      {{HttpFailure::connect, "Connection refused", false},
+       "OFFLINE: No se pudo conectar con el servidor de cuentas (Connection refused)"},
+      {{HttpFailure::transfer, "SSL certificate problem", false},
+       "OFFLINE: No se pudo conectar con el servidor de cuentas (SSL certificate problem)"},
       // Once the head is in, even a time-out is a lost body, not a silent server.
       {{HttpFailure::timeout, "Operation timed out", true}, "OFFLINE: Operation timed out"},
       {{HttpFailure::transfer, "transfer closed", true}, "OFFLINE: transfer closed"},

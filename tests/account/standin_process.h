@@ -6,7 +6,6 @@
 //   Json log = account.log();  // every request received, oldest first
 #pragma once
 
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -29,6 +28,5 @@ inline std::optional<std::string> logged_header(const Json& entry, std::string_v
   }
   return std::nullopt;
 }
-
 
 }  // namespace vireta::testing

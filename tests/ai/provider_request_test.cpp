@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <regex>
 
-#include "support/ports.h"
 #include "ai/ai_commands.h"
 #include "ai/standin.h"
 #include "keys/api_keys.h"
 #include "keys/command_harness.h"
 #include "support/memory_credential_store.h"
+#include "support/ports.h"
 
 namespace vireta {
 namespace {
@@ -30,7 +30,6 @@ constexpr const char* kGeminiKey = "test-gemini-key";
 constexpr const char* kOpenaiKey = "sk-test-openai-key";
 constexpr const char* kAnthropicKey = "sk-ant-test-anthropic-key";
 constexpr const char* kProviders[] = {"gemini", "openai", "anthropic"};
-
 
 bool is_coded(const std::string& text) { return std::regex_search(text, std::regex("^[A-Z_]+: ")); }
 
@@ -55,7 +54,7 @@ class ProviderRequest : public ::testing::Test {
   }
 
   static const char* base_variable(std::string_view provider) {
-    return provider == "gemini" ? "VIRETA_TEST_GEMINI_BASE"
+    return provider == "gemini"   ? "VIRETA_TEST_GEMINI_BASE"
            : provider == "openai" ? "VIRETA_TEST_OPENAI_BASE"
                                   : "VIRETA_TEST_ANTHROPIC_BASE";
   }
@@ -68,13 +67,11 @@ class ProviderRequest : public ::testing::Test {
     for (const char* provider : kProviders) ::setenv(base_variable(provider), standin_->base(provider).c_str(), 1);
   }
 
-  Answer request(const std::string& provider, const std::string& method, const std::string& path,
-                 Json body = nullptr, Json key_override = nullptr) {
-    Answer a = h.call("provider_request", {{"provider", provider},
-                                           {"method", method},
-                                           {"path", path},
-                                           {"body", body},
-                                           {"keyOverride", key_override}});
+  Answer request(const std::string& provider, const std::string& method, const std::string& path, Json body = nullptr,
+                 Json key_override = nullptr) {
+    Answer a = h.call(
+        "provider_request",
+        {{"provider", provider}, {"method", method}, {"path", path}, {"body", body}, {"keyOverride", key_override}});
     if (a.kind == Answer::Kind::error) {
       for (const char* key : {kGeminiKey, kOpenaiKey, kAnthropicKey, "sk-wrong-override-1234"})
         EXPECT_EQ(a.error.find(key), std::string::npos) << "key in: " << a.error;
@@ -118,14 +115,24 @@ TEST_F(ProviderRequest, SendsEachProvidersOwnHeaders) {
     std::vector<std::pair<std::string, std::string>> auth;
     std::vector<std::string> absent;
   } cases[] = {
-      {"gemini", "/v1beta/models?pageSize=200", "/v1beta/models/gemini-3.8-flash:generateContent", body,
-       {{"x-goog-api-key", kGeminiKey}}, {"authorization", "x-api-key", "anthropic-version"}},
-      {"openai", "/v1/models", "/v1/chat/completions",
+      {"gemini",
+       "/v1beta/models?pageSize=200",
+       "/v1beta/models/gemini-3.8-flash:generateContent",
+       body,
+       {{"x-goog-api-key", kGeminiKey}},
+       {"authorization", "x-api-key", "anthropic-version"}},
+      {"openai",
+       "/v1/models",
+       "/v1/chat/completions",
        {{"model", "gpt-5"}, {"messages", Json::array({{{"role", "user"}, {"content", "hola"}}})}},
-       {{"authorization", std::string("Bearer ") + kOpenaiKey}}, {"x-goog-api-key", "x-api-key"}},
-      {"anthropic", "/v1/models", "/v1/messages",
+       {{"authorization", std::string("Bearer ") + kOpenaiKey}},
+       {"x-goog-api-key", "x-api-key"}},
+      {"anthropic",
+       "/v1/models",
+       "/v1/messages",
        {{"model", "claude-sonnet-5-5"}, {"max_tokens", 16000}, {"messages", Json::array()}},
-       {{"x-api-key", kAnthropicKey}, {"anthropic-version", "2023-06-01"}}, {"authorization", "x-goog-api-key"}},
+       {{"x-api-key", kAnthropicKey}, {"anthropic-version", "2023-06-01"}},
+       {"authorization", "x-goog-api-key"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.provider);
@@ -164,7 +171,8 @@ TEST_F(ProviderRequest, ChecksInOrderBeforeSendingAnything) {
       {"provider first", "OpenAI", "DELETE", "bad", nullptr, "Proveedor desconocido: OpenAI"},
       {"then the path", "openai", "DELETE", "v1/models", nullptr, "Ruta inválida"},
       {"then the key", "openai", "DELETE", "/v1/models", nullptr, "NO_KEY: No hay API key cargada para este proveedor"},
-      {"blank override is no key", "openai", "GET", "/v1/models", "   ", "NO_KEY: No hay API key cargada para este proveedor"},
+      {"blank override is no key", "openai", "GET", "/v1/models", "   ",
+       "NO_KEY: No hay API key cargada para este proveedor"},
       {"method after the key", "openai", "DELETE", "/v1/models", "sk-x", "Método no permitido"},
       {"lower-case method", "gemini", "get", "/v1beta/models", nullptr, "Método no permitido"},
       {"override with a line break", "gemini", "GET", "/v1beta/models", "abc\ndef",
@@ -238,8 +246,8 @@ TEST_F(ProviderRequest, RetriesBusyProviders) {
       {"503, 503, then the answer", Json::array({busy(503), busy(503)}), 3, ""},
       {"429 beyond the retries", Json::array({busy(429), busy(429), busy(429), busy(429), busy(429)}), 5,
        "RATE_LIMIT: Overloaded"},
-      {"529 then 500 then 502 then 504 then the answer",
-       Json::array({busy(529), busy(500), busy(502), busy(504)}), 5, ""},
+      {"529 then 500 then 502 then 504 then the answer", Json::array({busy(529), busy(500), busy(502), busy(504)}), 5,
+       ""},
       {"501 is not retried", Json::array({busy(501)}), 1, "PROVIDER_DOWN: Overloaded"},
       {"408 is not retried", Json::array({busy(408)}), 1, "PROVIDER_ERROR: Overloaded"},
   };
@@ -271,20 +279,38 @@ TEST_F(ProviderRequest, ReadsEachProvidersOwnErrorBody) {
     size_t requests;
     std::string error;
   } cases[] = {
-      {"gemini", "/v1beta/models/gemini-3.8-flash:generateContent", gemini_body,
-       {{"status", 400}, {"error", "El campo «contents» no es válido"}}, 1,
+      {"gemini",
+       "/v1beta/models/gemini-3.8-flash:generateContent",
+       gemini_body,
+       {{"status", 400}, {"error", "El campo «contents» no es válido"}},
+       1,
        "PROVIDER_ERROR: El campo «contents» no es válido"},
-      {"openai", "/v1/chat/completions", openai_body, {{"status", 400}, {"error", "Imagen «rara» no admitida"}}, 1,
+      {"openai",
+       "/v1/chat/completions",
+       openai_body,
+       {{"status", 400}, {"error", "Imagen «rara» no admitida"}},
+       1,
        "PROVIDER_ERROR: Imagen «rara» no admitida"},
-      {"anthropic", "/v1/messages", anthropic_body, {{"status", 400}, {"error", "Contenido «vacío»"}}, 1,
+      {"anthropic",
+       "/v1/messages",
+       anthropic_body,
+       {{"status", 400}, {"error", "Contenido «vacío»"}},
+       1,
        "PROVIDER_ERROR: Contenido «vacío»"},
       // Each provider's own busy answer, with its usual message, to the last retry.
-      {"gemini", "/v1beta/models/gemini-3.8-flash:generateContent", gemini_body, {{"status", 503}, {"error", true}}, 5,
+      {"gemini",
+       "/v1beta/models/gemini-3.8-flash:generateContent",
+       gemini_body,
+       {{"status", 503}, {"error", true}},
+       5,
        "PROVIDER_DOWN: The model is overloaded. Please try again later."},
-      {"openai", "/v1/chat/completions", openai_body, {{"status", 429}, {"error", true}}, 5,
+      {"openai",
+       "/v1/chat/completions",
+       openai_body,
+       {{"status", 429}, {"error", true}},
+       5,
        "RATE_LIMIT: Rate limit reached for requests. Please try again in 1s."},
-      {"anthropic", "/v1/messages", anthropic_body, {{"status", 529}, {"error", true}}, 5,
-       "PROVIDER_DOWN: Overloaded"},
+      {"anthropic", "/v1/messages", anthropic_body, {{"status", 529}, {"error", true}}, 5, "PROVIDER_DOWN: Overloaded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -328,8 +354,9 @@ TEST_F(ProviderRequest, WaitsAsToldByRetryAfter) {
   constexpr double kUnit = 0.05;
   ::setenv("VIRETA_TEST_RETRY_UNIT_MS", "50", 1);
   standin_->script({{"path", "/v1/chat/completions"},
-                    {"responses", {busy(429, {{"retry-after", "2"}}), busy(429, {{"retry-after", "7"}}),
-                                   busy(503, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}})}}});
+                    {"responses",
+                     {busy(429, {{"retry-after", "2"}}), busy(429, {{"retry-after", "7"}}),
+                      busy(503, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}})}}});
   Answer a = request("openai", "POST", "/v1/chat/completions",
                      {{"model", "gpt-5"}, {"messages", Json::array({{{"role", "user"}, {"content", "x"}}})}});
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
@@ -362,14 +389,15 @@ TEST_F(ProviderRequest, TransportFailures) {
   EXPECT_EQ(offline.error.back(), ')');
 
   point_providers_at("http://example.com");
-  EXPECT_EQ(request("openai", "GET", "/v1/models").error,
-            "Dirección de prueba no admitida en VIRETA_TEST_OPENAI_BASE");
+  EXPECT_EQ(request("openai", "GET", "/v1/models").error, "Dirección de prueba no admitida en VIRETA_TEST_OPENAI_BASE");
 }
 
 TEST_F(ProviderRequest, FollowsNoRedirect) {
   standin_->script({{"path", "/v1/models"},
-                    {"responses", {{{"status", 302}, {"headers", {{"Location", standin_->base("openai") + "/v1/moved"}}},
-                                    {"bodyText", "Found"}}}}});
+                    {"responses",
+                     {{{"status", 302},
+                       {"headers", {{"Location", standin_->base("openai") + "/v1/moved"}}},
+                       {"bodyText", "Found"}}}}});
   EXPECT_EQ(request("openai", "GET", "/v1/models").error, "PROVIDER_ERROR: Found");
   EXPECT_EQ(standin_->log().size(), 1u);
 }
@@ -382,9 +410,11 @@ TEST_F(ProviderRequest, AnswersThatAreNotJson) {
   } cases[] = {
       {"plain text", {{"status", 200}, {"bodyText", "hola"}}, Answer::json("hola")},
       {"empty", {{"status", 200}, {"bodyText", ""}}, Answer::json("")},
-      {"HTML error page", {{"status", 505}, {"bodyText", "<html>bad gateway</html>"}},
+      {"HTML error page",
+       {{"status", 505}, {"bodyText", "<html>bad gateway</html>"}},
        Answer::failure("PROVIDER_DOWN: <html>bad gateway</html>")},
-      {"unknown model", {{"status", 404}, {"body", {{"error", {{"message", "model: x"}}}}}},
+      {"unknown model",
+       {{"status", 404}, {"body", {{"error", {{"message", "model: x"}}}}}},
        Answer::failure("MODEL_NOT_FOUND: model: x")},
   };
   for (const auto& c : cases) {
@@ -401,11 +431,14 @@ TEST_F(ProviderRequest, AnswersOfEveryStatusLeaveTheKeyOut) {
     Json step;
     Answer expected;
   } cases[] = {
-      {"2xx echoing the key", {{"status", 200}, {"body", {{"echo", kOpenaiKey}, {"n", 1}}}},
+      {"2xx echoing the key",
+       {{"status", 200}, {"body", {{"echo", kOpenaiKey}, {"n", 1}}}},
        Answer::json({{"echo", "***"}, {"n", 1}})},
-      {"2xx text echoing the key", {{"status", 201}, {"bodyText", std::string("key=") + kOpenaiKey}},
+      {"2xx text echoing the key",
+       {{"status", 201}, {"bodyText", std::string("key=") + kOpenaiKey}},
        Answer::json("key=***")},
-      {"error text with the key across the cut", {{"status", 505}, {"bodyText", straddling}},
+      {"error text with the key across the cut",
+       {{"status", 505}, {"bodyText", straddling}},
        Answer::failure("PROVIDER_DOWN: " + std::string(295, 'x') + "*** e")},  // 300 characters after redaction
   };
   for (const auto& c : cases) {
@@ -424,10 +457,9 @@ TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
                     {"responses", {{{"hang", true}}, {{"hang", true}}, {{"hang", true}}, {{"hang", true}}}}});
   std::vector<std::future<Answer>> hanging;
   for (int i = 0; i < 4; ++i)
-    hanging.push_back(h.start("provider_request", {{"provider", "anthropic"},
-                                                   {"method", "POST"},
-                                                   {"path", "/v1/messages"},
-                                                   {"body", {{"model", "m"}}}}));
+    hanging.push_back(
+        h.start("provider_request",
+                {{"provider", "anthropic"}, {"method", "POST"}, {"path", "/v1/messages"}, {"body", {{"model", "m"}}}}));
   for (int i = 0; i < 1000 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(standin_->log().size(), 4u);
 

@@ -10,10 +10,19 @@ TEST(Relay, RetryAfter) {
     const char* value;
     std::optional<std::uint64_t> seconds;
   } cases[] = {
-      {"0", 1},   {"120", 60},       {" 7 ", 7},          {"+3", 3},
-      {"\t5", 5}, {"-1", {}},        {"", {}},            {"+", {}},
-      {"1.5", {}}, {"Wed, 21 Oct 2015 07:28:00 GMT", {}}, {"18446744073709551615", 60},
-      {"18446744073709551616", {}},  {"3\xC2\xA0", {}},
+      {"0", 1},
+      {"120", 60},
+      {" 7 ", 7},
+      {"+3", 3},
+      {"\t5", 5},
+      {"-1", {}},
+      {"", {}},
+      {"+", {}},
+      {"1.5", {}},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", {}},
+      {"18446744073709551615", 60},
+      {"18446744073709551616", {}},
+      {"3\xC2\xA0", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -40,13 +49,20 @@ TEST(Relay, StatusToCode) {
     const char* message;
     const char* code;
   } cases[] = {
-      {401, "x", "INVALID_KEY"},          {403, "x", "INVALID_KEY"},
-      {400, "Bad API Key given", "INVALID_KEY"}, {400, "bad field", "PROVIDER_ERROR"},
-      {404, "x", "MODEL_NOT_FOUND"},      {408, "x", "PROVIDER_ERROR"},
-      {422, "API key wrong", "PROVIDER_ERROR"}, {429, "x", "RATE_LIMIT"},
-      {501, "x", "PROVIDER_DOWN"},        {503, "x", "PROVIDER_DOWN"},
-      {505, "x", "PROVIDER_DOWN"},        {529, "x", "PROVIDER_DOWN"},
-      {302, "x", "PROVIDER_ERROR"},       {100, "x", "PROVIDER_ERROR"},
+      {401, "x", "INVALID_KEY"},
+      {403, "x", "INVALID_KEY"},
+      {400, "Bad API Key given", "INVALID_KEY"},
+      {400, "bad field", "PROVIDER_ERROR"},
+      {404, "x", "MODEL_NOT_FOUND"},
+      {408, "x", "PROVIDER_ERROR"},
+      {422, "API key wrong", "PROVIDER_ERROR"},
+      {429, "x", "RATE_LIMIT"},
+      {501, "x", "PROVIDER_DOWN"},
+      {503, "x", "PROVIDER_DOWN"},
+      {505, "x", "PROVIDER_DOWN"},
+      {529, "x", "PROVIDER_DOWN"},
+      {302, "x", "PROVIDER_ERROR"},
+      {100, "x", "PROVIDER_ERROR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -39,8 +39,8 @@ class StandIn : public StandinProcess {
 inline std::string logged_header(const Json& entry, std::string_view name) {
   for (const auto& h : entry["headers"]) {
     const std::string key = h[0];
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return h[1];
   }
   return "";
@@ -49,8 +49,8 @@ inline std::string logged_header(const Json& entry, std::string_view name) {
 inline bool has_logged_header(const Json& entry, std::string_view name) {
   for (const auto& h : entry["headers"]) {
     const std::string key = h[0];
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return true;
   }
   return false;

@@ -71,9 +71,12 @@ class EventStream {
   EventStream& operator=(const EventStream&) = delete;
 
   // The server holds the stream once it has answered it.
-  bool wait_connected() { return wait([this] { return connected_ || ended_; }) && connected_; }
+  bool wait_connected() {
+    return wait([this] { return connected_ || ended_; }) && connected_;
+  }
   bool wait_for(const std::string& what) {
-    return wait([&] { return text_.find(what) != std::string::npos || ended_; }) && text_.find(what) != std::string::npos;
+    return wait([&] { return text_.find(what) != std::string::npos || ended_; }) &&
+           text_.find(what) != std::string::npos;
   }
   // Everything the stream carried, once it has ended.
   std::string wait_end() {
@@ -188,7 +191,8 @@ TEST_F(ServeTest, AssetsAnswerTheirExactBytesAsModules) {
     auto res = c.Get("/assets/" + e.path().filename().string());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, bytes) << e.path();
-    if (e.path().extension() == ".js") EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    if (e.path().extension() == ".js")
+      EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
     EXPECT_FALSE(res->has_header("Content-Security-Policy"));
     ++checked;
   }
@@ -237,8 +241,16 @@ TEST_F(ServeTest, CommandsAnswerJsonBytesAndErrorTexts) {
 
 TEST_F(ServeTest, HeaderValuesAndCommandNamesAreDecodedExactlyOnce) {
   auto c = client();
-  const char* values[] = {"/datos/José", "/datos/Año ñu", "/datos/Lab+Data", "/datos/a&b=c", "/datos/a b",
-                          "/datos/%41", "/datos/x%2By", "+", "&", "%"};
+  const char* values[] = {"/datos/José",
+                          "/datos/Año ñu",
+                          "/datos/Lab+Data",
+                          "/datos/a&b=c",
+                          "/datos/a b",
+                          "/datos/%41",
+                          "/datos/x%2By",
+                          "+",
+                          "&",
+                          "%"};
   for (const char* value : values) {
     SCOPED_TRACE(value);
     auto res = c.Post("/__ipc/test_header", auth({{"x-path", uri_component(value)}, {"x-name", uri_component(value)}}),
@@ -261,7 +273,8 @@ TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmper
   const std::filesystem::path folder = app.home() / "Laboratorio José+Ñu & Co";
   std::filesystem::create_directories(folder);
   const std::filesystem::path python = folder / "python 3+&é";
-  std::filesystem::create_symlink(std::filesystem::path(VIRETA_SOURCE_DIR) / "testing/cellpose/fake_cellpose.py", python);
+  std::filesystem::create_symlink(std::filesystem::path(VIRETA_SOURCE_DIR) / "testing/cellpose/fake_cellpose.py",
+                                  python);
   auto c = client();
   auto call = [&](const std::string& command, httplib::Headers headers, const std::string& body, const char* type) {
     auto res = c.Post("/__ipc/" + command, auth(std::move(headers)), body, type);
@@ -275,10 +288,12 @@ TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmper
   const httplib::Headers image{{"x-root", uri_component(folder.string())},
                                {"x-project", "p_00000000000000aa"},
                                {"x-image", "img_00000000000000bb"}};
-  EXPECT_EQ(call("write_image", image, kOneCellPng, "application/octet-stream"), std::make_pair(200, std::string("null")));
-  const auto read = call("read_image",
-                         {}, Json{{"root", folder.string()}, {"project", "p_00000000000000aa"}, {"image", "img_00000000000000bb"}}.dump(),
-                         "application/json");
+  EXPECT_EQ(call("write_image", image, kOneCellPng, "application/octet-stream"),
+            std::make_pair(200, std::string("null")));
+  const auto read =
+      call("read_image", {},
+           Json{{"root", folder.string()}, {"project", "p_00000000000000aa"}, {"image", "img_00000000000000bb"}}.dump(),
+           "application/json");
   EXPECT_EQ(read, std::make_pair(200, kOneCellPng));
 
   const httplib::Headers doc{{"x-root", uri_component(folder.string())},
@@ -292,8 +307,8 @@ TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmper
   std::ifstream in(report);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a;b\n");
 
-  const auto cells = call("cellpose_segment", {{"x-python", uri_component(python.string())}}, kOneCellPng,
-                          "application/octet-stream");
+  const auto cells =
+      call("cellpose_segment", {{"x-python", uri_component(python.string())}}, kOneCellPng, "application/octet-stream");
   ASSERT_EQ(cells.first, 200) << cells.second;
   EXPECT_EQ(Json::parse(cells.second)["cells"].size(), 1u);
 }
@@ -317,10 +332,10 @@ TEST_F(ServeTest, RefusalsAnswerTheHeadBeforeAnyBodyIsSent) {
       {"project over its limit", post("/__ipc/write_project", host + token, 600ll << 20), "HTTP/1.1 413"},
       {"file over its limit", post("/__ipc/write_image", host + token, 2ll << 30), "HTTP/1.1 413"},
       {"a body for a page address", post("/", host, 512ll << 20), "HTTP/1.1 413"},
-      {"over the limit, asking to continue", post("/__ipc/write_project", host + token + "Expect: 100-continue\r\n", 600ll << 20),
-       "HTTP/1.1 413"},
-      {"within the limit, asking to continue", post("/__ipc/test_echo", host + token + "Expect: 100-continue\r\n", 20 << 20),
-       "HTTP/1.1 100 Continue"},
+      {"over the limit, asking to continue",
+       post("/__ipc/write_project", host + token + "Expect: 100-continue\r\n", 600ll << 20), "HTTP/1.1 413"},
+      {"within the limit, asking to continue",
+       post("/__ipc/test_echo", host + token + "Expect: 100-continue\r\n", 20 << 20), "HTTP/1.1 100 Continue"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,7 +480,7 @@ TEST(ServeStartup, OpenerHandsOnlyWebAndMailAddressesToTheSystem) {
     const char* url;
     bool opens;
   } cases[] = {{"https://example.org/a", true}, {"mailto:lab@example.org", true}, {"tel:+5411", true},
-               {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"vireta://app/", false}};
+               {"file:///etc/passwd", false},   {"javascript:alert(1)", false},   {"vireta://app/", false}};
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.url);
     auto res = c.Post("/__ipc/opener.open_url", auth, Json{{"url", cs.url}}.dump(), "application/json");

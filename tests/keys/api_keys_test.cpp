@@ -16,8 +16,8 @@ TEST(ReadApiKey, MigrationMatrix) {
   const struct {
     const char* name;
     std::optional<std::string> current, former;  // stored before the read
-    std::optional<Op> failing_op;                 // arranged failure ...
-    std::string_view failing_service;             // ... on this service
+    std::optional<Op> failing_op;                // arranged failure ...
+    std::string_view failing_service;            // ... on this service
     Result<std::optional<std::string>> answer;
     std::optional<std::string> current_after, former_after;
   } cases[] = {
@@ -25,16 +25,36 @@ TEST(ReadApiKey, MigrationMatrix) {
       {"current only", "cur", {}, {}, {}, std::optional<std::string>{"cur"}, "cur", {}},
       {"former only: moved", {}, "old", {}, {}, std::optional<std::string>{"old"}, "old", {}},
       {"both: current wins, former stays", "cur", "old", {}, {}, std::optional<std::string>{"cur"}, "cur", "old"},
-      {"copy fails: used from the former service", {}, "old", Op::set, kCurrent,
-       std::optional<std::string>{"old"}, {}, "old"},
-      {"removal fails: key copied, former stays", {}, "old", Op::remove, kFormer,
-       std::optional<std::string>{"old"}, "old", "old"},
+      {"copy fails: used from the former service",
+       {},
+       "old",
+       Op::set,
+       kCurrent,
+       std::optional<std::string>{"old"},
+       {},
+       "old"},
+      {"removal fails: key copied, former stays",
+       {},
+       "old",
+       Op::remove,
+       kFormer,
+       std::optional<std::string>{"old"},
+       "old",
+       "old"},
       {"former unreadable: nothing", {}, "old", Op::get, kFormer, std::optional<std::string>{}, {}, "old"},
       {"current unreadable: the store's text", "cur", "old", Op::get, kCurrent,
        fail("No se pudo leer el llavero: bus caído"), "cur", "old"},
       {"former key trimmed on the move", {}, "  old\n", {}, {}, std::optional<std::string>{"old"}, "old", {}},
-      {"former key with a control byte stays", {}, "ol\x01" "d", {}, {}, std::optional<std::string>{}, {},
-       "ol\x01" "d"},
+      {"former key with a control byte stays",
+       {},
+       "ol\x01"
+       "d",
+       {},
+       {},
+       std::optional<std::string>{},
+       {},
+       "ol\x01"
+       "d"},
       {"former key of blanks stays", {}, "   ", {}, {}, std::optional<std::string>{}, {}, "   "},
   };
   for (const auto& c : cases) {
@@ -69,7 +89,12 @@ TEST(SetApiKey, TrimsChecksAndReportsInOrder) {
       {"trimmed", "openai", " \tsk-abc \n", {}, "sk-abc"},
       {"blank key before provider", "nadie", "   ", "La clave está vacía", {}},
       {"unknown provider", "nadie", "k", "Proveedor desconocido: nadie", {}},
-      {"control byte", "openai", "sk-a\x7f" "b", "La clave contiene caracteres no permitidos", {}},
+      {"control byte",
+       "openai",
+       "sk-a\x7f"
+       "b",
+       "La clave contiene caracteres no permitidos",
+       {}},
       {"inner line break", "openai", "sk-a\nb", "La clave contiene caracteres no permitidos", {}},
       {"non-ASCII", "openai", "sk-\xC3\xB1", "La clave contiene caracteres no permitidos", {}},
   };

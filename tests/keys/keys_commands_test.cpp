@@ -55,10 +55,11 @@ TEST(KeysCommands, ArgumentErrorsComeFromTheChannel) {
     Json args;
     std::string error;
   } cases[] = {
-      {"has_api_key", Json::object(), argument_error("has_api_key", "provider",
-                                                     "command has_api_key missing required key provider")},
-      {"set_api_key", {{"provider", "gemini"}}, argument_error("set_api_key", "key",
-                                                               "command set_api_key missing required key key")},
+      {"has_api_key", Json::object(),
+       argument_error("has_api_key", "provider", "command has_api_key missing required key provider")},
+      {"set_api_key",
+       {{"provider", "gemini"}},
+       argument_error("set_api_key", "key", "command set_api_key missing required key key")},
       {"delete_api_key", {{"provider", "nadie"}}, "Proveedor desconocido: nadie"},
       {"set_api_key", {{"provider", "nadie"}, {"key", " "}}, "La clave está vacía"},
   };
@@ -75,12 +76,11 @@ TEST(KeysCommands, ArgumentErrorsComeFromTheChannel) {
 
 // Without the private keyring the tests skip; with it, a keyring that cannot be
 // reached is a failure, not a skip that would hide it.
-#define REQUIRE_PRIVATE_KEYRING()                                                                  \
-  do {                                                                                             \
-    if (!std::getenv("VIRETA_KEYRING_SANDBOX"))                                                    \
-      GTEST_SKIP() << "no private keyring (run under testing/with-keyring)";                       \
-    auto probe = platform::system_credential_store().get("com.vireta.test.probe", "probe");        \
-    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();               \
+#define REQUIRE_PRIVATE_KEYRING()                                                                                      \
+  do {                                                                                                                 \
+    if (!std::getenv("VIRETA_KEYRING_SANDBOX")) GTEST_SKIP() << "no private keyring (run under testing/with-keyring)"; \
+    auto probe = platform::system_credential_store().get("com.vireta.test.probe", "probe");                            \
+    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();                                   \
   } while (0)
 
 TEST(KeysOnGnomeKeyring, RoundTrip) {
@@ -113,9 +113,10 @@ TEST(KeysOnGnomeKeyring, HasApiKeyMovesAFormerEntryWrittenBySecretTool) {
 // no-bus case runs in a fresh copy of this binary.
 TEST(KeysWithoutBus, ReportsTheReadFailure) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string out = capture("env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
-                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
-                                  self + "' --gtest_filter=KeysWithoutBusChild.* 2>&1");
+  const std::string out = capture(
+      "env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
+      self + "' --gtest_filter=KeysWithoutBusChild.* 2>&1");
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
@@ -128,8 +129,7 @@ class KeysWithoutBusChild : public ::testing::Test {
               "No se pudo leer el llavero: Could not connect: No such file or directory");
     EXPECT_EQ(h.call("set_api_key", {{"provider", "gemini"}, {"key", "k"}}).error,
               "No se pudo guardar en el llavero: Could not connect: No such file or directory");
-    EXPECT_EQ(h.call("delete_api_key", {{"provider", "gemini"}}).error,
-              "Could not connect: No such file or directory");
+    EXPECT_EQ(h.call("delete_api_key", {{"provider", "gemini"}}).error, "Could not connect: No such file or directory");
   }
 };
 

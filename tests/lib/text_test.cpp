@@ -36,7 +36,7 @@ TEST(AsciiCase, OnlyTheAsciiLettersFold) {
       {"close", "closed", false},
       {"", "", true},
       {"\xC3\x91", "\xC3\xB1", false},  // Ñ and ñ: not ASCII, compared as they are
-      {"[", "{", false},                 // 0x5B and 0x7B differ by the case bit but are no letters
+      {"[", "{", false},                // 0x5B and 0x7B differ by the case bit but are no letters
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);

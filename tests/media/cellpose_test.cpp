@@ -1,9 +1,9 @@
 #include "media/internal/cellpose.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <cctype>
 #include <cstdio>
-#include <stdlib.h>
 
 #include "media_harness.h"
 
@@ -30,9 +30,9 @@ TEST(CellposeParams, ModelAndDiameterRules) {
 
 TEST(CellposeParams, ArgumentVectorInOrderWithGpuLast) {
   CellposeParams p{"python3", "cyto3", "30.5", false};
-  const std::vector<std::string> base = {"-m",         "cellpose",   "--image_path", "/t/imagen.png", "--pretrained_model",
-                                         "cyto3",      "--diameter", "30.5",         "--save_png",    "--no_npy",
-                                         "--savedir",  "/t"};
+  const std::vector<std::string> base = {
+      "-m",         "cellpose", "--image_path", "/t/imagen.png", "--pretrained_model", "cyto3",
+      "--diameter", "30.5",     "--save_png",   "--no_npy",      "--savedir",          "/t"};
   EXPECT_EQ(segment_arguments(p, "/t/imagen.png", "/t"), base);
   p.use_gpu = true;
   auto with_gpu = base;
@@ -89,16 +89,26 @@ TEST(CellposeCheck, Answers) {
     bool hangs = false;
   } cases[] = {
       {"version printed by the interpreter, trimmed", {{"python", kFake}}, true, "3.1.1.1"},
-      {"cellpose missing", {{"python", missing.string()}}, false,
+      {"cellpose missing",
+       {{"python", missing.string()}},
+       false,
        "Python funciona, pero Cellpose no está instalado (pip install cellpose)"},
-      {"no such interpreter", {{"python", "/no/such/python"}}, false,
+      {"no such interpreter",
+       {{"python", "/no/such/python"}},
+       false,
        "No se encontró Python en «/no/such/python»: No such file or directory"},
-      {"a leading blank is part of the program name", {{"python", " python3"}}, false,
+      {"a leading blank is part of the program name",
+       {{"python", " python3"}},
+       false,
        "No se encontró Python en « python3»: No such file or directory"},
-      {"no shell reads the name", {{"python", "python3 -c 'print(1)'"}}, false,
+      {"no shell reads the name",
+       {{"python", "python3 -c 'print(1)'"}},
+       false,
        "No se encontró Python en «python3 -c 'print(1)'»: No such file or directory"},
       {"hangs past the time-out", {{"python", slow.string()}}, false, "Python tardó demasiado en responder", true},
-      {"a NUL would cut the path short", {{"python", kFake + std::string("\0-otro", 6)}}, false,
+      {"a NUL would cut the path short",
+       {{"python", kFake + std::string("\0-otro", 6)}},
+       false,
        "Ruta inválida: contiene un carácter nulo"},
       {"python is required", Json::object(), false,
        argument_error("cellpose_check", "python", "command cellpose_check missing required key python")},
@@ -186,9 +196,18 @@ TEST(CellposeSegment, ArgumentVectorAndPrivateFolder) {
     SCOPED_TRACE(c.name);
     const Json seen = argv_seen(h, c.headers);
     const std::filesystem::path dir = seen["cwd"].get<std::string>();
-    std::vector<std::string> expected = {"-m",         "cellpose",   "--image_path", (dir / "imagen.png").string(),
-                                         "--pretrained_model", "fake-argv", "--diameter", c.diameter,
-                                         "--save_png", "--no_npy",   "--savedir",    dir.string()};
+    std::vector<std::string> expected = {"-m",
+                                         "cellpose",
+                                         "--image_path",
+                                         (dir / "imagen.png").string(),
+                                         "--pretrained_model",
+                                         "fake-argv",
+                                         "--diameter",
+                                         c.diameter,
+                                         "--save_png",
+                                         "--no_npy",
+                                         "--savedir",
+                                         dir.string()};
     if (c.gpu) expected.push_back("--use_gpu");
     EXPECT_EQ(seen["argv"], Json(expected));
     EXPECT_EQ(dir.parent_path(), std::filesystem::temp_directory_path());
@@ -211,12 +230,14 @@ TEST(CellposeSegment, AModelFileGoesToCellposeAsOneArgument) {
     return out;
   };
   write_text(model, "pesos");
-  const Answer a = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
+  const Answer a =
+      h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
   EXPECT_EQ(a.value["cells"].size(), 3u);
 
   write_text(model, "fake-argv");
-  const Answer seen = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
+  const Answer seen =
+      h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", percent(model.string())}});
   const std::string prefix = "Cellpose falló: ";
   ASSERT_TRUE(seen.error.starts_with(prefix)) << seen.error;
   const Json argv = Json::parse(seen.error.substr(prefix.size()))["argv"];
@@ -238,22 +259,33 @@ TEST(CellposeSegment, HeaderChecksInOrderBeforeAnythingRuns) {
     Headers headers;
     std::string error;
   } cases[] = {
-      {"model with a trailing blank", {{"x-python", kFake}, {"x-model", "cyto3%20"}}, "Parámetros de Cellpose inválidos"},
+      {"model with a trailing blank",
+       {{"x-python", kFake}, {"x-model", "cyto3%20"}},
+       "Parámetros de Cellpose inválidos"},
       {"model with a slash", {{"x-python", kFake}, {"x-model", "..%2Fevil"}}, "Parámetros de Cellpose inválidos"},
       {"relative model path", {{"x-python", kFake}, {"x-model", "modelos%2Fmio"}}, "Parámetros de Cellpose inválidos"},
-      {"model path that is missing", {{"x-python", kFake}, {"x-model", "%2Fno%2Fexiste.pth"}},
+      {"model path that is missing",
+       {{"x-python", kFake}, {"x-model", "%2Fno%2Fexiste.pth"}},
        "No se puede leer el modelo de Cellpose «/no/existe.pth»: No such file or directory"},
-      {"model path that is a folder", {{"x-python", kFake}, {"x-model", "%2Ftmp"}},
+      {"model path that is a folder",
+       {{"x-python", kFake}, {"x-model", "%2Ftmp"}},
        "No se puede leer el modelo de Cellpose «/tmp»: no es un archivo"},
-      {"hostile model", {{"x-python", kFake}, {"x-model", "x%3Btouch%20" + marker}}, "Parámetros de Cellpose inválidos"},
+      {"hostile model",
+       {{"x-python", kFake}, {"x-model", "x%3Btouch%20" + marker}},
+       "Parámetros de Cellpose inválidos"},
       {"diameter abc", {{"x-python", kFake}, {"x-diameter", "abc"}}, "Parámetros de Cellpose inválidos"},
-      {"diameter with a leading blank", {{"x-python", kFake}, {"x-diameter", "%2030"}}, "Parámetros de Cellpose inválidos"},
+      {"diameter with a leading blank",
+       {{"x-python", kFake}, {"x-diameter", "%2030"}},
+       "Parámetros de Cellpose inválidos"},
       {"empty diameter", {{"x-python", kFake}, {"x-diameter", ""}}, "Parámetros de Cellpose inválidos"},
       {"python run through no shell",
        {{"x-python", "sh%20-c%20%22touch%20" + marker + "%22"}},
        "No se pudo ejecutar Python: No such file or directory"},
-      {"python with a leading blank", {{"x-python", "%20" + kFake}}, "No se pudo ejecutar Python: No such file or directory"},
-      {"a NUL would cut the python path short", {{"x-python", kFake + "%00-otro"}},
+      {"python with a leading blank",
+       {{"x-python", "%20" + kFake}},
+       "No se pudo ejecutar Python: No such file or directory"},
+      {"a NUL would cut the python path short",
+       {{"x-python", kFake + "%00-otro"}},
        "Ruta inválida: contiene un carácter nulo"},
   };
   for (const auto& c : cases) {
@@ -275,8 +307,7 @@ TEST(CellposeSegment, FailuresOfTheChild) {
     std::string error;
     bool hangs = false;
   } cases[] = {
-      {"crash keeps the last six lines",
-       "fake-crash",
+      {"crash keeps the last six lines", "fake-crash",
        "Cellpose falló: línea 5\nlínea 6\nlínea 7\nlínea 8\nlínea 9\nlínea 10"},
       {"module missing", "fake-nomodule", "Cellpose falló: " + kFake + ": No module named cellpose"},
       {"no mask written", "fake-nomask", "Cellpose no generó la máscara (¿versión sin --save_png?)"},

@@ -23,7 +23,8 @@ constexpr const char* kEcho =
 
 TEST(RunChild, PassesEveryArgumentUnchangedWithoutAShell) {
   TempDir dir;
-  const std::vector<std::string> hostile = {"; touch pwned", "$(touch pwned)", "`touch pwned`", "a b  c", "", "*", "\"'"};
+  const std::vector<std::string> hostile = {
+      "; touch pwned", "$(touch pwned)", "`touch pwned`", "a b  c", "", "*", "\"'"};
   std::vector<std::string> args = {"-c", kEcho};
   args.insert(args.end(), hostile.begin(), hostile.end());
   auto out = run_child({"python3", args, dir.path, 30s});
@@ -39,7 +40,8 @@ TEST(RunChild, PassesEveryArgumentUnchangedWithoutAShell) {
 
 TEST(RunChild, CapturesErrorStreamAndExitCode) {
   TempDir dir;
-  auto out = run_child({"python3", {"-c", "import sys; sys.stderr.write('mal\\n' * 70000); sys.exit(3)"}, dir.path, 30s});
+  auto out =
+      run_child({"python3", {"-c", "import sys; sys.stderr.write('mal\\n' * 70000); sys.exit(3)"}, dir.path, 30s});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->status, ChildOutcome::Status::exited);
   EXPECT_EQ(out->exit_code, 3);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -49,8 +49,7 @@ Bytes tiff_of(const TiffLayout& layout, const std::vector<std::vector<T>>& pages
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p % 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
     if (p == 0 && !layout.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, layout.description.c_str());
     const std::size_t row = std::size_t{layout.width} * layout.samples;
-    for (std::uint32_t y = 0; y < layout.height; ++y)
-      TIFFWriteScanline(tif, const_cast<T*>(&pages[p][y * row]), y, 0);
+    for (std::uint32_t y = 0; y < layout.height; ++y) TIFFWriteScanline(tif, const_cast<T*>(&pages[p][y * row]), y, 0);
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
@@ -193,8 +192,10 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 std::string encoded(std::string_view text) {
   std::string out;
   for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
-    else out += fmt::format("%{:02X}", c);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+      out += char(c);
+    else
+      out += fmt::format("%{:02X}", c);
   }
   return out;
 }
@@ -228,11 +229,13 @@ TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndC
   const std::uint32_t w = 2400, hgt = 1600;
   std::vector<std::uint16_t> plane(std::size_t{w} * hgt);
   for (std::uint32_t y = 0; y < hgt; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) plane[std::size_t{y} * w + x] = std::uint16_t(1000 + 20 * ((x / 40 + y / 40) % 2) * 100 + x);
+    for (std::uint32_t x = 0; x < w; ++x)
+      plane[std::size_t{y} * w + x] = std::uint16_t(1000 + 20 * ((x / 40 + y / 40) % 2) * 100 + x);
   const auto file = h.home.path / "campo 1.tif";
   write_file(file, tiff_of<std::uint16_t>({w, hgt}, {plane}));
 
-  const Json args = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"path", file.string()}, {"job", "import_1"}};
+  const Json args = {
+      {"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"path", file.string()}, {"job", "import_1"}};
   Answer refused = h.call("import_image", args);
   ASSERT_EQ(refused.kind, Answer::Kind::error);
   EXPECT_NE(refused.error.find("Archivo no autorizado"), std::string::npos) << refused.error;
@@ -276,8 +279,16 @@ TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndC
   };
   const Case cases[] = {
       {"whole, scaled", {{"maxSide", 1536}}, 1536, 1024, {0, 0, double(w), double(hgt)}},
-      {"tile at the bottom right edge, full size", {{"maxSide", 1536}, {"region", {{"x", 864}, {"y", 64}, {"w", 1536}, {"h", 1536}}}}, 1536, 1536, {864, 64, 1536, 1536}},
-      {"crop, enlarged", {{"box", {{"x", 0.5}, {"y", 0.5}, {"w", 10.0 / w}, {"h", 10.0 / hgt}}}, {"pad", 0.25}, {"max", 160}}, 60, 60, {1197.5, 797.5, 15, 15}},
+      {"tile at the bottom right edge, full size",
+       {{"maxSide", 1536}, {"region", {{"x", 864}, {"y", 64}, {"w", 1536}, {"h", 1536}}}},
+       1536,
+       1536,
+       {864, 64, 1536, 1536}},
+      {"crop, enlarged",
+       {{"box", {{"x", 0.5}, {"y", 0.5}, {"w", 10.0 / w}, {"h", 10.0 / hgt}}}, {"pad", 0.25}, {"max", 160}},
+       60,
+       60,
+       {1197.5, 797.5, 15, 15}},
   };
   for (const Case& c : cases) {
     Json call = {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92}};
@@ -293,9 +304,14 @@ TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndC
   }
 
   h.call("pixels_cancel", {{"job", "run_1"}});
-  Answer cancelled = h.call("prepare_picture", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92}, {"job", "run_1"}});
+  Answer cancelled =
+      h.call("prepare_picture",
+             {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92}, {"job", "run_1"}});
   EXPECT_EQ(cancelled.error, "Cancelado");
-  Answer outside = h.call("prepare_picture", {{"root", h.root}, {"project", "p_1"}, {"image", "img_a"}, {"quality", 0.92},
+  Answer outside = h.call("prepare_picture", {{"root", h.root},
+                                              {"project", "p_1"},
+                                              {"image", "img_a"},
+                                              {"quality", 0.92},
                                               {"region", {{"x", 2000}, {"y", 0}, {"w", 1536}, {"h", 10}}}});
   EXPECT_EQ(outside.error, "Región inválida");
 }
@@ -306,7 +322,8 @@ TEST(PixelCommands, ImportsSentBytesAndLeavesWebViewFormatsToThePage) {
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 11);
   const std::vector<std::pair<std::string, std::string>> headers = {
       {"x-root", encoded(h.root)}, {"x-project", "p_1"}, {"x-image", "img_b"}, {"x-name", "foto.tif"}};
-  Answer imported = h.call_raw("import_image", tiff_of<std::uint8_t>({6, 4, 8, 3, SAMPLEFORMAT_UINT, false, PHOTOMETRIC_RGB}, {rgb}), headers);
+  Answer imported = h.call_raw(
+      "import_image", tiff_of<std::uint8_t>({6, 4, 8, 3, SAMPLEFORMAT_UINT, false, PHOTOMETRIC_RGB}, {rgb}), headers);
   ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
   EXPECT_EQ(imported.value["bitDepth"], 8);
   EXPECT_EQ(imported.value["channels"], 3);
@@ -334,9 +351,7 @@ std::uint64_t bytes_read_so_far() {
 TEST(PixelCommands, APictureOverTheLimitIsRefusedBeforeItIsRead) {
   PixelsHarness h;
   const auto file = h.home.path / "lámina entera.tif";
-  {
-    std::ofstream(file).put('\0');
-  }
+  { std::ofstream(file).put('\0'); }
   // Sparse: 300 MiB on paper, no blocks on the disk.
   std::filesystem::resize_file(file, std::uint64_t{300} << 20);
   h.grants.record(file);

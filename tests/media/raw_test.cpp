@@ -104,8 +104,8 @@ TEST(RawExtension, LowerCasedTextAfterTheLastDot) {
     const char* name;
     const char* ext;
   } cases[] = {
-      {"imagen.raw", "raw"}, {"IMG_0001.CR2", "cr2"}, {"a.b.NeF", "nef"},   {"sinpunto", "raw"},
-      {".oculto", "raw"},    {"", "raw"},             {"dir.x/foto", "raw"}, {"dir/foto.DNG", "dng"},
+      {"imagen.raw", "raw"}, {"IMG_0001.CR2", "cr2"}, {"a.b.NeF", "nef"},      {"sinpunto", "raw"}, {".oculto", "raw"},
+      {"", "raw"},           {"dir.x/foto", "raw"},   {"dir/foto.DNG", "dng"},
   };
   for (const auto& c : cases) EXPECT_EQ(raw_extension(c.name), c.ext) << c.name;
 }

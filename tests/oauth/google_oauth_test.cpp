@@ -9,7 +9,8 @@ namespace {
 
 TEST(Pkce, ChallengeOfTheStandardsExample) {
   // RFC 7636, appendix B.
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 TEST(Pkce, RandomTokensHaveTheirLengthsAndAlphabet) {
@@ -70,11 +71,12 @@ TEST(Form, QueryParameterIsTheFirstOfItsNameDecoded) {
 }
 
 TEST(Addresses, AuthorizationAddressAndTokenForm) {
-  EXPECT_EQ(authorization_url("https://accounts.google.com/o/oauth2/v2/auth", "id 1.apps", "http://127.0.0.1:4711",
-                              "CHALLENGE", "STATE"),
-            "https://accounts.google.com/o/oauth2/v2/auth?client_id=id+1.apps&redirect_uri=http%3A%2F%2F127.0.0.1%3A4711"
-            "&response_type=code&scope=openid+email+profile&code_challenge=CHALLENGE&code_challenge_method=S256"
-            "&state=STATE&prompt=select_account");
+  EXPECT_EQ(
+      authorization_url("https://accounts.google.com/o/oauth2/v2/auth", "id 1.apps", "http://127.0.0.1:4711",
+                        "CHALLENGE", "STATE"),
+      "https://accounts.google.com/o/oauth2/v2/auth?client_id=id+1.apps&redirect_uri=http%3A%2F%2F127.0.0.1%3A4711"
+      "&response_type=code&scope=openid+email+profile&code_challenge=CHALLENGE&code_challenge_method=S256"
+      "&state=STATE&prompt=select_account");
   EXPECT_EQ(token_form("4/0A", "id", "VER", "http://127.0.0.1:1", ""),
             "code=4%2F0A&client_id=id&code_verifier=VER&redirect_uri=http%3A%2F%2F127.0.0.1%3A1"
             "&grant_type=authorization_code");
@@ -122,7 +124,8 @@ TEST(Callback, WhatEachRequestMeans) {
       {"error without state", "GET /?error=access+denied HTTP/1.1\r\n\r\n", Kind::failure,
        "Google rechazó el inicio de sesión: access denied"},
       {"wrong state", "GET /?code=c&state=S2 HTTP/1.1\r\n\r\n", Kind::failure, "Respuesta de Google inválida (state)"},
-      {"state cut short", "GET /?code=c&state=S HTTP/1.1\r\n\r\n", Kind::failure, "Respuesta de Google inválida (state)"},
+      {"state cut short", "GET /?code=c&state=S HTTP/1.1\r\n\r\n", Kind::failure,
+       "Respuesta de Google inválida (state)"},
       {"no state", "GET /?code=c HTTP/1.1\r\n\r\n", Kind::failure, "Respuesta de Google inválida (state)"},
       {"unusable target", "GET *?code=c&state=S1 HTTP/1.1\r\n\r\n", Kind::failure, "Bad hostname"},
   };
@@ -146,10 +149,11 @@ TEST(Callback, Answers) {
   const std::string page = ok.substr(end + 23);
   EXPECT_EQ(std::stoul(ok.substr(head.size(), end - head.size())), page.size());
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
-  for (const char* part : {"<meta charset=\"utf-8\">", "<title>Vireta</title>", "<h2 style=\"font-weight:600\">Listo</h2>",
-                           "<p>Ya podés volver a Vireta y cerrar esta pestaña.</p>",
-                           "font-family:system-ui;background:#161616;color:#e8e8e8;display:grid;place-items:center;"
-                           "height:100vh;margin:0"}) {
+  for (const char* part :
+       {"<meta charset=\"utf-8\">", "<title>Vireta</title>", "<h2 style=\"font-weight:600\">Listo</h2>",
+        "<p>Ya podés volver a Vireta y cerrar esta pestaña.</p>",
+        "font-family:system-ui;background:#161616;color:#e8e8e8;display:grid;place-items:center;"
+        "height:100vh;margin:0"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
 }

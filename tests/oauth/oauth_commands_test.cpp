@@ -33,8 +33,8 @@ std::string query_of(const std::string& url) {
 
 // True when something accepts connections on the loopback port.
 bool listening(int port) {
-  auto res = platform::http_perform(
-      {.method = "GET", .url = "http://127.0.0.1:" + std::to_string(port) + "/", .timeout = 2s});
+  auto res =
+      platform::http_perform({.method = "GET", .url = "http://127.0.0.1:" + std::to_string(port) + "/", .timeout = 2s});
   return res || res.error().kind != platform::HttpFailure::connect;
 }
 
@@ -295,22 +295,34 @@ TEST_F(GoogleSignIn, TokenAndUserInformationFailures) {
     Json step;
     std::string error;  // a trailing "*" matches any rest
   } cases[] = {
-      {"refused code", "/token",
+      {"refused code",
+       "/token",
        {{"status", 400}, {"body", {{"error", "invalid_grant"}, {"error_description", "Bad Request"}}}},
        "Google no devolvió un token: Bad Request"},
-      {"no description", "/token", {{"status", 200}, {"body", {{"token_type", "Bearer"}}}}, "Google no devolvió un token: "},
-      {"secret quoted back", "/token",
+      {"no description",
+       "/token",
+       {{"status", 200}, {"body", {{"token_type", "Bearer"}}}},
+       "Google no devolvió un token: "},
+      {"secret quoted back",
+       "/token",
        {{"status", 401}, {"body", {{"error", "invalid_client"}, {"error_description", std::string("bad ") + kSecret}}}},
        "Google no devolvió un token: bad ***"},
-      {"not JSON", "/token", {{"status", 502}, {"bodyText", "<html>Bad Gateway</html>"}},
+      {"not JSON",
+       "/token",
+       {{"status", 502}, {"bodyText", "<html>Bad Gateway</html>"}},
        "La respuesta de Google no es JSON válido"},
       {"token connection dropped", "/token", {{"close", true}}, "OFFLINE: *"},
-      {"userinfo not JSON", "/v1/userinfo", {{"status", 200}, {"bodyText", "nope"}},
+      {"userinfo not JSON",
+       "/v1/userinfo",
+       {{"status", 200}, {"bodyText", "nope"}},
        "La respuesta de Google no es JSON válido"},
-      {"userinfo refused", "/v1/userinfo",
+      {"userinfo refused",
+       "/v1/userinfo",
        {{"status", 401}, {"body", {{"error", "invalid_request"}, {"error_description", "Invalid Credentials"}}}},
        "Google no devolvió los datos de la cuenta (HTTP 401)"},
-      {"userinfo server error", "/v1/userinfo", {{"status", 503}, {"bodyText", "<html>Unavailable</html>"}},
+      {"userinfo server error",
+       "/v1/userinfo",
+       {{"status", 503}, {"bodyText", "<html>Unavailable</html>"}},
        "Google no devolvió los datos de la cuenta (HTTP 503)"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -347,7 +359,8 @@ TEST_F(GoogleSignIn, MissingFieldsAreEmptyOrNull) {
   expect_success_page(browse(opened()));
   Answer a = answer_of(pending);
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
-  EXPECT_EQ(a.value, Json({{"email", "ana.perez@gmail.com"}, {"name", ""}, {"picture", nullptr}, {"id_token", nullptr}}));
+  EXPECT_EQ(a.value,
+            Json({{"email", "ana.perez@gmail.com"}, {"name", ""}, {"picture", nullptr}, {"id_token", nullptr}}));
 }
 
 TEST_F(GoogleSignIn, WaitEndsAfterTheTimeLimit) {

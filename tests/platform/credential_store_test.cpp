@@ -50,12 +50,11 @@ std::string unique_service() {
 // Entries are written only into the throwaway keyring that testing/with-keyring
 // starts, never into a user's own. Without it the tests skip; with it, a keyring
 // that cannot be reached is a failure, not a skip that would hide it.
-#define REQUIRE_SECRET_SERVICE()                                                              \
-  do {                                                                                        \
-    if (!std::getenv("VIRETA_KEYRING_SANDBOX"))                                               \
-      GTEST_SKIP() << "no private keyring (run under testing/with-keyring)";                  \
-    auto probe = system_credential_store().get("com.vireta.test.probe", "probe");             \
-    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();          \
+#define REQUIRE_SECRET_SERVICE()                                                                                       \
+  do {                                                                                                                 \
+    if (!std::getenv("VIRETA_KEYRING_SANDBOX")) GTEST_SKIP() << "no private keyring (run under testing/with-keyring)"; \
+    auto probe = system_credential_store().get("com.vireta.test.probe", "probe");                                      \
+    ASSERT_TRUE(probe) << "the private keyring is not reachable: " << probe.error();                                   \
   } while (0)
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -109,9 +108,10 @@ TEST(SecretServiceStore, EntriesAreReadableByOtherTools) {
 // no-bus case runs in a fresh copy of this binary.
 TEST(SecretServiceStore, WithoutABusReportsTheStoresText) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
-                              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
-                              self + "' --gtest_filter=SecretServiceNoBus.* 2>&1";
+  const std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY VIRETA_NOBUS_CHILD=1 "
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vireta-bus '" +
+      self + "' --gtest_filter=SecretServiceNoBus.* 2>&1";
   const std::string out = capture(command);
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }

@@ -111,17 +111,18 @@ class TlsServer {
   TlsServer() {
     std::string name = (std::filesystem::temp_directory_path() / "vireta-tls-XXXXXX").string();
     dir_ = ::mkdtemp(name.data());
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                                "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
     handshakes_ = 0;
     SSL_CTX_set_info_callback(server_->ssl_context(), [](const SSL*, int where, int) {
       if (where & SSL_CB_HANDSHAKE_START) ++handshakes_;
     });
-    server_->Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    server_->Get("/ok",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(1ms);
@@ -205,8 +206,8 @@ TEST(HttpClient, FollowsNoRedirectUnlessAskedAndThenOnlyToHttps) {
   EXPECT_EQ(server.heads().size(), 2u);
   EXPECT_EQ(tls.handshakes(), 0);
 
-  auto to_http = http_perform(
-      {.method = "GET", .url = server.url("/redirect"), .timeout = 5s, .follow_https_redirects = true});
+  auto to_http =
+      http_perform({.method = "GET", .url = server.url("/redirect"), .timeout = 5s, .follow_https_redirects = true});
   ASSERT_FALSE(to_http);
   EXPECT_EQ(to_http.error().kind, HttpFailure::transfer);
   EXPECT_EQ(server.heads().size(), 3u);  // the http target was never asked
@@ -239,10 +240,9 @@ TEST(HttpClient, TellsTimeoutsAndConnectionFailuresApart) {
 
 TEST(HttpClient, DropsADeclinedBodyUnread) {
   Server server;
-  auto res = http_perform({.method = "GET",
-                           .url = server.url("/busy"),
-                           .timeout = 5s,
-                           .skip_body = [](int status) { return status == 503; }});
+  auto res = http_perform({.method = "GET", .url = server.url("/busy"), .timeout = 5s, .skip_body = [](int status) {
+                             return status == 503;
+                           }});
   ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->status, 503);
   EXPECT_TRUE(res->body_skipped);

@@ -10,9 +10,8 @@ namespace {
 const std::string kToken(64, 'a');
 
 ServeRules rules() {
-  return ServeRules(8080, kToken, [](std::string_view command) -> std::size_t {
-    return command == "write_image" ? 1000 : 100;
-  });
+  return ServeRules(8080, kToken,
+                    [](std::string_view command) -> std::size_t { return command == "write_image" ? 1000 : 100; });
 }
 
 RequestHead head(std::string method, std::string target, std::vector<std::pair<std::string, std::string>> extra) {
@@ -70,8 +69,9 @@ TEST(ServeRules, CommandCallsAndTheEventStreamTakeTheCommandWorkersPageFilesThei
 }
 
 TEST(ServeRules, OversizedBodiesAreRefusedWithTheCommandAndItsLimit) {
-  const auto a = admit_head(head("POST", "/__ipc/write_image", {{"x-vireta-token", kToken}, {"Content-Length", "3000000"}}),
-                            ServeRules(8080, kToken, [](std::string_view) { return std::size_t{2} << 20; }));
+  const auto a =
+      admit_head(head("POST", "/__ipc/write_image", {{"x-vireta-token", kToken}, {"Content-Length", "3000000"}}),
+                 ServeRules(8080, kToken, [](std::string_view) { return std::size_t{2} << 20; }));
   EXPECT_EQ(a.status, 413);
   EXPECT_EQ(a.message, "TOO_LARGE: El cuerpo de la llamada a write_image supera el máximo de 2 MB");
 }

@@ -25,14 +25,18 @@ TEST_F(ArchiveTest, SizeLimitsCountRealBytes) {
     std::optional<std::string> error;
   } cases[] = {
       {"project.json at the limit", {{"project.json", "{\"a\":\"" + std::string(92, 'x') + "\"}"}}, std::nullopt},
-      {"project.json one byte over", {{"project.json", "{\"a\":\"" + std::string(93, 'x') + "\"}"}},
+      {"project.json one byte over",
+       {{"project.json", "{\"a\":\"" + std::string(93, 'x') + "\"}"}},
        storage::record_too_large_text(small)},
       {"a file at the limit", {{"project.json", "{}"}, {"images/a.png", mib, true}}, std::nullopt},
-      {"a file one byte over", {{"project.json", "{}"}, {"images\\big.png", mib + "!", true}},
+      {"a file one byte over",
+       {{"project.json", "{}"}, {"images\\big.png", mib + "!", true}},
        "«images/big.png» es demasiado grande (más de 1 MB)"},
-      {"the sum over", {{"project.json", "{}"}, {"images/a.png", mib, true}, {"docs/b.pdf", mib, true}},
+      {"the sum over",
+       {{"project.json", "{}"}, {"images/a.png", mib, true}, {"docs/b.pdf", mib, true}},
        storage::total_too_large_text(small)},
-      {"repeated names count twice", {{"project.json", "{}"}, {"images/a.png", mib}, {"images\\a.png", mib}},
+      {"repeated names count twice",
+       {{"project.json", "{}"}, {"images/a.png", mib}, {"images\\a.png", mib}},
        storage::total_too_large_text(small)},
   };
   import_cases(cases, "limite");
@@ -103,9 +107,7 @@ class RecordSource {
  private:
   zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        at_ = 0;
-        return 0;
+      case ZIP_SOURCE_OPEN: at_ = 0; return 0;
       case ZIP_SOURCE_READ: {
         auto* out = static_cast<char*>(data);
         const std::uint64_t n = std::min<std::uint64_t>(len, size_ - at_);
@@ -114,8 +116,7 @@ class RecordSource {
         }
         return static_cast<zip_int64_t>(n);
       }
-      case ZIP_SOURCE_CLOSE:
-        return 0;
+      case ZIP_SOURCE_CLOSE: return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
@@ -123,16 +124,12 @@ class RecordSource {
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return 2 * sizeof(int);
-      case ZIP_SOURCE_FREE:
-        delete this;
-        return 0;
+      case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+      case ZIP_SOURCE_FREE: delete this; return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        return -1;
+      default: return -1;
     }
   }
 

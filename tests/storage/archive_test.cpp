@@ -125,8 +125,8 @@ TEST_F(ArchiveTest, RoundTrip) {
   const Answer a = import_from(dest, "p_2");
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
   EXPECT_EQ(a.value, (Json{{"name", "Tejido"}, {"schemaVersion", 1}}));
-  EXPECT_EQ(tree(project("p_2")), (std::vector<std::string>{"docs", "docs/doc_1.pdf", "images", "images/img_1.png",
-                                                           "images/img_2.png"}));
+  EXPECT_EQ(tree(project("p_2")),
+            (std::vector<std::string>{"docs", "docs/doc_1.pdf", "images", "images/img_1.png", "images/img_2.png"}));
   for (const char* file : {"docs/doc_1.pdf", "images/img_1.png", "images/img_2.png"})
     EXPECT_EQ(read_file(project("p_2") / file), read_file(project("p_1") / file));
   EXPECT_EQ(read_file(dest), read_file(dest));  // the source is only read
@@ -159,8 +159,8 @@ TEST_F(ArchiveTest, ImportWhitelist) {
                 });
   const Answer a = import_from(src, "p_2");
   ASSERT_EQ(a.kind, Answer::Kind::json) << a.error;
-  EXPECT_EQ(tree(project("p_2")), (std::vector<std::string>{"docs", "docs/doc_1.pdf", "images", "images/img_1.png",
-                                                           "images/img_2.png"}));
+  EXPECT_EQ(tree(project("p_2")),
+            (std::vector<std::string>{"docs", "docs/doc_1.pdf", "images", "images/img_1.png", "images/img_2.png"}));
   EXPECT_EQ(read_file(project("p_2") / "images" / "img_2.png"), "two");
   EXPECT_FALSE(fs::exists(h.projects / "evil.png"));
   EXPECT_FALSE(fs::exists(h.projects / "images"));
@@ -207,10 +207,12 @@ TEST_F(ArchiveTest, RecordChecks) {
       {"no schemaVersion", {{"project.json", R"({"__proto__":{"toString":1}})"}}, std::nullopt},
       {"no project.json", {{"images/a.png", "x"}, {"x/project.json", "{}"}}, "El archivo no contiene project.json"},
       {"Project.json", {{"Project.json", "{}"}}, "El archivo no contiene project.json"},
-      {"not JSON", {{"project.json", "{\"a\": \xFF"}}, "project.json dañado: " +
-                                                         storage::parse_json_text("{\"a\": \xFF").error()},
+      {"not JSON",
+       {{"project.json", "{\"a\": \xFF"}},
+       "project.json dañado: " + storage::parse_json_text("{\"a\": \xFF").error()},
       {"not an object", {{"project.json", "[1]"}}, "project.json dañado: el contenido no es un objeto JSON"},
-      {"nested too deep", {{"project.json", std::string(2000, '[') + std::string(2000, ']')}},
+      {"nested too deep",
+       {{"project.json", std::string(2000, '[') + std::string(2000, ']')}},
        "project.json dañado: " + storage::too_deep_text()},
   };
   import_cases(cases, "caso", [&](const std::string& id) {

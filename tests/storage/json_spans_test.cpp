@@ -86,7 +86,8 @@ TEST(JsonSpans, DoublesReadAndPrintAsTheDomDoes) {
   // Also as people and other programs write them, not only as nlohmann does.
   std::string text = doubles.dump();
   text.back() = ',';
-  for (int i = 0; i < 2000; ++i) text += std::to_string(unit(rng) * 1000) + "," + std::to_string(i) + "e-" + std::to_string(i % 30) + ",";
+  for (int i = 0; i < 2000; ++i)
+    text += std::to_string(unit(rng) * 1000) + "," + std::to_string(i) + "e-" + std::to_string(i % 30) + ",";
   text.back() = ']';
   const auto spans = JsonSpans::read(text);
   ASSERT_TRUE(spans);

@@ -25,7 +25,8 @@ TEST(PrintProjectJson, Golden) {
        "[\n  \"q\\\"b\\\\s/\\n\\t\\r\\b\\f\\u0001\\u001f\x7f\",\n  \"ñ€😀\xE2\x80\xA8\"\n]"},
       {"integers intact", "[9007199254740993,-9223372036854775808,18446744073709551615,0,-1]",
        "[\n  9007199254740993,\n  -9223372036854775808,\n  18446744073709551615,\n  0,\n  -1\n]"},
-      {"other numbers shortest", "[0.1,1.5,-2.25,1e300,5e-324,1.0]", "[\n  0.1,\n  1.5,\n  -2.25,\n  1e+300,\n  5e-324,\n  1.0\n]"},
+      {"other numbers shortest", "[0.1,1.5,-2.25,1e300,5e-324,1.0]",
+       "[\n  0.1,\n  1.5,\n  -2.25,\n  1e+300,\n  5e-324,\n  1.0\n]"},
       {"literals", "[true,false,null]", "[\n  true,\n  false,\n  null\n]"},
       {"empty object", "{}", "{}"},
       {"empty array", "[]", "[]"},
@@ -44,9 +45,7 @@ TEST(PrintProjectJson, Golden) {
   }
 }
 
-std::string nested(size_t depth, char open, char close) {
-  return std::string(depth, open) + std::string(depth, close);
-}
+std::string nested(size_t depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); }
 
 TEST(ParseJsonText, NestingIsBounded) {
   const struct {
@@ -96,8 +95,8 @@ TEST(PrintProjectJson, SameBytesAsTheLibrary) {
   std::uniform_int_distribution<int> exponent(-330, 310);
   Json doubles = Json::array();
   for (int i = 0; i < 20000; ++i) doubles.push_back(unit(rng) * std::pow(10.0, exponent(rng)) * (i % 2 ? -1 : 1));
-  for (double d : {0.0, -0.0, 1.0, 100.0, 1e15, 1e16, 1e17, 1e21, 1e22, 0.001, 1e-5, 1e-7, 123456789012345680.0,
-                   5e-324, 1.7976931348623157e308, 0.1 + 0.2})
+  for (double d : {0.0, -0.0, 1.0, 100.0, 1e15, 1e16, 1e17, 1e21, 1e22, 0.001, 1e-5, 1e-7, 123456789012345680.0, 5e-324,
+                   1.7976931348623157e308, 0.1 + 0.2})
     doubles.push_back(d);
   std::string all_bytes;
   for (int c = 1; c < 0x80; ++c) all_bytes.push_back(static_cast<char>(c));
@@ -111,7 +110,9 @@ TEST(PrintProjectJson, SameBytesAsTheLibrary) {
     ASSERT_TRUE(printed) << printed.error();
     EXPECT_EQ(*printed, v.dump(2));
   }
-  const auto bad = print_project_json(Json("a\xFF" "b"));
+  const auto bad =
+      print_project_json(Json("a\xFF"
+                              "b"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "texto que no es UTF-8 válido en el proyecto");
 }
@@ -138,8 +139,16 @@ TEST(ParseJsonText, ErrorTextsAreUtf8) {
 }
 
 TEST(IsJsonText, AgreesWithTheReader) {
-  const std::string cases[] = {"{}", "[1, 2.5, \"x\", null]  \n", "{", "{} x", "", "\"\xFF\"", "[" + std::string(1001, '[') + std::string(1001, ']') + "]",
-                               "{\"a\": [true, false, {\"b\": -1e5}]}", "01", "[1,]"};
+  const std::string cases[] = {"{}",
+                               "[1, 2.5, \"x\", null]  \n",
+                               "{",
+                               "{} x",
+                               "",
+                               "\"\xFF\"",
+                               "[" + std::string(1001, '[') + std::string(1001, ']') + "]",
+                               "{\"a\": [true, false, {\"b\": -1e5}]}",
+                               "01",
+                               "[1,]"};
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
     EXPECT_EQ(is_json_text(text), parse_json_text(text).has_value());

@@ -102,9 +102,7 @@ class LeftoversTest : public ::testing::Test {
  protected:
   Answer list() { return h.call("list_projects", {{"root", h.projects.string()}}); }
   Answer read(const std::string& id) { return h.call("read_project", {{"root", h.projects.string()}, {"id", id}}); }
-  Answer remove(const std::string& id) {
-    return h.call("delete_project", {{"root", h.projects.string()}, {"id", id}});
-  }
+  Answer remove(const std::string& id) { return h.call("delete_project", {{"root", h.projects.string()}, {"id", id}}); }
   fs::path folder(const std::string& id) { return h.projects / id; }
 
   StorageHarness h;
@@ -121,7 +119,7 @@ TEST_F(LeftoversTest, OpeningAndListingRemoveOnlyStaleFilesOfOurs) {
   } cases[] = {
       {temp("project.json", gone), true, true},
       {temp("CONTEXTO.md", gone), true, true},
-      {temp("project.json", 1), true, true},  // a live process of another program
+      {temp("project.json", 1), true, true},         // a live process of another program
       {temp("project.json.bak", self), true, true},  // ours, but written before this run began
       {temp("notas.txt", gone), false, false},
       {".project.json.x.1.tmp", false, false},
@@ -243,11 +241,13 @@ TEST_F(LeftoversTest, AnExportRemovesOnlyStaleTemporaryFilesOfOursBesideIt) {
     const char* name;
     std::function<Answer()> run;
   } exports[] = {
-      {"a file export", [&] {
+      {"a file export",
+       [&] {
          h.grants->record(out / "conteos.csv");
          return h.call(raw_request("write_file", {{"x-path", (out / "conteos.csv").string()}}, "a;b\n"));
        }},
-      {"a project archive", [&] {
+      {"a project archive",
+       [&] {
          h.grants->record(out / "proyecto.zip");
          return h.call("export_project",
                        {{"root", h.projects.string()}, {"id", "p_1"}, {"dest", (out / "proyecto.zip").string()}});

@@ -102,7 +102,10 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
     Check check;
   } cases[] = {
       {"read_image through a linked image", image_link,
-       [](Scene& s) { return s.json("read_image", {{"project", "p_ok"}, {"image", "img_l"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_image", {{"project", "p_ok"}, {"image", "img_l"}});
+       },
+       kLinkWords, none},
       {"copy_image from a linked image", image_link,
        [](Scene& s) {
          return s.json("copy_image",
@@ -123,21 +126,33 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
                    (std::vector<std::string>{"project.json", "images/img_1.png", "docs/doc_1.pdf"}));
        }},
       {"write_image over a linked image replaces the link", image_link,
-       [](Scene& s) { return s.raw("write_image", {{"x-project", "p_ok"}, {"x-image", "img_l"}}, "new"); }, nullptr,
+       [](Scene& s) {
+         return s.raw("write_image", {{"x-project", "p_ok"}, {"x-image", "img_l"}}, "new");
+       },
+       nullptr,
        [](Scene& s, const Answer&) {
          EXPECT_EQ(read_file(s.project("p_ok") / "images" / "img_l.png"), "new");
          EXPECT_FALSE(fs::is_symlink(s.project("p_ok") / "images" / "img_l.png"));
        }},
       {"delete_image of a linked image removes the link only", image_link,
-       [](Scene& s) { return s.json("delete_image", {{"project", "p_ok"}, {"image", "img_l"}}); }, nullptr,
+       [](Scene& s) {
+         return s.json("delete_image", {{"project", "p_ok"}, {"image", "img_l"}});
+       },
+       nullptr,
        [](Scene& s, const Answer&) {
          EXPECT_FALSE(fs::exists(fs::symlink_status(s.project("p_ok") / "images" / "img_l.png")));
        }},
       {"read_doc through a linked document", doc_link,
-       [](Scene& s) { return s.json("read_doc", {{"project", "p_ok"}, {"doc", "doc_l"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_doc", {{"project", "p_ok"}, {"doc", "doc_l"}});
+       },
+       kLinkWords, none},
 
       {"read_project of a linked project", project_link,
-       [](Scene& s) { return s.json("read_project", {{"id", "p_l"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_project", {{"id", "p_l"}});
+       },
+       kLinkWords, none},
       {"list_projects skips a linked project", project_link, [](Scene& s) { return s.json("list_projects", {}); },
        nullptr,
        [](Scene&, const Answer& a) {
@@ -145,15 +160,30 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
          EXPECT_EQ(a.value[0]["id"], "p_ok");
        }},
       {"write_project into a linked project", project_link,
-       [](Scene& s) { return s.json("write_project", {{"id", "p_l"}, {"data", {{"name", "pisado"}}}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("write_project", {{"id", "p_l"}, {"data", {{"name", "pisado"}}}});
+       },
+       kLinkWords, none},
       {"write_context into a linked project", project_link,
-       [](Scene& s) { return s.json("write_context", {{"id", "p_l"}, {"text", "x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("write_context", {{"id", "p_l"}, {"text", "x"}});
+       },
+       kLinkWords, none},
       {"write_image into a linked project", project_link,
-       [](Scene& s) { return s.raw("write_image", {{"x-project", "p_l"}, {"x-image", "img_n"}}, "new"); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.raw("write_image", {{"x-project", "p_l"}, {"x-image", "img_n"}}, "new");
+       },
+       kLinkWords, none},
       {"read_image from a linked project", project_link,
-       [](Scene& s) { return s.json("read_image", {{"project", "p_l"}, {"image", "img_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_image", {{"project", "p_l"}, {"image", "img_x"}});
+       },
+       kLinkWords, none},
       {"delete_image in a linked project", project_link,
-       [](Scene& s) { return s.json("delete_image", {{"project", "p_l"}, {"image", "img_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("delete_image", {{"project", "p_l"}, {"image", "img_x"}});
+       },
+       kLinkWords, none},
       {"copy_image into a linked project", project_link,
        [](Scene& s) {
          return s.json("copy_image",
@@ -161,12 +191,20 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
        },
        kLinkWords, none},
       {"write_doc into a linked project", project_link,
-       [](Scene& s) { return s.raw("write_doc", {{"x-project", "p_l"}, {"x-doc", "doc_n"}}, "%PDF new"); }, kLinkWords,
-       none},
+       [](Scene& s) {
+         return s.raw("write_doc", {{"x-project", "p_l"}, {"x-doc", "doc_n"}}, "%PDF new");
+       },
+       kLinkWords, none},
       {"read_doc from a linked project", project_link,
-       [](Scene& s) { return s.json("read_doc", {{"project", "p_l"}, {"doc", "doc_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_doc", {{"project", "p_l"}, {"doc", "doc_x"}});
+       },
+       kLinkWords, none},
       {"delete_doc in a linked project", project_link,
-       [](Scene& s) { return s.json("delete_doc", {{"project", "p_l"}, {"doc", "doc_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("delete_doc", {{"project", "p_l"}, {"doc", "doc_x"}});
+       },
+       kLinkWords, none},
       {"export_project of a linked project", project_link,
        [](Scene& s) {
          const fs::path dest = s.h.dir.path() / "p.vireta";
@@ -175,27 +213,44 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
        },
        kLinkWords, [](Scene& s, const Answer&) { EXPECT_FALSE(fs::exists(s.h.dir.path() / "p.vireta")); }},
       {"delete_project of a linked project", project_link,
-       [](Scene& s) { return s.json("delete_project", {{"id", "p_l"}}); },
+       [](Scene& s) {
+         return s.json("delete_project", {{"id", "p_l"}});
+       },
        "La carpeta «p_l» no es un proyecto de Vireta (no tiene project.json); no se borró nada",
        [](Scene& s, const Answer&) { EXPECT_TRUE(fs::is_symlink(s.project("p_l"))); }},
 
       {"write_image into a linked images folder", images_link,
-       [](Scene& s) { return s.raw("write_image", {{"x-project", "p_i"}, {"x-image", "img_n"}}, "new"); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.raw("write_image", {{"x-project", "p_i"}, {"x-image", "img_n"}}, "new");
+       },
+       kLinkWords, none},
       {"read_image from a linked images folder", images_link,
-       [](Scene& s) { return s.json("read_image", {{"project", "p_i"}, {"image", "img_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_image", {{"project", "p_i"}, {"image", "img_x"}});
+       },
+       kLinkWords, none},
       {"delete_image in a linked images folder", images_link,
-       [](Scene& s) { return s.json("delete_image", {{"project", "p_i"}, {"image", "img_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("delete_image", {{"project", "p_i"}, {"image", "img_x"}});
+       },
+       kLinkWords, none},
       {"copy_image out of a linked images folder", images_link,
        [](Scene& s) {
          return s.json("copy_image",
                        {{"fromProject", "p_i"}, {"fromImage", "img_x"}, {"toProject", "p_ok"}, {"toImage", "img_n"}});
        },
-       kLinkWords, [](Scene& s, const Answer&) { EXPECT_FALSE(fs::exists(s.project("p_ok") / "images" / "img_n.png")); }},
+       kLinkWords,
+       [](Scene& s, const Answer&) { EXPECT_FALSE(fs::exists(s.project("p_ok") / "images" / "img_n.png")); }},
       {"write_doc into a linked docs folder", images_link,
-       [](Scene& s) { return s.raw("write_doc", {{"x-project", "p_i"}, {"x-doc", "doc_n"}}, "%PDF new"); }, kLinkWords,
-       none},
+       [](Scene& s) {
+         return s.raw("write_doc", {{"x-project", "p_i"}, {"x-doc", "doc_n"}}, "%PDF new");
+       },
+       kLinkWords, none},
       {"delete_doc in a linked docs folder", images_link,
-       [](Scene& s) { return s.json("delete_doc", {{"project", "p_i"}, {"doc", "doc_x"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("delete_doc", {{"project", "p_i"}, {"doc", "doc_x"}});
+       },
+       kLinkWords, none},
       {"export_project leaves linked folders out", images_link,
        [](Scene& s) {
          const fs::path dest = s.h.dir.path() / "p.vireta";
@@ -207,11 +262,16 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
          EXPECT_EQ(zip_names(s.h.dir.path() / "p.vireta"), std::vector<std::string>{"project.json"});
        }},
       {"delete_project removes the links, not what they point to", images_link,
-       [](Scene& s) { return s.json("delete_project", {{"id", "p_i"}}); }, nullptr,
-       [](Scene& s, const Answer&) { EXPECT_FALSE(fs::exists(fs::symlink_status(s.project("p_i")))); }},
+       [](Scene& s) {
+         return s.json("delete_project", {{"id", "p_i"}});
+       },
+       nullptr, [](Scene& s, const Answer&) { EXPECT_FALSE(fs::exists(fs::symlink_status(s.project("p_i")))); }},
 
       {"read_project through a linked project.json", record_link,
-       [](Scene& s) { return s.json("read_project", {{"id", "p_r"}}); }, kLinkWords, none},
+       [](Scene& s) {
+         return s.json("read_project", {{"id", "p_r"}});
+       },
+       kLinkWords, none},
       {"list_projects lists a linked project.json as broken", record_link,
        [](Scene& s) { return s.json("list_projects", {}); }, nullptr,
        [](Scene&, const Answer& a) {
@@ -225,13 +285,18 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
          EXPECT_TRUE(seen);
        }},
       {"write_project over a linked project.json replaces the link", record_link,
-       [](Scene& s) { return s.json("write_project", {{"id", "p_r"}, {"data", {{"name", "propio"}}}}); }, nullptr,
+       [](Scene& s) {
+         return s.json("write_project", {{"id", "p_r"}, {"data", {{"name", "propio"}}}});
+       },
+       nullptr,
        [](Scene& s, const Answer&) {
          EXPECT_FALSE(fs::is_symlink(s.project("p_r") / "project.json"));
          EXPECT_FALSE(fs::exists(s.project("p_r") / "project.json.bak"));  // never a copy of the outside file
        }},
       {"read_project through a linked backup", backup_link,
-       [](Scene& s) { return s.json("read_project", {{"id", "p_b"}}); },
+       [](Scene& s) {
+         return s.json("read_project", {{"id", "p_b"}});
+       },
        "project.json dañado (No such file or directory) y sin copia de respaldo", none},
   };
   for (const auto& c : cases) {

@@ -20,10 +20,22 @@ TEST(LocalFileTypes, ExtensionAfterTheLastDotOfTheName) {
     const char* name;
     bool readable;
   } cases[] = {
-      {"/home/ana/Foto.TIF", true}, {"scan.Pdf", true},      {"a.b.JPEG", true},   {"x.cr2", true},
-      {"x.RW2", true},              {"x.webp", true},        {"x.srw", true},      {"notes", false},
-      {"/home/ana/.pdf", false},    {"a.txt", false},        {"a.", false},        {"/dir.pdf/file", false},
-      {"x.pdf.txt", false},         {"x.tiff ", false},      {"", false},          {"x.heic", false},
+      {"/home/ana/Foto.TIF", true},
+      {"scan.Pdf", true},
+      {"a.b.JPEG", true},
+      {"x.cr2", true},
+      {"x.RW2", true},
+      {"x.webp", true},
+      {"x.srw", true},
+      {"notes", false},
+      {"/home/ana/.pdf", false},
+      {"a.txt", false},
+      {"a.", false},
+      {"/dir.pdf/file", false},
+      {"x.pdf.txt", false},
+      {"x.tiff ", false},
+      {"", false},
+      {"x.heic", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,9 +49,9 @@ TEST(WriteFailures, TheFailuresAUserCanActOnAreCoded) {
     int error;
     const char* code;
   } cases[] = {
-      {ENOSPC, "DISK_FULL: "},     {EDQUOT, "DISK_FULL: "}, {EACCES, "NO_PERMISSION: "}, {EPERM, "NO_PERMISSION: "},
-      {EROFS, "NO_PERMISSION: "}, {EFBIG, "FILE_TOO_LARGE: "}, {ENOENT, "NO_FOLDER: "},   {ENOTDIR, "NO_FOLDER: "},
-      {EIO, ""},
+      {ENOSPC, "DISK_FULL: "},    {EDQUOT, "DISK_FULL: "},    {EACCES, "NO_PERMISSION: "},
+      {EPERM, "NO_PERMISSION: "}, {EROFS, "NO_PERMISSION: "}, {EFBIG, "FILE_TOO_LARGE: "},
+      {ENOENT, "NO_FOLDER: "},    {ENOTDIR, "NO_FOLDER: "},   {EIO, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(storage::errno_text(c.error));
@@ -91,7 +103,9 @@ TEST_F(LocalFilesTest, ASizeLimitRefusesALargerFileBeforeReadingIt) {
   const fs::path paper = outside / "paper.pdf";
   write_file(paper, std::string(1000, 'x'));
   h.grants->record(paper);
-  const auto read_max = [&](Json max) { return h.call("read_local_file", {{"path", paper.string()}, {"maxBytes", max}}); };
+  const auto read_max = [&](Json max) {
+    return h.call("read_local_file", {{"path", paper.string()}, {"maxBytes", max}});
+  };
   EXPECT_EQ(bytes_of(read_max(1000)).size(), 1000u);
   EXPECT_EQ(bytes_of(read_max(nullptr)).size(), 1000u);
   EXPECT_EQ(error_of(read_max(999)), "TOO_LARGE: El archivo pesa 1000 bytes; se admiten hasta 999 bytes");

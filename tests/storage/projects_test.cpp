@@ -35,9 +35,7 @@ class ProjectsTest : public ::testing::Test {
   }
   Answer read(const std::string& id) { return h.call("read_project", {{"root", h.projects.string()}, {"id", id}}); }
   Answer list() { return h.call("list_projects", {{"root", h.projects.string()}}); }
-  Answer remove(const std::string& id) {
-    return h.call("delete_project", {{"root", h.projects.string()}, {"id", id}});
-  }
+  Answer remove(const std::string& id) { return h.call("delete_project", {{"root", h.projects.string()}, {"id", id}}); }
   fs::path folder(const std::string& id) { return h.projects / id; }
 
   StorageHarness h;
@@ -74,7 +72,8 @@ TEST_F(ProjectsTest, ArgumentsAreExtractedBeforeAnythingRuns) {
   const std::string root = h.projects.string();
   EXPECT_EQ(error_of(h.call("read_project", {{"root", root}})),
             "invalid args `id` for command `read_project`: command read_project missing required key id");
-  EXPECT_NE(error_of(h.call("read_project", {{"root", root}, {"id", 7}})).find("invalid args `id` for command `read_project`: "),
+  EXPECT_NE(error_of(h.call("read_project", {{"root", root}, {"id", 7}}))
+                .find("invalid args `id` for command `read_project`: "),
             std::string::npos);
   EXPECT_NE(error_of(h.call("read_project", {{"root", root}, {"id", nullptr}})).find("invalid args `id`"),
             std::string::npos);
@@ -93,9 +92,9 @@ TEST_F(ProjectsTest, ArgumentsAreExtractedBeforeAnythingRuns) {
 }
 
 TEST_F(ProjectsTest, WritesTheProjectForm) {
-  ASSERT_EQ(write("p_1", Json::parse(R"({"name":"Ñandú \"1\"","id":"x","analyses":[{"b":1,"a":9007199254740993}]})"))
-                .kind,
-            Answer::Kind::json);
+  ASSERT_EQ(
+      write("p_1", Json::parse(R"({"name":"Ñandú \"1\"","id":"x","analyses":[{"b":1,"a":9007199254740993}]})")).kind,
+      Answer::Kind::json);
   EXPECT_EQ(read_file(folder("p_1") / "project.json"),
             "{\n  \"analyses\": [\n    {\n      \"a\": 9007199254740993,\n      \"b\": 1\n    }\n  ],\n"
             "  \"id\": \"x\",\n  \"name\": \"Ñandú \\\"1\\\"\"\n}");
@@ -155,7 +154,8 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
   EXPECT_EQ(listed[0]["name"], "uno");
   EXPECT_EQ(listed[0]["_recovered"], true);
   EXPECT_EQ(listed[0]["id"], "p_1");
-  EXPECT_EQ(tree(folder("p_1")), (std::vector<std::string>{"project.json", "project.json.bak"}));  // listing changes nothing
+  EXPECT_EQ(tree(folder("p_1")),
+            (std::vector<std::string>{"project.json", "project.json.bak"}));  // listing changes nothing
 
   const Json opened = value_of(read("p_1"));
   EXPECT_EQ(opened["name"], "uno");
@@ -212,12 +212,17 @@ TEST_F(ProjectsTest, BrokenProjects) {
       {"only a broken backup", "p_ob", std::nullopt, "{",
        Json{{"id", "p_ob"}, {"_broken", "project.json dañado (No such file or directory) y sin copia de respaldo"}}},
       {"not an object", "p_arr", "[1]", std::nullopt,
-       Json{{"id", "p_arr"}, {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
+       Json{{"id", "p_arr"},
+            {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
       // No other command takes such a name as an id: listed unread, with what to do.
-      {"a blank in the name, readable", "Mi proyecto", "{}", std::nullopt, Json{{"id", "Mi proyecto"}, {"_broken", bad_name}}},
-      {"a blank in the name, broken", "roto blanco", "{", std::nullopt, Json{{"id", "roto blanco"}, {"_broken", bad_name}}},
-      {"a bad name, only a backup", "copia.vieja", std::nullopt, "{}", Json{{"id", "copia.vieja"}, {"_broken", bad_name}}},
-      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt, Json{{"id", "p\xEF\xBF\xBD"}, {"_broken", bad_name}}},
+      {"a blank in the name, readable", "Mi proyecto", "{}", std::nullopt,
+       Json{{"id", "Mi proyecto"}, {"_broken", bad_name}}},
+      {"a blank in the name, broken", "roto blanco", "{", std::nullopt,
+       Json{{"id", "roto blanco"}, {"_broken", bad_name}}},
+      {"a bad name, only a backup", "copia.vieja", std::nullopt, "{}",
+       Json{{"id", "copia.vieja"}, {"_broken", bad_name}}},
+      {"a name that is not UTF-8, broken", "p\xFF", "{", std::nullopt,
+       Json{{"id", "p\xEF\xBF\xBD"}, {"_broken", bad_name}}},
       {"a bad name without a project file", "Fotos viejas", std::nullopt, std::nullopt, std::nullopt},
       {"unrelated folder", "fotos", std::nullopt, std::nullopt, std::nullopt},
   };
@@ -236,9 +241,8 @@ TEST_F(ProjectsTest, BrokenProjects) {
   EXPECT_NO_THROW((void)listed.dump());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto found = std::find_if(listed.begin(), listed.end(), [&](const Json& e) {
-      return c.entry && e["id"] == (*c.entry)["id"];
-    });
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&](const Json& e) { return c.entry && e["id"] == (*c.entry)["id"]; });
     if (c.entry) {
       ASSERT_NE(found, listed.end());
       EXPECT_EQ(*found, *c.entry);
@@ -279,9 +283,8 @@ TEST_F(ProjectsTest, DeleteRemovesOnlyProjectFolders) {
     const char* id;
     bool removed;
   } cases[] = {
-      {"p_1", true},       {"p_bak", true},  {"p_imp", true},     {"p_empty", true}, {"Documents", false},
-      {"mixed", false},    {"odd", false},   {"dirjson", false},  {"plain", false},   {"p_ctx", true},
-      {"ctxdir", false},   {"linked", false},
+      {"p_1", true},  {"p_bak", true},    {"p_imp", true},  {"p_empty", true}, {"Documents", false}, {"mixed", false},
+      {"odd", false}, {"dirjson", false}, {"plain", false}, {"p_ctx", true},   {"ctxdir", false},    {"linked", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -308,7 +311,8 @@ TEST_F(ProjectsTest, FailedWritesLeaveTheOldContent) {
   // A file where the project folder should be.
   write_file(folder("p_file"), "not a folder");
   EXPECT_FALSE(error_of(write("p_file", {{"n", 1}})).empty());
-  EXPECT_FALSE(error_of(h.call("write_context", {{"root", h.projects.string()}, {"id", "p_file"}, {"text", "x"}})).empty());
+  EXPECT_FALSE(
+      error_of(h.call("write_context", {{"root", h.projects.string()}, {"id", "p_file"}, {"text", "x"}})).empty());
   EXPECT_EQ(read_file(folder("p_file")), "not a folder");
 
   // CONTEXTO.md as a folder.
@@ -335,7 +339,8 @@ TEST(ProjectSize, ARecordPastTheLimitIsRefusedAndTheOldOneStays) {
   EXPECT_EQ(read_file(h.projects / "p_big" / "project.json").size(), std::size_t{1} << 20);
   EXPECT_TRUE(temp_files(h.projects).empty());
   // A new project that is too large leaves no folder behind.
-  const Answer fresh = h.call("write_project", {{"root", h.projects.string()}, {"id", "p_nuevo"},
+  const Answer fresh = h.call("write_project", {{"root", h.projects.string()},
+                                                {"id", "p_nuevo"},
                                                 {"data", {{"notes", std::string(std::size_t{2} << 20, 'x')}}}});
   EXPECT_EQ(fresh.kind, Answer::Kind::error);
   EXPECT_FALSE(fs::exists(h.projects / "p_nuevo"));

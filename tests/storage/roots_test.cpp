@@ -72,8 +72,8 @@ TEST(RootCheck, Refusals) {
       {"./x", "La carpeta de proyectos debe ser una ruta absoluta: ./x"},
       {stranger, "Carpeta de proyectos desconocida: " + stranger + " (elegila de nuevo en Configuración)"},
       {"/", "Carpeta de proyectos desconocida: / (elegila de nuevo en Configuración)"},
-      {h.projects.string() + "/..", "Carpeta de proyectos desconocida: " + h.projects.string() +
-                                        "/.. (elegila de nuevo en Configuración)"},
+      {h.projects.string() + "/..",
+       "Carpeta de proyectos desconocida: " + h.projects.string() + "/.. (elegila de nuevo en Configuración)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);

@@ -20,10 +20,18 @@ TEST(Identifier, Rule) {
     std::string id;
     bool ok;
   } cases[] = {
-      {"p_0123456789abcdef", true}, {std::string(64, 'a'), true}, {std::string(65, 'a'), false},
-      {"", false},                  {"..", false},               {".", false},
-      {"a/b", false},               {"a b", false},              {"ñ", false},
-      {"A-Z_09", true},             {"a.png", false},            {std::string("a\0b", 3), false},
+      {"p_0123456789abcdef", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"", false},
+      {"..", false},
+      {".", false},
+      {"a/b", false},
+      {"a b", false},
+      {"ñ", false},
+      {"A-Z_09", true},
+      {"a.png", false},
+      {std::string("a\0b", 3), false},
       {"a\\b", false},
   };
   for (const auto& c : cases) {
@@ -102,11 +110,16 @@ TEST(ArchiveRules, NewerSchema) {
     const char* json;
     bool newer;
   } cases[] = {
-      {R"({"schemaVersion":1})", false},   {R"({"schemaVersion":2})", true},
-      {R"({"schemaVersion":37})", true},   {R"({"schemaVersion":18446744073709551615})", true},
-      {R"({"schemaVersion":1.5})", false}, {R"({"schemaVersion":2.0})", false},
-      {R"({"schemaVersion":2e0})", false}, {R"({"schemaVersion":-3})", false},
-      {R"({"schemaVersion":"2"})", false}, {R"({})", false},
+      {R"({"schemaVersion":1})", false},
+      {R"({"schemaVersion":2})", true},
+      {R"({"schemaVersion":37})", true},
+      {R"({"schemaVersion":18446744073709551615})", true},
+      {R"({"schemaVersion":1.5})", false},
+      {R"({"schemaVersion":2.0})", false},
+      {R"({"schemaVersion":2e0})", false},
+      {R"({"schemaVersion":-3})", false},
+      {R"({"schemaVersion":"2"})", false},
+      {R"({})", false},
       {R"([2])", false},
   };
   for (const auto& c : cases) {
@@ -153,12 +166,9 @@ TEST(Backup, Freshness) {
     std::chrono::system_clock::duration age;
     bool fresh;
   } cases[] = {
-      {"just written", 0s, true},
-      {"five minutes", 300s, true},
-      {"600 s exactly", 600s, true},
-      {"a nanosecond more", 600s + 1ns, false},
-      {"an hour", 3600s, false},
-      {"from the future", -1s, false},
+      {"just written", 0s, true},    {"five minutes", 300s, true},
+      {"600 s exactly", 600s, true}, {"a nanosecond more", 600s + 1ns, false},
+      {"an hour", 3600s, false},     {"from the future", -1s, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

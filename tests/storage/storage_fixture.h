@@ -57,7 +57,7 @@ class StorageHarness {
   TempDir dir;
   fs::path documents;
   fs::path data;
-  fs::path projects;  // documents / "Vireta", the default
+  fs::path projects;                          // documents / "Vireta", the default
   std::chrono::system_clock::time_point now;  // the injected clock
   StorageOptions options;
   AppConfig config{};

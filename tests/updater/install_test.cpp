@@ -58,7 +58,7 @@ TEST(Install, ReplacesTheExecutableAtomicallyWithMode0755) {
   ASSERT_TRUE(done) << done.error();
 
   EXPECT_EQ(slurp(target), "new version");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   char buf[8] = {};
@@ -94,7 +94,7 @@ TEST(PrivateFile, LivesInAFolderOnlyItsOwnerCanEnterAndGoesWithIt) {
     auto file = PrivateFile::create("package");
     ASSERT_TRUE(file) << file.error();
     folder = (*file)->folder();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     ASSERT_TRUE((*file)->append("abc"));
@@ -150,7 +150,7 @@ TEST(UpdateLeftovers, StartUpRemovesOnlyWhatKilledUpdatesOfOursLeft) {
     bool removed;
   } beside[] = {
       {copy(gone), true},
-      {copy(1), true},  // a live process of another program
+      {copy(1), true},      // a live process of another program
       {copy(self), false},  // an installation of this process, under way
       {"vireta", false},
       {".vireta.update-3735928559", false},  // another program's, or an older naming

@@ -8,9 +8,9 @@ namespace {
 
 TEST(Version, OrderFollowsSemanticVersioning) {
   // Each row is lower than the next.
-  const char* ordered[] = {"0.3.0",         "v0.3.1",      "0.4.0-alpha", "0.4.0-alpha.1", "0.4.0-alpha.beta",
-                           "0.4.0-beta.2",  "0.4.0-beta.11", "0.4.0-rc.1", "0.4.0+build.7", "0.10.0",
-                           "1.0.0",         "10.0.0"};
+  const char* ordered[] = {"0.3.0",        "v0.3.1",        "0.4.0-alpha", "0.4.0-alpha.1", "0.4.0-alpha.beta",
+                           "0.4.0-beta.2", "0.4.0-beta.11", "0.4.0-rc.1",  "0.4.0+build.7", "0.10.0",
+                           "1.0.0",        "10.0.0"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
     SCOPED_TRACE(std::string(ordered[i]) + " < " + ordered[i + 1]);
     const auto a = parse_version(ordered[i]), b = parse_version(ordered[i + 1]);

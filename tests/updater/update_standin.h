@@ -32,8 +32,7 @@ class UpdateStandin : public StandinProcess {
 
   [[nodiscard]] std::string endpoint() const { return base() + "/updates/latest.json"; }
 
-  [[nodiscard]] updater::Settings settings(std::string current = "0.3.0",
-                                           std::filesystem::path executable = {}) const {
+  [[nodiscard]] updater::Settings settings(std::string current = "0.3.0", std::filesystem::path executable = {}) const {
     return {.endpoint = endpoint(),
             .public_key = public_key,
             .current_version = std::move(current),

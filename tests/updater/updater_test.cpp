@@ -67,7 +67,7 @@ struct InstallerSpy {
       ++calls;
       bytes = read_fd(fd);
       file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
-      struct stat st{};
+      struct stat st {};
       ::stat(file.parent_path().c_str(), &st);
       folder_mode = st.st_mode & 07777;
       return {};
@@ -114,25 +114,65 @@ TEST(UpdateCheck, AnswersAgainstTheServer) {
        "0.3.0",
        {{"version", "1.0.0"}, {"currentVersion", "0.3.0"}, {"date", ""}, {"notes", ""}, {"host", "127.0.0.1"}},
        ""},
-      {"malformed JSON", nullptr, {{"status", 200}, {"bodyText", "{\"version\": \"0.4.0\","}}, "0.3.0", nullptr,
+      {"malformed JSON",
+       nullptr,
+       {{"status", 200}, {"bodyText", "{\"version\": \"0.4.0\","}},
+       "0.3.0",
+       nullptr,
        bad_json},
-      {"a JSON that is not an object", nullptr, {{"status", 200}, {"bodyText", "[\"0.4.0\"]"}}, "0.3.0", nullptr,
+      {"a JSON that is not an object",
+       nullptr,
+       {{"status", 200}, {"bodyText", "[\"0.4.0\"]"}},
+       "0.3.0",
+       nullptr,
        bad_json},
-      {"no version", nullptr, {{"status", 200}, {"body", {{"notes", "x"}}}}, "0.3.0", nullptr,
+      {"no version",
+       nullptr,
+       {{"status", 200}, {"body", {{"notes", "x"}}}},
+       "0.3.0",
+       nullptr,
        "La descripción de la versión no tiene un número de versión válido"},
-      {"HTTP 500", nullptr, {{"status", 500}, {"body", {{"error", "boom"}}}}, "0.3.0", nullptr,
+      {"HTTP 500",
+       nullptr,
+       {{"status", 500}, {"body", {{"error", "boom"}}}},
+       "0.3.0",
+       nullptr,
        "El servidor de actualizaciones respondió con el estado 500"},
-      {"HTTP 404", nullptr, {{"status", 404}}, "0.3.0", nullptr,
+      {"HTTP 404",
+       nullptr,
+       {{"status", 404}},
+       "0.3.0",
+       nullptr,
        "El servidor de actualizaciones respondió con el estado 404"},
-      {"no package for this platform", {{"version", "0.4.0"}, {"platform", "windows-x86_64"}}, nullptr, "0.3.0",
-       nullptr, "La versión 0.4.0 no tiene paquete para linux-x86_64"},
-      {"a package address over plain http", {{"version", "0.4.0"}, {"url", "http://cdn.example.org/vireta"}},
-       nullptr, "0.3.0", nullptr, "Las actualizaciones solo se descargan por https: http://cdn.example.org/vireta"},
-      {"a description over 1 MiB", {{"version", "0.4.0"}, {"oversize", true}}, nullptr, "0.3.0", nullptr,
+      {"no package for this platform",
+       {{"version", "0.4.0"}, {"platform", "windows-x86_64"}},
+       nullptr,
+       "0.3.0",
+       nullptr,
+       "La versión 0.4.0 no tiene paquete para linux-x86_64"},
+      {"a package address over plain http",
+       {{"version", "0.4.0"}, {"url", "http://cdn.example.org/vireta"}},
+       nullptr,
+       "0.3.0",
+       nullptr,
+       "Las actualizaciones solo se descargan por https: http://cdn.example.org/vireta"},
+      {"a description over 1 MiB",
+       {{"version", "0.4.0"}, {"oversize", true}},
+       nullptr,
+       "0.3.0",
+       nullptr,
        "La descripción de la versión supera 1 MiB"},
-      {"a package declared over the maximum", {{"version", "0.4.0"}, {"size", 300 << 20}}, nullptr, "0.3.0",
-       nullptr, "El paquete de la versión 0.4.0 pesa 300 MB; se admiten hasta 256 MB"},
-      {"a declared size that is not a size", {{"version", "0.4.0"}, {"size", "grande"}}, nullptr, "0.3.0", nullptr,
+      {"a package declared over the maximum",
+       {{"version", "0.4.0"}, {"size", 300 << 20}},
+       nullptr,
+       "0.3.0",
+       nullptr,
+       "El paquete de la versión 0.4.0 pesa 300 MB; se admiten hasta 256 MB"},
+      {"a declared size that is not a size",
+       {{"version", "0.4.0"}, {"size", "grande"}},
+       nullptr,
+       "0.3.0",
+       nullptr,
        "El paquete de linux-x86_64 indica un tamaño inválido"},
   };
   for (const auto& c : cases) {
@@ -196,15 +236,20 @@ TEST(UpdateVerification, OnlyAValidSignatureOfTheOfferedVersionInstalls) {
       {"prehashed ED", Json::object(), ""},
       {"legacy Ed", {{"legacy", true}}, ""},
       {"a flipped package byte", {{"tamper", "package"}}, bad + "el paquete no coincide con la firma"},
-      {"a flipped byte, legacy", {{"tamper", "package"}, {"legacy", true}}, bad + "el paquete no coincide con la firma"},
+      {"a flipped byte, legacy",
+       {{"tamper", "package"}, {"legacy", true}},
+       bad + "el paquete no coincide con la firma"},
       {"another key's signature", {{"signWith", "other"}}, bad + "la firmó otra clave"},
       {"a wrong key id", {{"tamper", "keyId"}}, bad + "la firmó otra clave"},
       {"a tampered trusted comment", {{"tamper", "comment"}}, bad + "el comentario firmado fue alterado"},
-      {"a signed version that differs", {{"trustedComment", "version:0.5.0"}},
+      {"a signed version that differs",
+       {{"trustedComment", "version:0.5.0"}},
        bad + "es de la versión 0.5.0, no de la 0.4.0"},
-      {"an older package under a newer number", {{"trustedComment", "version:0.2.0"}},
+      {"an older package under a newer number",
+       {{"trustedComment", "version:0.2.0"}},
        bad + "es de la versión 0.2.0, no de la 0.4.0"},
-      {"no version in the trusted comment", {{"trustedComment", "timestamp:1765640000\tfile:vireta"}},
+      {"no version in the trusted comment",
+       {{"trustedComment", "timestamp:1765640000\tfile:vireta"}},
        bad + "el comentario firmado no indica una sola versión"},
       {"a truncated signature", {{"tamper", "truncate"}}, bad},
       {"invalid base64", {{"tamper", "base64"}}, bad + "no está codificada en base64"},
@@ -297,7 +342,8 @@ TEST(UpdateDownload, FailedDownloadsInstallNothing) {
     std::string error;
   } cases[] = {
       {"404", {{"status", 404}}, "La descarga de la actualización falló con el estado 404"},
-      {"a body cut short", {{"status", 200}, {"bodyText", "0123456789abcdef"}, {"cut", true}},
+      {"a body cut short",
+       {{"status", 200}, {"bodyText", "0123456789abcdef"}, {"cut", true}},
        "Se interrumpió la comunicación con el servidor de actualizaciones: "},
   };
   for (const auto& c : cases) {
@@ -375,8 +421,10 @@ struct TempFolderForDownloads {
     ::setenv("TMPDIR", path.c_str(), 1);
   }
   ~TempFolderForDownloads() {
-    if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (saved)
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     std::error_code ec;
     fs::remove_all(path, ec);
   }
@@ -395,15 +443,25 @@ TEST(UpdateDownload, AnOversizedPackageIsStoppedAtTheCapAndRemoved) {
     std::uint64_t cap;  // no more than this may be received
     std::string error;
   } cases[] = {
-      {"the declared size, a longer length", {{"size", true}, {"padBytes", mib}}, package.size(),
+      {"the declared size, a longer length",
+       {{"size", true}, {"padBytes", mib}},
+       package.size(),
        over + "1,1 MB; se admiten hasta 100 KB): se detuvo la descarga"},
-      {"the declared size, a longer body without a length", {{"size", true}, {"padBytes", mib}, {"chunked", true}},
-       package.size(), over},
-      {"no declared size, a length over the maximum", {{"padBytes", kMaxPackageBytes}}, kMaxPackageBytes,
+      {"the declared size, a longer body without a length",
+       {{"size", true}, {"padBytes", mib}, {"chunked", true}},
+       package.size(),
+       over},
+      {"no declared size, a length over the maximum",
+       {{"padBytes", kMaxPackageBytes}},
+       kMaxPackageBytes,
        over + "256,1 MB; se admiten hasta 256 MB): se detuvo la descarga"},
       {"no declared size, a body without a length past the maximum",
-       {{"padBytes", kMaxPackageBytes}, {"chunked", true}}, kMaxPackageBytes, over},
-      {"a declared size the package does not reach", {{"size", package.size() + 1}}, package.size() + 1,
+       {{"padBytes", kMaxPackageBytes}, {"chunked", true}},
+       kMaxPackageBytes,
+       over},
+      {"a declared size the package does not reach",
+       {{"size", package.size() + 1}},
+       package.size() + 1,
        "La actualización descargada pesa 102400 bytes y la versión anuncia 102401"},
   };
   for (const auto& c : cases) {

@@ -7,9 +7,7 @@ export function GoogleWaiting({ onCancel }: { onCancel: () => void }) {
         <span className="spinner" />
         Esperando confirmación en el navegador…
       </div>
-      <div className="muted">
-        Abrimos Google en tu navegador. Elegí tu cuenta y volvé a esta ventana: la sesión se inicia sola.
-      </div>
+      <div className="muted">Abrimos Google en tu navegador. Elegí tu cuenta y volvé a esta ventana: la sesión se inicia sola.</div>
       <button type="button" className="btn" onClick={onCancel}>
         Cancelar
       </button>

@@ -117,9 +117,13 @@ describe('LoginScreen with an account server', () => {
 
   it('an offline sign-in enters with a note', async () => {
     const server = fakeServer();
-    server.on('POST /v1/auth/login', () => json(200, {
-      accessToken: 'a', refreshToken: 'r', user: { id: 'u', email: 'ana@lab.org', name: 'Ana', hasPassword: true },
-    }));
+    server.on('POST /v1/auth/login', () =>
+      json(200, {
+        accessToken: 'a',
+        refreshToken: 'r',
+        user: { id: 'u', email: 'ana@lab.org', name: 'Ana', hasPassword: true },
+      }),
+    );
     const { signIn } = await import('../accounts');
     localStorage.setItem('vireta.accountServer', SERVER);
     await signIn('ana@lab.org', 'correcta-1');
@@ -130,9 +134,7 @@ describe('LoginScreen with an account server', () => {
     type('Contraseña', 'correcta-1');
     press('Ingresar');
     await waitFor(() => expect(useAppStore.getState().user?.offline).toBe(true));
-    expect(useAppStore.getState().toasts.map((t) => t.text)).toEqual([
-      'Sin conexión: entraste con la cuenta guardada en este equipo.',
-    ]);
+    expect(useAppStore.getState().toasts.map((t) => t.text)).toEqual(['Sin conexión: entraste con la cuenta guardada en este equipo.']);
   });
 });
 

@@ -51,9 +51,7 @@ export function FinishedBanner({ analysis, spent }: { analysis: Analysis; spent:
     <div className="banner info" data-finished>
       <span style={{ flex: 1 }}>
         <b>Análisis terminado:</b> {parts.join(' · ')}
-        {counts.error > 0 && (
-          <span style={{ color: 'var(--danger)' }}> · {pluralize(counts.error, 'imagen con error', 'imágenes con error')}</span>
-        )}
+        {counts.error > 0 && <span style={{ color: 'var(--danger)' }}> · {pluralize(counts.error, 'imagen con error', 'imágenes con error')}</span>}
       </span>
       <button
         type="button"

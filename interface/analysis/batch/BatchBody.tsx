@@ -47,12 +47,14 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
 
   if (analysis.images.length === 0) {
     return (
-      <div onClickCapture={(e) => {
-        // The zone's own picker would import outside the batch's rules; the panel's does not.
-        e.stopPropagation();
-        e.preventDefault();
-        if (!importing) onPick();
-      }}>
+      <div
+        onClickCapture={(e) => {
+          // The zone's own picker would import outside the batch's rules; the panel's does not.
+          e.stopPropagation();
+          e.preventDefault();
+          if (!importing) onPick();
+        }}
+      >
         <ImageDropZone
           title="Agregar imágenes al lote"
           hint={HINT}
@@ -77,7 +79,11 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
     return (
       <>
         {views}
-        {view === 'plate' ? <PlateView analysis={analysis} onOpenImage={onOpenImage} /> : <BatchDataView analysis={analysis} onOpenImage={onOpenImage} />}
+        {view === 'plate' ? (
+          <PlateView analysis={analysis} onOpenImage={onOpenImage} />
+        ) : (
+          <BatchDataView analysis={analysis} onOpenImage={onOpenImage} />
+        )}
       </>
     );
   }
@@ -95,7 +101,9 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
         ))}
       </div>
       {shown.length === 0 ? (
-        <div className="muted" style={{ padding: 24, textAlign: 'center' }}>No hay imágenes con este estado.</div>
+        <div className="muted" style={{ padding: 24, textAlign: 'center' }}>
+          No hay imágenes con este estado.
+        </div>
       ) : (
         <ThumbnailGrid
           count={shown.length}

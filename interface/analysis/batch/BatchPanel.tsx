@@ -68,11 +68,13 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
   const thisRuns = runner.active && runner.analysisId === analysis.id;
   const prices = useAppStore((s) => s.settings.prices);
   // Shown while the run may still spend: running, or with images left for "Reanudar".
-  const uncapped = analysis.status !== 'draft' && (thisRuns || analysis.images.some((i) => i.status === 'pending'))
-    && capUnenforceable(analysis, modeOf(analysis), prices, project.model);
+  const uncapped =
+    analysis.status !== 'draft' &&
+    (thisRuns || analysis.images.some((i) => i.status === 'pending')) &&
+    capUnenforceable(analysis, modeOf(analysis), prices, project.model);
   const otherRuns = runner.active && runner.analysisId !== analysis.id;
   const refusal = addRefusal(analysis, runner);
-  const stop = !runner.active && runner.analysisId === analysis.id ? runner.error ?? undefined : undefined;
+  const stop = !runner.active && runner.analysisId === analysis.id ? (runner.error ?? undefined) : undefined;
 
   const addSources = useCallback(
     async (sources: ImageSource[]) => {
@@ -101,7 +103,11 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
     menu.push({
       label: 'Duplicar como borrador',
       icon: 'copy',
-      onSelect: () => void useAppStore.getState().duplicateAnalysis(analysis).then((id) => id && onSelectAnalysis(id)),
+      onSelect: () =>
+        void useAppStore
+          .getState()
+          .duplicateAnalysis(analysis)
+          .then((id) => id && onSelectAnalysis(id)),
     });
   }
   if (analysis.status === 'done' && !analysis.locked && !thisRuns) {
@@ -150,15 +156,31 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
         </div>
       </div>
       {(thisRuns || analysis.status === 'paused') && analysis.images.length > 0 && (
-        <BatchProgress analysis={analysis} thisRuns={thisRuns} pauseRequested={runner.pauseRequested} cancelRequested={runner.cancelRequested} spent={spent} />
+        <BatchProgress
+          analysis={analysis}
+          thisRuns={thisRuns}
+          pauseRequested={runner.pauseRequested}
+          cancelRequested={runner.cancelRequested}
+          spent={spent}
+        />
       )}
       {stop && <PausedBanner stop={stop} onRaiseCap={() => setDialog('raise')} />}
       {uncapped && <UncappedBanner model={analysis.model ?? project.model} />}
       {analysis.status === 'done' && !thisRuns && <FinishedBanner analysis={analysis} spent={spent} />}
-      <BatchBody projectId={project.id} analysis={analysis} importing={importing} onPick={() => void pick()} onOpenImage={onOpenImage}
-        view={batchView} onViewChange={onBatchViewChange} />
+      <BatchBody
+        projectId={project.id}
+        analysis={analysis}
+        importing={importing}
+        onPick={() => void pick()}
+        onOpenImage={onOpenImage}
+        view={batchView}
+        onViewChange={onBatchViewChange}
+      />
       {over && (
-        <div className="banner info" style={{ position: 'absolute', inset: 0, justifyContent: 'center', fontSize: 15, pointerEvents: 'none', opacity: 0.95 }}>
+        <div
+          className="banner info"
+          style={{ position: 'absolute', inset: 0, justifyContent: 'center', fontSize: 15, pointerEvents: 'none', opacity: 0.95 }}
+        >
           {refusal ? 'Este análisis no admite más imágenes' : 'Soltá las imágenes para agregarlas al lote'}
         </div>
       )}

@@ -47,7 +47,11 @@ export const BatchThumbnail = memo(function BatchThumbnail({ projectId, image, r
         cursor: opens ? 'pointer' : 'default',
       }}
     >
-      <ImageThumb projectId={projectId} imageId={image.id} style={{ width: '100%', height: 'auto', aspectRatio: '1', opacity: image.status === 'pending' ? 0.6 : 1 }} />
+      <ImageThumb
+        projectId={projectId}
+        imageId={image.id}
+        style={{ width: '100%', height: 'auto', aspectRatio: '1', opacity: image.status === 'pending' ? 0.6 : 1 }}
+      />
       {removable && hover && (
         <button
           type="button"
@@ -63,10 +67,16 @@ export const BatchThumbnail = memo(function BatchThumbnail({ projectId, image, r
           <Icon name="trash" size={14} />
         </button>
       )}
-      <div className="ellipsis" style={{ fontSize: 12 }}>{image.name}</div>
+      <div className="ellipsis" style={{ fontSize: 12 }}>
+        {image.name}
+      </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 11 }}>
         <ImageStatusBadge status={image.status} title={image.error} />
-        {image.status === 'done' && <span className="num" data-cells>{formatInt(liveDetections(image).length)} cél.</span>}
+        {image.status === 'done' && (
+          <span className="num" data-cells>
+            {formatInt(liveDetections(image).length)} cél.
+          </span>
+        )}
         {image.status === 'done' && image.issues && image.issues.length > 0 && (
           // The count above may be short: the answer lost cells, as the editor's banner explains.
           <span title={image.issues.join('\n')} aria-label="Imagen con avisos" style={{ color: 'var(--warn)', display: 'inline-flex' }} data-issues>

@@ -9,7 +9,12 @@ import { BatchPanel } from './BatchPanel';
 
 const img = (status: ImageStatus, id: string = status): AnalysisImage => ({ id, name: `${id}.png`, width: 10, height: 10, status, detections: [] });
 const batch = (status: AnalysisStatus, images: ImageStatus[], over: Partial<Analysis> = {}): Analysis => ({
-  id: 'a_1', name: 'Lote', createdAt: 0, status, images: images.map((s, i) => img(s, `${s}${i}`)), ...over,
+  id: 'a_1',
+  name: 'Lote',
+  createdAt: 0,
+  status,
+  images: images.map((s, i) => img(s, `${s}${i}`)),
+  ...over,
 });
 const idle: RunButtonState = { thisRuns: false, otherRuns: false, pauseRequested: false, importing: false };
 const show = (a: Analysis, s: Partial<RunButtonState> = {}) =>
@@ -21,7 +26,12 @@ describe('run buttons', () => {
     { name: 'draft with three pending', a: batch('draft', ['pending', 'pending', 'pending']), s: {}, out: ['Analizar 3'] },
     { name: 'running here', a: batch('running', ['pending']), s: { thisRuns: true }, out: ['Pausar', 'Cancelar'] },
     { name: 'pause requested', a: batch('running', ['pending']), s: { thisRuns: true, pauseRequested: true }, out: ['Pausar (off)', 'Cancelar'] },
-    { name: 'paused with errors and done', a: batch('paused', ['error', 'done', 'pending']), s: {}, out: ['Reintentar con error', 'Reanudar', 'Ver resultados'] },
+    {
+      name: 'paused with errors and done',
+      a: batch('paused', ['error', 'done', 'pending']),
+      s: {},
+      out: ['Reintentar con error', 'Reanudar', 'Ver resultados'],
+    },
     { name: 'cancelled with pending', a: batch('cancelled', ['done', 'pending']), s: {}, out: ['Analizar pendientes', 'Ver resultados'] },
     { name: 'cancelled, nothing pending', a: batch('cancelled', ['done']), s: {}, out: ['Ver resultados'] },
     { name: 'done with an error', a: batch('done', ['done', 'error']), s: {}, out: ['Reintentar con error'] },
@@ -29,9 +39,18 @@ describe('run buttons', () => {
       name: 'another analysis runs',
       a: batch('paused', ['error', 'pending', 'done']),
       s: { otherRuns: true },
-      out: ['Reintentar con error (off: Hay otro análisis en curso)', 'Reanudar (off: Hay otro análisis en curso)', 'Ver resultados (off: Hay otro análisis en curso)'],
+      out: [
+        'Reintentar con error (off: Hay otro análisis en curso)',
+        'Reanudar (off: Hay otro análisis en curso)',
+        'Ver resultados (off: Hay otro análisis en curso)',
+      ],
     },
-    { name: 'importing: no run may start', a: batch('draft', ['pending']), s: { importing: true }, out: ['Analizar 1 (off: Esperá a que termine la importación)'] },
+    {
+      name: 'importing: no run may start',
+      a: batch('draft', ['pending']),
+      s: { importing: true },
+      out: ['Analizar 1 (off: Esperá a que termine la importación)'],
+    },
     { name: 'locked', a: batch('done', ['error'], { locked: { at: 1, by: 'x' } }), s: {}, out: [] },
   ])('$name', ({ a, s, out }) => expect(show(a, s)).toEqual(out));
 
@@ -54,10 +73,15 @@ describe('batch panel', () => {
   it.each([
     { name: 'a paused batch with images left', a: batch('paused', ['done', 'pending'], { costCapUsd: 1, model: 'modelo-sin-precio' }), shown: true },
     { name: 'a finished batch', a: batch('done', ['done'], { costCapUsd: 1, model: 'modelo-sin-precio' }), shown: false },
-    { name: 'a priced model', a: batch('paused', ['pending'], { costCapUsd: 1, model: 'modelo-sin-precio', price: { input: 1, output: 1 } }), shown: false },
+    {
+      name: 'a priced model',
+      a: batch('paused', ['pending'], { costCapUsd: 1, model: 'modelo-sin-precio', price: { input: 1, output: 1 } }),
+      shown: false,
+    },
   ])('a cap without a price warns on $name: $shown', ({ a, shown }) => {
     mount(a);
-    const text = 'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.';
+    const text =
+      'No se conoce el precio de modelo-sin-precio: el tope de gasto no se puede aplicar y el análisis no se va a pausar. Cargá el precio en Configuración.';
     expect(screen.queryAllByRole('alert').some((e) => e.textContent!.startsWith(text))).toBe(shown);
   });
 

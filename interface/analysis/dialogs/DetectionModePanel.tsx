@@ -29,7 +29,9 @@ export function DetectionModePanel() {
           </button>
         ))}
       </div>
-      <div className="muted" style={{ fontSize: 12 }}>{option.detail}</div>
+      <div className="muted" style={{ fontSize: 12 }}>
+        {option.detail}
+      </div>
       {mode === 'local' && (
         <label className="field">
           <span className="field-label">Etiqueta para todas las células</span>

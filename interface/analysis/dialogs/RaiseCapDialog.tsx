@@ -47,15 +47,7 @@ export function RaiseCapDialog({ analysis, spent, onClose }: RaiseCapDialogProps
           Llevás gastado {formatUsd(spent)}
           {analysis.costCapUsd !== undefined ? ` de un tope de ${formatUsd(analysis.costCapUsd)}` : ''}.
         </div>
-        <UsdField
-          id="raise-cap"
-          label="Nuevo tope"
-          autoFocus
-          disabled={remove}
-          value={typed}
-          onText={setTyped}
-          onEnter={save}
-        >
+        <UsdField id="raise-cap" label="Nuevo tope" autoFocus disabled={remove} value={typed} onText={setTyped} onEnter={save}>
           {!remove && cap === undefined && (
             <div className="field-hint" style={{ color: 'var(--danger)' }}>
               Tiene que ser mayor a lo ya gastado.

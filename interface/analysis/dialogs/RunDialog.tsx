@@ -110,14 +110,26 @@ export function RunDialog({ analysis, onConfirm, onClose }: RunDialogProps) {
           ) : (
             <>
               Precio desconocido para {modelDisplayName(project.model)} ·{' '}
-              <button type="button" className="btn btn-ghost btn-sm" style={{ padding: 0, height: 'auto', color: 'var(--accent)' }} onClick={openSettings}>
+              <button
+                type="button"
+                className="btn btn-ghost btn-sm"
+                style={{ padding: 0, height: 'auto', color: 'var(--accent)' }}
+                onClick={openSettings}
+              >
                 cargalo en Configuración
               </button>{' '}
               para ver el costo.
             </>
           )}
         </div>
-        <UsdField id="run-cap" label="Tope de gasto (opcional)" placeholder="Sin tope" value={typed} invalid={capInput.kind === 'invalid'} onText={setTyped}>
+        <UsdField
+          id="run-cap"
+          label="Tope de gasto (opcional)"
+          placeholder="Sin tope"
+          value={typed}
+          invalid={capInput.kind === 'invalid'}
+          onText={setTyped}
+        >
           <div className="field-hint">
             El análisis se pausa al alcanzarlo{summary.spent > 0 ? ` (ya gastado: ${formatUsd(summary.spent)})` : ''}.
             {!summary.analysisPriced ? ' Requiere conocer el precio del modelo.' : ''}

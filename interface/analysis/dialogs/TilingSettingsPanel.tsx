@@ -34,7 +34,14 @@ export function TilingSettingsPanel() {
       <div className="field-label">Mosaicos para imágenes grandes</div>
       <div className="seg" role="group" aria-label="Mosaicos">
         {TILING_MODE_OPTIONS.map((o) => (
-          <button key={o.mode} type="button" title={o.tooltip} aria-pressed={tiling.mode === o.mode} disabled={running} onClick={() => store({ mode: o.mode })}>
+          <button
+            key={o.mode}
+            type="button"
+            title={o.tooltip}
+            aria-pressed={tiling.mode === o.mode}
+            disabled={running}
+            onClick={() => store({ mode: o.mode })}
+          >
             {o.label}
           </button>
         ))}
@@ -47,7 +54,15 @@ export function TilingSettingsPanel() {
         <>
           <label className="field">
             <span className="field-label">Tamaño · {formatInt(tiling.tileSize)} px</span>
-            <input type="range" min={512} max={2048} step={128} value={tiling.tileSize} disabled={running} onChange={(e) => store({ tileSize: Number(e.target.value) })} />
+            <input
+              type="range"
+              min={512}
+              max={2048}
+              step={128}
+              value={tiling.tileSize}
+              disabled={running}
+              onChange={(e) => store({ tileSize: Number(e.target.value) })}
+            />
           </label>
           <label className="field">
             <span className="field-label">Superposición · {Math.round(tiling.overlap * 100)} %</span>

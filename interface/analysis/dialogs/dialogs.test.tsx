@@ -11,7 +11,14 @@ import { tilingSummary } from './TilingSettingsPanel';
 
 const label = (id: string, name: string) => ({ id, name, color: '#000000', description: '' });
 const pending = (id: string, width = 800, height = 600): AnalysisImage => ({ id, name: id, width, height, status: 'pending', detections: [] });
-const analysis = (over: Partial<Analysis> = {}): Analysis => ({ id: 'a_1', name: 'A', createdAt: 0, status: 'draft', images: [pending('img_1')], ...over });
+const analysis = (over: Partial<Analysis> = {}): Analysis => ({
+  id: 'a_1',
+  name: 'A',
+  createdAt: 0,
+  status: 'draft',
+  images: [pending('img_1')],
+  ...over,
+});
 
 function context(over: Partial<RunContext> = {}, project: Record<string, unknown> = {}): RunContext {
   return {
@@ -79,7 +86,10 @@ describe('run summary', () => {
       over: { online: false, keyStatus: 'invalid' as const },
       project: { detectionMode: 'local' },
       errors: [],
-      warnings: ['Cellpose no está verificado en este equipo: probalo en Configuración → Modelo local.', 'Pocos ejemplos en «Muerta» (recomendado: 5 o más).'],
+      warnings: [
+        'Cellpose no está verificado en este equipo: probalo en Configuración → Modelo local.',
+        'Pocos ejemplos en «Muerta» (recomendado: 5 o más).',
+      ],
     },
     {
       name: 'no examples, incomplete unsaved prompt',

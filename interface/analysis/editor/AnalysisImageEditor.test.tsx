@@ -30,10 +30,24 @@ const LABELS: Label[] = [
   { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
 ];
 const det = (id: string, over: Partial<Detection> = {}): Detection => ({
-  id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', confidence: 0.9, ...over,
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.05,
+  h: 0.05,
+  labelId: 'l_viva',
+  source: 'ai',
+  confidence: 0.9,
+  ...over,
 });
 const photo = (id: string, status: AnalysisImage['status'], detections: Detection[] = []): AnalysisImage => ({
-  id, name: `${id}.png`, width: 1000, height: 800, status, detections,
+  id,
+  name: `${id}.png`,
+  width: 1000,
+  height: 800,
+  status,
+  detections,
 });
 
 const toasts: { text: string; kind?: string }[] = [];
@@ -41,8 +55,16 @@ const navigated: string[] = [];
 
 function mount(over: Partial<Analysis> = {}, shown = 0) {
   const analysis: Analysis = {
-    id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS,
-    images: [photo('img_1', 'done', [det('d_1'), det('d_2', { labelId: 'l_muerta' })]), photo('img_p', 'pending'), { ...photo('img_2', 'error'), error: 'La IA tardó demasiado.' }],
+    id: 'a_1',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: LABELS,
+    images: [
+      photo('img_1', 'done', [det('d_1'), det('d_2', { labelId: 'l_muerta' })]),
+      photo('img_p', 'pending'),
+      { ...photo('img_2', 'error'), error: 'La IA tardó demasiado.' },
+    ],
     ...over,
   };
   useAppStore.setState({
@@ -122,7 +144,14 @@ describe('analysis image editor', () => {
     for (const b of screen.getAllByTitle('Análisis bloqueado: solo lectura')) expect(b).toHaveProperty('disabled', true);
     expect(screen.getByTitle(/^Análisis bloqueado: el contador rápido/)).toHaveProperty('disabled', true);
     act(() => canvas.onSelect!('d_1'));
-    for (const [k, mods] of [['2', {}], ['Delete', {}], ['v', { ctrlKey: true }], ['z', { ctrlKey: true }], ['p', {}]] as const) key(k, mods);
+    for (const [k, mods] of [
+      ['2', {}],
+      ['Delete', {}],
+      ['v', { ctrlKey: true }],
+      ['z', { ctrlKey: true }],
+      ['p', {}],
+    ] as const)
+      key(k, mods);
     act(() => canvas.onCommit?.('d_1', { x: 0.5, y: 0.5, w: 0.05, h: 0.05 }));
     expect(stored().images[0].detections).toEqual([det('d_1'), det('d_2', { labelId: 'l_muerta' })]);
     expect(stored().audit ?? []).toEqual([]);
@@ -137,14 +166,16 @@ describe('analysis image editor', () => {
     const run = vi.fn(async () => undefined);
     mount({}, 2);
     useAppStore.setState({ runAnalysis: run });
-    expect(screen.getByRole('alert').textContent).toBe('Esta imagen no se pudo analizar. La IA tardó demasiado. Reintentala o marcá las células a mano.Reintentar esta imagen');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Esta imagen no se pudo analizar. La IA tardó demasiado. Reintentala o marcá las células a mano.Reintentar esta imagen',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Reintentar esta imagen' }));
     expect(run).toHaveBeenCalledWith('a_1', { retryImageId: 'img_2' });
     key('ArrowLeft');
     expect(navigated).toEqual(['img_1']);
   });
 
-  it('reference mode keeps the editor\'s tools, counts only the hand marks, and M leaves it from the completion box', () => {
+  it("reference mode keeps the editor's tools, counts only the hand marks, and M leaves it from the completion box", () => {
     localStorage.clear();
     mount({ locked: { at: 1, by: 'jefa@lab.org' } });
     key('m');

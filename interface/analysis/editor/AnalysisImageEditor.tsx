@@ -53,7 +53,12 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   const counter = useEditorCounter(project, image, labels, screen, marks);
   const counting = counter.qc.counting;
   const chamber = useHemocytometer({
-    project, analysis, image, labels, interactive: screen.editable && screen.tool === 'select' && !counting, cells: marks?.marks,
+    project,
+    analysis,
+    image,
+    labels,
+    interactive: screen.editable && screen.tool === 'select' && !counting,
+    cells: marks?.marks,
   });
   const shapes = marks ? marks.shapes : detectionShapes;
   const toggleReference = () => {
@@ -77,7 +82,11 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
   useWindowKeys((e) => {
     if (e.defaultPrevented) return;
     const a = editorKeyAction(e, {
-      inTextEntry: isTextEntryTarget(e.target), modalOpen: modalOpen(), pending: !!screen.pending, editable: screen.editable, counting,
+      inTextEntry: isTextEntryTarget(e.target),
+      modalOpen: modalOpen(),
+      pending: !!screen.pending,
+      editable: screen.editable,
+      counting,
     });
     if (!a) return;
     e.preventDefault();

@@ -17,12 +17,7 @@ export interface DetectionListProps {
 }
 
 function Outline({ color, dashed, round }: { color: string; dashed: boolean; round: boolean }) {
-  return (
-    <span
-      className="ed-outline"
-      style={{ borderColor: color, borderStyle: dashed ? 'dashed' : 'solid', borderRadius: round ? '50%' : 2 }}
-    />
-  );
+  return <span className="ed-outline" style={{ borderColor: color, borderStyle: dashed ? 'dashed' : 'solid', borderRadius: round ? '50%' : 2 }} />;
 }
 
 export function DetectionList({ rows, labels, selectedId, onSelect }: DetectionListProps) {

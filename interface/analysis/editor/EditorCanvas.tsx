@@ -25,7 +25,20 @@ export interface EditorCanvasProps {
   fullscreenBanner?: ReactNode;
 }
 
-export function EditorCanvas({ project, image, url, labels, shapes, screen, counter, filter, narrow, nav, renderOverlay, fullscreenBanner }: EditorCanvasProps) {
+export function EditorCanvas({
+  project,
+  image,
+  url,
+  labels,
+  shapes,
+  screen,
+  counter,
+  filter,
+  narrow,
+  nav,
+  renderOverlay,
+  fullscreenBanner,
+}: EditorCanvasProps) {
   const c = counter.canvas;
   return (
     <ImageCanvas

@@ -56,7 +56,9 @@ function CommentField({ detection, locked, onSave }: { detection: Detection; loc
   };
   return (
     <div className="field ed-comment">
-      <label className="field-label" htmlFor="ed-comment">Comentario de la detección</label>
+      <label className="field-label" htmlFor="ed-comment">
+        Comentario de la detección
+      </label>
       <input
         id="ed-comment"
         className="input"
@@ -91,7 +93,9 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
     <aside className="ed-side" aria-label="Panel del editor">
       <div className="ed-section-head">
         <span>Conteo</span>
-        <strong className="num" data-live-count>{formatInt(live.length)}</strong>
+        <strong className="num" data-live-count>
+          {formatInt(live.length)}
+        </strong>
       </div>
       <CountRows labels={labels} live={live} screen={screen} />
       <div className="ed-corrections muted">
@@ -107,7 +111,12 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
       </div>
       {neubauer}
       <div className="ed-send">
-        <button type="button" className="btn btn-sm" disabled={sending || !!image.sentToTraining || image.status !== 'done'} onClick={() => void send()}>
+        <button
+          type="button"
+          className="btn btn-sm"
+          disabled={sending || !!image.sentToTraining || image.status !== 'done'}
+          onClick={() => void send()}
+        >
           <Icon name="send" size={13} />
           {image.sentToTraining ? 'Enviada a entrenamiento' : 'Enviar a entrenamiento'}
         </button>
@@ -122,8 +131,12 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
         role="group"
         title="Ordenar la lista: por número o con las de menor confianza primero (las que más conviene revisar)"
       >
-        <button type="button" aria-pressed={screen.order === 'number'} onClick={() => screen.setOrder('number')}>Por número</button>
-        <button type="button" aria-pressed={screen.order === 'confidence'} onClick={() => screen.setOrder('confidence')}>Menor confianza primero</button>
+        <button type="button" aria-pressed={screen.order === 'number'} onClick={() => screen.setOrder('number')}>
+          Por número
+        </button>
+        <button type="button" aria-pressed={screen.order === 'confidence'} onClick={() => screen.setOrder('confidence')}>
+          Menor confianza primero
+        </button>
       </div>
       {rows.length === 0 ? (
         <div className="faint ed-empty">No hay detecciones. Agregalas a mano con P (un clic por célula), R o C.</div>

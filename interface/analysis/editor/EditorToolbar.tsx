@@ -124,7 +124,9 @@ export function EditorToolbar(p: EditorToolbarProps) {
         {p.active ? (
           <>
             <ColorDot color={p.active.color} size={9} round />
-            <span className="ellipsis" style={{ maxWidth: 140 }}>{p.active.name}</span>
+            <span className="ellipsis" style={{ maxWidth: 140 }}>
+              {p.active.name}
+            </span>
             {!narrow && p.activeKey >= 1 && p.activeKey <= 9 && <Kbd>{p.activeKey}</Kbd>}
           </>
         ) : (

@@ -6,7 +6,15 @@ import { createAppStore } from '../../app/store';
 import { testProject } from '../../projects/testProject.testkit';
 import { countCorrections } from '../records';
 import {
-  addDetection, applyEdit, commentDetection, deleteDetection, labelNamer, pasteDetections, relabelDetection, restoreDeleted, setDetectionBox,
+  addDetection,
+  applyEdit,
+  commentDetection,
+  deleteDetection,
+  labelNamer,
+  pasteDetections,
+  relabelDetection,
+  restoreDeleted,
+  setDetectionBox,
   type Edit,
 } from './editorEdits';
 
@@ -16,18 +24,35 @@ const LABELS: Label[] = [
 ];
 const name = labelNamer(LABELS);
 const det = (id: string, over: Partial<Detection> = {}): Detection => ({
-  id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', confidence: 0.5, ...over,
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.05,
+  h: 0.05,
+  labelId: 'l_viva',
+  source: 'ai',
+  confidence: 0.5,
+  ...over,
 });
 const START = [det('d_ai'), det('d_man', { source: 'manual', labelId: 'l_muerta' }), det('d_gone', { deleted: true })];
 
 function withStore(locked = false) {
   const store = createAppStore();
   const analysis: Analysis = {
-    id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS,
+    id: 'a_1',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: LABELS,
     images: [{ id: 'img_1', name: '1.png', width: 1000, height: 800, status: 'done', detections: START }],
     ...(locked ? { locked: { at: 1, by: 'ana@lab.org' } } : {}),
   };
-  store.setState({ project: testProject({ labels: LABELS, analyses: [analysis] }), user: { email: 'ana@lab.org', name: 'Ana' } as never, saveNow: vi.fn(async () => undefined) });
+  store.setState({
+    project: testProject({ labels: LABELS, analyses: [analysis] }),
+    user: { email: 'ana@lab.org', name: 'Ana' } as never,
+    saveNow: vi.fn(async () => undefined),
+  });
   const image = () => store.getState().project!.analyses[0].images[0];
   const audit = () => store.getState().project!.analyses[0].audit ?? [];
   return { store, image, audit };
@@ -72,7 +97,7 @@ const rows: { name: string; make: (l: Detection[]) => Edit; check: (l: Detection
   },
   {
     name: 'add a hand-made detection',
-    make: (l) => addDetection(l, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l_muerta', name, ' borde ') ,
+    make: (l) => addDetection(l, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l_muerta', name, ' borde '),
     check: (l) => expect(l[3]).toMatchObject({ source: 'manual', shape: 'rect', labelId: 'l_muerta', note: 'borde' }),
     audit: [{ action: 'add', to: 'Muerta' }],
   },
@@ -135,7 +160,10 @@ describe('editor edits through the audited edit path', () => {
     const { items, skipped } = resolveClipboardMarks(LABELS);
     expect(skipped).toEqual(['Apoptótica']);
     const r = pasteDetections([], items);
-    expect(r.list.map((d) => [d.labelId, d.source, d.note])).toEqual([['l_muerta', 'manual', undefined], ['l_viva', 'manual', 'ojo']]);
+    expect(r.list.map((d) => [d.labelId, d.source, d.note])).toEqual([
+      ['l_muerta', 'manual', undefined],
+      ['l_viva', 'manual', 'ojo'],
+    ]);
     expect(r.audit).toEqual([{ action: 'paste', to: '2 marcas' }]);
     expect(pasteDetections([], items.slice(0, 1)).audit).toEqual([{ action: 'paste', to: '1 marca' }]);
   });

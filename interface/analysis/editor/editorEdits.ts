@@ -27,7 +27,11 @@ type Namer = (labelId: string) => string;
 
 const unchanged = (list: Detection[]): Edit => ({ list, audit: [] });
 
-function replaceOne(list: Detection[], id: string, change: (d: Detection) => Detection | null): { list: Detection[]; before?: Detection; after?: Detection | null } {
+function replaceOne(
+  list: Detection[],
+  id: string,
+  change: (d: Detection) => Detection | null,
+): { list: Detection[]; before?: Detection; after?: Detection | null } {
   const i = list.findIndex((d) => d.id === id);
   if (i < 0) return { list };
   const before = list[i];

@@ -38,6 +38,11 @@ export function editorKeyAction(e: KeyPress, c: EditorKeyContext): EditorKeyActi
 
 /** The neighbour of a photo among the navigable ones; none past either end. */
 export function neighbour<T extends { id: string }>(images: readonly T[], id: string, by: -1 | 1): T | undefined {
-  const next = stepIndex(EDITOR_KEYS, images.findIndex((x) => x.id === id), by, images.length);
+  const next = stepIndex(
+    EDITOR_KEYS,
+    images.findIndex((x) => x.id === id),
+    by,
+    images.length,
+  );
   return next === null ? undefined : images[next];
 }

@@ -29,7 +29,12 @@ export function navigableImages(analysis: Pick<Analysis, 'images'>): AnalysisIma
 export function editorShapes(live: readonly Detection[], labels: readonly Label[]): CanvasShape[] {
   const colors = new Map(labels.map((l) => [l.id, l.color]));
   return live.map((d, i) => ({
-    id: d.id, shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h,
+    id: d.id,
+    shape: d.shape,
+    x: d.x,
+    y: d.y,
+    w: d.w,
+    h: d.h,
     color: colors.get(d.labelId) ?? MISSING_LABEL_COLOR,
     tag: String(i + 1),
     dashed: d.source === 'manual',
@@ -84,8 +89,8 @@ export function labelName(labels: readonly Pick<Label, 'id' | 'name'>[], id: str
 export function keyHelp(locked: boolean): string {
   if (locked) return `← → imagen · F pantalla completa · ${MOD_KEY_LABEL} C copia · análisis bloqueado (solo lectura)`;
   return (
-    `1–9 cambia la etiqueta · ${DELETE_KEY_LABEL} borra · R / C agrega · P contador rápido · F pantalla completa · `
-    + `${MOD_KEY_LABEL} Z deshace · ${MOD_KEY_LABEL} C / ${MOD_KEY_LABEL} V copia y pega · ← → imagen`
+    `1–9 cambia la etiqueta · ${DELETE_KEY_LABEL} borra · R / C agrega · P contador rápido · F pantalla completa · ` +
+    `${MOD_KEY_LABEL} Z deshace · ${MOD_KEY_LABEL} C / ${MOD_KEY_LABEL} V copia y pega · ← → imagen`
   );
 }
 
@@ -95,4 +100,3 @@ export function knownCellSides(image: Pick<AnalysisImage, 'width' | 'height' | '
   if (live.length === 0) return trainingMarks();
   return live.map((d) => Math.sqrt(d.w * image.width * d.h * image.height));
 }
-

@@ -12,15 +12,28 @@ const OLD = { id: 'l_vieja', name: 'Vieja', color: '#e879f9', description: '' };
 
 function source(): Project {
   const analysis: Analysis = {
-    id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: [VIVA, OLD],
-    images: [{
-      id: 'img_1', name: 'campo.tif', width: 1000, height: 800, status: 'done', pixelSizeUm: 0.65, pixelSizeFromFile: true, channelNames: ['DAPI', 'GFP', ''],
-      detections: [
-        { id: 'd_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', note: 'doble' },
-        { id: 'd_2', shape: 'rect', x: 0.3, y: 0.3, w: 0.05, h: 0.05, labelId: 'l_vieja', source: 'ai' },
-        { id: 'd_3', shape: 'ellipse', x: 0.5, y: 0.5, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', deleted: true },
-      ],
-    }],
+    id: 'a_1',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: [VIVA, OLD],
+    images: [
+      {
+        id: 'img_1',
+        name: 'campo.tif',
+        width: 1000,
+        height: 800,
+        status: 'done',
+        pixelSizeUm: 0.65,
+        pixelSizeFromFile: true,
+        channelNames: ['DAPI', 'GFP', ''],
+        detections: [
+          { id: 'd_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', note: 'doble' },
+          { id: 'd_2', shape: 'rect', x: 0.3, y: 0.3, w: 0.05, h: 0.05, labelId: 'l_vieja', source: 'ai' },
+          { id: 'd_3', shape: 'ellipse', x: 0.5, y: 0.5, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', deleted: true },
+        ],
+      },
+    ],
   };
   return testProject({ id: 'p_origen00000001', name: 'Origen', labels: [VIVA], analyses: [analysis] });
 }
@@ -47,8 +60,15 @@ describe('sending a photo to training', () => {
     const p = store.getState().project!;
     expect(p.trainingImages).toEqual([
       {
-        id: training!.id, name: 'campo.tif', width: 1000, height: 800, pixelSizeUm: 0.65, pixelSizeFromFile: true, channelNames: ['DAPI', 'GFP', ''],
-        addedAt: expect.any(Number), fromAnalysisId: 'a_1',
+        id: training!.id,
+        name: 'campo.tif',
+        width: 1000,
+        height: 800,
+        pixelSizeUm: 0.65,
+        pixelSizeFromFile: true,
+        channelNames: ['DAPI', 'GFP', ''],
+        addedAt: expect.any(Number),
+        fromAnalysisId: 'a_1',
         marks: [{ id: expect.stringMatching(/^m_/), shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', note: 'doble' }],
       },
     ]);

@@ -18,7 +18,13 @@ type Get = () => AppState;
  * so sizes and the quick counter's mark size stay what they were. Detections of labels the
  * project no longer has (kept only in the analysis's snapshot) are left out.
  */
-export function trainingImageFrom(image: AnalysisImage, project: Pick<Project, 'labels'>, analysisId: string, id: string, now: number): TrainingImage {
+export function trainingImageFrom(
+  image: AnalysisImage,
+  project: Pick<Project, 'labels'>,
+  analysisId: string,
+  id: string,
+  now: number,
+): TrainingImage {
   const known = new Set(project.labels.map((l) => l.id));
   const marks: ExampleMark[] = liveDetections(image)
     .filter((d) => known.has(d.labelId))

@@ -17,7 +17,12 @@ export function useEditorCounter(project: Project, image: AnalysisImage, labels:
     projectId: project.id,
     scope: 'analysis',
     labels,
-    defaultSize: () => defaultMarkSize(knownCellSides(image, () => trainingMarkSides(project)), image, effectivePixelSizeUm(image, project)),
+    defaultSize: () =>
+      defaultMarkSize(
+        knownCellSides(image, () => trainingMarkSides(project)),
+        image,
+        effectivePixelSizeUm(image, project),
+      ),
     screen: {
       fullscreen: screen.fullscreen,
       setFullscreen: screen.setFullscreen,

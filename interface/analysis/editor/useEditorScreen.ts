@@ -3,15 +3,21 @@
 // mode the same edits go to the hand marks of the reference count instead.
 
 import { useEffect, useState } from 'react';
-import {
-  copiedMarksMessage, copyMarks, pastedMarksMessage, resolveClipboardMarks, type PlainBox,
-} from '../../images/canvas';
+import { copiedMarksMessage, copyMarks, pastedMarksMessage, resolveClipboardMarks, type PlainBox } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection, Label, Shape } from '../../projects/types';
 import type { ReferenceEditing } from '../../results/reference/useReferenceMarks';
 import { useAppStore } from '../../ground/store';
 import { liveDetections } from '../records';
 import {
-  addDetection, applyEdit, commentDetection, deleteDetection, labelNamer, pasteDetections, relabelDetection, restoreDeleted, setDetectionBox,
+  addDetection,
+  applyEdit,
+  commentDetection,
+  deleteDetection,
+  labelNamer,
+  pasteDetections,
+  relabelDetection,
+  restoreDeleted,
+  setDetectionBox,
   type Edit,
 } from './editorEdits';
 import type { EditorTool, ListOrder } from './editorModel';
@@ -72,7 +78,8 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
     !!selectedId && (reference ? reference.marks.some((m) => m.id === selectedId) : liveDetections(image).some((d) => d.id === selectedId));
 
   const act = {
-    relabel: (id: string, labelId: string) => (reference ? reference.relabel(id, labelId) : edit((list) => relabelDetection(list, id, labelId, name))),
+    relabel: (id: string, labelId: string) =>
+      reference ? reference.relabel(id, labelId) : edit((list) => relabelDetection(list, id, labelId, name)),
     remove: (id: string) => {
       if (reference) reference.remove(id);
       else if (!edit((list) => deleteDetection(list, id, name))) return;
@@ -125,7 +132,18 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
       const live = liveDetections(image);
       const chosen = selectedId ? live.filter((d) => d.id === selectedId) : live;
       if (chosen.length === 0) return;
-      copyMarks(chosen.map((d) => ({ shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h, labelId: d.labelId, labelName: name(d.labelId), ...(d.note ? { note: d.note } : {}) })));
+      copyMarks(
+        chosen.map((d) => ({
+          shape: d.shape,
+          x: d.x,
+          y: d.y,
+          w: d.w,
+          h: d.h,
+          labelId: d.labelId,
+          labelName: name(d.labelId),
+          ...(d.note ? { note: d.note } : {}),
+        })),
+      );
       store().toast(copiedMarksMessage(chosen.length), 'ok');
     },
     paste: () => {
@@ -154,8 +172,22 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
   };
 
   return {
-    tool, setTool, selectedId, setSelectedId, pending, setPending, activeId, setActiveId,
-    fullscreen, setFullscreen, order, setOrder, locked, editable, selectionShown, act,
+    tool,
+    setTool,
+    selectedId,
+    setSelectedId,
+    pending,
+    setPending,
+    activeId,
+    setActiveId,
+    fullscreen,
+    setFullscreen,
+    order,
+    setOrder,
+    locked,
+    editable,
+    selectionShown,
+    act,
   };
 }
 

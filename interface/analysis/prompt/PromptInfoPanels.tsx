@@ -68,7 +68,11 @@ export function PromptLabelsPanel({ project }: { project: Project }) {
                 <span className={description ? 'muted ellipsis' : 'faint ellipsis'} style={{ flex: 1 }}>
                   {description || 'Sin descripción: conviene agregar una para guiar a la IA'}
                 </span>
-                <span className="num" style={n < FEW_EXAMPLES ? { color: 'var(--warn)' } : undefined} title={n < FEW_EXAMPLES ? 'Recomendado: al menos 5 ejemplos' : undefined}>
+                <span
+                  className="num"
+                  style={n < FEW_EXAMPLES ? { color: 'var(--warn)' } : undefined}
+                  title={n < FEW_EXAMPLES ? 'Recomendado: al menos 5 ejemplos' : undefined}
+                >
                   {n < FEW_EXAMPLES && <Icon name="warning" size={11} />} {pluralize(n, 'ejemplo', 'ejemplos')}
                   {n < FEW_EXAMPLES && ' · pocos'}
                 </span>
@@ -83,16 +87,15 @@ export function PromptLabelsPanel({ project }: { project: Project }) {
 
 export function PromptPreviewPanel({ project }: { project: Project }) {
   const [open, setOpen] = useState(false);
-  const text = useMemo(
-    () => promptPreviewText(project.prompt.about, project.prompt.rules, project.labels, exampleCountsByLabel(project)),
-    [project],
-  );
+  const text = useMemo(() => promptPreviewText(project.prompt.about, project.prompt.rules, project.labels, exampleCountsByLabel(project)), [project]);
   return (
     <section className="panel pt-panel" aria-label="Vista previa del prompt final">
       <button type="button" className="pt-disclosure" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <Icon name={open ? 'chevronDown' : 'chevronRight'} size={14} />
         <span className="panel-title">Vista previa del prompt final</span>
-        <span className="faint num" data-preview-length>{formatInt(text.length)} caracteres</span>
+        <span className="faint num" data-preview-length>
+          {formatInt(text.length)} caracteres
+        </span>
       </button>
       {open && <pre className="pt-preview">{text}</pre>}
     </section>

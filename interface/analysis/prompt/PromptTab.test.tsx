@@ -13,7 +13,11 @@ import { PromptTab } from './PromptTab';
 
 vi.mock('../../images/canvas', async (original) => ({
   ...(await original<typeof import('../../images/canvas')>()),
-  ImageCanvas: (p: { children?: unknown; shapes?: unknown[] }) => <div data-testid="canvas" data-shapes={p.shapes?.length ?? 0}>{p.children as never}</div>,
+  ImageCanvas: (p: { children?: unknown; shapes?: unknown[] }) => (
+    <div data-testid="canvas" data-shapes={p.shapes?.length ?? 0}>
+      {p.children as never}
+    </div>
+  ),
 }));
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
 
@@ -47,7 +51,15 @@ beforeEach(() => {
     online: true,
     project: testProject({
       labels: LABELS,
-      analyses: [{ id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', images: [{ id: 'img_a', name: 'a.png', width: 800, height: 600, status: 'done', detections: [] }] }],
+      analyses: [
+        {
+          id: 'a_1',
+          name: 'Lote',
+          createdAt: 0,
+          status: 'done',
+          images: [{ id: 'img_a', name: 'a.png', width: 800, height: 600, status: 'done', detections: [] }],
+        },
+      ],
     }),
     updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
     toast: (text: string) => void toasts.push(text),
@@ -60,9 +72,10 @@ afterEach(() => {
   useAppStore.setState({ project: null });
 });
 
-const flush = () => act(async () => {
-  for (let i = 0; i < 20; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
 const ctrlEnter = (target: Element | Window = window) => act(() => void fireEvent.keyDown(target, { key: 'Enter', ctrlKey: true, bubbles: true }));
 
 describe('prompt tab', () => {
@@ -101,7 +114,11 @@ describe('prompt tab', () => {
     fireEvent.keyDown(within(screen.getByRole('dialog')).getByLabelText('Nombre'), { key: 'Enter' });
     expect(screen.getByText('Versión «v1»')).toBeTruthy();
     const before = useAppStore.getState().project!.labels[0].description;
-    act(() => useAppStore.setState((s) => ({ project: { ...s.project!, labels: s.project!.labels.map((l, i) => (i === 0 ? { ...l, description: 'Núcleo grande.' } : l)) } })));
+    act(() =>
+      useAppStore.setState((s) => ({
+        project: { ...s.project!, labels: s.project!.labels.map((l, i) => (i === 0 ? { ...l, description: 'Núcleo grande.' } : l)) },
+      })),
+    );
     expect(screen.getByText('Sin versión guardada')).toBeTruthy();
     expect(screen.getByText('Borrador actual').nextElementSibling!.textContent).toBe('sin guardar');
     fireEvent.click(screen.getByRole('button', { name: 'Restaurar' }));
@@ -131,7 +148,9 @@ describe('prompt tab', () => {
     await flush();
     calls[0].fail(new CodedError('NO_KEY', 'Falta la clave'));
     await flush();
-    expect(screen.getByRole('alert').textContent).toBe('Falta la API key. Cargá la clave de Google Gemini en Configuración para usar la IA.Configuración');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Falta la API key. Cargá la clave de Google Gemini en Configuración para usar la IA.Configuración',
+    );
     cleanup();
     useAppStore.setState((s) => ({ project: { ...s.project!, labels: [] } }));
     render(<PromptTab />);

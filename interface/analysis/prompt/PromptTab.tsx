@@ -23,13 +23,27 @@ const RULES_PLACEHOLDER = [
   '- Ignorar restos, burbujas y otros artefactos.',
 ].join('\n');
 
-function PromptField({ project, field, label, rows, placeholder, hint }: {
-  project: Project; field: PromptField; label: string; rows: number; placeholder: string; hint: string;
+function PromptField({
+  project,
+  field,
+  label,
+  rows,
+  placeholder,
+  hint,
+}: {
+  project: Project;
+  field: PromptField;
+  label: string;
+  rows: number;
+  placeholder: string;
+  hint: string;
 }) {
   const id = `prompt-${field}`;
   return (
     <div className="field">
-      <label className="field-label" htmlFor={id}>{label}</label>
+      <label className="field-label" htmlFor={id}>
+        {label}
+      </label>
       <textarea
         id={id}
         className="textarea pt-text"

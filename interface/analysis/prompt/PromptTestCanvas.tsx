@@ -23,10 +23,23 @@ export interface PromptTestCanvasProps {
 export function testShapes(labels: readonly Label[], marks: readonly ExampleMark[] | null, detections: readonly Detection[] | null): CanvasShape[] {
   const byId = new Map(labels.map((l) => [l.id, l]));
   const mine: CanvasShape[] = (marks ?? []).map((m) => ({
-    id: `mark:${m.id}`, shape: m.shape, x: m.x, y: m.y, w: m.w, h: m.h, color: byId.get(m.labelId)?.color ?? '#fff', dashed: true, faded: true,
+    id: `mark:${m.id}`,
+    shape: m.shape,
+    x: m.x,
+    y: m.y,
+    w: m.w,
+    h: m.h,
+    color: byId.get(m.labelId)?.color ?? '#fff',
+    dashed: true,
+    faded: true,
   }));
   const ai: CanvasShape[] = (detections ?? []).map((d) => ({
-    id: `ai:${d.id}`, shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h,
+    id: `ai:${d.id}`,
+    shape: d.shape,
+    x: d.x,
+    y: d.y,
+    w: d.w,
+    h: d.h,
     color: byId.get(d.labelId)?.color ?? '#fff',
     tag: shortTag(byId.get(d.labelId)?.name ?? ''),
   }));

@@ -129,7 +129,9 @@ export function PromptTestPanel({ project, results, onResult }: PromptTestPanelP
         </button>
       </div>
       {noLabels && (
-        <div className="banner warn">No hay etiquetas todavía: la IA necesita saber qué buscar. Marcá algunas células en Entrenamiento y poneles una etiqueta.</div>
+        <div className="banner warn">
+          No hay etiquetas todavía: la IA necesita saber qué buscar. Marcá algunas células en Entrenamiento y poneles una etiqueta.
+        </div>
       )}
       {error && (
         <div className="banner danger" role="alert">

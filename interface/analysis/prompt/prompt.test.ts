@@ -7,7 +7,15 @@ import { explainAiError } from '../../providers/explainAiError';
 import { testProject } from '../../projects/testProject.testkit';
 import { cells, coded, LABELS, rig } from '../runner/testRig.testkit';
 import {
-  firstTestImage, hasUnsavedDraft, optionText, setPromptField, shortTag, testImageGroups, versionsNewestFirst, withRestoredVersion, withSavedVersion,
+  firstTestImage,
+  hasUnsavedDraft,
+  optionText,
+  setPromptField,
+  shortTag,
+  testImageGroups,
+  versionsNewestFirst,
+  withRestoredVersion,
+  withSavedVersion,
 } from './promptModel';
 import { runPromptTest } from './runPromptTest';
 
@@ -37,7 +45,10 @@ describe('prompt versions', () => {
     expect(p.prompt).toMatchObject({ rules: '- Ignorar plaquetas.', baseVersionId: 'v_1' });
     const snapshot = analysisSnapshot(p, SETTINGS, 3000);
     expect(snapshot.promptVersionName).toBe('v1');
-    expect(JSON.parse(snapshot.promptSnapshot!)).toEqual({ about: 'Linfocitos en sangre periférica, tinción de Giemsa.', rules: '- Ignorar plaquetas.' });
+    expect(JSON.parse(snapshot.promptSnapshot!)).toEqual({
+      about: 'Linfocitos en sangre periférica, tinción de Giemsa.',
+      rules: '- Ignorar plaquetas.',
+    });
     expect(promptSections(p.prompt.about, p.prompt.rules, p.labels).intro).toBe(
       [
         'Sos un asistente de análisis de imágenes de microscopía para un laboratorio. Tu tarea es detectar, clasificar y contar células.',
@@ -81,9 +92,24 @@ describe('test images', () => {
   const project = testProject({
     trainingImages: [
       { id: 'img_t0', name: 'vacía.png', width: 10, height: 10, marks: [], addedAt: 0 },
-      { id: 'img_t1', name: 'marcada.png', width: 10, height: 10, marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_cel' }], addedAt: 0 },
+      {
+        id: 'img_t1',
+        name: 'marcada.png',
+        width: 10,
+        height: 10,
+        marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l_cel' }],
+        addedAt: 0,
+      },
     ],
-    analyses: [{ id: 'a_1', name: 'Lote A', createdAt: 0, status: 'done', images: [{ id: 'img_a', name: 'foto.png', width: 10, height: 10, status: 'done', detections: [] }] }],
+    analyses: [
+      {
+        id: 'a_1',
+        name: 'Lote A',
+        createdAt: 0,
+        status: 'done',
+        images: [{ id: 'img_a', name: 'foto.png', width: 10, height: 10, status: 'done', detections: [] }],
+      },
+    ],
   });
 
   it('groups training images and each analysis, and starts with the first marked training image', () => {
@@ -110,8 +136,25 @@ describe('running a prompt test', () => {
   function withTrainingImage(over: Partial<Project> = {}) {
     r = rig({
       prompt: { about: 'Células HeLa.', rules: '- Ignorar restos.', versions: [] },
-      trainingImages: [{ id: 'img_t', name: 't.png', width: 800, height: 600, marks: [{ id: 'm_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_cel' }], addedAt: 0 }],
-      analyses: [{ id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', images: [{ id: 'img_a', name: 'a.png', width: 800, height: 600, status: 'done', detections: [] }] }],
+      trainingImages: [
+        {
+          id: 'img_t',
+          name: 't.png',
+          width: 800,
+          height: 600,
+          marks: [{ id: 'm_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_cel' }],
+          addedAt: 0,
+        },
+      ],
+      analyses: [
+        {
+          id: 'a_1',
+          name: 'Lote',
+          createdAt: 0,
+          status: 'done',
+          images: [{ id: 'img_a', name: 'a.png', width: 800, height: 600, status: 'done', detections: [] }],
+        },
+      ],
       ...over,
     });
     return r;
@@ -142,7 +185,11 @@ describe('running a prompt test', () => {
     await t.settle();
     t.all[0].fail(coded('NO_KEY', 'Falta la clave'));
     const error = await refused.catch((e: unknown) => e);
-    expect(explainAiError(error, 'Google Gemini')).toEqual({ title: 'Falta la API key', body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.', settings: true });
+    expect(explainAiError(error, 'Google Gemini')).toEqual({
+      title: 'Falta la API key',
+      body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.',
+      settings: true,
+    });
     expect(t.store.getState().project!.promptTestSpentUsd).toBe(1);
 
     const cut = runPromptTest(t.store.getState, 'img_a');

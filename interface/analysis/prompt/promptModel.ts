@@ -21,7 +21,11 @@ export const nextVersionName = (prompt: Pick<Prompt, 'versions'>) => `v${prompt.
 
 export function withSavedVersion(project: Project, name: string, id: string, now: number): { project: Project; version: PromptVersion } {
   const version: PromptVersion = {
-    id, name: name.trim() || nextVersionName(project.prompt), createdAt: now, about: project.prompt.about, rules: project.prompt.rules,
+    id,
+    name: name.trim() || nextVersionName(project.prompt),
+    createdAt: now,
+    about: project.prompt.about,
+    rules: project.prompt.rules,
     criteria: labelCriteria(project.labels),
   };
   return { project: { ...project, prompt: { ...project.prompt, versions: [...project.prompt.versions, version], baseVersionId: id } }, version };

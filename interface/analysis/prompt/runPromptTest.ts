@@ -2,9 +2,7 @@
 // as they are now. Nothing of it is stored but the money it spent, which is added to the
 // project's running total of test spending, also when the test fails after paid calls.
 
-import {
-  buildDetectionContext, detectImage, detectionIO, displayForAI, freezeExamples, modeOf, type DetectionResult,
-} from '../../detection';
+import { buildDetectionContext, detectImage, detectionIO, displayForAI, freezeExamples, modeOf, type DetectionResult } from '../../detection';
 import { CodedError, errorText } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
 import type { AppState } from '../../ground/store/types';

@@ -69,8 +69,20 @@ export function DetectionZoom({ projectId, image, detection, color, size, filter
 }
 
 /** The whole picture with the box outlined and the rest darkened by a quarter. */
-export function DetectionInImage({ url, image, detection, color, width, filter }: {
-  url: string | null; image: AnalysisImage; detection: Detection; color: string; width: number; filter?: string;
+export function DetectionInImage({
+  url,
+  image,
+  detection,
+  color,
+  width,
+  filter,
+}: {
+  url: string | null;
+  image: AnalysisImage;
+  detection: Detection;
+  color: string;
+  width: number;
+  filter?: string;
 }) {
   const height = (width * image.height) / image.width;
   const { x, y, w, h } = detection;
@@ -80,13 +92,18 @@ export function DetectionInImage({ url, image, detection, color, width, filter }
     <div className="rq-whole" style={{ width, height }}>
       {url && <img src={url} alt="" draggable={false} style={{ width, height, filter }} />}
       <svg viewBox={`0 0 ${W} ${H}`} width={width} height={height} preserveAspectRatio="none">
-        <path
-          fillRule="evenodd"
-          fill="rgba(0,0,0,0.25)"
-          d={`M0 0H${W}V${H}H0Z M${x * W} ${y * H}H${(x + w) * W}V${(y + h) * H}H${x * W}Z`}
-        />
+        <path fillRule="evenodd" fill="rgba(0,0,0,0.25)" d={`M0 0H${W}V${H}H0Z M${x * W} ${y * H}H${(x + w) * W}V${(y + h) * H}H${x * W}Z`} />
         {detection.shape === 'ellipse' ? (
-          <ellipse cx={(x + w / 2) * W} cy={(y + h / 2) * H} rx={(w * W) / 2} ry={(h * H) / 2} fill="none" stroke={color} strokeWidth={2} vectorEffect="non-scaling-stroke" />
+          <ellipse
+            cx={(x + w / 2) * W}
+            cy={(y + h / 2) * H}
+            rx={(w * W) / 2}
+            ry={(h * H) / 2}
+            fill="none"
+            stroke={color}
+            strokeWidth={2}
+            vectorEffect="non-scaling-stroke"
+          />
         ) : (
           <rect x={x * W} y={y * H} width={w * W} height={h * H} fill="none" stroke={color} strokeWidth={2} vectorEffect="non-scaling-stroke" />
         )}

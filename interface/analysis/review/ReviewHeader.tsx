@@ -33,7 +33,9 @@ export function ReviewHeader({ filters, labels, reviewed, total, onFilters, onBa
             value={filters.threshold}
             onChange={(e) => onFilters({ threshold: Number(e.target.value) })}
           />
-          <span className="num" data-threshold>{Math.round(filters.threshold * 100)} %</span>
+          <span className="num" data-threshold>
+            {Math.round(filters.threshold * 100)} %
+          </span>
         </label>
         <label className="rq-check">
           <input type="checkbox" checked={filters.includeMissing} onChange={(e) => onFilters({ includeMissing: e.target.checked })} />

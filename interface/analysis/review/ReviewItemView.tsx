@@ -86,7 +86,14 @@ export function ReviewItemView(p: ReviewItemViewProps) {
             </span>
           </div>
           <div className="rq-buttons">
-            <button type="button" className="btn btn-icon" title="Anterior (←)" aria-label="Anterior (←)" disabled={p.index === 0} onClick={() => p.onStep(-1)}>
+            <button
+              type="button"
+              className="btn btn-icon"
+              title="Anterior (←)"
+              aria-label="Anterior (←)"
+              disabled={p.index === 0}
+              onClick={() => p.onStep(-1)}
+            >
               <Icon name="chevronLeft" />
             </button>
             <button
@@ -129,7 +136,9 @@ export function ReviewItemView(p: ReviewItemViewProps) {
               onClick={() => p.onRelabel(l.id)}
             >
               <span className="dot" style={{ background: l.color }} />
-              <span className="ellipsis" style={{ flex: 1 }}>{l.name}</span>
+              <span className="ellipsis" style={{ flex: 1 }}>
+                {l.name}
+              </span>
               <span className="num">{formatInt(counts[i])}</span>
               <span style={{ visibility: i < 9 ? 'visible' : 'hidden' }}>
                 <Kbd>{i < 9 ? i + 1 : 0}</Kbd>
@@ -155,7 +164,15 @@ export function ReviewItemView(p: ReviewItemViewProps) {
                 title={c === undefined ? `${name} · sin confianza` : `${name} · ${c} %`}
                 onClick={() => p.onSelect(p.index + 1 + k)}
               >
-                <DetectionZoom projectId={p.projectId} image={n.image} detection={n.detection} color={colorOf(n.detection.labelId)} size={STRIP_SIZE} filter={p.filter} outline={1} />
+                <DetectionZoom
+                  projectId={p.projectId}
+                  image={n.image}
+                  detection={n.detection}
+                  color={colorOf(n.detection.labelId)}
+                  size={STRIP_SIZE}
+                  filter={p.filter}
+                  outline={1}
+                />
                 <span className="rq-strip-conf num">{c === undefined ? '–' : `${c} %`}</span>
               </button>
             );

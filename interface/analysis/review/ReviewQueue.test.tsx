@@ -12,13 +12,29 @@ const LABELS: Label[] = [
   { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
   { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
 ];
-const det = (id: string, confidence: number): Detection => ({ id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', confidence });
+const det = (id: string, confidence: number): Detection => ({
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.05,
+  h: 0.05,
+  labelId: 'l_viva',
+  source: 'ai',
+  confidence,
+});
 const opened: string[] = [];
 
 function mount(over: Partial<Analysis> = {}) {
   const analysis: Analysis = {
-    id: 'a_q', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS,
-    images: [{ id: 'img_1', name: 'uno.png', width: 1000, height: 800, status: 'done', detections: [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.4)] }],
+    id: 'a_q',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: LABELS,
+    images: [
+      { id: 'img_1', name: 'uno.png', width: 1000, height: 800, status: 'done', detections: [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.4)] },
+    ],
     ...over,
   };
   useAppStore.setState({
@@ -62,7 +78,11 @@ describe('review queue screen', () => {
     expect(opened).toEqual(['img_1/d_2']);
     key('x');
     key('Enter');
-    expect(dets().map((d) => [d.id, !!d.reviewed, !!d.deleted])).toEqual([['d_1', true, false], ['d_2', true, true], ['d_3', true, false]]);
+    expect(dets().map((d) => [d.id, !!d.reviewed, !!d.deleted])).toEqual([
+      ['d_1', true, false],
+      ['d_2', true, true],
+      ['d_3', true, false],
+    ]);
     expect(screen.getByText('Cola terminada')).toBeTruthy();
     expect(tally()).toBe('2 aceptadas1 rechazada0 reetiquetadas');
     expect(document.querySelector('[data-progress]')!.textContent).toBe('2 / 2 revisadas');
@@ -70,7 +90,9 @@ describe('review queue screen', () => {
 
   it('a locked analysis can be browsed with the arrows, but the keys decide nothing', () => {
     mount({ locked: { at: 0, by: 'jefa@lab.org' } });
-    expect(screen.getByRole('status').textContent).toMatch(/^Análisis bloqueado por jefa@lab\.org el .*: podés recorrer la cola, pero no aceptar, rechazar ni reetiquetar\.$/);
+    expect(screen.getByRole('status').textContent).toMatch(
+      /^Análisis bloqueado por jefa@lab\.org el .*: podés recorrer la cola, pero no aceptar, rechazar ni reetiquetar\.$/,
+    );
     const before = dets();
     for (const k of ['a', 'x', '2', 'Enter']) key(k);
     key('z', window, { ctrlKey: true });

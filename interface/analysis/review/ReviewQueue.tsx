@@ -78,7 +78,8 @@ export function ReviewQueue({ analysis, onBack, onOpenImage }: ReviewQueueProps)
       />
       {analysis.locked && (
         <div className="banner warn" role="status">
-          Análisis bloqueado por {analysis.locked.by} el {formatDateTime(analysis.locked.at)}: podés recorrer la cola, pero no aceptar, rechazar ni reetiquetar.
+          Análisis bloqueado por {analysis.locked.by} el {formatDateTime(analysis.locked.at)}: podés recorrer la cola, pero no aceptar, rechazar ni
+          reetiquetar.
         </div>
       )}
       {index >= 0 ? (
@@ -110,7 +111,8 @@ export function ReviewQueue({ analysis, onBack, onOpenImage }: ReviewQueueProps)
             <>
               <h3>Cola terminada</h3>
               <p className="muted">
-                Revisaste todas las detecciones dudosas con estos filtros. Los cambios ya cuentan en los resultados y quedaron en el registro de auditoría.
+                Revisaste todas las detecciones dudosas con estos filtros. Los cambios ya cuentan en los resultados y quedaron en el registro de
+                auditoría.
               </p>
               <TallyLines tally={tally} />
             </>
@@ -124,7 +126,11 @@ export function ReviewQueue({ analysis, onBack, onOpenImage }: ReviewQueueProps)
             <button type="button" className="btn" onClick={onBack}>
               Volver al lote
             </button>
-            <button type="button" className="btn btn-primary" onClick={() => store().go({ kind: 'project', tab: 'results' }, { analysisId: analysis.id })}>
+            <button
+              type="button"
+              className="btn btn-primary"
+              onClick={() => store().go({ kind: 'project', tab: 'results' }, { analysisId: analysis.id })}
+            >
               Ver resultados
             </button>
           </div>

@@ -14,7 +14,11 @@ export function ReviewQueueButton({ analysis, onOpen }: { analysis: Analysis; on
       onClick={onOpen}
     >
       Cola por confianza
-      {doubtful > 0 && <span className="rq-badge num" data-doubtful>{formatInt(doubtful)}</span>}
+      {doubtful > 0 && (
+        <span className="rq-badge num" data-doubtful>
+          {formatInt(doubtful)}
+        </span>
+      )}
     </button>
   );
 }

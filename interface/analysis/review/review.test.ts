@@ -13,17 +13,36 @@ const LABELS: Label[] = [
   { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
 ];
 const det = (id: string, confidence: number | undefined, over: Partial<Detection> = {}): Detection => ({
-  id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', ...(confidence !== undefined ? { confidence } : {}), ...over,
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.05,
+  h: 0.05,
+  labelId: 'l_viva',
+  source: 'ai',
+  ...(confidence !== undefined ? { confidence } : {}),
+  ...over,
 });
 const photo = (id: string, detections: Detection[], status: AnalysisImage['status'] = 'done'): AnalysisImage => ({
-  id, name: `${id}.png`, width: 1000, height: 800, status, detections,
+  id,
+  name: `${id}.png`,
+  width: 1000,
+  height: 800,
+  status,
+  detections,
 });
 
 const BATCH: Pick<Analysis, 'images'> = {
   images: [
     photo('img_1', [
-      det('a', 0.5), det('b', 0.6), det('c', 0.59, { labelId: 'l_muerta' }), det('d', undefined), det('e', 0.1, { source: 'manual' }),
-      det('f', 0.2, { deleted: true }), det('g', 0.3, { reviewed: true }),
+      det('a', 0.5),
+      det('b', 0.6),
+      det('c', 0.59, { labelId: 'l_muerta' }),
+      det('d', undefined),
+      det('e', 0.1, { source: 'manual' }),
+      det('f', 0.2, { deleted: true }),
+      det('g', 0.3, { reviewed: true }),
     ]),
     photo('img_2', [det('h', 0.5), det('i', undefined, { labelId: 'l_muerta' })]),
     photo('img_3', [det('j', 0.01)], 'error'),
@@ -69,7 +88,15 @@ describe('building the queue', () => {
 });
 
 describe('keys', () => {
-  const press = (key: string, over: Record<string, unknown> = {}) => ({ key, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target: null, ...over });
+  const press = (key: string, over: Record<string, unknown> = {}) => ({
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    shiftKey: false,
+    target: null,
+    ...over,
+  });
   const el = (tag: string, type?: string) => Object.assign(document.createElement(tag), type ? { type } : {});
   it.each([
     { name: 'A accepts', e: press('a'), want: 'accept' },
@@ -96,11 +123,16 @@ describe('keys', () => {
 
 function session(locked = false) {
   const store = createAppStore();
-  const images = [
-    photo('img_1', [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.9)]),
-    photo('img_2', [det('d_4', 0.25, { labelId: 'l_muerta' })]),
-  ];
-  const analysis: Analysis = { id: 'a_1', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS, images, ...(locked ? { locked: { at: 1, by: 'x' } } : {}) };
+  const images = [photo('img_1', [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.9)]), photo('img_2', [det('d_4', 0.25, { labelId: 'l_muerta' })])];
+  const analysis: Analysis = {
+    id: 'a_1',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: LABELS,
+    images,
+    ...(locked ? { locked: { at: 1, by: 'x' } } : {}),
+  };
   const toasts: string[] = [];
   store.setState({
     project: testProject({ labels: LABELS, analyses: [analysis] }),
@@ -110,7 +142,10 @@ function session(locked = false) {
   });
   const s = () => store.getState();
   const a = () => s().project!.analyses[0];
-  const d = (imageId: string, id: string) => a().images.find((i) => i.id === imageId)!.detections.find((x) => x.id === id);
+  const d = (imageId: string, id: string) =>
+    a()
+      .images.find((i) => i.id === imageId)!
+      .detections.find((x) => x.id === id);
   const current = () => {
     const sess = s().reviewSessions.a_1;
     const { visible } = buildQueue(a(), sess?.filters ?? DEFAULT_FILTERS);

@@ -4,12 +4,7 @@ import { markEditKey } from '../../images/canvas/canvasKeys';
 import { screenOwnsKey } from '../../images/canvas/screenKeys';
 
 export type ReviewKeyAction =
-  | { kind: 'undo' }
-  | { kind: 'accept' }
-  | { kind: 'reject' }
-  | { kind: 'step'; by: -1 | 1 }
-  | { kind: 'open' }
-  | { kind: 'relabel'; index: number };
+  { kind: 'undo' } | { kind: 'accept' } | { kind: 'reject' } | { kind: 'step'; by: -1 | 1 } | { kind: 'open' } | { kind: 'relabel'; index: number };
 
 interface KeyPress {
   key: string;

@@ -95,7 +95,11 @@ export function decide(
   const d = list.find((x) => x.id === detectionId);
   if (!d) return null;
   if (choice.kind === 'accept' || (choice.kind === 'relabel' && choice.labelId === d.labelId)) {
-    return { kind: 'accepted', list: replaced(list, d.id, { ...d, reviewed: true }), audit: { action: 'review', detectionId: d.id, to: name(d.labelId) } };
+    return {
+      kind: 'accepted',
+      list: replaced(list, d.id, { ...d, reviewed: true }),
+      audit: { action: 'review', detectionId: d.id, to: name(d.labelId) },
+    };
   }
   if (choice.kind === 'reject') {
     const next = d.source === 'ai' ? { ...d, deleted: true, reviewed: true } : null;

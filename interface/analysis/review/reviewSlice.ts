@@ -44,14 +44,17 @@ export const NOTHING_TO_UNDO = 'No hay nada para deshacer en esa imagen';
 export const EMPTY_SESSION: ReviewSession = { filters: DEFAULT_FILTERS, selectedKey: null, lastPos: 0, log: [] };
 
 /** The decisions of a session that still stand, oldest first. */
-export function standingDecisions(state: Pick<AppState, 'detectionEditStands'>, analysisId: string, log: readonly LoggedDecision[]): LoggedDecision[] {
+export function standingDecisions(
+  state: Pick<AppState, 'detectionEditStands'>,
+  analysisId: string,
+  log: readonly LoggedDecision[],
+): LoggedDecision[] {
   return log.filter((d) => state.detectionEditStands(analysisId, d.imageId, d.result));
 }
 
 export function createReviewActions(get: () => AppState, set: (partial: Partial<AppState>) => void): ReviewSlice {
   const session = (id: string) => get().reviewSessions[id] ?? EMPTY_SESSION;
-  const put = (id: string, patch: Partial<ReviewSession>) =>
-    set({ reviewSessions: { ...get().reviewSessions, [id]: { ...session(id), ...patch } } });
+  const put = (id: string, patch: Partial<ReviewSession>) => set({ reviewSessions: { ...get().reviewSessions, [id]: { ...session(id), ...patch } } });
 
   return {
     reviewSessions: {},

@@ -52,10 +52,14 @@ describe('concurrency', () => {
   });
 
   it('hybrid and local take one image at a time', async () => {
-    r = rig(
-      { detectionMode: 'local', analyses: [analysis([image('img_1'), image('img_2')])] },
-      async () => ({ width: 100, height: 100, cells: [{ x: 1, y: 1, w: 10, h: 10, area: 80 }, { x: 50, y: 50, w: 10, h: 10, area: 5 }] }),
-    );
+    r = rig({ detectionMode: 'local', analyses: [analysis([image('img_1'), image('img_2')])] }, async () => ({
+      width: 100,
+      height: 100,
+      cells: [
+        { x: 1, y: 1, w: 10, h: 10, area: 80 },
+        { x: 50, y: 50, w: 10, h: 10, area: 5 },
+      ],
+    }));
     const segment = vi.spyOn(r.io, 'segment');
     await r.store.getState().runAnalysis('a_1');
     expect(segment).toHaveBeenCalledTimes(2);
@@ -69,8 +73,18 @@ describe('concurrency', () => {
 
 describe('pause, cancel and resume', () => {
   it.each([
-    { name: 'pause with three queued: the two in flight finish, the rest waits', action: 'requestPause', status: 'paused', images: 'done done pending pending pending' },
-    { name: 'cancel: the two in flight finish, the rest stays pending', action: 'requestCancel', status: 'cancelled', images: 'done done pending pending pending' },
+    {
+      name: 'pause with three queued: the two in flight finish, the rest waits',
+      action: 'requestPause',
+      status: 'paused',
+      images: 'done done pending pending pending',
+    },
+    {
+      name: 'cancel: the two in flight finish, the rest stays pending',
+      action: 'requestCancel',
+      status: 'cancelled',
+      images: 'done done pending pending pending',
+    },
   ] as const)('$name', async ({ action, status, images }) => {
     const run = start(['img_1', 'img_2', 'img_3', 'img_4', 'img_5'].map((id) => image(id)));
     await r.settle();
@@ -109,11 +123,21 @@ describe('pause, cancel and resume', () => {
 });
 
 describe('spending cap', () => {
-  const priced = { price: { input: 1, output: 10 }, startedAt: 1, status: 'paused' as const, model: 'gemini-3.8-flash', provider: 'gemini' as const, mode: 'cloud' as const };
+  const priced = {
+    price: { input: 1, output: 10 },
+    startedAt: 1,
+    status: 'paused' as const,
+    model: 'gemini-3.8-flash',
+    provider: 'gemini' as const,
+    mode: 'cloud' as const,
+  };
 
   it('stops after the image that reaches it; the other image in flight completes', async () => {
     // Each call: 100000 in × 1 + 10000 out × 10 = US$ 0.20.
-    const run = start(['img_1', 'img_2', 'img_3', 'img_4'].map((id) => image(id)), { ...priced, costCapUsd: 0.2 });
+    const run = start(
+      ['img_1', 'img_2', 'img_3', 'img_4'].map((id) => image(id)),
+      { ...priced, costCapUsd: 0.2 },
+    );
     await r.settle();
     const [a, b] = r.pending;
     a.answer(cells(1), { inputTokens: 100000, outputTokens: 10000 });
@@ -137,7 +161,10 @@ describe('spending cap', () => {
 
   it.each([
     { name: 'a first start', over: { costCapUsd: 0.01 } },
-    { name: '"Reanudar" of a paused run', over: { costCapUsd: 0.01, startedAt: 1, status: 'paused' as const, model: 'modelo-sin-precio', mode: 'cloud' as const } },
+    {
+      name: '"Reanudar" of a paused run',
+      over: { costCapUsd: 0.01, startedAt: 1, status: 'paused' as const, model: 'modelo-sin-precio', mode: 'cloud' as const },
+    },
   ])('$name with a cap and no known price runs every image, warning that the cap cannot stop it', async ({ over }) => {
     const run = start([image('img_1'), image('img_2')], over, { model: 'modelo-sin-precio' });
     await r.settle();
@@ -170,7 +197,12 @@ describe('failures', () => {
   it.each([
     { name: 'relay time-out', error: coded('TIMEOUT', 'El proveedor tardó más de 180 s'), image: ['error', TIMEOUT_IMAGE_MESSAGE], stop: null },
     { name: 'provider-layer time-out', error: new ProviderTimeoutError(), image: ['error', TIMEOUT_IMAGE_MESSAGE], stop: null },
-    { name: 'offline that timed out', error: coded('OFFLINE', 'Connection timed out after 10 s'), image: ['error', TIMEOUT_IMAGE_MESSAGE], stop: null },
+    {
+      name: 'offline that timed out',
+      error: coded('OFFLINE', 'Connection timed out after 10 s'),
+      image: ['error', TIMEOUT_IMAGE_MESSAGE],
+      stop: null,
+    },
     { name: 'offline', error: coded('OFFLINE', 'Sin conexión'), image: ['pending'], stop: { code: 'OFFLINE', message: 'Sin conexión' } },
     { name: 'no key', error: coded('NO_KEY', 'Falta'), image: ['pending'], stop: { code: 'NO_KEY', message: 'Falta' } },
     { name: 'rate limit', error: coded('RATE_LIMIT', 'despacio'), image: ['pending'], stop: { code: 'RATE_LIMIT', message: rateText } },
@@ -196,7 +228,12 @@ describe('failures', () => {
   });
 
   it("an invalid key pauses after the other image and re-tests the analysis's own provider", async () => {
-    const run = start([image('img_1'), image('img_2'), image('img_3')], { provider: 'anthropic', model: 'claude-sonnet-5-5', startedAt: 1, mode: 'cloud' });
+    const run = start([image('img_1'), image('img_2'), image('img_3')], {
+      provider: 'anthropic',
+      model: 'claude-sonnet-5-5',
+      startedAt: 1,
+      mode: 'cloud',
+    });
     r.store.setState({ project: { ...r.store.getState().project!, provider: 'openai' } });
     await r.settle();
     r.pending[0].fail(coded('INVALID_KEY', 'clave rechazada'));
@@ -239,7 +276,14 @@ describe('retries keep the hand-made cells', () => {
   it('a retried image keeps its manual detections and forgets its undo steps', async () => {
     const manual = { id: 'd_hand', shape: 'ellipse' as const, x: 0.1, y: 0.1, w: 0.1, h: 0.1, labelId: 'l_cel', source: 'manual' as const };
     r = rig({
-      analyses: [analysis([image('img_1', 800, 600, { status: 'error', error: 'caído', detections: [manual] })], { status: 'done', startedAt: 1, mode: 'cloud', labelsSnapshot: LABELS })],
+      analyses: [
+        analysis([image('img_1', 800, 600, { status: 'error', error: 'caído', detections: [manual] })], {
+          status: 'done',
+          startedAt: 1,
+          mode: 'cloud',
+          labelsSnapshot: LABELS,
+        }),
+      ],
     });
     r.store.getState().editDetections('a_1', 'img_1', (list) => [...list, { ...manual, id: 'd_hand2' }]);
     expect(r.store.getState().canUndoDetections('a_1', 'img_1')).toBe(true);
@@ -256,7 +300,12 @@ describe('retries keep the hand-made cells', () => {
   it('"retry errors" on a cancelled batch runs only the failed images', async () => {
     r = rig({
       analyses: [
-        analysis([image('img_1', 800, 600, { status: 'error', error: 'x' }), image('img_2')], { status: 'cancelled', startedAt: 1, mode: 'cloud', labelsSnapshot: LABELS }),
+        analysis([image('img_1', 800, 600, { status: 'error', error: 'x' }), image('img_2')], {
+          status: 'cancelled',
+          startedAt: 1,
+          mode: 'cloud',
+          labelsSnapshot: LABELS,
+        }),
       ],
     });
     const run = r.store.getState().runAnalysis('a_1', { retryErrors: true });
@@ -271,10 +320,14 @@ describe('retries keep the hand-made cells', () => {
 describe('snapshot', () => {
   it('a resume sends the texts, labels and example boxes of the first start', async () => {
     const mark = { id: 'm_1', labelId: 'l_cel', shape: 'rect' as const, x: 0.1, y: 0.1, w: 0.1, h: 0.1 };
-    const run = start([image('img_1'), image('img_2'), image('img_3')], {}, {
-      prompt: { about: 'Linfocitos', rules: 'Reglas', versions: [] },
-      trainingImages: [{ id: 'img_t', name: 't', width: 100, height: 100, addedAt: 0, marks: [mark] }],
-    });
+    const run = start(
+      [image('img_1'), image('img_2'), image('img_3')],
+      {},
+      {
+        prompt: { about: 'Linfocitos', rules: 'Reglas', versions: [] },
+        trainingImages: [{ id: 'img_t', name: 't', width: 100, height: 100, addedAt: 0, marks: [mark] }],
+      },
+    );
     await r.settle();
     r.store.getState().requestPause();
     await r.drain();

@@ -65,11 +65,7 @@ function startRecord(analysis: Analysis, project: Project, get: Get, now: number
 
 /** The images a start would put back to pending. */
 function retriedIds(analysis: Analysis, options: RunOptions): Set<string> {
-  return new Set(
-    analysis.images
-      .filter((i) => i.status === 'error' && (options.retryErrors || i.id === options.retryImageId))
-      .map((i) => i.id),
-  );
+  return new Set(analysis.images.filter((i) => i.status === 'error' && (options.retryErrors || i.id === options.retryImageId)).map((i) => i.id));
 }
 
 export async function runAnalysis(get: Get, analysisId: string, options: RunOptions = {}): Promise<void> {
@@ -130,9 +126,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
     return finishRun(get, analysisId, t0, { code, message: errorText(err) }, onlyRetried);
   }
 
-  const queue = started.images
-    .filter((i) => i.status === 'pending' && (!onlyRetried || retry.has(i.id)))
-    .map((i) => i.id);
+  const queue = started.images.filter((i) => i.status === 'pending' && (!onlyRetried || retry.has(i.id))).map((i) => i.id);
   let stop: StopReason | undefined;
   const analysisNow = () => findAnalysis(get().project, analysisId);
   const checkCap = () => {
@@ -141,8 +135,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
   };
   checkCap();
 
-  const setImage = (imageId: string, transform: (i: AnalysisImage) => AnalysisImage) =>
-    update((a) => withImage(a, imageId, transform));
+  const setImage = (imageId: string, transform: (i: AnalysisImage) => AnalysisImage) => update((a) => withImage(a, imageId, transform));
 
   const worker = async () => {
     while (queue.length > 0) {

@@ -14,10 +14,8 @@ export interface StopReason {
 export const STOP_CODES: readonly string[] = ['NO_KEY', 'INVALID_KEY', 'OFFLINE', 'RATE_LIMIT', 'MODEL_NOT_FOUND'];
 
 export const STOP_CODE_TEXT: Readonly<Record<string, string>> = {
-  RATE_LIMIT:
-    'El proveedor sigue limitando las peticiones después de varios reintentos (o se agotó la cuota diaria). Esperá unos minutos y reanudá.',
-  MODEL_NOT_FOUND:
-    'El modelo elegido ya no existe y no se encontró uno equivalente. Elegí otro en Configuración → Probar conexión.',
+  RATE_LIMIT: 'El proveedor sigue limitando las peticiones después de varios reintentos (o se agotó la cuota diaria). Esperá unos minutos y reanudá.',
+  MODEL_NOT_FOUND: 'El modelo elegido ya no existe y no se encontró uno equivalente. Elegí otro en Configuración → Probar conexión.',
 };
 
 export const TIMEOUT_IMAGE_MESSAGE =

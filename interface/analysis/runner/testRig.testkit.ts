@@ -67,7 +67,11 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
           pending.splice(pending.indexOf(call), 1);
         };
         const call: Call = {
-          provider, model, parts, imageId, region,
+          provider,
+          model,
+          parts,
+          imageId,
+          region,
           answer: (text, usage = { inputTokens: 1000, outputTokens: 100 }, info = {}) => {
             settle();
             const u = { calls: 1, ...usage };
@@ -86,8 +90,15 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
       }),
     picture: async (imageId, region) => ({ mime: 'image/jpeg', base64: `${imageId}@${region ? `${region.x},${region.y}` : 'whole'}` }),
     crop: vi.fn(async (example) => ({ mime: 'image/jpeg', base64: `crop-${example.markId}-${example.x}` })),
-    numbered: async (imageId, view, candidates) => ({ mime: 'image/jpeg', base64: `${imageId}@${view.x},${view.y}:${candidates.map((c) => c.id).join(',')}` }),
-    segment: segment ?? (async () => { throw new Error('sin Cellpose'); }),
+    numbered: async (imageId, view, candidates) => ({
+      mime: 'image/jpeg',
+      base64: `${imageId}@${view.x},${view.y}:${candidates.map((c) => c.id).join(',')}`,
+    }),
+    segment:
+      segment ??
+      (async () => {
+        throw new Error('sin Cellpose');
+      }),
     release: () => undefined,
   };
   const restore = installDetectionIO(() => io);
@@ -104,7 +115,10 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
     maxInFlight: () => maxInFlight,
     restore,
     analysis: theAnalysis,
-    statuses: () => theAnalysis().images.map((i) => i.status).join(' '),
+    statuses: () =>
+      theAnalysis()
+        .images.map((i) => i.status)
+        .join(' '),
     /** Lets every awaited step run until the run waits on the model again (or has ended). */
     async settle(): Promise<void> {
       for (let i = 0; i < 50; i++) await Promise.resolve();

@@ -29,8 +29,8 @@ export function LockAnalysisDialog({ analysis, onClose }: DialogProps) {
       confirmLabel="Bloquear"
       body={
         <>
-          El análisis queda de <b>solo lectura</b>: no se podrán corregir detecciones, agregar imágenes ni volver a analizar. Queda
-          registrado quién lo bloqueó y cuándo. Para hacer cambios después, vas a poder duplicarlo como borrador.
+          El análisis queda de <b>solo lectura</b>: no se podrán corregir detecciones, agregar imágenes ni volver a analizar. Queda registrado quién
+          lo bloqueó y cuándo. Para hacer cambios después, vas a poder duplicarlo como borrador.
         </>
       }
       onConfirm={() => void useAppStore.getState().lockAnalysis(analysis.id)}
@@ -88,7 +88,14 @@ export function DeleteAnalysisDialog({ analysis, onClose }: DialogProps) {
           <label className="field-label" htmlFor="delete-analysis-name">
             Escribí el nombre del análisis para confirmar
           </label>
-          <input id="delete-analysis-name" className="input" placeholder={analysis.name} value={typed} autoFocus onChange={(e) => setTyped(e.target.value)} />
+          <input
+            id="delete-analysis-name"
+            className="input"
+            placeholder={analysis.name}
+            value={typed}
+            autoFocus
+            onChange={(e) => setTyped(e.target.value)}
+          />
         </div>
       </div>
     </Modal>

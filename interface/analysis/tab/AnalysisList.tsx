@@ -34,7 +34,15 @@ const Row = memo(function Row({ analysis, selected, onSelect, onDialog }: RowPro
   const items: MenuEntry[] = [{ label: 'Renombrar', disabled: !!lock, onSelect: () => onDialog({ kind: 'rename', analysis }) }];
   if (analysis.status === 'done' && !lock) items.push({ label: 'Bloquear (solo lectura)…', onSelect: () => onDialog({ kind: 'lock', analysis }) });
   if (lock || analysis.status === 'done') {
-    items.push({ label: 'Duplicar como borrador', disabled: runs, onSelect: () => void useAppStore.getState().duplicateAnalysis(analysis).then((id) => id && onSelect(id)) });
+    items.push({
+      label: 'Duplicar como borrador',
+      disabled: runs,
+      onSelect: () =>
+        void useAppStore
+          .getState()
+          .duplicateAnalysis(analysis)
+          .then((id) => id && onSelect(id)),
+    });
   }
   items.push('sep', { label: 'Eliminar', danger: true, disabled: runs, onSelect: () => onDialog({ kind: 'delete', analysis }) });
   const finished = counts.done + counts.error;
@@ -53,14 +61,27 @@ const Row = memo(function Row({ analysis, selected, onSelect, onDialog }: RowPro
     >
       <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
         {lock && <Icon name="lock" size={12} />}
-        <span className="ellipsis" style={{ flex: 1, fontWeight: 500 }} title={lock ? `${analysis.name} · bloqueado por ${lock.by} · ${formatDateTime(lock.at)}` : undefined}>
+        <span
+          className="ellipsis"
+          style={{ flex: 1, fontWeight: 500 }}
+          title={lock ? `${analysis.name} · bloqueado por ${lock.by} · ${formatDateTime(lock.at)}` : undefined}
+        >
           {analysis.name}
         </span>
         <DropdownMenu
           align="right"
           items={items}
           trigger={(toggle) => (
-            <button type="button" className="btn btn-ghost btn-icon btn-sm" aria-label="Acciones" title="Acciones" onClick={(e) => { e.stopPropagation(); toggle(); }}>
+            <button
+              type="button"
+              className="btn btn-ghost btn-icon btn-sm"
+              aria-label="Acciones"
+              title="Acciones"
+              onClick={(e) => {
+                e.stopPropagation();
+                toggle();
+              }}
+            >
               <Icon name="more" size={14} />
             </button>
           )}
@@ -76,7 +97,9 @@ const Row = memo(function Row({ analysis, selected, onSelect, onDialog }: RowPro
       </div>
       {showBar && (
         <div className="progress">
-          <div style={{ width: `${(finished / analysis.images.length) * 100}%`, background: analysis.status === 'paused' ? 'var(--warn)' : undefined }} />
+          <div
+            style={{ width: `${(finished / analysis.images.length) * 100}%`, background: analysis.status === 'paused' ? 'var(--warn)' : undefined }}
+          />
         </div>
       )}
     </div>
@@ -98,7 +121,11 @@ export function AnalysisList({ selectedId, onSelect, onNew }: AnalysisListProps)
         <span className="faint">{formatInt(analyses.length)}</span>
       </div>
       <div className="scroll" style={{ flex: 1, padding: 6, display: 'flex', flexDirection: 'column', gap: 2 }}>
-        {sorted.length === 0 && <div className="muted" style={{ fontSize: 12, padding: 8 }}>Cada análisis queda guardado acá con su fecha, modelo y versión del prompt.</div>}
+        {sorted.length === 0 && (
+          <div className="muted" style={{ fontSize: 12, padding: 8 }}>
+            Cada análisis queda guardado acá con su fecha, modelo y versión del prompt.
+          </div>
+        )}
         {sorted.map((a) => (
           <Row key={a.id} analysis={a} selected={a.id === selectedId} onSelect={select} onDialog={setDialog} />
         ))}

@@ -9,12 +9,28 @@ import { AnalysisTab } from './AnalysisTab';
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
 
 const LABELS: Label[] = [{ id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' }];
-const det = (id: string, confidence: number): Detection => ({ id, shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', confidence });
+const det = (id: string, confidence: number): Detection => ({
+  id,
+  shape: 'ellipse',
+  x: 0.1,
+  y: 0.1,
+  w: 0.05,
+  h: 0.05,
+  labelId: 'l_viva',
+  source: 'ai',
+  confidence,
+});
 
 function mount() {
   const analysis: Analysis = {
-    id: 'a_q', name: 'Lote', createdAt: 0, status: 'done', labelsSnapshot: LABELS,
-    images: [{ id: 'img_1', name: 'uno.png', width: 1000, height: 800, status: 'done', detections: [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.5)] }],
+    id: 'a_q',
+    name: 'Lote',
+    createdAt: 0,
+    status: 'done',
+    labelsSnapshot: LABELS,
+    images: [
+      { id: 'img_1', name: 'uno.png', width: 1000, height: 800, status: 'done', detections: [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.5)] },
+    ],
   };
   useAppStore.setState({
     project: testProject({ labels: LABELS, analyses: [analysis] }),
@@ -57,4 +73,3 @@ describe('analysis tab', () => {
     expect(document.querySelector('[data-tally]')!.textContent).toBe('0 aceptadas1 rechazada0 reetiquetadas');
   });
 });
-

@@ -24,7 +24,7 @@ export function AnalysisTab() {
   const focus = useAppStore((s) => s.focus);
   const running = useAppStore((s) => (s.runner.active ? s.runner.analysisId : null));
   const [selected, setSelected] = useState<string | null>(() => focus.analysisId ?? defaultAnalysisId(analyses, running));
-  const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? focus.imageId ?? null : null));
+  const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? (focus.imageId ?? null) : null));
   const [queue, setQueue] = useState(false);
   const [detectionId, setDetectionId] = useState<string | null>(null);
   // The batch view chosen per analysis: "Volver al lote" comes back to it from the editor.

@@ -27,8 +27,8 @@ export function KeyBanner({ tab }: { tab: ProjectTab }) {
         <span style={{ flex: 1 }}>
           <b>Sin conexión.</b>{' '}
           <span className="muted">
-            Podés seguir anotando y revisando resultados; para analizar hace falta internet. Los análisis en curso se
-            pausan y se retoman donde quedaron.
+            Podés seguir anotando y revisando resultados; para analizar hace falta internet. Los análisis en curso se pausan y se retoman donde
+            quedaron.
           </span>
         </span>
         <button type="button" className="btn btn-sm" onClick={() => void useAppStore.getState().testKey(project.provider)}>
@@ -51,8 +51,8 @@ export function KeyBanner({ tab }: { tab: ProjectTab }) {
           <b>Falta la clave de API de {providerName}.</b>{' '}
           <span className="muted">
             Cargala en Configuración
-            {alt && `, o pasá este proyecto a ${alt.product}, que ya tiene clave`}. Desde el selector de arriba a la
-            derecha podés cambiar de proveedor cuando quieras.
+            {alt && `, o pasá este proyecto a ${alt.product}, que ya tiene clave`}. Desde el selector de arriba a la derecha podés cambiar de
+            proveedor cuando quieras.
           </span>
         </span>
         {alt && (

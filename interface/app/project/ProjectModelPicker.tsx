@@ -28,9 +28,7 @@ export function ProjectModelPicker() {
   const provider = getProvider(project.provider);
   const status = keyStatus[project.provider];
   const problem = pickerProblem({ online, keyStatus }, project.provider);
-  const dotColor = problem
-    ? status === 'missing' ? 'var(--warn)' : 'var(--danger)'
-    : status === 'valid' ? 'var(--ok)' : 'var(--faint)';
+  const dotColor = problem ? (status === 'missing' ? 'var(--warn)' : 'var(--danger)') : status === 'valid' ? 'var(--ok)' : 'var(--faint)';
   const problemColor = status === 'missing' && online ? 'var(--warn)' : 'var(--danger)';
 
   const items: MenuEntry[] = [
@@ -58,9 +56,7 @@ export function ProjectModelPicker() {
         <div className="menu-head">
           <div style={{ fontWeight: 600, color: 'var(--text)', fontSize: 12 }}>IA de este proyecto</div>
           <div>
-            {running
-              ? 'Hay un análisis en curso: pausalo para cambiar de proveedor.'
-              : 'Se usa para probar el prompt, analizar y leer documentos.'}
+            {running ? 'Hay un análisis en curso: pausalo para cambiar de proveedor.' : 'Se usa para probar el prompt, analizar y leer documentos.'}
           </div>
         </div>
       }

@@ -31,14 +31,7 @@ function AccountMenu() {
         { label: 'Cerrar sesión', icon: 'logout', onSelect: () => void logout() },
       ]}
       trigger={(toggle) => (
-        <button
-          type="button"
-          className="btn btn-ghost btn-icon"
-          style={{ borderRadius: '50%' }}
-          aria-label="Cuenta"
-          title="Cuenta"
-          onClick={toggle}
-        >
+        <button type="button" className="btn btn-ghost btn-icon" style={{ borderRadius: '50%' }} aria-label="Cuenta" title="Cuenta" onClick={toggle}>
           <Avatar user={user} size={24} />
         </button>
       )}

@@ -9,8 +9,14 @@ import { ProjectSwitcher } from './ProjectSwitcher';
 
 const initial = useAppStore.getState();
 const summary = (i: number): ProjectSummary => ({
-  id: `p_${i}`, name: `Proyecto ${i}`, description: '', provider: 'gemini', model: 'gemini-3.8-flash',
-  updatedAt: 0, exampleCount: 0, analysisCount: 0,
+  id: `p_${i}`,
+  name: `Proyecto ${i}`,
+  description: '',
+  provider: 'gemini',
+  model: 'gemini-3.8-flash',
+  updatedAt: 0,
+  exampleCount: 0,
+  analysisCount: 0,
 });
 
 beforeEach(() => {

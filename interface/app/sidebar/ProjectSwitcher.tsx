@@ -21,9 +21,7 @@ export function ProjectSwitcher({ collapsed, highlighted }: { collapsed: boolean
     { label: 'Nuevo proyecto…', icon: 'plus', disabled: running, onSelect: () => setCreating(true) },
     { label: 'Todos los proyectos', icon: 'folder', onSelect: () => go({ kind: 'projects' }) },
   ];
-  const header = running
-    ? 'Hay un análisis en curso: pausalo para cambiar de proyecto.'
-    : others.length > 0 ? 'Cambiar a' : 'No hay otros proyectos';
+  const header = running ? 'Hay un análisis en curso: pausalo para cambiar de proyecto.' : others.length > 0 ? 'Cambiar a' : 'No hay otros proyectos';
 
   return (
     <>
@@ -38,7 +36,15 @@ export function ProjectSwitcher({ collapsed, highlighted }: { collapsed: boolean
               className="btn"
               title={project ? `Proyecto: ${project.name}` : 'Proyectos'}
               onClick={toggle}
-              style={{ width: 40, height: 34, padding: 0, margin: '0 auto', display: 'flex', fontWeight: 600, borderColor: open || highlighted ? 'var(--accent)' : 'var(--line2)' }}
+              style={{
+                width: 40,
+                height: 34,
+                padding: 0,
+                margin: '0 auto',
+                display: 'flex',
+                fontWeight: 600,
+                borderColor: open || highlighted ? 'var(--accent)' : 'var(--line2)',
+              }}
             >
               {project ? projectInitials(project.name) : <Icon name="folder" />}
             </button>
@@ -48,8 +54,15 @@ export function ProjectSwitcher({ collapsed, highlighted }: { collapsed: boolean
               aria-label="Cambiar de proyecto"
               onClick={toggle}
               style={{
-                display: 'flex', alignItems: 'center', gap: 8, width: '100%', padding: '7px 10px', textAlign: 'left',
-                borderRadius: 8, cursor: 'pointer', background: 'var(--card)',
+                display: 'flex',
+                alignItems: 'center',
+                gap: 8,
+                width: '100%',
+                padding: '7px 10px',
+                textAlign: 'left',
+                borderRadius: 8,
+                cursor: 'pointer',
+                background: 'var(--card)',
                 border: `1px solid ${open || highlighted ? 'var(--accent)' : 'var(--line2)'}`,
               }}
             >

@@ -46,7 +46,9 @@ export function SidebarItem({ label, title, icon, lead, trailing, active, collap
       {lead ?? (icon && <Icon name={icon} size={18} style={{ flex: 'none' }} />)}
       {!collapsed && (
         <>
-          <span className="ellipsis" style={{ flex: 1, textAlign: 'left' }}>{label}</span>
+          <span className="ellipsis" style={{ flex: 1, textAlign: 'left' }}>
+            {label}
+          </span>
           {hover && trailing}
         </>
       )}

@@ -5,9 +5,7 @@ export function SidebarLayout({ active, children }: { active: 'projects' | 'sett
   return (
     <div style={{ display: 'flex', flex: 1, minWidth: 0, height: '100%' }}>
       <Sidebar active={{ kind: active }} />
-      <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', padding: '22px 28px 20px', overflow: 'auto' }}>
-        {children}
-      </main>
+      <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', padding: '22px 28px 20px', overflow: 'auto' }}>{children}</main>
     </div>
   );
 }

@@ -21,7 +21,8 @@ import { createTrainingSlice } from '../../training/trainingSlice';
 import { createShellSlice, type ShellSlice } from './shellSlice';
 
 declare module '../../ground/store/types' {
-  interface AppState extends ShellSlice, ActionsSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice, DocumentsSlice {}
+  interface AppState
+    extends ShellSlice, ActionsSlice, ToastSlice, ProjectSlice, AnalysisSlice, KeysSlice, AccountSlice, TrainingSlice, DocumentsSlice {}
 }
 
 const assemble: StateCreator<AppState> = (...a) => ({

@@ -17,18 +17,13 @@ export const CLOSE_SAVE_LIMIT_MS = 6000;
 let started = false;
 
 /** Saves (waiting at most the limit) and then lets the native side exit, whatever the save did. */
-export async function saveThenExit(
-  saveNow: () => Promise<void>,
-  exit: () => Promise<unknown>,
-  limitMs = CLOSE_SAVE_LIMIT_MS,
-): Promise<void> {
+export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Promise<unknown>, limitMs = CLOSE_SAVE_LIMIT_MS): Promise<void> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
   await Promise.race([saveNow().catch(() => undefined), limit]);
   clearTimeout(timer);
   await exit().catch(() => undefined);
 }
-
 
 /** Online tracking, the close handshake and the save on unload. */
 function registerPageLifecycle(store: StoreApi<AppState>): void {
@@ -37,7 +32,10 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   window.addEventListener('offline', () => set({ online: false }));
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
-      void saveThenExit(() => get().saveNow(), () => invoke('app_exit'));
+      void saveThenExit(
+        () => get().saveNow(),
+        () => invoke('app_exit'),
+      );
     });
   }
   window.addEventListener('beforeunload', () => {
@@ -60,10 +58,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
       // must save even on this path.
       registerPageLifecycle(store);
       set({ settings, user: readSession(), ready: true });
-      get().toast(
-        `No se pudo crear la carpeta de proyectos (${errorText(err)}). Elegí una en Configuración → Almacenamiento.`,
-        'error',
-      );
+      get().toast(`No se pudo crear la carpeta de proyectos (${errorText(err)}). Elegí una en Configuración → Almacenamiento.`, 'error');
       return;
     }
   }
@@ -81,10 +76,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
       if (user.offline) {
         get().toast('Volvió la conexión: entrá de nuevo una vez para renovar tu cuenta en el servidor.', 'info');
       } else {
-        get().toast(
-          'Tu sesión en el servidor de cuentas venció o se cerró en otro equipo. Iniciá sesión de nuevo.',
-          'error',
-        );
+        get().toast('Tu sesión en el servidor de cuentas venció o se cerró en otro equipo. Iniciá sesión de nuevo.', 'error');
       }
       void get().logout();
     },

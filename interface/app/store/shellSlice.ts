@@ -53,14 +53,12 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => ({
     // The open project is saved into the folder it came from before the folder
     // changes: closing it unsaved would lose the last edits.
     if (!patch.projectsDir || !get().project) return apply();
-    void get().closeProject().then((closed) => {
-      if (closed) apply();
-      else
-        get().toast(
-          'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.',
-          'error',
-        );
-    });
+    void get()
+      .closeProject()
+      .then((closed) => {
+        if (closed) apply();
+        else get().toast('El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.', 'error');
+      });
   },
 
   go: (view, focus) => {

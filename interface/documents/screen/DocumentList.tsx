@@ -21,7 +21,19 @@ interface Props {
   onSources: (sources: DocumentSource[]) => void;
 }
 
-function Row({ doc, shown, selection, onSelect, onRemove }: { doc: ProjectDocument; shown: boolean; selection: ItemSelection; onSelect: () => void; onRemove: () => void }) {
+function Row({
+  doc,
+  shown,
+  selection,
+  onSelect,
+  onRemove,
+}: {
+  doc: ProjectDocument;
+  shown: boolean;
+  selection: ItemSelection;
+  onSelect: () => void;
+  onRemove: () => void;
+}) {
   const items = documentItems(doc);
   const marked = items.filter((i) => selection.has(i.id)).length;
   const sub = (doc.extraction ? shortCitation(doc) : doc.name) + (doc.pages !== undefined ? ` · ${doc.pages} p.` : '');
@@ -31,14 +43,26 @@ function Row({ doc, shown, selection, onSelect, onRemove }: { doc: ProjectDocume
         <Icon name="file" style={{ color: 'var(--muted)', flex: 'none', marginTop: 2 }} />
         <span style={{ minWidth: 0, flex: 1 }}>
           <span className="doc-row-title">{doc.extraction?.title?.trim() || doc.name}</span>
-          <span className="muted ellipsis" style={{ display: 'block', fontSize: 11 }}>{sub}</span>
+          <span className="muted ellipsis" style={{ display: 'block', fontSize: 11 }}>
+            {sub}
+          </span>
           <span style={{ display: 'flex', gap: 8, fontSize: 11, alignItems: 'center' }}>
             <DocStatusBadge doc={doc} />
-            {items.length > 0 && <span className="faint">{items.length} datos{marked > 0 ? ` · ${marked} marcados` : ''}</span>}
+            {items.length > 0 && (
+              <span className="faint">
+                {items.length} datos{marked > 0 ? ` · ${marked} marcados` : ''}
+              </span>
+            )}
           </span>
         </span>
       </button>
-      <button type="button" className="btn btn-ghost btn-icon btn-sm doc-row-remove" title="Quitar documento" aria-label={`Quitar ${doc.name}`} onClick={onRemove}>
+      <button
+        type="button"
+        className="btn btn-ghost btn-icon btn-sm doc-row-remove"
+        title="Quitar documento"
+        aria-label={`Quitar ${doc.name}`}
+        onClick={onRemove}
+      >
         <Icon name="trash" />
       </button>
     </div>
@@ -57,11 +81,22 @@ export function DocumentList({ docs, shownId, adding, selection, onSelect, onPic
       </div>
       <div className="scroll" style={{ flex: 1, minHeight: 0, padding: 6 }}>
         {docs.map((doc) => (
-          <Row key={doc.id} doc={doc} shown={doc.id === shownId} selection={selection} onSelect={() => onSelect(doc.id)} onRemove={() => setRemoving(doc)} />
+          <Row
+            key={doc.id}
+            doc={doc}
+            shown={doc.id === shownId}
+            selection={selection}
+            onSelect={() => onSelect(doc.id)}
+            onRemove={() => setRemoving(doc)}
+          />
         ))}
         <button type="button" className="dropzone" style={{ marginTop: 6 }} disabled={adding} onClick={onPick}>
-          <span style={{ display: 'flex', gap: 6, alignItems: 'center' }}>{adding ? <span className="spinner" /> : <Icon name="upload" />} Agregar PDF</span>
-          <span className="faint" style={{ fontSize: 11 }}>o arrastrá archivos acá · ↑/↓ cambia</span>
+          <span style={{ display: 'flex', gap: 6, alignItems: 'center' }}>
+            {adding ? <span className="spinner" /> : <Icon name="upload" />} Agregar PDF
+          </span>
+          <span className="faint" style={{ fontSize: 11 }}>
+            o arrastrá archivos acá · ↑/↓ cambia
+          </span>
         </button>
       </div>
       {removing && (

@@ -35,7 +35,9 @@ function Head({ doc }: { doc: ProjectDocument }) {
             {ex.doi && (
               <>
                 {' · '}
-                <button type="button" className="doc-link" onClick={() => void openExternalUrl(doiUrl(ex.doi!))}>DOI</button>
+                <button type="button" className="doc-link" onClick={() => void openExternalUrl(doiUrl(ex.doi!))}>
+                  DOI
+                </button>
               </>
             )}
           </div>
@@ -46,7 +48,15 @@ function Head({ doc }: { doc: ProjectDocument }) {
   );
 }
 
-export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocument; selection: ItemSelection; onGoToPage: (page: number) => void }) {
+export function DocumentPanel({
+  doc,
+  selection,
+  onGoToPage,
+}: {
+  doc: ProjectDocument;
+  selection: ItemSelection;
+  onGoToPage: (page: number) => void;
+}) {
   const project = useAppStore((s) => s.project)!;
   const toast = useAppStore((s) => s.toast);
   const readingSet = useAppStore((s) => s.readingDocs);
@@ -66,7 +76,7 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
       (err: unknown) => setFailure(err),
     );
   };
-  const shownFailure = failure ?? (doc.status === 'error' && !reading ? doc.error ?? '' : null);
+  const shownFailure = failure ?? (doc.status === 'error' && !reading ? (doc.error ?? '') : null);
 
   return (
     <div className="doc-panel-body">
@@ -77,7 +87,11 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
           {reading ? 'Leyendo…' : ex ? 'Reanalizar' : 'Analizar con IA'}
         </button>
         {ex && (
-          <span className="faint" style={{ fontSize: 11 }} title={`${formatInt(ex.usage.inputTokens)} tokens de entrada · ${formatInt(ex.usage.outputTokens)} de salida`}>
+          <span
+            className="faint"
+            style={{ fontSize: 11 }}
+            title={`${formatInt(ex.usage.inputTokens)} tokens de entrada · ${formatInt(ex.usage.outputTokens)} de salida`}
+          >
             {modelDisplayName(ex.model)} · {formatDateTime(ex.at)} · {formatUsd(documentCost(project, ex.usage, ex.model))}
           </span>
         )}
@@ -88,7 +102,8 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
         <div className="doc-reading">
           <span className="spinner" /> Leyendo el documento…
           <div className="muted" style={{ fontSize: 12 }}>
-            {doc.pages !== undefined ? `${pluralize(doc.pages, 'página', 'páginas')}: ` : ''}puede tardar uno o dos minutos. Podés seguir trabajando en otra solapa.
+            {doc.pages !== undefined ? `${pluralize(doc.pages, 'página', 'páginas')}: ` : ''}puede tardar uno o dos minutos. Podés seguir trabajando
+            en otra solapa.
           </div>
         </div>
       )}
@@ -96,7 +111,8 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
         <div>
           <div style={{ fontWeight: 500 }}>Todavía no se analizó</div>
           <div className="muted" style={{ fontSize: 12 }}>
-            La IA va a extraer: tipo de muestra, tinciones, adquisición, categorías de células con sus criterios, reglas de conteo, qué excluir y valores reportados. Cada dato con su página y cita.
+            La IA va a extraer: tipo de muestra, tinciones, adquisición, categorías de células con sus criterios, reglas de conteo, qué excluir y
+            valores reportados. Cada dato con su página y cita.
           </div>
         </div>
       )}
@@ -111,20 +127,35 @@ export function DocumentPanel({ doc, selection, onGoToPage }: { doc: ProjectDocu
           {items.length > 0 ? (
             <div className="muted" style={{ fontSize: 12 }}>
               {items.length} datos extraídos · marcá los que quieras usar en «Proponer prompt»{' '}
-              <button type="button" className="doc-link" onClick={() => selection.setMany(items.map((i) => i.id), !allSelected)}>
+              <button
+                type="button"
+                className="doc-link"
+                onClick={() =>
+                  selection.setMany(
+                    items.map((i) => i.id),
+                    !allSelected,
+                  )
+                }
+              >
                 {allSelected ? 'Desmarcar todo' : 'Marcar todo'}
               </button>
             </div>
           ) : (
-            <div className="muted" style={{ fontSize: 12 }}>El documento no tiene datos útiles para el conteo.</div>
+            <div className="muted" style={{ fontSize: 12 }}>
+              El documento no tiene datos útiles para el conteo.
+            </div>
           )}
           {ITEM_KINDS.map((kind) => {
             const group = items.filter((i) => i.kind === kind);
             if (group.length === 0) return null;
             return (
               <div key={kind} className="doc-group">
-                <SectionCaption>{ITEM_KIND_LABELS[kind]} {group.length}</SectionCaption>
-                {group.map((item) => <ItemCard key={item.id} doc={doc} item={item} selection={selection} onGoToPage={onGoToPage} />)}
+                <SectionCaption>
+                  {ITEM_KIND_LABELS[kind]} {group.length}
+                </SectionCaption>
+                {group.map((item) => (
+                  <ItemCard key={item.id} doc={doc} item={item} selection={selection} onGoToPage={onGoToPage} />
+                ))}
               </div>
             );
           })}

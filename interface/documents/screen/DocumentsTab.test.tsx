@@ -9,11 +9,31 @@ import { DocumentsTab } from './DocumentsTab';
 
 const initial = useAppStore.getState();
 const usage = { calls: 1, inputTokens: 1000, outputTokens: 200 };
-const item = (id: string, kind: 'rule' | 'staining', page: number) => ({ id, kind, title: `t ${id}`, text: `texto ${id}`, evidence: [{ page, quote: `cita ${id}` }] });
+const item = (id: string, kind: 'rule' | 'staining', page: number) => ({
+  id,
+  kind,
+  title: `t ${id}`,
+  text: `texto ${id}`,
+  evidence: [{ page, quote: `cita ${id}` }],
+});
 const docs: ProjectDocument[] = [
   {
-    id: 'doc_a', name: 'a.pdf', sizeBytes: 900, pages: 3, addedAt: 0, status: 'done',
-    extraction: { title: 'Paper A', authors: ['Smith J'], year: 2020, items: [item('it_1', 'rule', 2), item('it_2', 'staining', 7)], provider: 'gemini', model: 'gemini-3.8-flash', at: 0, usage },
+    id: 'doc_a',
+    name: 'a.pdf',
+    sizeBytes: 900,
+    pages: 3,
+    addedAt: 0,
+    status: 'done',
+    extraction: {
+      title: 'Paper A',
+      authors: ['Smith J'],
+      year: 2020,
+      items: [item('it_1', 'rule', 2), item('it_2', 'staining', 7)],
+      provider: 'gemini',
+      model: 'gemini-3.8-flash',
+      at: 0,
+      usage,
+    },
   },
   { id: 'doc_b', name: 'b.pdf', sizeBytes: 1572864, addedAt: 0, status: 'analyzing' },
 ];

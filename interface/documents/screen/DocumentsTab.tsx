@@ -36,22 +36,25 @@ export function DocumentsTab() {
     setPage(undefined);
   }, []);
 
-  const add = useCallback(async (sources: DocumentSource[]) => {
-    if (sources.length === 0) return;
-    setAdding(true);
-    const before = new Set((useAppStore.getState().project?.documents ?? []).map((d) => d.id));
-    try {
-      const { added, errors } = await addDocuments(sources);
-      if (added > 0) {
-        toast(added === 1 ? 'Se agregó 1 documento' : `Se agregaron ${added} documentos`, 'ok');
-        const first = (useAppStore.getState().project?.documents ?? []).find((d) => !before.has(d.id));
-        if (first) show(first.id);
+  const add = useCallback(
+    async (sources: DocumentSource[]) => {
+      if (sources.length === 0) return;
+      setAdding(true);
+      const before = new Set((useAppStore.getState().project?.documents ?? []).map((d) => d.id));
+      try {
+        const { added, errors } = await addDocuments(sources);
+        if (added > 0) {
+          toast(added === 1 ? 'Se agregó 1 documento' : `Se agregaron ${added} documentos`, 'ok');
+          const first = (useAppStore.getState().project?.documents ?? []).find((d) => !before.has(d.id));
+          if (first) show(first.id);
+        }
+        if (errors.length > 0) toast(`No se pudieron agregar: ${errors.join(' · ')}`, 'error');
+      } finally {
+        setAdding(false);
       }
-      if (errors.length > 0) toast(`No se pudieron agregar: ${errors.join(' · ')}`, 'error');
-    } finally {
-      setAdding(false);
-    }
-  }, [show, toast]);
+    },
+    [show, toast],
+  );
   const pick = () => void pickDocumentSources().then(add, (err: unknown) => toast(errorText(err), 'error'));
 
   useWindowKeys((e) => {
@@ -77,9 +80,13 @@ export function DocumentsTab() {
           </div>
         </div>
         {docs.length > 0 && (
-          <button type="button" className="btn btn-primary" disabled={facts.length === 0}
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={facts.length === 0}
             title={facts.length === 0 ? 'Marcá datos de los documentos (casilla de cada dato) para armar la propuesta' : undefined}
-            onClick={() => setProposing(true)}>
+            onClick={() => setProposing(true)}
+          >
             <Icon name="sparkle" /> Proponer prompt desde la bibliografía{facts.length > 0 ? ` · ${facts.length}` : ''}
           </button>
         )}
@@ -99,12 +106,24 @@ export function DocumentsTab() {
         </div>
       ) : (
         <div className="doc-columns">
-          <DocumentList docs={docs} shownId={shown?.id} adding={adding} selection={selection} onSelect={show} onPick={pick} onSources={(s) => void add(s)} />
+          <DocumentList
+            docs={docs}
+            shownId={shown?.id}
+            adding={adding}
+            selection={selection}
+            onSelect={show}
+            onPick={pick}
+            onSources={(s) => void add(s)}
+          />
           <div className="panel doc-viewer-panel">{shown && <PdfViewer projectId={project.id} doc={shown} page={page} />}</div>
           <div className="panel doc-panel scroll">
             {shown && (
-              <DocumentPanel key={shown.id} doc={shown} selection={selection}
-                onGoToPage={(n) => setPage((p) => ({ n, nonce: (p?.nonce ?? 0) + 1 }))} />
+              <DocumentPanel
+                key={shown.id}
+                doc={shown}
+                selection={selection}
+                onGoToPage={(n) => setPage((p) => ({ n, nonce: (p?.nonce ?? 0) + 1 }))}
+              />
             )}
           </div>
         </div>

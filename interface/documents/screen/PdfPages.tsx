@@ -65,7 +65,10 @@ function Page({ pdf, n, size, width, onSize }: PageProps) {
       el.height = Math.floor(viewport.height);
       const render = page.render({ canvas: el, viewport });
       task = render;
-      render.promise.then(() => el.setAttribute('data-drawn', '1'), () => undefined);
+      render.promise.then(
+        () => el.setAttribute('data-drawn', '1'),
+        () => undefined,
+      );
     });
     return () => {
       live = false;
@@ -131,7 +134,11 @@ export function PdfPages({ blob, page, title }: { blob: Blob; page?: { n: number
 
   return (
     <div ref={box} className="doc-pages scroll" role="document" aria-label={title}>
-      {error && <div className="muted" style={{ padding: 12 }}>{error}</div>}
+      {error && (
+        <div className="muted" style={{ padding: 12 }}>
+          {error}
+        </div>
+      )}
       {pdf && width > 0 && sizes.map((size, i) => <Page key={i} pdf={pdf} n={i + 1} size={size} width={width} onSize={onSize} />)}
     </div>
   );

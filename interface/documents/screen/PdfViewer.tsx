@@ -35,7 +35,12 @@ export function PdfViewer({ projectId, doc, page }: { projectId: string; doc: Pr
   }, [projectId, doc.id]);
 
   if (error !== null) return <EmptyState icon="error" title="No se pudo abrir el PDF" body={error} />;
-  if (!shown) return <div className="doc-wait"><span className="spinner" /></div>;
+  if (!shown)
+    return (
+      <div className="doc-wait">
+        <span className="spinner" />
+      </div>
+    );
   const title = `Documento ${doc.name}`;
   return (
     <div className="doc-viewer">
@@ -49,7 +54,9 @@ export function PdfViewer({ projectId, doc, page }: { projectId: string; doc: Pr
       ) : (
         <PdfPages blob={shown.blob} page={page} title={title} />
       )}
-      <div className="faint" style={{ fontSize: 11 }}>Tocá «p. N» en un dato para ir a esa página del PDF</div>
+      <div className="faint" style={{ fontSize: 11 }}>
+        Tocá «p. N» en un dato para ir a esa página del PDF
+      </div>
     </div>
   );
 }

@@ -12,10 +12,13 @@ vi.mock('../reading', async (original) => ({ ...(await original<typeof reading>(
 const initial = useAppStore.getState();
 const project = () => useAppStore.getState().project!;
 const proposal = {
-  about: 'Células HeLa con azul tripán [Smith 2020, p. 1]', rules: '- Ignorar bordes [Smith 2020, p. 3]',
+  about: 'Células HeLa con azul tripán [Smith 2020, p. 1]',
+  rules: '- Ignorar bordes [Smith 2020, p. 3]',
   labels: [{ name: 'viva', description: 'Citoplasma claro [Smith 2020, p. 2]' }],
   newLabels: [{ name: 'Mitosis', description: 'Dos núcleos [Smith 2020, p. 2]' }],
-  usage: { calls: 1, inputTokens: 1000, outputTokens: 100 }, provider: 'gemini' as const, model: 'gemini-3.8-flash',
+  usage: { calls: 1, inputTokens: 1000, outputTokens: 100 },
+  provider: 'gemini' as const,
+  model: 'gemini-3.8-flash',
 };
 
 function open(about: string, rules: string) {

@@ -72,33 +72,69 @@ export function ProposalDialog({ selected, onClose, onDone }: { selected: Select
         {selected.length} datos de {docs} {docs === 1 ? 'documento' : 'documentos'} · {name}
         {proposal && ` · ${formatUsd(documentCost(project, proposal.usage, proposal.model))}`}
       </span>
-      <button type="button" className="btn" disabled={busy} onClick={() => void ask()}>Generar otra</button>
-      <button type="button" className="btn btn-primary" onClick={close}>Listo</button>
+      <button type="button" className="btn" disabled={busy} onClick={() => void ask()}>
+        Generar otra
+      </button>
+      <button type="button" className="btn btn-primary" onClick={close}>
+        Listo
+      </button>
     </>
   );
   return (
     <Modal title="Proponer prompt desde la bibliografía" width={980} onClose={close} footer={footer}>
-      {busy && <div className="doc-reading"><span className="spinner" /> Redactando la propuesta con las fuentes citadas…</div>}
+      {busy && (
+        <div className="doc-reading">
+          <span className="spinner" /> Redactando la propuesta con las fuentes citadas…
+        </div>
+      )}
       {explained && (
-        <div className="banner danger" role="alert"><span><b>{documentErrorTitle(explained.title)}.</b> {explained.body}</span></div>
+        <div className="banner danger" role="alert">
+          <span>
+            <b>{documentErrorTitle(explained.title)}.</b> {explained.body}
+          </span>
+        </div>
       )}
       {proposal && !busy && (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 14 }}>
           <div className="muted" style={{ fontSize: 12 }}>
             Compará con el texto actual. «Aplicar» reemplaza el campo; antes se guarda la versión actual del prompt para poder volver.
           </div>
-          <ProposalField title="De qué se trata" current={project.prompt.about} proposed={proposal.about} applied={applied.has('about')}
-            onApply={() => applyPrompt('about', proposal.about)} onCopy={() => void copy(proposal.about)} />
-          <ProposalField title="Lógica y reglas" current={project.prompt.rules} proposed={proposal.rules} applied={applied.has('rules')}
-            onApply={() => applyPrompt('rules', proposal.rules)} onCopy={() => void copy(proposal.rules)} />
+          <ProposalField
+            title="De qué se trata"
+            current={project.prompt.about}
+            proposed={proposal.about}
+            applied={applied.has('about')}
+            onApply={() => applyPrompt('about', proposal.about)}
+            onCopy={() => void copy(proposal.about)}
+          />
+          <ProposalField
+            title="Lógica y reglas"
+            current={project.prompt.rules}
+            proposed={proposal.rules}
+            applied={applied.has('rules')}
+            onApply={() => applyPrompt('rules', proposal.rules)}
+            onCopy={() => void copy(proposal.rules)}
+          />
           {proposal.labels.map((l) => {
             const label = findLabelByName(project.labels, l.name);
             if (!label) return null;
             return (
-              <ProposalField key={label.id} title={<><ColorDot color={label.color} size={8} round /> Descripción de «{label.name}»</>}
-                current={label.description} proposed={l.description} applied={applied.has(`label:${label.id}`)}
-                onApply={() => { setLabelDescriptionByName(l.name, l.description); mark(`label:${label.id}`); }}
-                onCopy={() => void copy(l.description)} />
+              <ProposalField
+                key={label.id}
+                title={
+                  <>
+                    <ColorDot color={label.color} size={8} round /> Descripción de «{label.name}»
+                  </>
+                }
+                current={label.description}
+                proposed={l.description}
+                applied={applied.has(`label:${label.id}`)}
+                onApply={() => {
+                  setLabelDescriptionByName(l.name, l.description);
+                  mark(`label:${label.id}`);
+                }}
+                onCopy={() => void copy(l.description)}
+              />
             );
           })}
           {proposal.newLabels.length > 0 && (
@@ -108,12 +144,22 @@ export function ProposalDialog({ selected, onClose, onDone }: { selected: Select
                 const exists = !!findLabelByName(project.labels, l.name);
                 return (
                   <div key={l.name} className="doc-newlabel">
-                    <div style={{ flex: 1 }}><b>{l.name}</b><div className="muted" style={{ fontSize: 12 }}>{l.description}</div></div>
-                    <button type="button" className="btn btn-sm" disabled={exists} onClick={() => {
-                      createLabel(l.name, l.description);
-                      mark(`new:${l.name}`);
-                      toast(`Se creó la etiqueta «${l.name}». Marcá ejemplos en Entrenamiento.`, 'ok');
-                    }}>
+                    <div style={{ flex: 1 }}>
+                      <b>{l.name}</b>
+                      <div className="muted" style={{ fontSize: 12 }}>
+                        {l.description}
+                      </div>
+                    </div>
+                    <button
+                      type="button"
+                      className="btn btn-sm"
+                      disabled={exists}
+                      onClick={() => {
+                        createLabel(l.name, l.description);
+                        mark(`new:${l.name}`);
+                        toast(`Se creó la etiqueta «${l.name}». Marcá ejemplos en Entrenamiento.`, 'ok');
+                      }}
+                    >
                       <Icon name={exists ? 'check' : 'plus'} /> {exists ? 'Creada' : 'Crear etiqueta'}
                     </button>
                   </div>

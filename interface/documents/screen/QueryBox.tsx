@@ -49,7 +49,13 @@ export function QueryBox({ doc, selection, onGoToPage }: { doc: ProjectDocument;
             if (e.key === 'Enter') void ask();
           }}
         />
-        <button type="button" className="btn" disabled={busy || !question.trim()} title="Una sola consulta al documento (no es un chat)" onClick={() => void ask()}>
+        <button
+          type="button"
+          className="btn"
+          disabled={busy || !question.trim()}
+          title="Una sola consulta al documento (no es un chat)"
+          onClick={() => void ask()}
+        >
           {busy ? <span className="spinner" /> : <Icon name="sparkle" />} Extraer
         </button>
       </div>
@@ -63,12 +69,20 @@ export function QueryBox({ doc, selection, onGoToPage }: { doc: ProjectDocument;
                 {formatDateTime(q.at)} · {formatUsd(documentCost(project, q.usage, q.model))}
               </div>
             </div>
-            <button type="button" className="btn btn-ghost btn-sm btn-icon" title="Quitar" aria-label="Quitar" onClick={() => removeQuery(doc.id, q.id)}>
+            <button
+              type="button"
+              className="btn btn-ghost btn-sm btn-icon"
+              title="Quitar"
+              aria-label="Quitar"
+              onClick={() => removeQuery(doc.id, q.id)}
+            >
               <Icon name="close" />
             </button>
           </div>
           {q.items.length === 0 ? (
-            <div className="muted" style={{ fontSize: 12 }}>No aparece en el documento.</div>
+            <div className="muted" style={{ fontSize: 12 }}>
+              No aparece en el documento.
+            </div>
           ) : (
             q.items.map((item) => <ItemCard key={item.id} doc={doc} item={item} selection={selection} onGoToPage={onGoToPage} />)
           )}

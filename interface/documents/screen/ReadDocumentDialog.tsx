@@ -8,7 +8,8 @@ import { formatUsd } from '../../providers/prices';
 import { estimateDocumentRead, providerName } from '../reading';
 import { EstimateTile } from './bits';
 
-const ADVICE = ' Podés cargarla en Configuración o cambiar el proveedor del proyecto con el selector de modelo de arriba a la derecha (por ejemplo, a ChatGPT).';
+const ADVICE =
+  ' Podés cargarla en Configuración o cambiar el proveedor del proyecto con el selector de modelo de arriba a la derecha (por ejemplo, a ChatGPT).';
 
 export function ReadDocumentDialog({ doc, onClose, onConfirm }: { doc: ProjectDocument; onClose: () => void; onConfirm: () => void }) {
   const project = useAppStore((s) => s.project)!;
@@ -41,17 +42,23 @@ export function ReadDocumentDialog({ doc, onClose, onConfirm }: { doc: ProjectDo
         <EstimateTile label="Costo estimado" value={estimate.usd === null ? '–' : `≈ ${formatUsd(estimate.usd)}`} />
       </div>
       <div className="muted" style={{ fontSize: 12, margin: '10px 0' }}>
-        Estimación aproximada{estimate.pagesKnown ? '' : ' (no se pudo contar las páginas: se calcula por el tamaño)'}. Proveedor: {name} · {project.model}.
-        {estimate.usd === null && ' Precio del modelo desconocido: cargalo en Configuración.'}
+        Estimación aproximada{estimate.pagesKnown ? '' : ' (no se pudo contar las páginas: se calcula por el tamaño)'}. Proveedor: {name} ·{' '}
+        {project.model}.{estimate.usd === null && ' Precio del modelo desconocido: cargalo en Configuración.'}
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
         {doc.extraction && (
-          <div className="banner warn">Reemplaza los datos extraídos antes. Las extracciones puntuales y lo que ya agregaste al prompt se conservan.</div>
+          <div className="banner warn">
+            Reemplaza los datos extraídos antes. Las extracciones puntuales y lo que ya agregaste al prompt se conservan.
+          </div>
         )}
         <div className="banner info">
           El PDF completo se envía a {name} para leerlo. No subas documentos confidenciales si la política de datos del proveedor no lo permite.
         </div>
-        {blocked && <div className="banner danger" role="alert">{blocked}</div>}
+        {blocked && (
+          <div className="banner danger" role="alert">
+            {blocked}
+          </div>
+        )}
       </div>
     </Modal>
   );

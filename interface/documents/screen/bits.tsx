@@ -17,7 +17,11 @@ export function DocStatusBadge({ doc }: { doc: ProjectDocument }) {
   const style = DOC_STATUS_STYLES[status];
   return (
     <span className="doc-badge" style={{ color: style.color }} title={doc.error}>
-      {status === 'analyzing' ? <span className="spinner" style={{ width: 9, height: 9 }} /> : <span className="dot" style={{ background: style.color }} />}
+      {status === 'analyzing' ? (
+        <span className="spinner" style={{ width: 9, height: 9 }} />
+      ) : (
+        <span className="dot" style={{ background: style.color }} />
+      )}
       {style.text}
     </span>
   );
@@ -26,7 +30,9 @@ export function DocStatusBadge({ doc }: { doc: ProjectDocument }) {
 export function EstimateTile({ label, value }: { label: string; value: string }) {
   return (
     <div className="doc-tile">
-      <div className="muted" style={{ fontSize: 11 }}>{label}</div>
+      <div className="muted" style={{ fontSize: 11 }}>
+        {label}
+      </div>
       <div style={{ fontSize: 17, fontWeight: 600 }}>{value}</div>
     </div>
   );
@@ -48,9 +54,13 @@ export function AiErrorBanner({ error, providerName, onRetry }: { error: unknown
         <div className="muted">{e.body}</div>
       </div>
       {e.settings ? (
-        <button type="button" className="btn btn-sm" onClick={() => go({ kind: 'settings', from: 'project' })}>Configurar</button>
+        <button type="button" className="btn btn-sm" onClick={() => go({ kind: 'settings', from: 'project' })}>
+          Configurar
+        </button>
       ) : (
-        <button type="button" className="btn btn-sm" onClick={onRetry}>Reintentar</button>
+        <button type="button" className="btn btn-sm" onClick={onRetry}>
+          Reintentar
+        </button>
       )}
     </div>
   );

@@ -18,17 +18,25 @@ function subscribe(listener: () => void): () => void {
 
 export function useItemSelection(projectId: string) {
   const selected = useSyncExternalStore(subscribe, () => byProject.get(projectId) ?? EMPTY);
-  const toggle = useCallback((id: string, on?: boolean) => {
-    const next = new Set(byProject.get(projectId) ?? EMPTY);
-    if (on ?? !next.has(id)) next.add(id);
-    else next.delete(id);
-    set(projectId, next);
-  }, [projectId]);
-  const setMany = useCallback((ids: readonly string[], on: boolean) => {
-    const next = new Set(byProject.get(projectId) ?? EMPTY);
-    for (const id of ids) if (on) next.add(id); else next.delete(id);
-    set(projectId, next);
-  }, [projectId]);
+  const toggle = useCallback(
+    (id: string, on?: boolean) => {
+      const next = new Set(byProject.get(projectId) ?? EMPTY);
+      if (on ?? !next.has(id)) next.add(id);
+      else next.delete(id);
+      set(projectId, next);
+    },
+    [projectId],
+  );
+  const setMany = useCallback(
+    (ids: readonly string[], on: boolean) => {
+      const next = new Set(byProject.get(projectId) ?? EMPTY);
+      for (const id of ids)
+        if (on) next.add(id);
+        else next.delete(id);
+      set(projectId, next);
+    },
+    [projectId],
+  );
   const clear = useCallback(() => set(projectId, new Set()), [projectId]);
   return useMemo(() => ({ selected, has: (id: string) => selected.has(id), toggle, setMany, clear }), [selected, toggle, setMany, clear]);
 }

@@ -43,7 +43,11 @@ export interface SelectedFact {
 }
 
 export function selectedFacts(docs: readonly ProjectDocument[], selected: ReadonlySet<string>): SelectedFact[] {
-  return docs.flatMap((doc) => documentItems(doc).filter((item) => selected.has(item.id)).map((item) => ({ doc, item })));
+  return docs.flatMap((doc) =>
+    documentItems(doc)
+      .filter((item) => selected.has(item.id))
+      .map((item) => ({ doc, item })),
+  );
 }
 
 /** Arrow keys move through the list; never while a dialog is open or a field takes the keys. */

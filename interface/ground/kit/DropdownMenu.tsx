@@ -70,12 +70,10 @@ export function DropdownMenu({ trigger, items, align = 'left', header, block }: 
                     item.onSelect?.();
                   }}
                 >
-                  {item.icon ? (
-                    <Icon name={item.icon} size={15} className="menu-icon" />
-                  ) : (
-                    item.inset && <span style={{ width: 15, flex: 'none' }} />
-                  )}
-                  <span className="ellipsis" style={{ flex: 1 }}>{item.label}</span>
+                  {item.icon ? <Icon name={item.icon} size={15} className="menu-icon" /> : item.inset && <span style={{ width: 15, flex: 'none' }} />}
+                  <span className="ellipsis" style={{ flex: 1 }}>
+                    {item.label}
+                  </span>
                   {item.shortcut && <Kbd>{item.shortcut}</Kbd>}
                 </button>
               ),

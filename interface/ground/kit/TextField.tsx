@@ -41,7 +41,9 @@ export function TextField({ label, value, onText, onEnter, hint, unit, invalid, 
       <label className="field-label" htmlFor={inputId}>
         {label}
       </label>
-      {unit === undefined ? field : (
+      {unit === undefined ? (
+        field
+      ) : (
         <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
           {unit}
           {field}

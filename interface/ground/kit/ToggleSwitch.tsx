@@ -5,14 +5,5 @@ export interface ToggleSwitchProps {
 }
 
 export function ToggleSwitch({ checked, onChange, label }: ToggleSwitchProps) {
-  return (
-    <button
-      type="button"
-      className="toggle"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      onClick={() => onChange(!checked)}
-    />
-  );
+  return <button type="button" className="toggle" role="switch" aria-checked={checked} aria-label={label} onClick={() => onChange(!checked)} />;
 }

@@ -50,7 +50,11 @@ describe('Modal', () => {
 
   it('closes on a press on the layer, not on the dialog', () => {
     const onClose = vi.fn();
-    render(<Modal title="x" onClose={onClose}>cuerpo</Modal>);
+    render(
+      <Modal title="x" onClose={onClose}>
+        cuerpo
+      </Modal>,
+    );
     fireEvent.mouseDown(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
@@ -68,7 +72,15 @@ describe('ConfirmDialog', () => {
     const onConfirm = vi.fn();
     const onClose = vi.fn();
     render(
-      <ConfirmDialog title="Eliminar" body="¿Seguro?" confirmLabel="Eliminar" danger requireText="Linfocitos" onConfirm={onConfirm} onClose={onClose} />,
+      <ConfirmDialog
+        title="Eliminar"
+        body="¿Seguro?"
+        confirmLabel="Eliminar"
+        danger
+        requireText="Linfocitos"
+        onConfirm={onConfirm}
+        onClose={onClose}
+      />,
     );
     const input = screen.getByLabelText(/Para confirmar/);
     expect(document.activeElement).toBe(input);

@@ -33,4 +33,3 @@ export function pushModal(order: number, getClose: () => Close): () => void {
     if (stack.length === 0) window.removeEventListener('keydown', onKeyDown, true);
   };
 }
-

@@ -9,6 +9,20 @@ export const useAppStore = create<AppState>()(() => ({}) as AppState);
 
 export type AppStore = typeof useAppStore;
 
-export type { ActionsSlice, AppState, Focus, ProjectTab, RunnerState, SliceCreator, Toast, ToastAction, ToastKind, ToastSlice, ScreenAction, ScreenActionId, View } from './types';
+export type {
+  ActionsSlice,
+  AppState,
+  Focus,
+  ProjectTab,
+  RunnerState,
+  SliceCreator,
+  Toast,
+  ToastAction,
+  ToastKind,
+  ToastSlice,
+  ScreenAction,
+  ScreenActionId,
+  View,
+} from './types';
 export { screenAction } from './actionsSlice';
 export { PROJECT_TABS } from './types';

@@ -16,7 +16,10 @@ export const createToastSlice: SliceCreator<ToastSlice> = (set, get) => ({
   toast: (text, kind = 'info', action) => {
     const toast: Toast = { id: makeId('t_'), kind, text, ...(action ? { action } : {}) };
     set({ toasts: [...get().toasts, toast].slice(-MAX_TOASTS) });
-    toastTimers.set(toast.id, setTimeout(() => get().dismissToast(toast.id), toastLifetime(toast)));
+    toastTimers.set(
+      toast.id,
+      setTimeout(() => get().dismissToast(toast.id), toastLifetime(toast)),
+    );
   },
   dismissToast: (id) => {
     clearTimeout(toastTimers.get(id));

@@ -5,10 +5,7 @@ import type { StateCreator } from 'zustand';
 export const PROJECT_TABS = ['training', 'prompt', 'analysis', 'results', 'documents', 'context'] as const;
 export type ProjectTab = (typeof PROJECT_TABS)[number];
 
-export type View =
-  | { kind: 'projects' }
-  | { kind: 'project'; tab: ProjectTab }
-  | { kind: 'settings'; from?: 'project' };
+export type View = { kind: 'projects' } | { kind: 'project'; tab: ProjectTab } | { kind: 'settings'; from?: 'project' };
 
 export interface Focus {
   analysisId?: string;

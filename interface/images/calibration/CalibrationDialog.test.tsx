@@ -14,7 +14,15 @@ vi.mock('../canvas', async (original) => ({
 }));
 vi.mock('../useImageUrl', () => ({ useImageUrl: () => null }));
 
-const img = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({ id, name: `${id}.png`, width: 2000, height: 1000, marks: [], addedAt: 0, ...over });
+const img = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({
+  id,
+  name: `${id}.png`,
+  width: 2000,
+  height: 1000,
+  marks: [],
+  addedAt: 0,
+  ...over,
+});
 const aimg = (id: string): AnalysisImage => ({ id, name: `${id}.png`, width: 2000, height: 1000, status: 'done', detections: [] });
 
 const toasts: { text: string; kind?: string }[] = [];

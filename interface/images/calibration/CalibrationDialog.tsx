@@ -5,7 +5,14 @@ import { useAppStore } from '../../ground/store';
 import { useImageUrl } from '../useImageUrl';
 import { effectivePixelSizeUm, formatMeasure, formatPixelSize } from '../measure';
 import {
-  currentImage, formatMicronsInput, imageLock, lockedMessage, fileValueCount, pixelSizeSource, scopeImages, texts,
+  currentImage,
+  formatMicronsInput,
+  imageLock,
+  lockedMessage,
+  fileValueCount,
+  pixelSizeSource,
+  scopeImages,
+  texts,
   type CalibrationScope,
 } from './calibrationModel';
 import { MeasureSection } from './MeasureSection';
@@ -88,11 +95,21 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
             pixelSizeUm={um}
             actions={(measured) => (
               <>
-                <button type="button" className="btn btn-primary" disabled={measured === null || !!lock} onClick={() => measured !== null && actions.setImage(image, measured)}>
+                <button
+                  type="button"
+                  className="btn btn-primary"
+                  disabled={measured === null || !!lock}
+                  onClick={() => measured !== null && actions.setImage(image, measured)}
+                >
                   Aplicar a esta imagen
                 </button>
                 {scopeWide && (
-                  <button type="button" className="btn" disabled={measured === null || !!lock} onClick={() => measured !== null && actions.applyToScope(measured, replaceFile)}>
+                  <button
+                    type="button"
+                    className="btn"
+                    disabled={measured === null || !!lock}
+                    onClick={() => measured !== null && actions.applyToScope(measured, replaceFile)}
+                  >
                     {texts.scopeButton(inScope.length, scope)}
                   </button>
                 )}

@@ -43,7 +43,12 @@ export function ValueBox({ title, detail, fieldLabel, placeholder, value, onSave
           }}
         />
         <span className="muted">µm/px</span>
-        <button type="button" className="btn btn-primary btn-sm" disabled={parsed === null || disabled} onClick={() => parsed !== null && onSave(parsed)}>
+        <button
+          type="button"
+          className="btn btn-primary btn-sm"
+          disabled={parsed === null || disabled}
+          onClick={() => parsed !== null && onSave(parsed)}
+        >
           Guardar
         </button>
         {onClear && (

@@ -2,8 +2,17 @@ import { describe, expect, it } from 'vitest';
 import type { Analysis, AnalysisImage, Project, TrainingImage } from '../../projects/types';
 import { testProject } from '../../projects/testProject.testkit';
 import {
-  badgeTitle, clearImagesPixelSize, currentImage, formatMicronsInput, imageLock, micronsError, fileValueCount, parseMicrons,
-  scopeImages, setImagesPixelSize, setProjectPixelSize,
+  badgeTitle,
+  clearImagesPixelSize,
+  currentImage,
+  formatMicronsInput,
+  imageLock,
+  micronsError,
+  fileValueCount,
+  parseMicrons,
+  scopeImages,
+  setImagesPixelSize,
+  setProjectPixelSize,
 } from './calibrationModel';
 
 describe('parseMicrons', () => {
@@ -48,8 +57,24 @@ describe('formatMicronsInput', () => {
   });
 });
 
-const img = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({ id, name: `${id}.png`, width: 100, height: 50, marks: [], addedAt: 0, ...over });
-const aimg = (id: string, over: Partial<AnalysisImage> = {}): AnalysisImage => ({ id, name: `${id}.png`, width: 100, height: 50, status: 'done', detections: [], ...over });
+const img = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({
+  id,
+  name: `${id}.png`,
+  width: 100,
+  height: 50,
+  marks: [],
+  addedAt: 0,
+  ...over,
+});
+const aimg = (id: string, over: Partial<AnalysisImage> = {}): AnalysisImage => ({
+  id,
+  name: `${id}.png`,
+  width: 100,
+  height: 50,
+  status: 'done',
+  detections: [],
+  ...over,
+});
 const analysis = (id: string, images: AnalysisImage[], locked = false): Analysis =>
   ({ id, name: `Lote ${id}`, createdAt: 0, status: 'done', images, ...(locked && { locked: { at: 1, by: 'ana' } }) }) as Analysis;
 

@@ -44,11 +44,7 @@ export function scopeImages(project: Project, scope: CalibrationScope | null | u
 /** The project's current version of an image: among the training images, then every analysis. */
 export function currentImage(project: Project, id: string | null | undefined): ImportedImage | null {
   if (!id) return null;
-  return (
-    project.trainingImages.find((i) => i.id === id) ??
-    project.analyses.flatMap((a) => a.images).find((i) => i.id === id) ??
-    null
-  );
+  return project.trainingImages.find((i) => i.id === id) ?? project.analyses.flatMap((a) => a.images).find((i) => i.id === id) ?? null;
 }
 
 /** The locked analysis a scope points at, if any: its images' calibration must not change. */
@@ -146,8 +142,7 @@ export const texts = {
   scopeSet: (count: number, v: number) => `Calibración aplicada a ${pluralize(count, 'imagen', 'imágenes')}: ${formatPixelSize(v)}`,
   scopeButton: (count: number, scope: CalibrationScope) =>
     `Aplicar a las ${count} imágenes ${scope.kind === 'training' ? 'de entrenamiento' : 'del lote'}`,
-  replaceFileValues: (count: number) =>
-    `Reemplazar también el valor leído del archivo en ${pluralize(count, 'imagen', 'imágenes')}`,
+  replaceFileValues: (count: number) => `Reemplazar también el valor leído del archivo en ${pluralize(count, 'imagen', 'imágenes')}`,
   keptFileValues: (count: number) => ` (${count === 1 ? '1 conserva' : `${count} conservan`} el valor leído del archivo)`,
 };
 

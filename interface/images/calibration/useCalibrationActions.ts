@@ -1,8 +1,16 @@
 import type { ImportedImage } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
 import {
-  clearImagesPixelSize, hasFileValue, imageLock, lockedMessage, lockedScopeAnalysis, scopeImages, setImagesPixelSize, setProjectPixelSize,
-  texts, type CalibrationScope,
+  clearImagesPixelSize,
+  hasFileValue,
+  imageLock,
+  lockedMessage,
+  lockedScopeAnalysis,
+  scopeImages,
+  setImagesPixelSize,
+  setProjectPixelSize,
+  texts,
+  type CalibrationScope,
 } from './calibrationModel';
 
 /** The writes of the calibration dialog, each one project update and one toast. */
@@ -34,7 +42,15 @@ export function useCalibrationActions(scope: CalibrationScope | null | undefined
       if (refused(null)) return;
       const images = scopeImages(project()!, scope);
       const kept = replaceFile ? 0 : images.filter(hasFileValue).length;
-      updateProject((p) => setImagesPixelSize(p, images.map((i) => i.id), value, !replaceFile).project);
+      updateProject(
+        (p) =>
+          setImagesPixelSize(
+            p,
+            images.map((i) => i.id),
+            value,
+            !replaceFile,
+          ).project,
+      );
       toast(texts.scopeSet(images.length - kept, value) + (kept > 0 ? texts.keptFileValues(kept) : ''), 'ok');
     },
   };

@@ -24,7 +24,14 @@ export interface CanvasViewActions {
   'view.fullscreen': ScreenAction | false;
 }
 
-export function canvasViewActions(o: { full: boolean; inDialog: boolean; zoomOut: () => void; zoomIn: () => void; fit: () => void; setFull: (on: boolean) => void }): CanvasViewActions {
+export function canvasViewActions(o: {
+  full: boolean;
+  inDialog: boolean;
+  zoomOut: () => void;
+  zoomIn: () => void;
+  fit: () => void;
+  setFull: (on: boolean) => void;
+}): CanvasViewActions {
   return {
     'view.zoomOut': { label: 'Alejar (−)', enabled: true, run: o.zoomOut },
     'view.zoomIn': { label: 'Acercar (+)', enabled: true, run: o.zoomIn },
@@ -79,7 +86,14 @@ export function HiddenMarksPill() {
 }
 
 const HANDLE_CURSOR: Record<string, string> = {
-  nw: 'nwse-resize', se: 'nwse-resize', ne: 'nesw-resize', sw: 'nesw-resize', n: 'ns-resize', s: 'ns-resize', e: 'ew-resize', w: 'ew-resize',
+  nw: 'nwse-resize',
+  se: 'nwse-resize',
+  ne: 'nesw-resize',
+  sw: 'nesw-resize',
+  n: 'ns-resize',
+  s: 'ns-resize',
+  e: 'ew-resize',
+  w: 'ew-resize',
 };
 
 export const ResizeHandles = memo(function ResizeHandles({ rect }: { rect: ScreenRect }) {

@@ -7,8 +7,18 @@ import type { Shape } from '../../projects/types';
 import type { CanvasKeyAction } from './canvasKeys';
 import { canvasViewActions, DraftOutline, HiddenMarksPill, LiveShape, ResizeHandles, ScaleBar, stopPress, ZoomControls } from './CanvasControls';
 import {
-  boxToScreen, showsHandles, toFrac, toScreen, wheelZoomFactor, ZOOM_STEP_IN, ZOOM_STEP_OUT,
-  type FracPoint, type PlainBox, type ScreenPoint, type ScreenRect, type Size,
+  boxToScreen,
+  showsHandles,
+  toFrac,
+  toScreen,
+  wheelZoomFactor,
+  ZOOM_STEP_IN,
+  ZOOM_STEP_OUT,
+  type FracPoint,
+  type PlainBox,
+  type ScreenPoint,
+  type ScreenRect,
+  type Size,
 } from './geometry';
 import type { CanvasShape } from './paintShapes';
 import type { CanvasTool } from './pointer';
@@ -93,13 +103,26 @@ export function ImageCanvas(props: ImageCanvasProps) {
   }, []);
 
   const pointerApi = useCanvasPointer(
-    rootRef, img, api,
+    rootRef,
+    img,
+    api,
     {
-      tool, shapes, selectedId, pointSize, marksHidden: hidden, hasPicture: !!src,
-      onSelect: props.onSelect, onCreate: props.onCreate, onCommit: props.onCommit, onDrawStart: props.onDrawStart,
-      onPoint: props.onPoint, onPointHit: props.onPointHit, onPointRemove: props.onPointRemove,
+      tool,
+      shapes,
+      selectedId,
+      pointSize,
+      marksHidden: hidden,
+      hasPicture: !!src,
+      onSelect: props.onSelect,
+      onCreate: props.onCreate,
+      onCommit: props.onCommit,
+      onDrawStart: props.onDrawStart,
+      onPoint: props.onPoint,
+      onPointHit: props.onPointHit,
+      onPointRemove: props.onPointRemove,
     },
-    space, movePointCursor,
+    space,
+    movePointCursor,
   );
   const { drag, provisional, hoveredId, pointer } = pointerApi;
 
@@ -153,7 +176,15 @@ export function ImageCanvas(props: ImageCanvasProps) {
   const box = provisional.current;
   const liveId = box && d && (d.kind === 'move' || d.kind === 'resize') ? d.id : null;
   useShapeLayer(canvasRef, api.viewRef, {
-    view, size, img, shapes, selectedId, hoveredId, showTags, visible: !hidden && !!src, skipId: liveId,
+    view,
+    size,
+    img,
+    shapes,
+    selectedId,
+    hoveredId,
+    showTags,
+    visible: !hidden && !!src,
+    skipId: liveId,
   });
 
   const selectedShape = selectedId ? shapes.find((s) => s.id === selectedId) : undefined;
@@ -208,11 +239,11 @@ export function ImageCanvas(props: ImageCanvasProps) {
         </div>
       )}
       <canvas ref={canvasRef} className="ic-shapes" />
-      {liveId && box && !hidden && <LiveShape shape={shapes.find((x) => x.id === liveId)} rect={boxToScreen(view, img, box)} selected={liveId === selectedId} />}
-      {props.renderOverlay && src && <div className="ic-overlay">{props.renderOverlay(overlay)}</div>}
-      {d?.kind === 'draw' && box && (
-        <DraftOutline rect={boxToScreen(view, img, box)} ellipse={d.shape === 'ellipse'} className="ic-draft" />
+      {liveId && box && !hidden && (
+        <LiveShape shape={shapes.find((x) => x.id === liveId)} rect={boxToScreen(view, img, box)} selected={liveId === selectedId} />
       )}
+      {props.renderOverlay && src && <div className="ic-overlay">{props.renderOverlay(overlay)}</div>}
+      {d?.kind === 'draw' && box && <DraftOutline rect={boxToScreen(view, img, box)} ellipse={d.shape === 'ellipse'} className="ic-draft" />}
       {pendingRect && <DraftOutline rect={pendingRect} ellipse={pending!.shape === 'ellipse'} className="ic-draft" />}
       {tool === 'select' && selectedRect && showsHandles(selectedRect) && <ResizeHandles rect={selectedRect} />}
       {showPointCursor && (

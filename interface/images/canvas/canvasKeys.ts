@@ -27,10 +27,7 @@ export type MarkEditKey = { kind: 'undo' } | { kind: 'redo' } | { kind: 'copy' }
  * key carries no Ctrl/Cmd, so the screen goes on with its own keys; null when it
  * does and means nothing here.
  */
-export function markEditKey(
-  e: KeyPress & { shiftKey: boolean },
-  pending: boolean,
-): MarkEditKey | null | undefined {
+export function markEditKey(e: KeyPress & { shiftKey: boolean }, pending: boolean): MarkEditKey | null | undefined {
   if (!e.ctrlKey && !e.metaKey) return undefined;
   const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
   if (key === 'z') return { kind: e.shiftKey ? 'redo' : 'undo' };

@@ -19,7 +19,13 @@ describe('scaleBarFor', () => {
     if (label) expect(bar.label).toBe(label);
   });
 
-  it.each([[0, 1], [-1, 1], [1, 0], [NaN, 1], [Infinity, 1]])('no bar for %s µm/px at %s', (um, s) => {
+  it.each([
+    [0, 1],
+    [-1, 1],
+    [1, 0],
+    [NaN, 1],
+    [Infinity, 1],
+  ])('no bar for %s µm/px at %s', (um, s) => {
     expect(scaleBarFor(um, s)).toBeNull();
   });
 });
@@ -31,7 +37,12 @@ describe('placeBesideShape', () => {
     { name: 'no room left: right of it', r: { left: 100, top: 100, width: 50, height: 50 }, at: { left: 160, top: 96 } },
     { name: 'no room either side: against the right edge', r: { left: 100, top: 100, width: 800, height: 50 }, at: { left: 748, top: 96 } },
     { name: 'top kept inside', r: { left: 400, top: 590, width: 50, height: 50 }, at: { left: 146, top: 452 } },
-    { name: 'container lower than the popover', r: { left: 400, top: 50, width: 5, height: 5 }, c: { width: 1000, height: 100 }, at: { left: 146, top: 8 } },
+    {
+      name: 'container lower than the popover',
+      r: { left: 400, top: 50, width: 5, height: 5 },
+      c: { width: 1000, height: 100 },
+      at: { left: 146, top: 8 },
+    },
   ])('$name', ({ r, at, c: cc }) => expect(placeBesideShape(r, cc ?? c)).toEqual(at));
 });
 
@@ -46,9 +57,7 @@ describe('mark clipboard', () => {
     ]);
     expect(items.map((i) => i.targetLabelId)).toEqual(['l_1', 'l_2']);
     expect(skipped).toEqual(['Viva', 'Rara']);
-    expect(pastedMarksMessage(items.length, skipped)).toBe(
-      'Se pegaron 2 marcas. Se omitieron las de «Viva», «Rara» (etiqueta inexistente aquí)',
-    );
+    expect(pastedMarksMessage(items.length, skipped)).toBe('Se pegaron 2 marcas. Se omitieron las de «Viva», «Rara» (etiqueta inexistente aquí)');
   });
 
   it('copies are independent of the originals', () => {
@@ -91,7 +100,10 @@ describe('label popover', () => {
   it('filters chips while typing, keeping each label’s key, and highlights the exact or first match', () => {
     expect(popoverChips(labels, '', 'l_m')).toMatchObject({ chips: [{ key: 1 }, { key: 2 }, { key: 3 }], highlightedId: 'l_m' });
     const typed = popoverChips(labels, 't', null);
-    expect(typed.chips.map((c) => [c.label.id, c.key])).toEqual([['l_m', 2], ['l_a', 3]]);
+    expect(typed.chips.map((c) => [c.label.id, c.key])).toEqual([
+      ['l_m', 2],
+      ['l_a', 3],
+    ]);
     expect(typed.highlightedId).toBe('l_m');
     const many = Array.from({ length: 12 }, (_, i) => ({ id: `l_${i}`, name: `E${i}`, color: '#fff' }));
     expect(popoverChips(many, '', null).chips).toHaveLength(9);

@@ -36,8 +36,16 @@ function union(a: ScreenRect | null, b: ScreenRect): ScreenRect {
 }
 
 const sameShape = (a: CanvasShape, b: CanvasShape) =>
-  a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h && a.shape === b.shape && a.color === b.color
-  && a.tag === b.tag && !!a.noteDot === !!b.noteDot && !!a.dashed === !!b.dashed && !!a.faded === !!b.faded;
+  a.x === b.x &&
+  a.y === b.y &&
+  a.w === b.w &&
+  a.h === b.h &&
+  a.shape === b.shape &&
+  a.color === b.color &&
+  a.tag === b.tag &&
+  !!a.noteDot === !!b.noteDot &&
+  !!a.dashed === !!b.dashed &&
+  !!a.faded === !!b.faded;
 
 const styleKey = (s: CanvasShape) => `${s.color}|${s.dashed ? 1 : 0}|${s.faded ? 1 : 0}`;
 

@@ -1,7 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import {
-  drawnBox, fitView, frac, hitTest, MAX_SCALE, MIN_SCALE, movedBox, pointHit, pointSquare, resizedBox, screen,
-  toFrac, toScreen, wheelZoomFactor, zoomAbout, type Handle, type View,
+  drawnBox,
+  fitView,
+  frac,
+  hitTest,
+  MAX_SCALE,
+  MIN_SCALE,
+  movedBox,
+  pointHit,
+  pointSquare,
+  resizedBox,
+  screen,
+  toFrac,
+  toScreen,
+  wheelZoomFactor,
+  zoomAbout,
+  type Handle,
+  type View,
 } from './geometry';
 
 const img = { width: 2000, height: 1000 };

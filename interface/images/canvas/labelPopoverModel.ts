@@ -25,7 +25,11 @@ function matches(labels: readonly PopoverLabel[], typed: string) {
 }
 
 /** The chips to show and the one highlighted. */
-export function popoverChips(labels: readonly PopoverLabel[], typed: string, activeId: string | null): { chips: PopoverChip[]; highlightedId: string | null } {
+export function popoverChips(
+  labels: readonly PopoverLabel[],
+  typed: string,
+  activeId: string | null,
+): { chips: PopoverChip[]; highlightedId: string | null } {
   const withKeys = labels.map((label, i) => ({ label, key: i + 1 }));
   if (norm(typed) === '') {
     return { chips: withKeys.slice(0, POPOVER_KEYS), highlightedId: activeId };

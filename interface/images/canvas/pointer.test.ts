@@ -10,8 +10,19 @@ const shapes = [{ id: 'a', x: 0.1, y: 0.1, w: 0.1, h: 0.2 }];
 
 function press(over: Partial<Press>): Press {
   return {
-    tool: 'rect', button: 0, alt: false, space: false, at: frac(0.5, 0.5), screen: { x: 500, y: 250 }, handle: null,
-    view, img, shapes, selectedId: null, pointSize: 0, ...over,
+    tool: 'rect',
+    button: 0,
+    alt: false,
+    space: false,
+    at: frac(0.5, 0.5),
+    screen: { x: 500, y: 250 },
+    handle: null,
+    view,
+    img,
+    shapes,
+    selectedId: null,
+    pointSize: 0,
+    ...over,
   };
 }
 
@@ -80,7 +91,11 @@ describe('drag and release', () => {
 describe('canvas keys', () => {
   const ctx = { inTextEntry: false, blockedByModal: false, inDialog: false, fullscreen: false, hostHoldsEscape: false };
   const key = (k: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean }> = {}) => ({
-    key: k, ctrlKey: false, metaKey: false, altKey: false, ...mods,
+    key: k,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    ...mods,
   });
   it.each([
     { name: '0 fits', e: key('0'), c: ctx, a: 'fit' },

@@ -3,8 +3,24 @@
 
 import type { Shape } from '../../projects/types';
 import {
-  boxToScreen, drawnBox, hitTest, isInside, MIN_DRAW_PX, MOVE_START_PX, movedBox, pointHit, pointSquare, resizedBox,
-  type FracBox, type FracPoint, type Handle, type HitShape, type PlainBox, type Size, type View, type XY,
+  boxToScreen,
+  drawnBox,
+  hitTest,
+  isInside,
+  MIN_DRAW_PX,
+  MOVE_START_PX,
+  movedBox,
+  pointHit,
+  pointSquare,
+  resizedBox,
+  type FracBox,
+  type FracPoint,
+  type Handle,
+  type HitShape,
+  type PlainBox,
+  type Size,
+  type View,
+  type XY,
 } from './geometry';
 
 export type CanvasTool = 'view' | 'select' | 'rect' | 'ellipse' | 'point';
@@ -95,10 +111,7 @@ export function dragBox(drag: Drag, at: FracPoint, screen: XY, img: Size, shift:
 }
 
 export type ReleaseAction =
-  | { kind: 'none' }
-  | { kind: 'create'; box: FracBox; shape: Shape }
-  | { kind: 'select'; id: string }
-  | { kind: 'commit'; id: string; box: FracBox };
+  { kind: 'none' } | { kind: 'create'; box: FracBox; shape: Shape } | { kind: 'select'; id: string } | { kind: 'commit'; id: string; box: FracBox };
 
 export function releaseAction(drag: Drag, box: FracBox | null, view: View, img: Size, shapes: readonly HitShape[]): ReleaseAction {
   if (drag.kind === 'draw') {

@@ -5,7 +5,12 @@ import { TRAINING_KEYS, trainingKeyAction, wrapIndex } from '../../training/trai
 import { stepIndex } from './screenKeys';
 
 const k = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {}) => ({
-  key, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods,
+  key,
+  ctrlKey: false,
+  metaKey: false,
+  altKey: false,
+  shiftKey: false,
+  ...mods,
 });
 const base = { inTextEntry: false, modalOpen: false, pending: false, counting: false };
 const both = (c: Partial<typeof base> = {}) => ({
@@ -20,7 +25,7 @@ describe('canvas screen keys: what the editor and the training screen share', ()
     { name: 'Ctrl+Y redoes', e: k('y', { ctrlKey: true }), want: { kind: 'redo' } },
     { name: 'Ctrl+C copies', e: k('c', { ctrlKey: true }), want: { kind: 'copy' } },
     { name: 'Ctrl+V pastes', e: k('v', { ctrlKey: true }), want: { kind: 'paste' } },
-    { name: 'Ctrl with another key is nobody\'s', e: k('r', { ctrlKey: true }), want: null },
+    { name: "Ctrl with another key is nobody's", e: k('r', { ctrlKey: true }), want: null },
     { name: 'R picks the rectangle', e: k('R'), want: { kind: 'tool', tool: 'rect' } },
     { name: 'C picks the ellipse', e: k('c'), want: { kind: 'tool', tool: 'ellipse' } },
     { name: 'V picks selection', e: k('v'), want: { kind: 'tool', tool: 'select' } },

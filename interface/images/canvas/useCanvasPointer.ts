@@ -69,8 +69,18 @@ export function useCanvasPointer(
       const { p, at } = locate(e);
       const handle = ((e.target as Element).closest('[data-handle]') as HTMLElement | null)?.dataset.handle as Handle | undefined;
       const action = pressAction({
-        tool: h.tool, button: e.button, alt: e.altKey, space: space.current, at, screen: p, handle: handle ?? null,
-        view: api.viewRef.current, img, shapes: h.shapes, selectedId: h.selectedId, pointSize: h.pointSize,
+        tool: h.tool,
+        button: e.button,
+        alt: e.altKey,
+        space: space.current,
+        at,
+        screen: p,
+        handle: handle ?? null,
+        view: api.viewRef.current,
+        img,
+        shapes: h.shapes,
+        selectedId: h.selectedId,
+        pointSize: h.pointSize,
       });
       switch (action.kind) {
         case 'removePoint':

@@ -49,8 +49,8 @@ export function QuickCountSetup({ labels, initial, defaultSize, onStart, onClose
     >
       <div className="qc-setup">
         <p>
-          Elegí hasta 4 etiquetas. Mientras contás, las teclas 1–4 cambian la etiqueta y cada clic marca una célula, sin dibujarla. Un clic
-          sobre una célula ya marcada le cambia la etiqueta.
+          Elegí hasta 4 etiquetas. Mientras contás, las teclas 1–4 cambian la etiqueta y cada clic marca una célula, sin dibujarla. Un clic sobre una
+          célula ya marcada le cambia la etiqueta.
         </p>
         <div className="qc-slots">
           {slots.map((id, i) => {
@@ -137,4 +137,3 @@ export function QuickCountSetup({ labels, initial, defaultSize, onStart, onClose
     </Modal>
   );
 }
-

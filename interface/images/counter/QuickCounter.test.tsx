@@ -97,7 +97,15 @@ describe('QuickCountSetup', () => {
   });
 
   it('needs a size of at least 2', () => {
-    render(<QuickCountSetup labels={labels} initial={{ labelIds: ['l_m'], size: 30 }} defaultSize={24} onStart={() => undefined} onClose={() => undefined} />);
+    render(
+      <QuickCountSetup
+        labels={labels}
+        initial={{ labelIds: ['l_m'], size: 30 }}
+        defaultSize={24}
+        onStart={() => undefined}
+        onClose={() => undefined}
+      />,
+    );
     const field = screen.getByLabelText('Diámetro en píxeles') as HTMLInputElement;
     expect(field.value).toBe('30');
     fireEvent.change(field, { target: { value: '1' } });
@@ -109,7 +117,14 @@ describe('QuickCountSetup', () => {
   it('creates a label into the first free slot, or reuses one of the same name', () => {
     const onCreateLabel = vi.fn(() => 'l_new');
     const setup = (list: Label[]) => (
-      <QuickCountSetup labels={list} initial={{ labelIds: ['l_v'], size: 9 }} defaultSize={24} onStart={() => undefined} onClose={() => undefined} onCreateLabel={onCreateLabel} />
+      <QuickCountSetup
+        labels={list}
+        initial={{ labelIds: ['l_v'], size: 9 }}
+        defaultSize={24}
+        onStart={() => undefined}
+        onClose={() => undefined}
+        onCreateLabel={onCreateLabel}
+      />
     );
     const { rerender } = render(setup(labels));
     const name = screen.getByLabelText('Etiqueta nueva');
@@ -133,7 +148,15 @@ describe('QuickCountSetup', () => {
 });
 
 describe('useQuickCount', () => {
-  const host = (over = {}) => ({ projectId: 'p_1', scope: 'training' as const, labels, defaultSize: () => 24, onStart: vi.fn(), onFinish: vi.fn(), ...over });
+  const host = (over = {}) => ({
+    projectId: 'p_1',
+    scope: 'training' as const,
+    labels,
+    defaultSize: () => 24,
+    onStart: vi.fn(),
+    onFinish: vi.fn(),
+    ...over,
+  });
 
   it('starts at once from a stored configuration with its remaining labels', () => {
     localStorage.setItem(quickCountKey('p_1', 'training'), JSON.stringify({ labelIds: ['l_gone', 'l_m', 'l_v'], size: 14 }));

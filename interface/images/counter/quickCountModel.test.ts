@@ -1,8 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { Label } from '../../projects/types';
 import {
-  defaultMarkSize, initialSlots, parseQuickCount, quickCountFooter, quickCountKey, quickCountKeyAction, quickCountRows, setupResult,
-  sizeDown, sizeUp, withExistingLabels,
+  defaultMarkSize,
+  initialSlots,
+  parseQuickCount,
+  quickCountFooter,
+  quickCountKey,
+  quickCountKeyAction,
+  quickCountRows,
+  setupResult,
+  sizeDown,
+  sizeUp,
+  withExistingLabels,
 } from './quickCountModel';
 
 const label = (id: string, name = id): Label => ({ id, name, color: `#${id.length}00`, description: '' });
@@ -37,7 +46,11 @@ describe('stored configuration', () => {
 
   it.each([
     { name: 'valid', text: '{"labelIds":["l_a","l_b"],"size":12}', want: { labelIds: ['l_a', 'l_b'], size: 12 } },
-    { name: 'non-string ids dropped, at most four', text: '{"labelIds":["a",1,"b","c","d","e"],"size":3}', want: { labelIds: ['a', 'b', 'c', 'd'], size: 3 } },
+    {
+      name: 'non-string ids dropped, at most four',
+      text: '{"labelIds":["a",1,"b","c","d","e"],"size":3}',
+      want: { labelIds: ['a', 'b', 'c', 'd'], size: 3 },
+    },
     { name: 'not JSON', text: '{labelIds', want: null },
     { name: 'nothing stored', text: null, want: null },
     { name: 'no list', text: '{"labelIds":"l_a","size":12}', want: null },
@@ -53,13 +66,20 @@ describe('stored configuration', () => {
     const labels = [label('l_b'), label('l_c')];
     const started = withExistingLabels({ labelIds: ['l_a', 'l_b', 'l_c'], size: 10 }, labels);
     expect(started.labelIds).toEqual(['l_b', 'l_c']);
-    expect(quickCountRows(labels, started, { l_b: 4 }).map((r) => [r.id, r.key, r.count])).toEqual([['l_b', '1', 4], ['l_c', '2', 0]]);
+    expect(quickCountRows(labels, started, { l_b: 4 }).map((r) => [r.id, r.key, r.count])).toEqual([
+      ['l_b', '1', 4],
+      ['l_c', '2', 0],
+    ]);
   });
 });
 
 describe('keys while counting', () => {
   const press = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean }> = {}) => ({
-    key, ctrlKey: false, metaKey: false, altKey: false, ...mods,
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    ...mods,
   });
   it.each([
     { name: 'digit 1', e: press('1'), want: { kind: 'slot', index: 0 } },

@@ -74,11 +74,7 @@ export function defaultMarkSize(sizes: readonly number[], image: Pick<ImportedIm
 export const sizeDown = (size: number) => Math.max(MIN_MARK_SIZE, Math.round(size / 1.15));
 export const sizeUp = (size: number) => Math.round(size * 1.15) + 1;
 
-export type QuickCountKeyAction =
-  | { kind: 'slot'; index: number }
-  | { kind: 'size'; size: number }
-  | { kind: 'finish' }
-  | { kind: 'swallow' };
+export type QuickCountKeyAction = { kind: 'slot'; index: number } | { kind: 'size'; size: number } | { kind: 'finish' } | { kind: 'swallow' };
 
 interface KeyPress {
   key: string;

@@ -79,7 +79,13 @@ export function useCanvasCounter(host: CanvasCounterHost) {
     hud = (
       <CountHud
         title={host.countsTitle}
-        rows={host.labels.map((l, i) => ({ id: l.id, name: l.name, color: l.color, count: host.counts[l.id] ?? 0, ...(i < 9 && { key: String(i + 1) }) }))}
+        rows={host.labels.map((l, i) => ({
+          id: l.id,
+          name: l.name,
+          color: l.color,
+          count: host.counts[l.id] ?? 0,
+          ...(i < 9 && { key: String(i + 1) }),
+        }))}
         activeId={screen.activeId}
         onPick={screen.pickLabel}
       />

@@ -23,7 +23,10 @@ vi.mock('./usePixelStats', async (original) => {
       useEffect(() => {
         if (!active || !url || !statsLoader.next) return;
         let live = true;
-        statsLoader.loading = statsLoader.next().then((s) => live && setStats(s), () => undefined);
+        statsLoader.loading = statsLoader.next().then(
+          (s) => live && setStats(s),
+          () => undefined,
+        );
         return () => {
           live = false;
         };
@@ -125,7 +128,11 @@ describe('DisplayAdjustButton', () => {
     const p = await openPopover();
     fireEvent.click(within(p).getByLabelText('Aplicar también a las imágenes que se envían a la IA'));
     fireEvent.click(within(p).getByRole('button', { name: 'Auto' }));
-    expect(display()?.channels.map((c) => [c.min, c.max])).toEqual([[50, 200], [50, 200], [50, 200]]);
+    expect(display()?.channels.map((c) => [c.min, c.max])).toEqual([
+      [50, 200],
+      [50, 200],
+      [50, 200],
+    ]);
     fireEvent.click(within(p).getByRole('button', { name: 'Restablecer' }));
     expect(display()).toEqual({ ...defaultDisplay(), applyToAI: true });
   });

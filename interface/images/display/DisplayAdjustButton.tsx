@@ -53,9 +53,7 @@ export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonPr
         <Kbd>B</Kbd>
         {adjusted && <span className="dot dp-dot" />}
       </button>
-      {open && (
-        <DisplayAdjustPopover settings={settings} stats={stats} anchor={button.current} onChange={change} onClose={() => setOpen(false)} />
-      )}
+      {open && <DisplayAdjustPopover settings={settings} stats={stats} anchor={button.current} onChange={change} onClose={() => setOpen(false)} />}
     </>
   );
 }

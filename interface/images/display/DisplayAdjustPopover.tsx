@@ -6,9 +6,7 @@ import { COLOR_MAP_MENU, colorMapGradient, findColorMap, NO_COLOR_MAP_LABEL } fr
 import { colorMapSelectable, defaultDisplay, isIdentityDisplay } from './displayModel';
 import { DisplayHistogram } from './DisplayHistogram';
 import { DisplaySlider } from './DisplaySlider';
-import {
-  currentBrightnessContrast, popoverPosition, POPOVER_WIDTH, writeBrightnessContrast, type BrightnessContrastMemory,
-} from './popoverModel';
+import { currentBrightnessContrast, popoverPosition, POPOVER_WIDTH, writeBrightnessContrast, type BrightnessContrastMemory } from './popoverModel';
 import { autoLevels, type PixelStats } from './stats';
 
 export interface DisplayAdjustPopoverProps {
@@ -124,9 +122,7 @@ export function DisplayAdjustPopover({ settings, stats, anchor, onChange, onClos
         Aplicar también a las imágenes que se envían a la IA
       </label>
       <p className="dp-note">Útil con imágenes oscuras o canales que no aportan. Afecta al análisis y a los recortes de ejemplo.</p>
-      <p className="dp-foot">
-        Los ajustes son del proyecto: se ven igual en Anotar, Revisión y Probar prompt. No modifican las imágenes guardadas.
-      </p>
+      <p className="dp-foot">Los ajustes son del proyecto: se ven igual en Anotar, Revisión y Probar prompt. No modifican las imágenes guardadas.</p>
     </div>,
     document.body,
   );

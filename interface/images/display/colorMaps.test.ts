@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { COLOR_MAP_MENU, COLOR_MAPS, colorMapAt, colorMapGradient, colorMapTable, findColorMap, LUT_SAMPLES, tableLookup, type ColorMap } from './colorMaps';
+import {
+  COLOR_MAP_MENU,
+  COLOR_MAPS,
+  colorMapAt,
+  colorMapGradient,
+  colorMapTable,
+  findColorMap,
+  LUT_SAMPLES,
+  tableLookup,
+  type ColorMap,
+} from './colorMaps';
 
 // The lengths first: an empty or short result must not pass by having nothing to compare.
 const close = (a: number[], b: number[]) => {
@@ -11,7 +21,15 @@ const ramp = Array.from({ length: 16 }, (_, i) => i / 15);
 describe('colour map menu', () => {
   it('lists the nine maps in menu order with their names', () => {
     expect(COLOR_MAP_MENU.map((m) => `${m.id}:${m.name}`)).toEqual([
-      'gray:Grises', 'fire:Fire', 'inferno:Inferno', 'red:Rojo', 'green:Verde', 'blue:Azul', 'cyan:Cian', 'magenta:Magenta', 'yellow:Amarillo',
+      'gray:Grises',
+      'fire:Fire',
+      'inferno:Inferno',
+      'red:Rojo',
+      'green:Verde',
+      'blue:Azul',
+      'cyan:Cian',
+      'magenta:Magenta',
+      'yellow:Amarillo',
     ]);
   });
 
@@ -26,7 +44,15 @@ describe('colour map menu', () => {
 });
 
 describe('colorMapAt', () => {
-  const stepped: ColorMap = { id: 'gray', name: 't', stops: [{ pos: 0, color: [0, 0, 0] }, { pos: 0, color: [1, 1, 1] }, { pos: 1, color: [1, 0, 0] }] };
+  const stepped: ColorMap = {
+    id: 'gray',
+    name: 't',
+    stops: [
+      { pos: 0, color: [0, 0, 0] },
+      { pos: 0, color: [1, 1, 1] },
+      { pos: 1, color: [1, 0, 0] },
+    ],
+  };
   it.each([
     { name: 'fire at 0 is its first stop', map: COLOR_MAPS.fire, t: 0, rgb: [0, 0, 0] },
     { name: 'fire on a stop', map: COLOR_MAPS.fire, t: 0.2, rgb: [0.3, 0, 0.6] },
@@ -43,7 +69,10 @@ describe('colorMapTable and tableLookup', () => {
     const t = colorMapTable(COLOR_MAPS.magenta);
     expect(LUT_SAMPLES).toBe(16);
     close(t[0], ramp);
-    close(t[1], ramp.map(() => 0));
+    close(
+      t[1],
+      ramp.map(() => 0),
+    );
     close(t[2], ramp);
   });
 

@@ -22,18 +22,12 @@ const MAP_LIST: ColorMap[] = [
   {
     id: 'fire',
     name: 'Fire',
-    stops: [
-      stop(0, 0, 0, 0), stop(0.2, 0.3, 0, 0.6), stop(0.4, 0.8, 0, 0.4),
-      stop(0.6, 1, 0.35, 0), stop(0.8, 1, 0.75, 0), stop(1, 1, 1, 1),
-    ],
+    stops: [stop(0, 0, 0, 0), stop(0.2, 0.3, 0, 0.6), stop(0.4, 0.8, 0, 0.4), stop(0.6, 1, 0.35, 0), stop(0.8, 1, 0.75, 0), stop(1, 1, 1, 1)],
   },
   {
     id: 'inferno',
     name: 'Inferno',
-    stops: [
-      stop(0, 0, 0, 0.016), stop(0.25, 0.34, 0.06, 0.43), stop(0.5, 0.73, 0.21, 0.33),
-      stop(0.75, 0.98, 0.55, 0.04), stop(1, 0.99, 1, 0.64),
-    ],
+    stops: [stop(0, 0, 0, 0.016), stop(0.25, 0.34, 0.06, 0.43), stop(0.5, 0.73, 0.21, 0.33), stop(0.75, 0.98, 0.55, 0.04), stop(1, 0.99, 1, 0.64)],
   },
   { id: 'red', name: 'Rojo', stops: [stop(0, 0, 0, 0), stop(1, 1, 0, 0)] },
   { id: 'green', name: 'Verde', stops: [stop(0, 0, 0, 0), stop(1, 0, 1, 0)] },

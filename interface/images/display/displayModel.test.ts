@@ -1,8 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplaySettings } from '../../projects/types';
 import {
-  applyBrightnessContrast, channelWindow, colorMapSelectable, defaultDisplay, gammaExponent, gammaToSlider, isIdentityDisplay,
-  luminanceWeights, readBrightnessContrast, sliderToGamma,
+  applyBrightnessContrast,
+  channelWindow,
+  colorMapSelectable,
+  defaultDisplay,
+  gammaExponent,
+  gammaToSlider,
+  isIdentityDisplay,
+  luminanceWeights,
+  readBrightnessContrast,
+  sliderToGamma,
 } from './displayModel';
 
 function withChannels(edit: (c: DisplaySettings['channels']) => void, extra: Partial<DisplaySettings> = {}): DisplaySettings {
@@ -122,9 +130,24 @@ describe('brightness and contrast', () => {
   it.each([
     { name: 'default', edit: () => {}, b: 0, c: 0 },
     { name: 'narrow window', edit: (c: DisplaySettings['channels']) => c.forEach((ch) => Object.assign(ch, { min: 96, max: 159 })), b: 0, c: 100 },
-    { name: 'hidden channels are left out', edit: (c: DisplaySettings['channels']) => Object.assign(c[1], { visible: false, min: 200, max: 201 }), b: 0, c: 0 },
-    { name: 'all hidden counts all three', edit: (c: DisplaySettings['channels']) => c.forEach((ch) => Object.assign(ch, { visible: false, min: 0, max: 127 })), b: 50, c: 50 },
-    { name: 'min = max counts a width of 1, contrast clamps', edit: (c: DisplaySettings['channels']) => c.forEach((ch) => Object.assign(ch, { min: 300, max: 300 })), b: -100, c: 100 },
+    {
+      name: 'hidden channels are left out',
+      edit: (c: DisplaySettings['channels']) => Object.assign(c[1], { visible: false, min: 200, max: 201 }),
+      b: 0,
+      c: 0,
+    },
+    {
+      name: 'all hidden counts all three',
+      edit: (c: DisplaySettings['channels']) => c.forEach((ch) => Object.assign(ch, { visible: false, min: 0, max: 127 })),
+      b: 50,
+      c: 50,
+    },
+    {
+      name: 'min = max counts a width of 1, contrast clamps',
+      edit: (c: DisplaySettings['channels']) => c.forEach((ch) => Object.assign(ch, { min: 300, max: 300 })),
+      b: -100,
+      c: 100,
+    },
   ])('reading: $name', ({ edit, b, c }) => {
     expect(readBrightnessContrast(withChannels(edit))).toEqual({ brightness: b, contrast: c });
   });
@@ -132,7 +155,11 @@ describe('brightness and contrast', () => {
   it('moves hidden channels too, each around its own centre', () => {
     const s = withChannels((c) => Object.assign(c[1], { visible: false, min: 50, max: 100 }));
     const out = applyBrightnessContrast(s, 0, 50);
-    expect(windows(out)).toEqual([[64, 191], [63, 88], [64, 191]]);
+    expect(windows(out)).toEqual([
+      [64, 191],
+      [63, 88],
+      [64, 191],
+    ]);
     expect(out.channels[1].visible).toBe(false);
   });
 

@@ -27,7 +27,11 @@ describe('filter id and css', () => {
 describe('displayFilterPrimitives', () => {
   it.each([
     { name: 'neutral has none', s: defaultDisplay(), kinds: [] },
-    { name: 'window only', s: { ...defaultDisplay(), channels: defaultDisplay().channels.map((c) => ({ ...c, min: 10 })) as DisplaySettings['channels'] }, kinds: ['table'] },
+    {
+      name: 'window only',
+      s: { ...defaultDisplay(), channels: defaultDisplay().channels.map((c) => ({ ...c, min: 10 })) as DisplaySettings['channels'] },
+      kinds: ['table'],
+    },
     { name: 'inversion folds into the channel tables', s: { ...defaultDisplay(), invert: true }, kinds: ['table'] },
     { name: 'map', s: redOnly({ lut: 'fire' }), kinds: ['table', 'matrix', 'table'] },
     { name: 'map and inversion', s: redOnly({ lut: 'gray', invert: true }), kinds: ['table', 'matrix', 'table'] },
@@ -49,7 +53,11 @@ describe('displayFilterPrimitives', () => {
     expect(red).toHaveLength(256);
     // Level 1 of a 0–127 window is 255/127 = 2.008, rounded to 2 and inverted to 253.
     expect(Math.trunc(red[1] * 255)).toBe(253);
-    expect(red.slice(127)).toEqual(Array(129).fill(0.25 / 255).map((v) => Math.round(v * 1e6) / 1e6));
+    expect(red.slice(127)).toEqual(
+      Array(129)
+        .fill(0.25 / 255)
+        .map((v) => Math.round(v * 1e6) / 1e6),
+    );
     expect(green.every((v) => v === 1)).toBe(true);
     expect(blue.map((v) => Math.trunc(v * 255))).toEqual(Array.from({ length: 256 }, (_, i) => 255 - i));
   });

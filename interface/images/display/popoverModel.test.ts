@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import type { DisplaySettings } from '../../projects/types';
 import { defaultDisplay, readBrightnessContrast } from './displayModel';
 import {
-  currentBrightnessContrast, editLevel, histogramPaths, popoverPosition, shownChannels, shownLevels, writeBrightnessContrast,
+  currentBrightnessContrast,
+  editLevel,
+  histogramPaths,
+  popoverPosition,
+  shownChannels,
+  shownLevels,
+  writeBrightnessContrast,
   type BrightnessContrastMemory,
 } from './popoverModel';
 import type { PixelStats } from './stats';

@@ -2,9 +2,7 @@
 // is drawn, how slider edits become settings.
 
 import type { ChannelDisplay, DisplaySettings } from '../../projects/types';
-import {
-  applyBrightnessContrast, readBrightnessContrast, type BrightnessContrast, type ChannelTriple,
-} from './displayModel';
+import { applyBrightnessContrast, readBrightnessContrast, type BrightnessContrast, type ChannelTriple } from './displayModel';
 import type { PixelStats } from './stats';
 
 export const POPOVER_WIDTH = 312;
@@ -79,11 +77,7 @@ export function editLevel(ch: ChannelDisplay, which: 'min' | 'max', value: numbe
   return { ...ch, min: shown.min, max: Math.min(255, Math.max(v, shown.min + 1)) };
 }
 
-export function withChannels(
-  settings: DisplaySettings,
-  indices: readonly number[],
-  edit: (ch: ChannelDisplay) => ChannelDisplay,
-): DisplaySettings {
+export function withChannels(settings: DisplaySettings, indices: readonly number[], edit: (ch: ChannelDisplay) => ChannelDisplay): DisplaySettings {
   const channels = settings.channels.map((ch, i) => (indices.includes(i) ? edit(ch) : ch)) as ChannelTriple<ChannelDisplay>;
   return { ...settings, channels };
 }

@@ -17,8 +17,24 @@ describe('previewSize', () => {
 
 describe('pixelStatsFromRgba', () => {
   it.each([
-    { name: 'grey pixels', data: pictureOf([[3, 7, 7, 7], [1, 200, 200, 200]]), count: 4, grayscale: true },
-    { name: 'one coloured pixel', data: pictureOf([[3, 7, 7, 7], [1, 20, 20, 21]]), count: 4, grayscale: false },
+    {
+      name: 'grey pixels',
+      data: pictureOf([
+        [3, 7, 7, 7],
+        [1, 200, 200, 200],
+      ]),
+      count: 4,
+      grayscale: true,
+    },
+    {
+      name: 'one coloured pixel',
+      data: pictureOf([
+        [3, 7, 7, 7],
+        [1, 20, 20, 21],
+      ]),
+      count: 4,
+      grayscale: false,
+    },
   ])('$name', ({ data, count, grayscale }) => {
     const s = pixelStatsFromRgba(data);
     expect(s.count).toBe(count);
@@ -30,24 +46,89 @@ describe('pixelStatsFromRgba', () => {
 
 describe('autoLevels', () => {
   it.each([
-    { name: 'flat picture at 100 falls back to 0 and 255', runs: [[1000, 100, 100, 100]], out: [[0, 255], [0, 255], [0, 255]] },
-    { name: 'empty picture', runs: [], out: [[0, 255], [0, 255], [0, 255]] },
-    { name: 'outliers within 0.35 % are clipped', runs: [[3, 5, 5, 5], [500, 50, 50, 50], [494, 150, 150, 150], [3, 250, 250, 250]], out: [[50, 150], [50, 150], [50, 150]] },
-    { name: 'outliers above 0.35 % are kept', runs: [[4, 5, 5, 5], [500, 50, 50, 50], [496, 150, 150, 150]], out: [[5, 150], [5, 150], [5, 150]] },
-    { name: 'colour picture gets one window per channel', runs: [[500, 10, 40, 0], [500, 90, 200, 0]], out: [[10, 90], [40, 200], [0, 255]] },
+    {
+      name: 'flat picture at 100 falls back to 0 and 255',
+      runs: [[1000, 100, 100, 100]],
+      out: [
+        [0, 255],
+        [0, 255],
+        [0, 255],
+      ],
+    },
+    {
+      name: 'empty picture',
+      runs: [],
+      out: [
+        [0, 255],
+        [0, 255],
+        [0, 255],
+      ],
+    },
+    {
+      name: 'outliers within 0.35 % are clipped',
+      runs: [
+        [3, 5, 5, 5],
+        [500, 50, 50, 50],
+        [494, 150, 150, 150],
+        [3, 250, 250, 250],
+      ],
+      out: [
+        [50, 150],
+        [50, 150],
+        [50, 150],
+      ],
+    },
+    {
+      name: 'outliers above 0.35 % are kept',
+      runs: [
+        [4, 5, 5, 5],
+        [500, 50, 50, 50],
+        [496, 150, 150, 150],
+      ],
+      out: [
+        [5, 150],
+        [5, 150],
+        [5, 150],
+      ],
+    },
+    {
+      name: 'colour picture gets one window per channel',
+      runs: [
+        [500, 10, 40, 0],
+        [500, 90, 200, 0],
+      ],
+      out: [
+        [10, 90],
+        [40, 200],
+        [0, 255],
+      ],
+    },
   ] as { name: string; runs: [number, number, number, number][]; out: number[][] }[])('$name', ({ runs, out }) => {
     const base = defaultDisplay(['DAPI']);
     base.channels[1] = { ...base.channels[1], visible: false, gamma: 2 };
     const result = autoLevels(base, pixelStatsFromRgba(pictureOf(runs)));
     expect(result.channels.map((c) => [c.min, c.max])).toEqual(out);
-    expect(result.channels.map((c) => [c.name, c.visible, c.gamma])).toEqual([['DAPI', true, 1], ['Verde', false, 2], ['Azul', true, 1]]);
+    expect(result.channels.map((c) => [c.name, c.visible, c.gamma])).toEqual([
+      ['DAPI', true, 1],
+      ['Verde', false, 2],
+      ['Azul', true, 1],
+    ]);
   });
 
   it('greyscale pictures copy the first channel to all three', () => {
-    const stats = pixelStatsFromRgba(pictureOf([[500, 30, 30, 30], [500, 60, 60, 60]]));
+    const stats = pixelStatsFromRgba(
+      pictureOf([
+        [500, 30, 30, 30],
+        [500, 60, 60, 60],
+      ]),
+    );
     stats.histograms[2].fill(0);
     const result = autoLevels(defaultDisplay(), stats);
-    expect(result.channels.map((c) => [c.min, c.max])).toEqual([[30, 60], [30, 60], [30, 60]]);
+    expect(result.channels.map((c) => [c.min, c.max])).toEqual([
+      [30, 60],
+      [30, 60],
+      [30, 60],
+    ]);
   });
 
   it.each([

@@ -38,10 +38,30 @@ describe('applyDisplayToPixels', () => {
     { name: 'gamma not a number leaves values', s: settings([{ gamma: NaN }]), inp: [77, 0, 0, 255], out: [77, 0, 0, 255] },
     { name: 'inversion keeps alpha', s: settings([], { invert: true }), inp: [0, 200, 255, 90], out: [255, 55, 0, 90] },
     { name: 'gray map averages visible channels', s: settings([], { lut: 'gray' }), inp: [30, 60, 90, 255], out: [60, 60, 60, 255] },
-    { name: 'fire on red only (green and blue hidden)', s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire' }), inp: [51, 255, 255, 255], out: [77, 0, 153, 255] },
-    { name: 'fire top is white', s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire' }), inp: [255, 0, 0, 255], out: [255, 255, 255, 255] },
-    { name: 'map then inversion', s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire', invert: true }), inp: [0, 9, 9, 255], out: [255, 255, 255, 255] },
-    { name: 'all hidden with a map reads the map start', s: settings([{ visible: false }, { visible: false }, { visible: false }], { lut: 'inferno' }), inp: [255, 255, 255, 255], out: [0, 0, 4, 255] },
+    {
+      name: 'fire on red only (green and blue hidden)',
+      s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire' }),
+      inp: [51, 255, 255, 255],
+      out: [77, 0, 153, 255],
+    },
+    {
+      name: 'fire top is white',
+      s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire' }),
+      inp: [255, 0, 0, 255],
+      out: [255, 255, 255, 255],
+    },
+    {
+      name: 'map then inversion',
+      s: settings([{}, { visible: false }, { visible: false }], { lut: 'fire', invert: true }),
+      inp: [0, 9, 9, 255],
+      out: [255, 255, 255, 255],
+    },
+    {
+      name: 'all hidden with a map reads the map start',
+      s: settings([{ visible: false }, { visible: false }, { visible: false }], { lut: 'inferno' }),
+      inp: [255, 255, 255, 255],
+      out: [0, 0, 4, 255],
+    },
   ])('$name', ({ s, inp, out }) => {
     expect(Array.from(applyDisplayToPixels(px(...inp), s))).toEqual(out);
   });
@@ -66,7 +86,19 @@ describe('applyDisplayToPixels', () => {
       let rgb = [out[p], out[p + 1], out[p + 2]];
       prims.forEach((f, n) => {
         if (f.kind === 'table') rgb = rgb.map((v, c) => bytes[n]![c][v]);
-        else rgb = [0, 1, 2].map((row) => Math.round(255 * Math.min(1, Math.max(0, [0, 1, 2].reduce((a, c) => a + (rgb[c] / 255) * f.values[row * 5 + c], f.values[row * 5 + 4])))));
+        else
+          rgb = [0, 1, 2].map((row) =>
+            Math.round(
+              255 *
+                Math.min(
+                  1,
+                  Math.max(
+                    0,
+                    [0, 1, 2].reduce((a, c) => a + (rgb[c] / 255) * f.values[row * 5 + c], f.values[row * 5 + 4]),
+                  ),
+                ),
+            ),
+          );
       });
       out.splice(p, 3, ...rgb);
     }

@@ -26,10 +26,7 @@ export function channelTables(settings: DisplaySettings): ChannelTriple<Float64A
  * Works in place on RGBA data and returns the same array. Neutral settings return before touching
  * anything, so the pictures sent to the AI stay byte-identical when nothing was adjusted.
  */
-export function applyDisplayToPixels<T extends Uint8ClampedArray | Uint8Array>(
-  pixels: T,
-  settings: DisplaySettings | null | undefined,
-): T {
+export function applyDisplayToPixels<T extends Uint8ClampedArray | Uint8Array>(pixels: T, settings: DisplaySettings | null | undefined): T {
   if (!settings || isIdentityDisplay(settings)) return pixels;
   const [tr, tg, tb] = channelTables(settings);
   const map = findColorMap(settings.lut);

@@ -6,8 +6,7 @@ import { validPixelSize } from './calibration';
 const DASH = '–';
 const LOCALE = 'es-AR';
 
-const fixed = (digits: number) =>
-  new Intl.NumberFormat(LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: true });
+const fixed = (digits: number) => new Intl.NumberFormat(LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: true });
 const FORMATS = { d0: fixed(0), d1: fixed(1), d2: fixed(2) };
 const SMALL = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 4, useGrouping: true });
 const PIXEL_SIZE = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 0, maximumFractionDigits: 4, useGrouping: true });

@@ -1,14 +1,32 @@
 import { describe, expect, it } from 'vitest';
 import type { AnalysisImage, Detection, Label } from '../../projects/types';
 import {
-  computeMorphometry, densityPerMm2, detectionSizeUm, effectivePixelSizeUm, formatDensity, formatMeasure,
-  formatPixelSize, formatUm, formatUm2, imageAreaMm2, umPerPixelFromLine,
+  computeMorphometry,
+  densityPerMm2,
+  detectionSizeUm,
+  effectivePixelSizeUm,
+  formatDensity,
+  formatMeasure,
+  formatPixelSize,
+  formatUm,
+  formatUm2,
+  imageAreaMm2,
+  umPerPixelFromLine,
 } from './index';
 
 const image = (over: Partial<AnalysisImage>): AnalysisImage =>
   ({ id: 'img_1', name: 'a.png', width: 1000, height: 500, status: 'done', detections: [], ...over }) as AnalysisImage;
-const det = (id: string, labelId: string, shape: 'rect' | 'ellipse', w: number, h: number, deleted = false): Detection =>
-  ({ id, labelId, shape, x: 0, y: 0, w, h, source: 'ai', ...(deleted && { deleted }) });
+const det = (id: string, labelId: string, shape: 'rect' | 'ellipse', w: number, h: number, deleted = false): Detection => ({
+  id,
+  labelId,
+  shape,
+  x: 0,
+  y: 0,
+  w,
+  h,
+  source: 'ai',
+  ...(deleted && { deleted }),
+});
 
 describe('measurement helpers', () => {
   it.each([
@@ -74,7 +92,11 @@ describe('measurement helpers', () => {
 
   it('adds units, and a dash without a number', () => {
     expect([formatUm(20), formatUm2(314.159), formatDensity(24), formatUm(NaN), formatDensity(Infinity)]).toEqual([
-      '20,0 µm', '314 µm²', '24,0 cél/mm²', '–', '–',
+      '20,0 µm',
+      '314 µm²',
+      '24,0 cél/mm²',
+      '–',
+      '–',
     ]);
   });
 

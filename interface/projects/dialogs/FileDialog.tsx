@@ -6,8 +6,15 @@ import { ConfirmDialog, Icon, Modal } from '../../ground/kit';
 import { errorText } from '../../ground/errors';
 import { FolderListing } from './FolderListing';
 import {
-  joinPath, modeOf, resolveSaveName, splitDefaultPath, visibleEntries,
-  type Listing, type OpenAnswer, type OpenOptions, type SaveOptions,
+  joinPath,
+  modeOf,
+  resolveSaveName,
+  splitDefaultPath,
+  visibleEntries,
+  type Listing,
+  type OpenAnswer,
+  type OpenOptions,
+  type SaveOptions,
 } from './fileDialogModel';
 import { choosePaths, listFolder } from './dialogApi';
 
@@ -75,8 +82,12 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   const canAccept = listing !== null && (mode !== 'open' || selected.length > 0) && (mode !== 'save' || name.trim() !== '');
   const footer = (
     <>
-      <button type="button" className="btn" onClick={() => onDone(null)}>Cancelar</button>
-      <button type="button" className="btn btn-primary" disabled={!canAccept} onClick={accept}>{ACCEPT[mode]}</button>
+      <button type="button" className="btn" onClick={() => onDone(null)}>
+        Cancelar
+      </button>
+      <button type="button" className="btn btn-primary" disabled={!canAccept} onClick={accept}>
+        {ACCEPT[mode]}
+      </button>
     </>
   );
 
@@ -101,9 +112,15 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
             <Icon name="chevronLeft" />
           </button>
           <input className="input" aria-label="Ruta" value={pathText} onChange={(e) => setPathText(e.target.value)} />
-          <button type="submit" className="btn">Ir</button>
+          <button type="submit" className="btn">
+            Ir
+          </button>
         </form>
-        {error && <div className="banner danger" role="alert">{error}</div>}
+        {error && (
+          <div className="banner danger" role="alert">
+            {error}
+          </div>
+        )}
         <div className="scroll" style={{ height: 280, border: '1px solid var(--line)', borderRadius: 8, padding: 4 }}>
           <FolderListing
             entries={entries}
@@ -117,7 +134,9 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
         </div>
         {mode === 'save' && (
           <div className="field">
-            <label className="field-label" htmlFor="file-dialog-name">Nombre</label>
+            <label className="field-label" htmlFor="file-dialog-name">
+              Nombre
+            </label>
             <input
               id="file-dialog-name"
               className="input"

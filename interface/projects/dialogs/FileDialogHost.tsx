@@ -10,14 +10,7 @@ export function FileDialogHost() {
   const request = useSyncExternalStore(subscribeRequests, currentRequest);
   useEffect(registerHost, []);
   if (!request) return null;
-  return (
-    <FileDialog
-      key={request.id}
-      kind={request.kind}
-      options={request.options}
-      onDone={(answer) => settleRequest(request.id, answer)}
-    />
-  );
+  return <FileDialog key={request.id} kind={request.kind} options={request.options} onDone={(answer) => settleRequest(request.id, answer)} />;
 }
 
 export function mountFileDialogHost(): void {

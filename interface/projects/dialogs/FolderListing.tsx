@@ -13,7 +13,11 @@ const ROW_STYLE = { width: '100%', border: 'none', background: 'none', color: 'i
 
 export function FolderListing({ entries, selected, onOpenFolder, onSelectFile, onAcceptFile }: FolderListingProps) {
   if (entries.length === 0) {
-    return <div className="faint" style={{ padding: 16, textAlign: 'center' }}>No hay nada para elegir en esta carpeta</div>;
+    return (
+      <div className="faint" style={{ padding: 16, textAlign: 'center' }}>
+        No hay nada para elegir en esta carpeta
+      </div>
+    );
   }
   return (
     <div role="listbox" aria-label="Contenido de la carpeta">
@@ -33,7 +37,9 @@ export function FolderListing({ entries, selected, onOpenFolder, onSelectFile, o
             }}
           >
             <Icon name={entry.dir ? 'folder' : 'file'} style={{ flex: 'none', color: 'var(--muted)' }} />
-            <span className="ellipsis" style={{ flex: 1 }}>{entry.name}</span>
+            <span className="ellipsis" style={{ flex: 1 }}>
+              {entry.name}
+            </span>
           </button>
         );
       })}

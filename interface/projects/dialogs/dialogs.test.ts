@@ -20,7 +20,9 @@ describe('native dialogs in the window', () => {
     channel.answer('dialog.open', () => answer);
     expect(await pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] })).toEqual(files);
     expect(channel.invoke).toHaveBeenCalledWith('dialog.open', {
-      title: 'Importar proyecto', multiple: false, filters: [{ name: 'Archivos', extensions: ['vireta'] }],
+      title: 'Importar proyecto',
+      multiple: false,
+      filters: [{ name: 'Archivos', extensions: ['vireta'] }],
     });
   });
 
@@ -50,7 +52,8 @@ describe('native dialogs in the window', () => {
     channel.answer('dialog.save', () => '/x/P.vireta');
     expect(await pickProjectExportPath('P.vireta', 'vireta')).toBe('/x/P.vireta');
     expect(channel.invoke).toHaveBeenCalledWith('dialog.save', {
-      defaultPath: 'P.vireta', filters: [{ name: 'Proyecto Vireta', extensions: ['vireta'] }],
+      defaultPath: 'P.vireta',
+      filters: [{ name: 'Proyecto Vireta', extensions: ['vireta'] }],
     });
   });
 });
@@ -77,12 +80,24 @@ describe('the dialogs start in the folder used last', () => {
     channel.answer('dialog.save', () => null);
     await pickProjectExportPath('P.vireta', 'vireta', 'p2');
     expect(proposed()).toEqual([
-      'a.csv', '/datos/p1/b.csv', '/datos/p1/c.csv', '/datos/p1/d.csv', '/otra carpeta/e.csv', '/datos/p1/f.csv', '/otra carpeta/P.vireta',
+      'a.csv',
+      '/datos/p1/b.csv',
+      '/datos/p1/c.csv',
+      '/datos/p1/d.csv',
+      '/otra carpeta/e.csv',
+      '/datos/p1/f.csv',
+      '/otra carpeta/P.vireta',
     ]);
   });
 
   it('imports: the folder the last files came from, for every project', async () => {
-    channel.answer('dialog.open', inTurn(() => ['/fotos/lunes/a.png', '/fotos/lunes/b.png'], () => null));
+    channel.answer(
+      'dialog.open',
+      inTurn(
+        () => ['/fotos/lunes/a.png', '/fotos/lunes/b.png'],
+        () => null,
+      ),
+    );
     await pickFiles({ multiple: true, extensions: ['png'] });
     await pickFiles({ multiple: true, extensions: ['png'] });
     expect(proposed()).toEqual([undefined, '/fotos/lunes/']);

@@ -17,7 +17,11 @@ describe('file dialog rules', () => {
   });
 
   it('shows folders always, files by the filter, and no files when choosing a folder', () => {
-    const entries = [{ name: 'datos', dir: true, size: 0 }, { name: 'a.ZIP', dir: false, size: 1 }, { name: 'b.txt', dir: false, size: 1 }];
+    const entries = [
+      { name: 'datos', dir: true, size: 0 },
+      { name: 'a.ZIP', dir: false, size: 1 },
+      { name: 'b.txt', dir: false, size: 1 },
+    ];
     expect(visibleEntries(entries, 'open', ARCHIVES).map((e) => e.name)).toEqual(['datos', 'a.ZIP']);
     expect(visibleEntries(entries, 'folder').map((e) => e.name)).toEqual(['datos']);
   });

@@ -17,7 +17,10 @@ export interface PickFilesOptions {
 export async function pickFiles({ multiple = false, title, extensions }: PickFilesOptions): Promise<string[]> {
   const folder = lastImportFolder();
   const answer = await showOpenDialog({
-    title, multiple, filters: [{ name: 'Archivos', extensions }], ...(folder ? { defaultPath: inFolder(folder, '') } : {}),
+    title,
+    multiple,
+    filters: [{ name: 'Archivos', extensions }],
+    ...(folder ? { defaultPath: inFolder(folder, '') } : {}),
   });
   if (answer === null) return [];
   const paths = Array.isArray(answer) ? answer : [answer];

@@ -4,8 +4,14 @@ import type { Project, ProjectDocument } from '../types';
 import { diffProjects } from './diff';
 import { analysis, det, image, MUERTA, project, VIVA } from './fixtures.testkit';
 
-const doc = (over: Partial<ProjectDocument> = {}): ProjectDocument =>
-  ({ id: 'doc_1', name: 'Smith 2020.pdf', sizeBytes: 10, addedAt: 0, status: 'pending', ...over });
+const doc = (over: Partial<ProjectDocument> = {}): ProjectDocument => ({
+  id: 'doc_1',
+  name: 'Smith 2020.pdf',
+  sizeBytes: 10,
+  addedAt: 0,
+  status: 'pending',
+  ...over,
+});
 const training = (n: number, perImage = 0) =>
   Array.from({ length: n }, (_, i) => ({ id: `img_${i}`, name: `${i}.png`, width: 10, height: 10, addedAt: 0, marks: marks(VIVA.id, perImage) }));
 
@@ -22,7 +28,12 @@ describe('diffProjects', () => {
         { text: 'IA del proyecto: Gemini 3.8 Flash → Gemini 2.5 Flash Lite' },
       ],
     },
-    { name: 'detection mode', before: {}, after: { detectionMode: 'hybrid' }, want: [{ text: 'Modo de detección: híbrido (Cellpose detecta, la IA clasifica)' }] },
+    {
+      name: 'detection mode',
+      before: {},
+      after: { detectionMode: 'hybrid' },
+      want: [{ text: 'Modo de detección: híbrido (Cellpose detecta, la IA clasifica)' }],
+    },
     { name: 'calibration in es-AR', before: {}, after: { pixelSizeUm: 0.325 }, want: [{ text: 'Calibración del proyecto: 0,325 µm/píxel' }] },
     { name: 'calibration removed', before: { pixelSizeUm: 1.5 }, after: {}, want: [{ text: 'Se quitó la calibración del proyecto' }] },
     {
@@ -39,7 +50,12 @@ describe('diffProjects', () => {
     },
     { name: 'tiling removed', before: { tiling: { mode: 'off', tileSize: 1, overlap: 0 } }, after: {}, want: [] },
     { name: 'empty data fields', before: {}, after: { metaFields: [] }, want: [] },
-    { name: 'data fields emptied', before: { metaFields: ['Dosis'] }, after: { metaFields: [] }, want: [{ text: 'Datos por imagen: ninguno', key: 'metaFields' }] },
+    {
+      name: 'data fields emptied',
+      before: { metaFields: ['Dosis'] },
+      after: { metaFields: [] },
+      want: [{ text: 'Datos por imagen: ninguno', key: 'metaFields' }],
+    },
     {
       name: 'labels renamed, described, added and deleted',
       before: { labels: [VIVA, MUERTA] },
@@ -72,13 +88,30 @@ describe('diffProjects', () => {
       after: { prompt: { about: 'a', rules: '', versions: [{ id: 'v_1', name: 'v1', createdAt: 0, about: 'a', rules: '' }] } },
       want: [{ text: 'Se guardó la versión del prompt «v1»' }],
     },
-    { name: 'a prompt edit', before: {}, after: { prompt: { about: '', rules: 'r', versions: [] } }, want: [{ text: 'Se editó el prompt', key: 'promptDraft' }] },
+    {
+      name: 'a prompt edit',
+      before: {},
+      after: { prompt: { about: '', rules: 'r', versions: [] } },
+      want: [{ text: 'Se editó el prompt', key: 'promptDraft' }],
+    },
     {
       name: 'documents added, read and removed',
       before: { documents: [doc(), doc({ id: 'doc_2', name: 'b.pdf' })] },
       after: {
         documents: [
-          doc({ status: 'done', extraction: { authors: ['Smith J'], year: 2020, title: 'Viabilidad', items: [], provider: 'gemini', model: 'x', at: 0, usage: { calls: 1, inputTokens: 0, outputTokens: 0 } } }),
+          doc({
+            status: 'done',
+            extraction: {
+              authors: ['Smith J'],
+              year: 2020,
+              title: 'Viabilidad',
+              items: [],
+              provider: 'gemini',
+              model: 'x',
+              at: 0,
+              usage: { calls: 1, inputTokens: 0, outputTokens: 0 },
+            },
+          }),
           doc({ id: 'doc_3', name: 'c.pdf' }),
         ],
       },
@@ -95,7 +128,12 @@ describe('diffProjects', () => {
   it('follows the life of an analysis: launch, corrections, references, end, lock, removal', () => {
     const draft = analysis({ images: [image('img_a', [det('d1'), det('d2')]), image('img_b', [])] });
     const running = analysis({
-      ...draft, status: 'running', provider: 'gemini', model: 'gemini-3.8-flash', promptVersionName: 'v1', exampleCount: 1200,
+      ...draft,
+      status: 'running',
+      provider: 'gemini',
+      model: 'gemini-3.8-flash',
+      promptVersionName: 'v1',
+      exampleCount: 1200,
     });
     expect(diffProjects(project({ analyses: [draft] }), project({ analyses: [running] }))).toEqual([
       { text: 'Se lanzó «Análisis 1»: 2 imágenes · Gemini 3.8 Flash · prompt «v1» · 1.200 ejemplos' },

@@ -79,9 +79,8 @@ export function diffProjects(a: Project, b: Project): JournalDraft[] {
   }
   if (a.pixelSizeUm !== b.pixelSizeUm) {
     out.push({
-      text: typeof b.pixelSizeUm === 'number'
-        ? `Calibración del proyecto: ${formatCalibration(b.pixelSizeUm)}`
-        : 'Se quitó la calibración del proyecto',
+      text:
+        typeof b.pixelSizeUm === 'number' ? `Calibración del proyecto: ${formatCalibration(b.pixelSizeUm)}` : 'Se quitó la calibración del proyecto',
     });
   }
   // Compared as values: the same tiling written with its keys in another order is no change.

@@ -12,8 +12,15 @@ export { buildPromptContext, correctionLessons } from './lessons';
 export { contextMarkdown } from './markdown';
 export { addNote, COUNTER_TEXTS, findMergeableEntry, JOURNAL_MERGE_WINDOW_MS, mergeJournal } from './merge';
 export {
-  authorSurname, DETECTION_MODE_NAMES, detectionModeText, documentBaseName, documentCitation, formatJournalTime,
-  formatShortDate, markdownCell, projectAiText,
+  authorSurname,
+  DETECTION_MODE_NAMES,
+  detectionModeText,
+  documentBaseName,
+  documentCitation,
+  formatJournalTime,
+  formatShortDate,
+  markdownCell,
+  projectAiText,
 } from './texts';
 
 export function installProjectJournal(): void {

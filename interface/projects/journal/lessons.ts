@@ -48,7 +48,9 @@ export function correctionLessons(project: Project): string[] {
     }
   }
   const labelsList = (map: Map<string, number>) =>
-    topThree(map).map(([id, n]) => `«${name(id)}» (${formatInt(n)})`).join(', ');
+    topThree(map)
+      .map(([id, n]) => `«${name(id)}» (${formatInt(n)})`)
+      .join(', ');
 
   const out: string[] = [];
   for (const [key, n] of topThree(relabelled)) {

@@ -9,8 +9,14 @@ import type { Analysis, Project } from '../types';
 import { cachedSummary, countCompleteReferences, referenceFigures } from './counts';
 import { correctionLessons } from './lessons';
 import {
-  detectionModeText, documentCitation, formatCalibration, formatJournalTime, formatShortDate, formatTwoDecimals,
-  markdownCell, projectAiText,
+  detectionModeText,
+  documentCitation,
+  formatCalibration,
+  formatJournalTime,
+  formatShortDate,
+  formatTwoDecimals,
+  markdownCell,
+  projectAiText,
 } from './texts';
 
 const EM_DASH = '—';
@@ -52,10 +58,14 @@ function promptLines(project: Project): string[] {
   const changed = !base || base.about !== prompt.about || base.rules !== prompt.rules;
   const heading = base ? ` (versión «${base.name}»${changed ? ', con cambios sin guardar' : ''})` : '';
   const lines = [
-    `### Prompt vigente${heading}`, '',
-    `**De qué se trata:** ${prompt.about.trim() || '_sin completar_'}`, '',
-    '**Lógica y reglas:**', '',
-    prompt.rules.trim() || '_sin completar_', '',
+    `### Prompt vigente${heading}`,
+    '',
+    `**De qué se trata:** ${prompt.about.trim() || '_sin completar_'}`,
+    '',
+    '**Lógica y reglas:**',
+    '',
+    prompt.rules.trim() || '_sin completar_',
+    '',
   ];
   if (prompt.versions.length > 0) {
     lines.push(`Versiones guardadas: ${prompt.versions.map((v) => `«${v.name}» (${formatShortDate(v.createdAt)})`).join(', ')}.`, '');
@@ -90,10 +100,7 @@ function analysisLines(project: Project): string[] {
   const lines = ['### Análisis', ''];
   const started = project.analyses.filter((a) => a.status !== 'draft');
   if (started.length === 0) return [...lines, '_Todavía no hay análisis._', ''];
-  lines.push(
-    '| Análisis | Fecha | Imágenes | Células | IA | Prompt | Corregido a mano | F1 vs. referencia |',
-    '|---|---|---|---|---|---|---|---|',
-  );
+  lines.push('| Análisis | Fecha | Imágenes | Células | IA | Prompt | Corregido a mano | F1 vs. referencia |', '|---|---|---|---|---|---|---|---|');
   for (const analysis of started) lines.push(analysisRow(analysis, project));
   lines.push('');
   return lines;
@@ -102,11 +109,14 @@ function analysisLines(project: Project): string[] {
 export function contextMarkdown(project: Project): string {
   const context = getContext(project);
   const lines: string[] = [
-    `# ${project.name}`, '',
+    `# ${project.name}`,
+    '',
     `> Documento de contexto de Vireta. Se actualiza solo cada vez que se guarda el proyecto. Las notas del equipo se editan en la app (Contexto); el resto lo genera la app. Última actualización: ${formatJournalTime(project.updatedAt)}`,
     '',
-    '## Notas del equipo', '',
-    context.notes.trim() || '_Todavía no hay notas._', '',
+    '## Notas del equipo',
+    '',
+    context.notes.trim() || '_Todavía no hay notas._',
+    '',
     ...stateLines(project),
     ...labelLines(project),
     ...promptLines(project),

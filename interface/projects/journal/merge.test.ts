@@ -22,7 +22,9 @@ describe('mergeJournal', () => {
     let c = mergeJournal(empty(), [images(0, 3)], 'Ana', 0);
     c = mergeJournal(c, [images(3, 7)], 'Beto', 10 * MIN);
     c = mergeJournal(c, [images(7, 10)], 'Ana', 25 * MIN);
-    expect(c.journal).toEqual([{ id: c.journal[0].id, at: 25 * MIN, by: 'Ana', text: 'Imágenes de entrenamiento: 0 → 10', key: 'trainImages', from: 0, to: 10 }]);
+    expect(c.journal).toEqual([
+      { id: c.journal[0].id, at: 25 * MIN, by: 'Ana', text: 'Imágenes de entrenamiento: 0 → 10', key: 'trainImages', from: 0, to: 10 },
+    ]);
     // Thirty minutes and one millisecond later a new burst starts its own entry.
     c = mergeJournal(c, [images(10, 11)], 'Ana', 55 * MIN + 1);
     expect(texts(c)).toEqual(['Imágenes de entrenamiento: 0 → 10', 'Imágenes de entrenamiento: 10 → 11']);
@@ -42,7 +44,12 @@ describe('mergeJournal', () => {
   });
 
   it('rebuilds a counter text with the name between « and »', () => {
-    const fix = (from: number, to: number): JournalDraft => ({ text: `Correcciones a mano en «Lote 3»: ${from} → ${to}`, key: 'corrections:a_1', from, to });
+    const fix = (from: number, to: number): JournalDraft => ({
+      text: `Correcciones a mano en «Lote 3»: ${from} → ${to}`,
+      key: 'corrections:a_1',
+      from,
+      to,
+    });
     const c = mergeJournal(mergeJournal(empty(), [fix(0, 1)], undefined, 0), [fix(1, 1200)], undefined, MIN);
     expect(texts(c)).toEqual(['Correcciones a mano en «Lote 3»: 0 → 1.200']);
   });
@@ -52,7 +59,10 @@ describe('mergeJournal', () => {
     const id = c.journal[0].id;
     c = mergeJournal(c, [{ text: 'Nueva etiqueta «Muerta»' }], 'Ana', MIN);
     c = mergeJournal(c, [{ text: 'Criterio de «Viva»: ab', key: 'labelDesc:l_1' }], 'Beto', 2 * MIN);
-    expect(c.journal.map((e) => [e.text, e.by])).toEqual([['Nueva etiqueta «Muerta»', 'Ana'], ['Criterio de «Viva»: ab', 'Beto']]);
+    expect(c.journal.map((e) => [e.text, e.by])).toEqual([
+      ['Nueva etiqueta «Muerta»', 'Ana'],
+      ['Criterio de «Viva»: ab', 'Beto'],
+    ]);
     expect(c.journal[1].id).toBe(id);
   });
 

@@ -16,8 +16,7 @@ export const COUNTER_TEXTS: Readonly<Record<string, CounterText>> = {
   trainImages: (from, to) => `Imágenes de entrenamiento: ${formatInt(from)} → ${formatInt(to)}`,
   examples: (from, to) => `Células de ejemplo marcadas: ${formatInt(from)} → ${formatInt(to)}`,
   corrections: (from, to, name) => `Correcciones a mano en «${name}»: ${formatInt(from)} → ${formatInt(to)}`,
-  references: (from, to, name) =>
-    `Imágenes con conteo de referencia completo en «${name}»: ${formatInt(from)} → ${formatInt(to)}`,
+  references: (from, to, name) => `Imágenes con conteo de referencia completo en «${name}»: ${formatInt(from)} → ${formatInt(to)}`,
 };
 
 function counterText(kind: string): CounterText | undefined {

@@ -25,14 +25,23 @@ beforeEach(() => {
     {
       ...initial,
       user: { email: 'a@b.c', name: 'Ana', method: 'password' },
-      runner: IDLE_RUNNER, toasts: [], summaries: [], project: null, view: { kind: 'projects' },
+      runner: IDLE_RUNNER,
+      toasts: [],
+      summaries: [],
+      project: null,
+      view: { kind: 'projects' },
       keyStatus: { gemini: 'missing', openai: 'valid', anthropic: 'missing' },
       availableModels: {},
     },
     true,
   );
   useAppStore.setState({
-    settings: { ...useAppStore.getState().settings, projectsDir: '/p', defaultProvider: 'gemini', models: { ...defaultModels(), openai: 'gpt-5-mini' } },
+    settings: {
+      ...useAppStore.getState().settings,
+      projectsDir: '/p',
+      defaultProvider: 'gemini',
+      models: { ...defaultModels(), openai: 'gpt-5-mini' },
+    },
   });
 });
 afterEach(() => {

@@ -68,7 +68,9 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
         onEnter={() => void submit()}
       />
       <div className="field">
-        <label className="field-label" htmlFor="project-description">Descripción</label>
+        <label className="field-label" htmlFor="project-description">
+          Descripción
+        </label>
         <textarea
           id="project-description"
           className="textarea"
@@ -79,7 +81,9 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
       </div>
       <div style={{ display: 'flex', gap: 10 }}>
         <div className="field" style={{ flex: 1.3, minWidth: 0 }}>
-          <label className="field-label" htmlFor="project-provider">Proveedor de IA</label>
+          <label className="field-label" htmlFor="project-provider">
+            Proveedor de IA
+          </label>
           <select
             id="project-provider"
             className="select"
@@ -90,13 +94,23 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
               setModel(settingsModel(settings, next));
             }}
           >
-            {PROVIDERS.map((p) => <option key={p.id} value={p.id}>{providerOptionLabel(p.id)}</option>)}
+            {PROVIDERS.map((p) => (
+              <option key={p.id} value={p.id}>
+                {providerOptionLabel(p.id)}
+              </option>
+            ))}
           </select>
         </div>
         <div className="field" style={{ flex: 1, minWidth: 0 }}>
-          <label className="field-label" htmlFor="project-model">Modelo</label>
+          <label className="field-label" htmlFor="project-model">
+            Modelo
+          </label>
           <select id="project-model" className="select" value={model} onChange={(e) => setModel(e.target.value)}>
-            {models.map((m) => <option key={m} value={m}>{modelDisplayName(m)}</option>)}
+            {models.map((m) => (
+              <option key={m} value={m}>
+                {modelDisplayName(m)}
+              </option>
+            ))}
           </select>
         </div>
       </div>
@@ -111,7 +125,11 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
           )}
         </span>
       </div>
-      {error && <div className="banner danger" role="alert">{error}</div>}
+      {error && (
+        <div className="banner danger" role="alert">
+          {error}
+        </div>
+      )}
     </Modal>
   );
 }

@@ -12,7 +12,13 @@ import { ProjectsScreen } from './ProjectsScreen';
 
 const initial = useAppStore.getState();
 const analysis = (status: string) => ({ id: `a_${status}`, name: status, status, images: [] }) as unknown as Analysis;
-const HELA = testProject({ id: 'p_hela', name: 'Cultivo HeLa', description: 'Viabilidad a 24 h', updatedAt: 2, analyses: [analysis('done'), analysis('draft')] });
+const HELA = testProject({
+  id: 'p_hela',
+  name: 'Cultivo HeLa',
+  description: 'Viabilidad a 24 h',
+  updatedAt: 2,
+  analyses: [analysis('done'), analysis('draft')],
+});
 const DRAFTS = testProject({ id: 'p_drafts', name: 'Borradores', updatedAt: 1, analyses: [analysis('draft')] });
 
 let disk: ReturnType<typeof fakeStorage>;
@@ -29,7 +35,15 @@ const rowOf = (name: string) => screen.getByText(name).closest('tr')!;
 beforeEach(() => {
   disk = fakeStorage();
   useAppStore.setState(
-    { ...initial, user: { email: 'a@b.c', name: 'Ana', method: 'password' }, runner: IDLE_RUNNER, toasts: [], summaries: [], project: null, view: { kind: 'projects' } },
+    {
+      ...initial,
+      user: { email: 'a@b.c', name: 'Ana', method: 'password' },
+      runner: IDLE_RUNNER,
+      toasts: [],
+      summaries: [],
+      project: null,
+      view: { kind: 'projects' },
+    },
     true,
   );
   useAppStore.setState({ settings: { ...useAppStore.getState().settings, projectsDir: '/p' } });
@@ -77,7 +91,12 @@ describe('ProjectsScreen', () => {
     showList();
     const search = screen.getByPlaceholderText('Buscar proyectos');
     fireEvent.change(search, { target: { value: 'viabilidad' } });
-    expect(screen.getAllByRole('row').slice(1).map((r) => r.getAttribute('data-project'))).toEqual(['p_hela']);
+    expect(
+      screen
+        .getAllByRole('row')
+        .slice(1)
+        .map((r) => r.getAttribute('data-project')),
+    ).toEqual(['p_hela']);
     fireEvent.change(search, { target: { value: 'ratón' } });
     expect(screen.getByText('Ningún proyecto coincide con «ratón»')).toBeTruthy();
   });
@@ -128,8 +147,16 @@ describe('ProjectsScreen', () => {
   });
 
   it.each([
-    { action: 'Eliminar', spy: 'deleteProject', text: 'error: No se pudo eliminar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)' },
-    { action: 'Duplicar', spy: 'readProject', text: 'error: No se pudo duplicar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)' },
+    {
+      action: 'Eliminar',
+      spy: 'deleteProject',
+      text: 'error: No se pudo eliminar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)',
+    },
+    {
+      action: 'Duplicar',
+      spy: 'readProject',
+      text: 'error: No se pudo duplicar «Borradores»: No hay permiso para escribir en esa carpeta (Permission denied)',
+    },
   ] as const)('a failed $action is shown in a toast', async ({ action, spy, text }) => {
     showList();
     disk.spies[spy].mockRejectedValue('NO_PERMISSION: Permission denied');

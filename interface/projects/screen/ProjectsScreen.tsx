@@ -102,7 +102,11 @@ export function ProjectsScreen() {
           icon="folder"
           title="Todavía no tenés proyectos"
           body="Un proyecto reúne las imágenes de ejemplo, las etiquetas, el prompt y los análisis de un estudio. Nada se comparte entre proyectos."
-          action={<button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>Crear el primer proyecto</button>}
+          action={
+            <button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>
+              Crear el primer proyecto
+            </button>
+          }
         />
       )}
       {creating && <ProjectDialog onClose={() => setCreating(false)} />}

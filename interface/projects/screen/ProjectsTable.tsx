@@ -55,7 +55,9 @@ export function ProjectsTable({ rows, search, actions }: { rows: readonly Projec
         <tbody>
           {rows.length === 0 && (
             <tr>
-              <td colSpan={6} className="muted wrap" style={{ textAlign: 'center', padding: 20 }}>{noMatchText(search)}</td>
+              <td colSpan={6} className="muted wrap" style={{ textAlign: 'center', padding: 20 }}>
+                {noMatchText(search)}
+              </td>
             </tr>
           )}
           {rows.map((summary, i) => {
@@ -64,7 +66,9 @@ export function ProjectsTable({ rows, search, actions }: { rows: readonly Projec
               <tr key={summary.id} className="clickable" data-project={summary.id} onClick={() => actions.open(summary)}>
                 <td className="wrap" style={{ maxWidth: 420 }}>
                   <div style={{ fontWeight: 600, fontSize: 13 }}>{text.name}</div>
-                  <div className="muted ellipsis" style={{ fontSize: 12 }}>{text.description}</div>
+                  <div className="muted ellipsis" style={{ fontSize: 12 }}>
+                    {text.description}
+                  </div>
                 </td>
                 <td className="r num">{text.examples}</td>
                 <td className="r num">{text.analyses}</td>

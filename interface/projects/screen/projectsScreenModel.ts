@@ -55,13 +55,21 @@ export function settingsModel(settings: Pick<AppSettings, 'models'>, provider: P
  * the first that does. An edited record with an unknown provider (edited by hand) gets
  * the same choice.
  */
-export function initialProvider(settings: Pick<AppSettings, 'defaultProvider'>, keyStatus: Keys, existing?: Pick<ProjectSummary, 'provider'>): ProviderId {
+export function initialProvider(
+  settings: Pick<AppSettings, 'defaultProvider'>,
+  keyStatus: Keys,
+  existing?: Pick<ProjectSummary, 'provider'>,
+): ProviderId {
   if (existing && getProvider(existing.provider)) return existing.provider;
   if (keyStatus[settings.defaultProvider] === 'valid') return settings.defaultProvider;
   return PROVIDERS.find((p) => keyStatus[p.id] === 'valid')?.id ?? settings.defaultProvider;
 }
 
-export function initialModel(settings: Pick<AppSettings, 'models'>, provider: ProviderId, existing?: Pick<ProjectSummary, 'provider' | 'model'>): string {
+export function initialModel(
+  settings: Pick<AppSettings, 'models'>,
+  provider: ProviderId,
+  existing?: Pick<ProjectSummary, 'provider' | 'model'>,
+): string {
   if (existing && existing.provider === provider && typeof existing.model === 'string' && existing.model !== '') return existing.model;
   return settingsModel(settings, provider);
 }

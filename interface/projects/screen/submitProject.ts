@@ -45,9 +45,7 @@ export async function submitProjectForm(get: () => AppState, existing: ProjectSu
   // Logged as a save of the open project would log it.
   const entries = journal().diffProjects(stored, moved);
   const next = toWellFormedDeep(
-    entries.length > 0
-      ? { ...moved, context: journal().mergeJournal(getContext(stored), entries, get().user?.name, now) }
-      : moved,
+    entries.length > 0 ? { ...moved, context: journal().mergeJournal(getContext(stored), entries, get().user?.name, now) } : moved,
   );
   await storageApi.writeProject(root, next.id, next);
   await get().loadSummaries();

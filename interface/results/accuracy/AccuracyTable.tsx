@@ -21,8 +21,12 @@ export function AccuracyTable({ report }: { report: AccuracyReport }) {
               <th className="r">IA</th>
               <th className="r">Diferencia</th>
               <th className="r">Error</th>
-              <th className="r" title="Error absoluto medio por imagen">EAM / imagen</th>
-              <th className="r" title="De las células de esta etiqueta que la IA encontró, cuántas etiquetó igual">Etiqueta igual</th>
+              <th className="r" title="Error absoluto medio por imagen">
+                EAM / imagen
+              </th>
+              <th className="r" title="De las células de esta etiqueta que la IA encontró, cuántas etiquetó igual">
+                Etiqueta igual
+              </th>
             </tr>
           </thead>
           <tbody>
@@ -33,7 +37,9 @@ export function AccuracyTable({ report }: { report: AccuracyReport }) {
                 </td>
                 <td className="r">{formatInt(row.manual)}</td>
                 <td className="r">{formatInt(row.ai)}</td>
-                <td className="r"><Diff value={row.error} /></td>
+                <td className="r">
+                  <Diff value={row.error} />
+                </td>
                 <td className="r">{signedPercent(row.pctError)}</td>
                 <td className="r">{formatOneDecimal(row.mae)}</td>
                 <td className="r">{formatPercent(row.agreement)}</td>
@@ -45,7 +51,9 @@ export function AccuracyTable({ report }: { report: AccuracyReport }) {
               <td>Total</td>
               <td className="r">{formatInt(report.manual)}</td>
               <td className="r">{formatInt(report.ai)}</td>
-              <td className="r"><Diff value={report.ai - report.manual} /></td>
+              <td className="r">
+                <Diff value={report.ai - report.manual} />
+              </td>
               <td className="r">{signedPercent(totalError)}</td>
               <td />
               <td className="r">{formatPercent(report.labelAccuracy)}</td>
@@ -54,8 +62,8 @@ export function AccuracyTable({ report }: { report: AccuracyReport }) {
         </table>
       </div>
       <p className="muted" style={{ fontSize: 11.5, margin: '6px 0 0' }}>
-        Encontró {formatInt(report.tp)} · se le pasaron {formatInt(report.fn)} · inventó {formatInt(report.fp)}. Dos formas son la misma
-        célula si se superponen (IoU ≥ {threshold}) o si el centro de cada una cae dentro de la otra.
+        Encontró {formatInt(report.tp)} · se le pasaron {formatInt(report.fn)} · inventó {formatInt(report.fp)}. Dos formas son la misma célula si se
+        superponen (IoU ≥ {threshold}) o si el centro de cada una cae dentro de la otra.
       </p>
     </div>
   );

@@ -42,8 +42,8 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
           <div style={{ flex: 1 }}>
             <div style={{ fontWeight: 600 }}>Validá la IA: contá a mano 3 a 5 imágenes</div>
             <p className="muted" style={{ margin: '4px 0 0' }}>
-              Marcás todas las células sin ver lo que detectó la IA y la app calcula cuántas encontró, cuántas se le pasaron y cuántas
-              inventó, por etiqueta.{startedNote(report.incomplete)}
+              Marcás todas las células sin ver lo que detectó la IA y la app calcula cuántas encontró, cuántas se le pasaron y cuántas inventó, por
+              etiqueta.{startedNote(report.incomplete)}
             </p>
           </div>
           <button
@@ -64,8 +64,17 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
   const actions = (
     <>
       <div className="seg" role="group" aria-label="Comparar con">
-        <button type="button" aria-pressed={mode === 'original'} title="La respuesta de la IA tal como vino" onClick={() => setMode('original')}>IA original</button>
-        <button type="button" aria-pressed={mode === 'corrected'} title="El resultado final, después de tus correcciones" onClick={() => setMode('corrected')}>Con correcciones</button>
+        <button type="button" aria-pressed={mode === 'original'} title="La respuesta de la IA tal como vino" onClick={() => setMode('original')}>
+          IA original
+        </button>
+        <button
+          type="button"
+          aria-pressed={mode === 'corrected'}
+          title="El resultado final, después de tus correcciones"
+          onClick={() => setMode('corrected')}
+        >
+          Con correcciones
+        </button>
       </div>
       <select
         className="select"
@@ -76,7 +85,9 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
         onChange={(e) => setIou(Number(e.target.value))}
       >
         {IOU_CHOICES.map((v) => (
-          <option key={v} value={v}>{iouText(v)}</option>
+          <option key={v} value={v}>
+            {iouText(v)}
+          </option>
         ))}
       </select>
       <button
@@ -92,12 +103,23 @@ export const AccuracyView = memo(function AccuracyView({ summary, onOpenImage }:
   );
   return (
     <ResultSection title="Precisión de la IA" detail={countedDetail(report)} actions={actions}>
-      <p style={{ margin: '0 0 10px' }} data-sentence>{accuracySentence(report)}</p>
-      {empty && <div className="banner warn" style={{ marginBottom: 10 }}>{empty}</div>}
+      <p style={{ margin: '0 0 10px' }} data-sentence>
+        {accuracySentence(report)}
+      </p>
+      {empty && (
+        <div className="banner warn" style={{ marginBottom: 10 }}>
+          {empty}
+        </div>
+      )}
       <div className="rs-grid" style={{ gridTemplateColumns: 'repeat(4, minmax(0, 1fr))', marginBottom: 12 }} data-accuracy-cards>
         <StatCard style={INNER} label="Precisión" value={formatPercent(report.precision)} detail="De lo que detectó, cuánto era una célula real" />
         <StatCard style={INNER} label="Sensibilidad" value={formatPercent(report.recall)} detail="De las células reales, cuántas encontró" />
-        <StatCard style={INNER} label="F1" value={formatPercent(report.f1)} detail={`Etiqueta correcta en ${formatPercent(report.labelAccuracy)} de las encontradas`} />
+        <StatCard
+          style={INNER}
+          label="F1"
+          value={formatPercent(report.f1)}
+          detail={`Etiqueta correcta en ${formatPercent(report.labelAccuracy)} de las encontradas`}
+        />
         <StatCard style={INNER} label="Error de conteo medio" value={formatPercent(report.meanAbsPctError)} detail={biasText(report)} />
       </div>
       <div className="rs-two">

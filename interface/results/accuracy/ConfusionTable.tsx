@@ -16,7 +16,9 @@ export function ConfusionTable({ report }: { report: AccuracyReport }) {
             <tr>
               <th />
               {grid.columns.map((c) => (
-                <th key={c} className="r">{name(c)}</th>
+                <th key={c} className="r">
+                  {name(c)}
+                </th>
               ))}
             </tr>
           </thead>

@@ -58,7 +58,8 @@ export function emptyReferenceNote(report: Pick<AccuracyReport, 'images'>): stri
   const empty = report.images.filter((im) => im.manual === 0);
   if (empty.length === 0) return null;
   const invented = empty.reduce((s, im) => s + im.fp, 0);
-  const which = empty.length === 1 ? `La imagen ${empty[0].name} está marcada completa` : `${formatInt(empty.length)} imágenes están marcadas completas`;
+  const which =
+    empty.length === 1 ? `La imagen ${empty[0].name} está marcada completa` : `${formatInt(empty.length)} imágenes están marcadas completas`;
   return `${which} sin ninguna marca: ${formatInt(invented)} ${invented === 1 ? 'detección de la IA cuenta' : 'detecciones de la IA cuentan'} como inventadas. Si había células, desmarcá «Marqué todas las células de esta imagen» y contalas.`;
 }
 

@@ -10,7 +10,16 @@ import { useElementWidth } from '../../training/useElementWidth';
 export const CountHistogram = memo(function CountHistogram({ bins }: { bins: readonly HistogramBin[] }) {
   const ref = useRef<HTMLDivElement>(null);
   const width = useElementWidth(ref);
-  const layout = useMemo(() => (width > 0 ? countHistogramLayout(width, bins.map((b) => b.count)) : null), [width, bins]);
+  const layout = useMemo(
+    () =>
+      width > 0
+        ? countHistogramLayout(
+            width,
+            bins.map((b) => b.count),
+          )
+        : null,
+    [width, bins],
+  );
   const [hovered, setHovered] = useState<number | null>(null);
   const { tip, show, hide } = useTooltip();
   return (
@@ -36,12 +45,18 @@ export const CountHistogram = memo(function CountHistogram({ bins }: { bins: rea
                   hide();
                 }}
               >
-                <rect x={layout.centre(i) - layout.column / 2} y={layout.top} width={layout.column} height={layout.bottom - layout.top} fill="transparent" />
-                {bin.count > 0 && (
-                  <path d={topRounded(x, top, layout.barWidth, layout.bottom - top, 4)} style={{ fill: 'var(--accent)' }} />
-                )}
+                <rect
+                  x={layout.centre(i) - layout.column / 2}
+                  y={layout.top}
+                  width={layout.column}
+                  height={layout.bottom - layout.top}
+                  fill="transparent"
+                />
+                {bin.count > 0 && <path d={topRounded(x, top, layout.barWidth, layout.bottom - top, 4)} style={{ fill: 'var(--accent)' }} />}
                 {i % layout.stride === 0 && (
-                  <text x={layout.centre(i)} y={layout.bottom + 14} textAnchor="middle" className="rs-axis-text">{label}</text>
+                  <text x={layout.centre(i)} y={layout.bottom + 14} textAnchor="middle" className="rs-axis-text">
+                    {label}
+                  </text>
                 )}
               </g>
             );

@@ -34,7 +34,13 @@ export const DiameterHistogram = memo(function DiameterHistogram({ series }: { s
               const rows = series.map((s, k) => ({ name: s.label.name, value: formatInt(counts[k]), color: s.label.color }));
               return (
                 <g key={i} onPointerMove={(e) => show(e, title, rows)} onPointerLeave={hide}>
-                  <rect x={layout.centre(i) - layout.column / 2} y={layout.top} width={layout.column} height={layout.bottom - layout.top} fill="transparent" />
+                  <rect
+                    x={layout.centre(i) - layout.column / 2}
+                    y={layout.top}
+                    width={layout.column}
+                    height={layout.bottom - layout.top}
+                    fill="transparent"
+                  />
                   {counts.map((c, k) => {
                     if (c === 0) return null;
                     const top = layout.y(c) - (layout.bottom - base);

@@ -23,7 +23,14 @@ export const ImageBars = memo(function ImageBars({ data }: { data: readonly Imag
   const ref = useRef<HTMLDivElement>(null);
   const width = useElementWidth(ref);
   const layout = useMemo(
-    () => (width > 0 ? imageBarsLayout(width, data.map((d) => d.total), data.length) : null),
+    () =>
+      width > 0
+        ? imageBarsLayout(
+            width,
+            data.map((d) => d.total),
+            data.length,
+          )
+        : null,
     [width, data],
   );
   const { tip, show, hide } = useTooltip();
@@ -42,7 +49,9 @@ export const ImageBars = memo(function ImageBars({ data }: { data: readonly Imag
             return (
               <g key={d.id} data-bar={d.id} onPointerMove={(e) => show(e, d.name, rows)} onPointerLeave={hide}>
                 <rect x={0} y={y} width={width} height={IMAGE_ROW} fill="transparent" />
-                <text x={layout.nameWidth - 10} y={y + 16} textAnchor="end" className="rs-name-text">{cutName(d.name, 26)}</text>
+                <text x={layout.nameWidth - 10} y={y + 16} textAnchor="end" className="rs-name-text">
+                  {cutName(d.name, 26)}
+                </text>
                 <rect x={layout.nameWidth} y={y + 6} width={layout.track} height={12} rx={3} style={{ fill: 'var(--line)' }} opacity={0.5} />
                 {d.parts.map((p, k) =>
                   parts[k].w > 0 ? (

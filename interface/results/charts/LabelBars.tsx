@@ -27,7 +27,16 @@ function tipRows(d: LabelBarDatum): TipRow[] {
 export const LabelBars = memo(function LabelBars({ data }: { data: readonly LabelBarDatum[] }) {
   const ref = useRef<HTMLDivElement>(null);
   const width = useElementWidth(ref);
-  const layout = useMemo(() => (width > 0 ? labelBarsLayout(width, data.map((d) => d.value)) : null), [width, data]);
+  const layout = useMemo(
+    () =>
+      width > 0
+        ? labelBarsLayout(
+            width,
+            data.map((d) => d.value),
+          )
+        : null,
+    [width, data],
+  );
   const { tip, show, hide } = useTooltip();
   return (
     <div ref={ref} className="rs-chart">
@@ -38,7 +47,9 @@ export const LabelBars = memo(function LabelBars({ data }: { data: readonly Labe
             return (
               <g key={t}>
                 <line x1={x} x2={x} y1={0} y2={layout.height - 20} style={{ stroke: 'var(--line)' }} />
-                <text x={x} y={layout.height - 6} textAnchor="middle" className="rs-axis-text">{formatInt(t)}</text>
+                <text x={x} y={layout.height - 6} textAnchor="middle" className="rs-axis-text">
+                  {formatInt(t)}
+                </text>
               </g>
             );
           })}
@@ -48,7 +59,9 @@ export const LabelBars = memo(function LabelBars({ data }: { data: readonly Labe
             return (
               <g key={d.id} data-bar={d.id} onPointerMove={(e) => show(e, d.name, tipRows(d))} onPointerLeave={hide}>
                 <rect x={0} y={y} width={width} height={30} fill="transparent" />
-                <text x={layout.nameWidth - 10} y={y + 19} textAnchor="end" className="rs-name-text">{cutName(d.name, 20)}</text>
+                <text x={layout.nameWidth - 10} y={y + 19} textAnchor="end" className="rs-name-text">
+                  {cutName(d.name, 20)}
+                </text>
                 {length > 0 && <path d={rightRounded(layout.nameWidth, y + 8, length, 14, 4)} fill={d.color} />}
                 <text x={layout.nameWidth + length + 8} y={y + 19} className="rs-value-text">
                   <tspan fontWeight={600}>{formatInt(d.value)}</tspan>

@@ -24,14 +24,27 @@ export const PairedBars = memo(function PairedBars({ data, nameA, nameB }: Paire
   const ref = useRef<HTMLDivElement>(null);
   const width = useElementWidth(ref);
   const hatch = `hatch-${useId().replace(/:/g, '')}`;
-  const layout = useMemo(() => (width > 0 ? pairedBarsLayout(width, data.flatMap((d) => [d.a, d.b])) : null), [width, data]);
+  const layout = useMemo(
+    () =>
+      width > 0
+        ? pairedBarsLayout(
+            width,
+            data.flatMap((d) => [d.a, d.b]),
+          )
+        : null,
+    [width, data],
+  );
   const { tip, show, hide } = useTooltip();
   const height = 4 + PAIR_ROW * data.length + 22;
   return (
     <div className="rs-chart">
       <div className="rs-legend" style={{ marginBottom: 6 }}>
-        <span className="rs-legend-item">A · <Swatch color="var(--muted)" /> {nameA}</span>
-        <span className="rs-legend-item">B · <Swatch color="var(--muted)" hatched /> {nameB}</span>
+        <span className="rs-legend-item">
+          A · <Swatch color="var(--muted)" /> {nameA}
+        </span>
+        <span className="rs-legend-item">
+          B · <Swatch color="var(--muted)" hatched /> {nameB}
+        </span>
       </div>
       <div ref={ref}>
         {layout && (
@@ -42,7 +55,9 @@ export const PairedBars = memo(function PairedBars({ data, nameA, nameB }: Paire
               return (
                 <g key={t}>
                   <line x1={x} x2={x} y1={0} y2={height - 20} style={{ stroke: 'var(--line)' }} />
-                  <text x={x} y={height - 6} textAnchor="middle" className="rs-axis-text">{formatInt(t)}</text>
+                  <text x={x} y={height - 6} textAnchor="middle" className="rs-axis-text">
+                    {formatInt(t)}
+                  </text>
                 </g>
               );
             })}
@@ -58,16 +73,22 @@ export const PairedBars = memo(function PairedBars({ data, nameA, nameB }: Paire
               return (
                 <g key={d.id} data-bar={d.id} onPointerMove={(e) => show(e, d.name, rows)} onPointerLeave={hide}>
                   <rect x={0} y={y - 7} width={width} height={PAIR_ROW} fill="transparent" />
-                  <text x={layout.nameWidth - 10} y={y + 17} textAnchor="end" className="rs-name-text">{cutName(d.name, 20)}</text>
+                  <text x={layout.nameWidth - 10} y={y + 17} textAnchor="end" className="rs-name-text">
+                    {cutName(d.name, 20)}
+                  </text>
                   {la > 0 && <path d={rightRounded(layout.nameWidth, y, la, 12, 3)} fill={d.color} />}
-                  <text x={layout.nameWidth + la + 6} y={y + 10} className="rs-value-text">{formatInt(d.a)}</text>
+                  <text x={layout.nameWidth + la + 6} y={y + 10} className="rs-value-text">
+                    {formatInt(d.a)}
+                  </text>
                   {lb > 0 && (
                     <g>
                       <path d={rightRounded(layout.nameWidth, y + 14, lb, 12, 3)} fill={d.color} />
                       <path d={rightRounded(layout.nameWidth, y + 14, lb, 12, 3)} fill={`url(#${hatch})`} />
                     </g>
                   )}
-                  <text x={layout.nameWidth + lb + 6} y={y + 24} className="rs-value-text">{formatInt(d.b)}</text>
+                  <text x={layout.nameWidth + lb + 6} y={y + 24} className="rs-value-text">
+                    {formatInt(d.b)}
+                  </text>
                 </g>
               );
             })}

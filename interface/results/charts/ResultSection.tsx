@@ -16,7 +16,9 @@ export function ResultSection({ title, detail, actions, flat, children, classNam
     <section aria-labelledby={id} className={`rs-section${flat ? ' flat' : ''}${className ? ` ${className}` : ''}`}>
       <header className="rs-section-head">
         <div style={{ minWidth: 0, flex: 1 }}>
-          <h3 id={id} className="rs-section-title">{title}</h3>
+          <h3 id={id} className="rs-section-title">
+            {title}
+          </h3>
           {detail && <div className="rs-section-detail">{detail}</div>}
         </div>
         {actions && <div className="rs-section-actions">{actions}</div>}

@@ -43,7 +43,9 @@ export function LegendRow({ name, value, color, hatched }: TipRow) {
   return (
     <div className="rs-legend-row">
       {color ? <Swatch color={color} hatched={hatched} /> : <span style={{ width: 10 }} />}
-      <span className="muted" style={{ flex: 1 }}>{name}</span>
+      <span className="muted" style={{ flex: 1 }}>
+        {name}
+      </span>
       <b className="num">{value}</b>
     </div>
   );

@@ -10,7 +10,9 @@ export function YGrid({ layout }: { layout: ColumnsLayout }) {
         return (
           <g key={t}>
             <line x1={layout.left} x2={layout.right} y1={y} y2={y} style={{ stroke: 'var(--line)' }} />
-            <text x={layout.left - 6} y={y + 3.5} textAnchor="end" className="rs-axis-text">{formatInt(t)}</text>
+            <text x={layout.left - 6} y={y + 3.5} textAnchor="end" className="rs-axis-text">
+              {formatInt(t)}
+            </text>
           </g>
         );
       })}

@@ -1,7 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import {
-  axisScale, barLength, binText, countHistogramLayout, cutName, diameterBins, differenceText, imageBarsLayout,
-  labelBarsLayout, labelStride, pairedBarsLayout, signedPercent, signedText, trendOf,
+  axisScale,
+  barLength,
+  binText,
+  countHistogramLayout,
+  cutName,
+  diameterBins,
+  differenceText,
+  imageBarsLayout,
+  labelBarsLayout,
+  labelStride,
+  pairedBarsLayout,
+  signedPercent,
+  signedText,
+  trendOf,
 } from './geometry';
 
 describe('axis scaling', () => {
@@ -45,7 +57,10 @@ describe('bar sizes', () => {
   it('per-image parts lie end to end against the largest total', () => {
     const layout = imageBarsLayout(700, [10, 40], 2);
     expect([layout.nameWidth, layout.track, layout.height]).toEqual([170, 474, 48]);
-    expect(layout.parts([10, 30])).toEqual([{ x: 0, w: 118.5 }, { x: 118.5, w: 355.5 }]);
+    expect(layout.parts([10, 30])).toEqual([
+      { x: 0, w: 118.5 },
+      { x: 118.5, w: 355.5 },
+    ]);
   });
 
   it('paired bars share one axis for both analyses', () => {
@@ -90,8 +105,13 @@ describe('histograms', () => {
     {
       name: 'two labels stack in their bins',
       series: [[[4.2, 5.1], [9.9]], [[6, 7.5]]],
-      start: 4, step: 2,
-      counts: [[2, 0], [0, 2], [1, 0]],
+      start: 4,
+      step: 2,
+      counts: [
+        [2, 0],
+        [0, 2],
+        [1, 0],
+      ],
     },
     { name: 'no diameters, no bins', series: [[], [[]]], start: 0, step: 1, counts: [] },
   ])('$name', ({ series, start, step, counts }) => {

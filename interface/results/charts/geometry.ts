@@ -203,7 +203,14 @@ export function diameterBins(series: readonly DiameterChunks[]): DiameterBins {
 }
 
 export function diameterHistogramLayout(width: number, bins: DiameterBins): ColumnsLayout {
-  const largest = bins.counts.reduce((m, c) => Math.max(m, c.reduce((s, v) => s + v, 0)), 0);
+  const largest = bins.counts.reduce(
+    (m, c) =>
+      Math.max(
+        m,
+        c.reduce((s, v) => s + v, 0),
+      ),
+    0,
+  );
   return columnsLayout(width, 190, bins.counts.length, largest, 48, 50);
 }
 

@@ -10,7 +10,14 @@ export function Swatch({ color, hatched, size = 10 }: { color: string; hatched?:
   return (
     <span
       aria-hidden="true"
-      style={{ display: 'inline-block', flex: 'none', width: size, height: size, borderRadius: 3, background: hatched ? `${HATCH}, ${color}` : color }}
+      style={{
+        display: 'inline-block',
+        flex: 'none',
+        width: size,
+        height: size,
+        borderRadius: 3,
+        background: hatched ? `${HATCH}, ${color}` : color,
+      }}
     />
   );
 }

@@ -79,7 +79,9 @@ export function ComparisonView({ a, b, prices }: ComparisonViewProps) {
                     </td>
                     <td className="r">{formatInt(l.totalA)}</td>
                     <td className="r">{formatInt(l.totalB)}</td>
-                    <td className="r"><Difference value={l.delta} fraction={l.deltaPct} /></td>
+                    <td className="r">
+                      <Difference value={l.delta} fraction={l.deltaPct} />
+                    </td>
                     <td className="r">{formatOneDecimal(l.meanA)}</td>
                     <td className="r">{formatOneDecimal(l.meanB)}</td>
                   </tr>
@@ -90,7 +92,9 @@ export function ComparisonView({ a, b, prices }: ComparisonViewProps) {
                   <td>Total</td>
                   <td className="r">{formatInt(totals.a)}</td>
                   <td className="r">{formatInt(totals.b)}</td>
-                  <td className="r"><Difference value={totals.delta} fraction={totals.deltaPct} /></td>
+                  <td className="r">
+                    <Difference value={totals.delta} fraction={totals.deltaPct} />
+                  </td>
                   <td className="r">{formatOneDecimal(totals.meanA)}</td>
                   <td className="r">{formatOneDecimal(totals.meanB)}</td>
                 </tr>

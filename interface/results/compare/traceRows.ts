@@ -35,10 +35,7 @@ export function analysisCost(summary: AnalysisSummary, prices: Readonly<Record<s
   return { total, perImage: total / Math.max(1, summary.doneCount) };
 }
 
-export function comparisonTraceRows(
-  comparison: AnalysisComparison,
-  prices: Readonly<Record<string, ModelPrice>>,
-): TraceRow[] {
+export function comparisonTraceRows(comparison: AnalysisComparison, prices: Readonly<Record<string, ModelPrice>>): TraceRow[] {
   const { a, b, traceDiff } = comparison;
   const both = (f: (s: AnalysisSummary) => string) => ({ a: f(a), b: f(b) });
   const costA = analysisCost(a, prices);

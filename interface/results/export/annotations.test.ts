@@ -23,8 +23,24 @@ const LABELS: Label[] = [
   { id: 'l1', name: 'Vivas', color: '#0f0', description: '' },
   { id: 'l2', name: 'Muertas', color: '#ff8800', description: '' },
 ];
-const rect = (over: Partial<AnnotationShape> = {}): AnnotationShape => ({ shape: 'rect', x: 0.1, y: 0.2, w: 0.3, h: 0.4, labelId: 'l1', source: 'ai', ...over });
-const image = (shapes: AnnotationShape[], over: Partial<AnnotationImage> = {}): AnnotationImage => ({ id: 'img_1', name: 'celda.png', width: 1000, height: 500, shapes, ...over });
+const rect = (over: Partial<AnnotationShape> = {}): AnnotationShape => ({
+  shape: 'rect',
+  x: 0.1,
+  y: 0.2,
+  w: 0.3,
+  h: 0.4,
+  labelId: 'l1',
+  source: 'ai',
+  ...over,
+});
+const image = (shapes: AnnotationShape[], over: Partial<AnnotationImage> = {}): AnnotationImage => ({
+  id: 'img_1',
+  name: 'celda.png',
+  width: 1000,
+  height: 500,
+  shapes,
+  ...over,
+});
 const view = (b: Uint8Array) => new DataView(b.buffer, b.byteOffset, b.byteLength);
 
 beforeEach(() => {
@@ -33,7 +49,13 @@ beforeEach(() => {
 
 describe('geometry', () => {
   it('a rectangle of (0.1, 0.2, 0.3, 0.4) on 1000 × 500 is the ring of its corners', () => {
-    expect(shapePolygon(rect(), { width: 1000, height: 500 })).toEqual([[100, 100], [400, 100], [400, 300], [100, 300], [100, 100]]);
+    expect(shapePolygon(rect(), { width: 1000, height: 500 })).toEqual([
+      [100, 100],
+      [400, 100],
+      [400, 300],
+      [100, 300],
+      [100, 100],
+    ]);
   });
 
   it('an ellipse is 32 points and the first again, on its box, rounded to 2 decimals', () => {
@@ -83,11 +105,31 @@ describe('GeoJSON', () => {
     expect(json.features[0]).toEqual({
       type: 'Feature',
       id: 'img_1-1',
-      geometry: { type: 'Polygon', coordinates: [[[100, 100], [400, 100], [400, 300], [100, 300], [100, 100]]] },
-      properties: { objectType: 'detection', isLocked: false, name: 'Vivas 1', classification: { name: 'Vivas', color: [0, 255, 0] }, measurements: { confidence: 0.9 } },
+      geometry: {
+        type: 'Polygon',
+        coordinates: [
+          [
+            [100, 100],
+            [400, 100],
+            [400, 300],
+            [100, 300],
+            [100, 100],
+          ],
+        ],
+      },
+      properties: {
+        objectType: 'detection',
+        isLocked: false,
+        name: 'Vivas 1',
+        classification: { name: 'Vivas', color: [0, 255, 0] },
+        measurements: { confidence: 0.9 },
+      },
     });
     expect(json.features[1].properties).toEqual({
-      objectType: 'detection', isLocked: false, name: 'Sin etiqueta 2', classification: { name: 'Sin etiqueta', color: [153, 153, 153] },
+      objectType: 'detection',
+      isLocked: false,
+      name: 'Sin etiqueta 2',
+      classification: { name: 'Sin etiqueta', color: [153, 153, 153] },
     });
   });
 });
@@ -98,7 +140,9 @@ describe('ImageJ ROI', () => {
     expect(bytes).toHaveLength(64);
     const v = view(bytes);
     expect(new TextDecoder().decode(bytes.slice(0, 4))).toBe('Iout');
-    expect([v.getInt16(4), bytes[6], v.getInt16(8), v.getInt16(10), v.getInt16(12), v.getInt16(14), v.getInt16(34)]).toEqual([228, 1, 100, 100, 300, 400, 2]);
+    expect([v.getInt16(4), bytes[6], v.getInt16(8), v.getInt16(10), v.getInt16(12), v.getInt16(14), v.getInt16(34)]).toEqual([
+      228, 1, 100, 100, 300, 400, 2,
+    ]);
     expect([...bytes.slice(40, 44)]).toEqual([0xff, 0x00, 0xff, 0x00]);
     const listed = new Set([0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 34, 35, 40, 41, 42, 43]);
     expect([...bytes].filter((b, i) => !listed.has(i) && b !== 0)).toEqual([]);
@@ -115,7 +159,9 @@ describe('ImageJ ROI', () => {
     const files = roiFilesForImage(image([rect(), rect({ labelId: 'l2' }), rect({ labelId: 'nada' })]), LABELS, 'celda/');
     expect([...files.keys()]).toEqual(['celda/0001-Vivas.roi', 'celda/0002-Muertas.roi', 'celda/0003-Sin etiqueta.roi']);
     expect([...files.get('celda/0003-Sin etiqueta.roi')!.slice(40, 44)]).toEqual([0xff, 0xff, 0xff, 0x00]);
-    expect(() => roiFilesForImage(image([rect()], { width: 40000 }), LABELS, '')).toThrow('«celda.png» mide 40000 × 500 px: los archivos ROI de ImageJ admiten hasta 32767 px por lado');
+    expect(() => roiFilesForImage(image([rect()], { width: 40000 }), LABELS, '')).toThrow(
+      '«celda.png» mide 40000 × 500 px: los archivos ROI de ImageJ admiten hasta 32767 px por lado',
+    );
   });
 });
 
@@ -128,15 +174,38 @@ describe('COCO', () => {
   it('lists every image and category, and derives area and segmentation from the rounded box', () => {
     const coco = JSON.parse(cocoText(images, LABELS, 'Linfocitos · Lote 1', new Date(Date.UTC(2026, 0, 2, 3, 4, 5))));
     expect(Object.keys(coco)).toEqual(['info', 'licenses', 'categories', 'images', 'annotations']);
-    expect(coco.info).toEqual({ description: 'Linfocitos · Lote 1', version: '1.0', year: 2026, contributor: 'Vireta', date_created: '2026-01-02T03:04:05.000Z' });
-    expect(coco.categories).toEqual([{ id: 1, name: 'Vivas', supercategory: 'celula' }, { id: 2, name: 'Muertas', supercategory: 'celula' }]);
-    expect(coco.images.map((i: { id: number; file_name: string }) => [i.id, i.file_name])).toEqual([[1, 'celda.png'], [2, 'vacía.png']]);
+    expect(coco.info).toEqual({
+      description: 'Linfocitos · Lote 1',
+      version: '1.0',
+      year: 2026,
+      contributor: 'Vireta',
+      date_created: '2026-01-02T03:04:05.000Z',
+    });
+    expect(coco.categories).toEqual([
+      { id: 1, name: 'Vivas', supercategory: 'celula' },
+      { id: 2, name: 'Muertas', supercategory: 'celula' },
+    ]);
+    expect(coco.images.map((i: { id: number; file_name: string }) => [i.id, i.file_name])).toEqual([
+      [1, 'celda.png'],
+      [2, 'vacía.png'],
+    ]);
     expect(coco.annotations).toHaveLength(2);
     expect(coco.annotations[0]).toEqual({
-      id: 1, image_id: 1, category_id: 1, bbox: [100, 100, 300, 200], area: 60000, iscrowd: 0,
-      segmentation: [[100, 100, 400, 100, 400, 300, 100, 300]], attributes: { shape: 'rect', source: 'ai' },
+      id: 1,
+      image_id: 1,
+      category_id: 1,
+      bbox: [100, 100, 300, 200],
+      area: 60000,
+      iscrowd: 0,
+      segmentation: [[100, 100, 400, 100, 400, 300, 100, 300]],
+      attributes: { shape: 'rect', source: 'ai' },
     });
-    expect(coco.annotations[1]).toMatchObject({ id: 2, category_id: 2, area: 47123.89, attributes: { shape: 'ellipse', source: 'ai', confidence: 0.75 } });
+    expect(coco.annotations[1]).toMatchObject({
+      id: 2,
+      category_id: 2,
+      area: 47123.89,
+      attributes: { shape: 'ellipse', source: 'ai', confidence: 0.75 },
+    });
     expect(coco.annotations[1].segmentation[0]).toHaveLength(64);
   });
 
@@ -150,19 +219,38 @@ describe('sources', () => {
   it('take the done images with their live detections, and the training images with marks', () => {
     const analysis = {
       images: [
-        { id: 'a', name: 'a.png', width: 10, height: 10, status: 'done' as const, detections: [
-          { id: 'd1', shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l1', source: 'ai' as const, confidence: 0.5 },
-          { id: 'd2', shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l1', source: 'manual' as const, deleted: true },
-        ] },
+        {
+          id: 'a',
+          name: 'a.png',
+          width: 10,
+          height: 10,
+          status: 'done' as const,
+          detections: [
+            { id: 'd1', shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l1', source: 'ai' as const, confidence: 0.5 },
+            { id: 'd2', shape: 'rect' as const, x: 0, y: 0, w: 0.1, h: 0.1, labelId: 'l1', source: 'manual' as const, deleted: true },
+          ],
+        },
         { id: 'b', name: 'b.png', width: 10, height: 10, status: 'error' as const, detections: [] },
         { id: 'c', name: 'c.png', width: 10, height: 10, status: 'done' as const, detections: [] },
       ],
     };
-    expect(annotationSourcesFromAnalysis(analysis).map((i) => [i.id, i.shapes.length])).toEqual([['a', 1], ['c', 0]]);
-    const training = { trainingImages: [
-      { id: 't1', name: 't.png', width: 5, height: 5, addedAt: 0, marks: [{ id: 'm', shape: 'ellipse' as const, x: 0, y: 0, w: 1, h: 1, labelId: 'l1' }] },
-      { id: 't2', name: 'u.png', width: 5, height: 5, addedAt: 0, marks: [] },
-    ] };
+    expect(annotationSourcesFromAnalysis(analysis).map((i) => [i.id, i.shapes.length])).toEqual([
+      ['a', 1],
+      ['c', 0],
+    ]);
+    const training = {
+      trainingImages: [
+        {
+          id: 't1',
+          name: 't.png',
+          width: 5,
+          height: 5,
+          addedAt: 0,
+          marks: [{ id: 'm', shape: 'ellipse' as const, x: 0, y: 0, w: 1, h: 1, labelId: 'l1' }],
+        },
+        { id: 't2', name: 'u.png', width: 5, height: 5, addedAt: 0, marks: [] },
+      ],
+    };
     expect(annotationSourcesFromTraining(training)).toEqual([
       { id: 't1', name: 't.png', width: 5, height: 5, shapes: [{ shape: 'ellipse', x: 0, y: 0, w: 1, h: 1, labelId: 'l1', source: 'training' }] },
     ]);
@@ -170,7 +258,13 @@ describe('sources', () => {
 });
 
 describe('exportAnnotations', () => {
-  const options = (images: AnnotationImage[]) => ({ project: { id: 'p_1', name: 'Linfocitos' }, images, labels: LABELS, baseName: 'Linfocitos - Lote: 1', objectType: 'detection' as const });
+  const options = (images: AnnotationImage[]) => ({
+    project: { id: 'p_1', name: 'Linfocitos' },
+    images,
+    labels: LABELS,
+    baseName: 'Linfocitos - Lote: 1',
+    objectType: 'detection' as const,
+  });
   const two = [image([rect()]), image([rect({ labelId: 'l2' })], { id: 'img_2', name: 'Celda.png' })];
 
   it('fails before any dialog without images', async () => {

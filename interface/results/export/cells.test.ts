@@ -56,7 +56,7 @@ describe('rounding', () => {
     for (let i = 0; i < 20000; i++) {
       const k = i % 5;
       // Many values sit exactly on a decimal half, where the two paths differ most easily.
-      const x = i % 2 ? (next() - 0.3) * 10 ** (i % 7) : (Math.round(next() * 2e6) + 0.5) / 10 ** (k + 1) * 10;
+      const x = i % 2 ? (next() - 0.3) * 10 ** (i % 7) : ((Math.round(next() * 2e6) + 0.5) / 10 ** (k + 1)) * 10;
       expect(roundHalfUp(x, k), `${x} to ${k}`).toBe(roundDecimalText(x, k));
     }
     // 20 000 cases take a fraction of a second, several on a loaded machine.

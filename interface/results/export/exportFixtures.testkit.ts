@@ -67,7 +67,9 @@ export function fixtureAnalysis(options: FixtureOptions = {}): Analysis {
     const first = images[0];
     first.reference = {
       complete: true,
-      marks: first.detections.filter((d) => !d.deleted && d.source === 'ai').map((d) => ({ id: `ref_${d.id.slice(2)}`, shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h, labelId: d.labelId })),
+      marks: first.detections
+        .filter((d) => !d.deleted && d.source === 'ai')
+        .map((d) => ({ id: `ref_${d.id.slice(2)}`, shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h, labelId: d.labelId })),
     };
   }
   if (options.failed) {
@@ -96,7 +98,15 @@ export function fixtureAnalysis(options: FixtureOptions = {}): Analysis {
   };
   if (options.audit) {
     analysis.audit = [
-      { action: 'relabel', at: Date.UTC(2026, 2, 2, 9, 0, 5), user: 'ana@lab.org', imageId: images[0].id, detectionId: 'd_1', from: 'Vivas', to: 'Muertas' },
+      {
+        action: 'relabel',
+        at: Date.UTC(2026, 2, 2, 9, 0, 5),
+        user: 'ana@lab.org',
+        imageId: images[0].id,
+        detectionId: 'd_1',
+        from: 'Vivas',
+        to: 'Muertas',
+      },
       { action: 'delete', at: Date.UTC(2026, 2, 2, 9, 0, 1), user: 'ana@lab.org', imageId: 'img_gone', detectionId: 'd_2' },
     ];
     analysis.locked = { at: Date.UTC(2026, 2, 3, 10, 0, 0), by: 'jefa@lab.org' };

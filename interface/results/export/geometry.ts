@@ -44,7 +44,13 @@ export function shapePolygon(shape: Box, image: PixelSize): Point[] {
   const x2 = (shape.x + shape.w) * image.width;
   const y2 = (shape.y + shape.h) * image.height;
   if (shape.shape === 'rect') {
-    return [[r(x1), r(y1)], [r(x2), r(y1)], [r(x2), r(y2)], [r(x1), r(y2)], [r(x1), r(y1)]];
+    return [
+      [r(x1), r(y1)],
+      [r(x2), r(y1)],
+      [r(x2), r(y2)],
+      [r(x1), r(y2)],
+      [r(x1), r(y1)],
+    ];
   }
   const cx = (x1 + x2) / 2;
   const cy = (y1 + y2) / 2;

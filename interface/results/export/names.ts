@@ -20,10 +20,7 @@ export function cutCodePoints(text: string, limit: number): string {
 }
 
 export function exportBaseName(project: Pick<Project, 'name'>, summary: { analysis: Pick<Analysis, 'name'> }): string {
-  return cutCodePoints(
-    `${project.name} - ${summary.analysis.name}`.replace(FORBIDDEN, '_').replace(CONTROL, '_'),
-    BASE_NAME_LIMIT,
-  );
+  return cutCodePoints(`${project.name} - ${summary.analysis.name}`.replace(FORBIDDEN, '_').replace(CONTROL, '_'), BASE_NAME_LIMIT);
 }
 
 /**

@@ -90,25 +90,37 @@ function sectionAfterTable(doc: jsPDF, text: string): number {
 }
 
 function heading(doc: jsPDF, text: string, y: number): void {
-  doc.setFont(PDF_FONT, 'bold').setFontSize(11).setTextColor(...TEXT);
+  doc
+    .setFont(PDF_FONT, 'bold')
+    .setFontSize(11)
+    .setTextColor(...TEXT);
   doc.text(text, MARGIN, y);
 }
 
 function figures(doc: jsPDF, summary: AnalysisSummary, width: number): void {
   const items: [string, string][] = [
     ['Total de células', String(summary.total)],
-    ['Imágenes analizadas', `${summary.doneCount}${summary.errorCount > 0 ? ` (${summary.errorCount} con error)` : ''}${summary.issueCount > 0 ? ` (${summary.issueCount} con avisos)` : ''}`],
+    [
+      'Imágenes analizadas',
+      `${summary.doneCount}${summary.errorCount > 0 ? ` (${summary.errorCount} con error)` : ''}${summary.issueCount > 0 ? ` (${summary.issueCount} con avisos)` : ''}`,
+    ],
     ['Promedio por imagen', decimal1(summary.totalMean)],
     ['Corregidas a mano', Number.isFinite(summary.quality.rate) ? `${decimal1(summary.quality.rate * 100)} %` : '-'],
   ];
   const step = (width - 2 * MARGIN) / items.length;
   items.forEach(([label, value], i) => {
     const x = MARGIN + i * step;
-    doc.setFont(PDF_FONT, 'normal').setFontSize(8.5).setTextColor(...SECONDARY);
+    doc
+      .setFont(PDF_FONT, 'normal')
+      .setFontSize(8.5)
+      .setTextColor(...SECONDARY);
     doc.text(label, x, 116);
     // The embedded font is wider than Helvetica: a long value shrinks rather than run into the next.
     let size = 16;
-    doc.setFont(PDF_FONT, 'bold').setFontSize(size).setTextColor(...TEXT);
+    doc
+      .setFont(PDF_FONT, 'bold')
+      .setFontSize(size)
+      .setTextColor(...TEXT);
     while (size > 9 && doc.getTextWidth(value) > step - 10) doc.setFontSize(--size);
     doc.text(value, x, 136);
   });
@@ -128,7 +140,10 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, 
   let y = top;
   summary.byLabel.forEach((l, i) => {
     y = top + 16 * i;
-    doc.setFont(PDF_FONT, 'normal').setFontSize(9).setTextColor(...TEXT);
+    doc
+      .setFont(PDF_FONT, 'normal')
+      .setFontSize(9)
+      .setTextColor(...TEXT);
     doc.text(fitted(doc, pdfText(l.label.name, drawable), 112), MARGIN, y);
     const length = Math.max(1, (l.total / largest) * (width - 290));
     doc.setFillColor(...hexToRgb(l.label.color));
@@ -140,7 +155,12 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, 
 }
 
 /** Cell styles of the per-image table: widths from the content, texts left and numbers right, long texts broken between words. */
-function perImageLayout(doc: jsPDF, table: Table, drawable: Drawable, available: number): { rows: string[][]; styles: Pick<UserOptions, 'columnStyles' | 'didParseCell'> } {
+function perImageLayout(
+  doc: jsPDF,
+  table: Table,
+  drawable: Drawable,
+  available: number,
+): { rows: string[][]; styles: Pick<UserOptions, 'columnStyles' | 'didParseCell'> } {
   const cells = texts(table, drawable);
   const body = table.slice(1);
   // The first column names the rows; a column is numeric when every body cell is a number or empty.
@@ -173,9 +193,15 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
   const height = doc.internal.pageSize.getHeight();
   const style = tableStyle();
 
-  doc.setFont(PDF_FONT, 'bold').setFontSize(18).setTextColor(...TEXT);
+  doc
+    .setFont(PDF_FONT, 'bold')
+    .setFontSize(18)
+    .setTextColor(...TEXT);
   doc.text('Informe de resultados', MARGIN, 56);
-  doc.setFont(PDF_FONT, 'normal').setFontSize(10).setTextColor(...SECONDARY);
+  doc
+    .setFont(PDF_FONT, 'normal')
+    .setFontSize(10)
+    .setTextColor(...SECONDARY);
   doc.text(text(`${project.name} · ${summary.analysis.name}`), MARGIN, 74);
   doc.text(`Generado con Vireta el ${text(formatReportDateTime(options.now))}`, MARGIN, 88);
   figures(doc, summary, width);
@@ -233,7 +259,10 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
   const pages = doc.getNumberOfPages();
   for (let page = 1; page <= pages; page++) {
     doc.setPage(page);
-    doc.setFont(PDF_FONT, 'normal').setFontSize(8).setTextColor(...SECONDARY);
+    doc
+      .setFont(PDF_FONT, 'normal')
+      .setFontSize(8)
+      .setTextColor(...SECONDARY);
     doc.text(`${page} / ${pages}`, width - MARGIN, height - 20, { align: 'right' });
   }
   return new Uint8Array(doc.output('arraybuffer'));

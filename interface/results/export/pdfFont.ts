@@ -11,9 +11,10 @@ let loading: Promise<[string, string]> | null = null;
 /** The two faces as base64, loaded once: the chunk is only fetched by the first PDF. */
 function faces(): Promise<[string, string]> {
   const base64 = (url: string) => url.slice(url.indexOf(',') + 1);
-  loading ??= Promise.all([import('./fonts/DejaVuSans.ttf?inline'), import('./fonts/DejaVuSans-Bold.ttf?inline')]).then(
-    ([regular, bold]) => [base64(regular.default), base64(bold.default)],
-  );
+  loading ??= Promise.all([import('./fonts/DejaVuSans.ttf?inline'), import('./fonts/DejaVuSans-Bold.ttf?inline')]).then(([regular, bold]) => [
+    base64(regular.default),
+    base64(bold.default),
+  ]);
   return loading;
 }
 

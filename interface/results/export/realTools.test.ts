@@ -20,8 +20,22 @@ import { buildPdfReport } from './pdf';
 import { annotationSourcesFromAnalysis, type AnnotationImage } from './sources';
 import { perImageTable, summaryTable } from './tables';
 import {
-  type CalcSheets, type ToolName, type WorkbookSheet, calcRead, checkPdf, cocoProblems, imageJRois, missingTools, ogrLayer, pdfWords, readCsv, readWorkbook, readWorkbooks, readZip,
-  unzipNames, unzipTest,
+  type CalcSheets,
+  type ToolName,
+  type WorkbookSheet,
+  calcRead,
+  checkPdf,
+  cocoProblems,
+  imageJRois,
+  missingTools,
+  ogrLayer,
+  pdfWords,
+  readCsv,
+  readWorkbook,
+  readWorkbooks,
+  readZip,
+  unzipNames,
+  unzipTest,
 } from './toolChecks.testkit';
 import { buildWorkbook } from './workbook';
 import { zipFiles } from './zip';
@@ -57,7 +71,13 @@ function write(name: string, bytes: Uint8Array): string {
 /** A full analysis: every sheet exists, names that look like formulas and need quoting. */
 function fullAnalysis() {
   const project = fixtureProject({
-    images: 6, perImage: 25, meta: true, audit: true, reference: true, pixelSizeUm: 0.4, failed: true,
+    images: 6,
+    perImage: 25,
+    meta: true,
+    audit: true,
+    reference: true,
+    pixelSizeUm: 0.4,
+    failed: true,
     names: ['=HYPERLINK("http://x";"y").png', 'célula;{i}.tif', 'campo_{i}.png'],
   });
   return { project, summary: summarizeAnalysis(project.analyses[0], project.labels) };
@@ -69,7 +89,10 @@ function fullAnalysis() {
  */
 function labAnalysis() {
   const project = fixtureProject({
-    images: 4, perImage: 14, pixelSizeUm: 0.325, names: ['Campo grande de linfocitos activados {i}.tif', 'célula {i}.png'],
+    images: 4,
+    perImage: 14,
+    pixelSizeUm: 0.325,
+    names: ['Campo grande de linfocitos activados {i}.tif', 'célula {i}.png'],
   });
   project.name = 'Linfocitos TNF-α';
   project.labels = [project.labels[0], { ...project.labels[1], name: 'Muertas, apoptóticas' }];
@@ -161,7 +184,10 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook and the CSV in openpyxl and
     expect(table[0]).toContain('Muertas, apoptóticas');
     SEPARATORS.forEach((separators, i) => {
       const [sheet] = csvImports[i];
-      expect(sheet.rows.map((row) => row.map((c) => c.value)), separators).toEqual(table);
+      expect(
+        sheet.rows.map((row) => row.map((c) => c.value)),
+        separators,
+      ).toEqual(table);
     });
   });
 });
@@ -192,7 +218,9 @@ withTools(['openpyxl'], 'the workbook of a lab in openpyxl', () => {
     const test = groups.find((row) => String(row[0].value).startsWith('t de Welch'))!;
     expect(test[0].value).toBe('t de Welch (total, TNF-α 10 ng/mL vs Control)');
     expect(test.slice(2, 5).map((c) => [c.type, c.format])).toEqual([
-      ['n', '"t = "0.000;"t = -"0.000'], ['n', '"gl = "General'], ['n', '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00'],
+      ['n', '"t = "0.000;"t = -"0.000'],
+      ['n', '"gl = "General'],
+      ['n', '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00'],
     ]);
   });
 });
@@ -266,77 +294,98 @@ function shapesImages(): AnnotationImage[] {
 }
 
 const options = (images: AnnotationImage[]) => ({
-  project: { id: 'p_1', name: 'Linfocitos' }, images, labels: fixtureProject().labels, baseName: 'Linfocitos - Lote 1', objectType: 'detection' as const,
+  project: { id: 'p_1', name: 'Linfocitos' },
+  images,
+  labels: fixtureProject().labels,
+  baseName: 'Linfocitos - Lote 1',
+  objectType: 'detection' as const,
 });
 
 withTools(['gdal', 'openpyxl'], 'GeoJSON in GDAL', () => {
-  it('has one polygon per shape, at the coordinates of the shape', async () => {
-    const images = shapesImages();
-    const zip = await buildAnnotationFile('geojson', options(images));
-    const files = unzipSync(zip.bytes);
-    const stems = uniqueImageNames(images);
-    for (const image of images) {
-      const name = `${stems.get(image.id)}.geojson`;
-      const layer = ogrLayer(write(name, files[name]));
-      expect(layer.count).toBe(image.shapes.length);
-      expect(layer.rings).toEqual(image.shapes.map((s) => shapePolygon(s, image)));
-      expect(layer.names[0]).toMatch(/^(Vivas|Muertas) 1$/);
-    }
-    expect(readZip(write('geo.zip', zip.bytes)).map((e) => e.compressType)).toEqual([8, 8]);
-  }, SLOW);
+  it(
+    'has one polygon per shape, at the coordinates of the shape',
+    async () => {
+      const images = shapesImages();
+      const zip = await buildAnnotationFile('geojson', options(images));
+      const files = unzipSync(zip.bytes);
+      const stems = uniqueImageNames(images);
+      for (const image of images) {
+        const name = `${stems.get(image.id)}.geojson`;
+        const layer = ogrLayer(write(name, files[name]));
+        expect(layer.count).toBe(image.shapes.length);
+        expect(layer.rings).toEqual(image.shapes.map((s) => shapePolygon(s, image)));
+        expect(layer.names[0]).toMatch(/^(Vivas|Muertas) 1$/);
+      }
+      expect(readZip(write('geo.zip', zip.bytes)).map((e) => e.compressType)).toEqual([8, 8]);
+    },
+    SLOW,
+  );
 });
 
 withTools(['imagej', 'xvfb', 'openpyxl', 'unzip'], 'ROI sets in ImageJ', () => {
-  it("opens in the ROI Manager with each shape's type, bounds, colour and stroke", async () => {
-    const images = shapesImages();
-    const zip = await buildAnnotationFile('roi', options(images));
-    const path = write('rois.zip', zip.bytes);
-    const rois = imageJRois(path, 2000, 2000);
-    const stems = uniqueImageNames(images);
-    const expected = images.flatMap((image) =>
-      image.shapes.map((s, k) => {
-        // The true edges, rounded each, inside the picture; at least one pixel wide.
-        const edge = (v: number, size: number) => Math.min(size, Math.max(0, Math.round(v * size)));
-        const [left, right] = [edge(s.x, image.width), edge(s.x + s.w, image.width)];
-        const [top, bottom] = [edge(s.y, image.height), edge(s.y + s.h, image.height)];
-        const box = { x: left, y: top, w: Math.max(1, right - left), h: Math.max(1, bottom - top) };
-        return { folder: stems.get(image.id), number: k + 1, type: s.shape === 'ellipse' ? 'oval' : 'rectangle', ...box };
-      }),
-    );
-    expect(rois).toHaveLength(expected.length);
-    rois.forEach((roi, i) => {
-      const e = expected[i];
-      expect(roi.name.startsWith(`${e.folder}/${String(e.number).padStart(4, '0')}-`)).toBe(true);
-      expect([roi.type, roi.x, roi.y, roi.w, roi.h, roi.strokeWidth]).toEqual([e.type, e.x, e.y, e.w, e.h, 2]);
-    });
-    expect(new Set(rois.map((r) => r.color))).toEqual(new Set(['#22d3ee', 'green']));
-    expect(unzipTest(path)).toMatch(/^No errors detected/);
-    const entries = readZip(path);
-    expect(entries.every((e) => e.compressType === 8 && e.size === 64)).toBe(true);
-    // Non-ASCII names are flagged as UTF-8 so every unzip tool reads "célula" the same way.
-    expect(entries.filter((e) => e.name.startsWith('célula/')).every((e) => (e.flagBits & 0x800) !== 0)).toBe(true);
-    const listed = unzipNames(path);
-    expect(listed).toEqual(entries.map((e) => e.name));
-    expect(listed).toContain('célula/0001-Muertas.roi');
-  }, SLOW);
+  it(
+    "opens in the ROI Manager with each shape's type, bounds, colour and stroke",
+    async () => {
+      const images = shapesImages();
+      const zip = await buildAnnotationFile('roi', options(images));
+      const path = write('rois.zip', zip.bytes);
+      const rois = imageJRois(path, 2000, 2000);
+      const stems = uniqueImageNames(images);
+      const expected = images.flatMap((image) =>
+        image.shapes.map((s, k) => {
+          // The true edges, rounded each, inside the picture; at least one pixel wide.
+          const edge = (v: number, size: number) => Math.min(size, Math.max(0, Math.round(v * size)));
+          const [left, right] = [edge(s.x, image.width), edge(s.x + s.w, image.width)];
+          const [top, bottom] = [edge(s.y, image.height), edge(s.y + s.h, image.height)];
+          const box = { x: left, y: top, w: Math.max(1, right - left), h: Math.max(1, bottom - top) };
+          return { folder: stems.get(image.id), number: k + 1, type: s.shape === 'ellipse' ? 'oval' : 'rectangle', ...box };
+        }),
+      );
+      expect(rois).toHaveLength(expected.length);
+      rois.forEach((roi, i) => {
+        const e = expected[i];
+        expect(roi.name.startsWith(`${e.folder}/${String(e.number).padStart(4, '0')}-`)).toBe(true);
+        expect([roi.type, roi.x, roi.y, roi.w, roi.h, roi.strokeWidth]).toEqual([e.type, e.x, e.y, e.w, e.h, 2]);
+      });
+      expect(new Set(rois.map((r) => r.color))).toEqual(new Set(['#22d3ee', 'green']));
+      expect(unzipTest(path)).toMatch(/^No errors detected/);
+      const entries = readZip(path);
+      expect(entries.every((e) => e.compressType === 8 && e.size === 64)).toBe(true);
+      // Non-ASCII names are flagged as UTF-8 so every unzip tool reads "célula" the same way.
+      expect(entries.filter((e) => e.name.startsWith('célula/')).every((e) => (e.flagBits & 0x800) !== 0)).toBe(true);
+      const listed = unzipNames(path);
+      expect(listed).toEqual(entries.map((e) => e.name));
+      expect(listed).toContain('célula/0001-Muertas.roi');
+    },
+    SLOW,
+  );
 
   it('stores the figures of a PNG zip as they are, dated at the export', () => {
     const at = new Date(2026, 5, 7, 9, 30, 10);
     const path = write('figuras.zip', zipFiles([['a_detecciones.png', new Uint8Array([137, 80, 78, 71])]], 0, at));
-    expect(readZip(path)).toEqual([{ name: 'a_detecciones.png', compressType: 0, flagBits: expect.any(Number), dateTime: [2026, 6, 7, 9, 30, 10], size: 4 }]);
+    expect(readZip(path)).toEqual([
+      { name: 'a_detecciones.png', compressType: 0, flagBits: expect.any(Number), dateTime: [2026, 6, 7, 9, 30, 10], size: 4 },
+    ]);
   });
 });
 
 withTools(['openpyxl', 'unzip'], 'zips in Python and Info-ZIP', () => {
-  it('with more entries than 16 bits count, every entry is listed and checks out', () => {
-    const files = Array.from({ length: 70_000 }, (_, i): [string, Uint8Array] => [`img/${String(i).padStart(5, '0')}.roi`, new Uint8Array([i & 0xff, i >> 8])]);
-    const path = write('muchas.zip', zipFiles(files, 6, new Date()));
-    // Python reads past a wrong count; Info-ZIP checks it against the directory.
-    expect(unzipTest(path)).toMatch(/^No errors detected/);
-    const entries = readZip(path);
-    expect(entries).toHaveLength(70_000);
-    expect(entries[69_999]).toMatchObject({ name: 'img/69999.roi', compressType: 8, size: 2 });
-  }, SLOW);
+  it(
+    'with more entries than 16 bits count, every entry is listed and checks out',
+    () => {
+      const files = Array.from({ length: 70_000 }, (_, i): [string, Uint8Array] => [
+        `img/${String(i).padStart(5, '0')}.roi`,
+        new Uint8Array([i & 0xff, i >> 8]),
+      ]);
+      const path = write('muchas.zip', zipFiles(files, 6, new Date()));
+      // Python reads past a wrong count; Info-ZIP checks it against the directory.
+      expect(unzipTest(path)).toMatch(/^No errors detected/);
+      const entries = readZip(path);
+      expect(entries).toHaveLength(70_000);
+      expect(entries[69_999]).toMatchObject({ name: 'img/69999.roi', compressType: 8, size: 2 });
+    },
+    SLOW,
+  );
 });
 
 describe('COCO', () => {

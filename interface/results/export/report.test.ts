@@ -76,7 +76,12 @@ describe('the traceability rows', () => {
 
   it.each([
     { name: 'none', issues: undefined, errors: 0, warned: 0 },
-    { name: 'an image counted short by its answer', issues: ['La respuesta trajo 11 detecciones con una etiqueta desconocida: no se cuentan.'], errors: 0, warned: 1 },
+    {
+      name: 'an image counted short by its answer',
+      issues: ['La respuesta trajo 11 detecciones con una etiqueta desconocida: no se cuentan.'],
+      errors: 0,
+      warned: 1,
+    },
   ])('count the images with errors and with issues apart: $name', ({ issues, warned }) => {
     const { project, summary } = setup({}, (p) => {
       if (issues) p.analyses[0].images[0].issues = issues;
@@ -112,12 +117,18 @@ describe('the traceability rows', () => {
 
   it.each([
     { mode: 'local' as const, out: ['Modo de detección', 'Cellpose'] },
-    { mode: 'hybrid' as const, out: ['Modo de detección', 'Mosaicos', 'Ajustes de imagen enviados a la IA', 'Cellpose', 'Prompt: de qué se trata', 'Prompt: lógica y reglas'] },
+    {
+      mode: 'hybrid' as const,
+      out: ['Modo de detección', 'Mosaicos', 'Ajustes de imagen enviados a la IA', 'Cellpose', 'Prompt: de qué se trata', 'Prompt: lógica y reglas'],
+    },
   ])('run settings of $mode mode', ({ mode, out }) => {
     const analysis = fixtureAnalysis();
     analysis.mode = mode;
     delete analysis.modelsUsed;
-    analysis.runConfig = { tiling: { mode: 'off', tileSize: 1536, overlap: 0 }, local: { python: 'python3', model: 'cyto3', diameter: 0, useGpu: false, verified: '3.1' } };
+    analysis.runConfig = {
+      tiling: { mode: 'off', tileSize: 1536, overlap: 0 },
+      local: { python: 'python3', model: 'cyto3', diameter: 0, useGpu: false, verified: '3.1' },
+    };
     const rows = runSettingsRows(analysis);
     expect(rows.map(([k]) => k)).toEqual(out);
     expect(Object.fromEntries(rows)['Cellpose']).toBe('cyto3 (versión 3.1), diámetro automático');
@@ -128,14 +139,26 @@ describe('the workbook', () => {
   it('has the five sheets when nothing else applies', async () => {
     const { project, summary } = setup({ images: 2 });
     expect(sheetNames(await buildWorkbook(project, summary, { prices: {}, now: NOW }))).toEqual([
-      'Resumen', 'Por imagen', 'Detecciones', 'Trazabilidad', 'Costo',
+      'Resumen',
+      'Por imagen',
+      'Detecciones',
+      'Trazabilidad',
+      'Costo',
     ]);
   });
 
   it('has all nine sheets in order when their data exists', async () => {
     const { project, summary } = setup({ images: 4, meta: true, audit: true, reference: true, pixelSizeUm: 0.4 });
     expect(sheetNames(await buildWorkbook(project, summary, { prices: {}, now: NOW }))).toEqual([
-      'Resumen', 'Por imagen', 'Detecciones', 'Tamaño', 'Trazabilidad', 'Costo', 'Auditoría', 'Grupos', 'Precisión',
+      'Resumen',
+      'Por imagen',
+      'Detecciones',
+      'Tamaño',
+      'Trazabilidad',
+      'Costo',
+      'Auditoría',
+      'Grupos',
+      'Precisión',
     ]);
   });
 
@@ -168,14 +191,46 @@ describe('the workbook', () => {
   });
 
   it.each([
-    { name: 'equal groups with different means', values: [[5, 5], [7, 7]], test: ['t = –', 'gl = –', 0] },
-    { name: 'equal groups with equal means', values: [[5, 5], [5, 5]], test: ['t = –', 'gl = –', 1] },
-    { name: 'a small p is kept whole, never rounded to 0', values: [[1, 2, 3, 1, 2], [40, 41, 42, 40, 41]], test: [73.703, 8, expect.closeTo(1.2795e-12, 15)] },
-    { name: 'two ordinary groups', values: [[1, 2, 3], [4, 5, 6]], test: [3.674, 4, expect.closeTo(0.0213, 4)] },
+    {
+      name: 'equal groups with different means',
+      values: [
+        [5, 5],
+        [7, 7],
+      ],
+      test: ['t = –', 'gl = –', 0],
+    },
+    {
+      name: 'equal groups with equal means',
+      values: [
+        [5, 5],
+        [5, 5],
+      ],
+      test: ['t = –', 'gl = –', 1],
+    },
+    {
+      name: 'a small p is kept whole, never rounded to 0',
+      values: [
+        [1, 2, 3, 1, 2],
+        [40, 41, 42, 40, 41],
+      ],
+      test: [73.703, 8, expect.closeTo(1.2795e-12, 15)],
+    },
+    {
+      name: 'two ordinary groups',
+      values: [
+        [1, 2, 3],
+        [4, 5, 6],
+      ],
+      test: [3.674, 4, expect.closeTo(0.0213, 4)],
+    },
   ])('Grupos: $name', ({ values, test }) => {
     const images = values.flatMap((group, g) =>
       group.map((n, k) => ({
-        id: `img_${g}${k}`, name: `i${g}${k}.png`, width: 100, height: 100, status: 'done' as const,
+        id: `img_${g}${k}`,
+        name: `i${g}${k}.png`,
+        width: 100,
+        height: 100,
+        status: 'done' as const,
         meta: { Condición: g === 0 ? 'A' : 'B' },
         detections: Array.from({ length: n }, (_, j) => ({ ...fixtureAnalysis().images[0].detections[1], id: `d${g}${k}${j}`, deleted: false })),
       })),

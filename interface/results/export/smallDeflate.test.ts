@@ -31,7 +31,7 @@ describe('SmallDeflater', () => {
   it('one deflater serves many files in a row, each on its own', () => {
     const deflater = new SmallDeflater();
     for (let k = 0; k < 300; k++) {
-      const data = k % 3 === 0 ? roi() : random(k * 13 % 700);
+      const data = k % 3 === 0 ? roi() : random((k * 13) % 700);
       if (k % 5 === 0) data[10] = k & 0xff;
       expect(inflateSync(deflater.deflate(data).slice())).toEqual(data);
     }

@@ -111,16 +111,19 @@ export function perImageTable(summary: AnalysisSummary, project: Project | null)
   const density = describeValues(densities);
   const diameter = describeValues(diameters);
   const byLabel = summary.byLabel;
+  rows.push(['Total', ...meta.blanks, ...byLabel.map((l) => l.total), summary.total, ...(morphometry ? blanks(3) : [])]);
   rows.push([
-    'Total', ...meta.blanks, ...byLabel.map((l) => l.total), summary.total,
-    ...(morphometry ? blanks(3) : []),
-  ]);
-  rows.push([
-    'Promedio', ...meta.blanks, ...byLabel.map((l) => round1(l.mean)), round1(summary.totalMean),
+    'Promedio',
+    ...meta.blanks,
+    ...byLabel.map((l) => round1(l.mean)),
+    round1(summary.totalMean),
     ...(morphometry ? [null, round1(density.mean), round1(diameter.mean)] : []),
   ]);
   rows.push([
-    'Desvío', ...meta.blanks, ...byLabel.map((l) => round1(l.sd)), round1(summary.totalSd),
+    'Desvío',
+    ...meta.blanks,
+    ...byLabel.map((l) => round1(l.sd)),
+    round1(summary.totalSd),
     ...(morphometry ? [null, round1(density.sd), round1(diameter.sd)] : []),
   ]);
   return rows;
@@ -133,7 +136,11 @@ export function summaryTable(summary: AnalysisSummary): Table {
     rows.push([l.label.name, l.total, round1(l.pct * 100), round1(l.mean), round1(l.sd), round1((rates.get(l.label.id) ?? NaN) * 100)]);
   }
   rows.push([
-    'Total', summary.total, summary.total > 0 ? 100 : 0, round1(summary.totalMean), round1(summary.totalSd),
+    'Total',
+    summary.total,
+    summary.total > 0 ? 100 : 0,
+    round1(summary.totalMean),
+    round1(summary.totalSd),
     round1(summary.quality.rate * 100),
   ]);
   return rows;
@@ -201,7 +208,9 @@ export function traceTable(project: Pick<Project, 'name'>, summary: AnalysisSumm
   ];
   if (typeof analysis.costCapUsd === 'number') rows.push(['Tope de gasto (USD)', analysis.costCapUsd]);
   rows.push(
-    ['Imágenes analizadas', summary.doneCount], ['Imágenes con error', summary.errorCount], ['Imágenes con avisos', summary.issueCount],
+    ['Imágenes analizadas', summary.doneCount],
+    ['Imágenes con error', summary.errorCount],
+    ['Imágenes con avisos', summary.issueCount],
     ['Exportado', formatReportDateTime(options.now)],
   );
   return rows;

@@ -87,7 +87,12 @@ print(json.dumps([read[kind](path) for kind, path in zip(sys.argv[1::2], sys.arg
 /** Workbooks as openpyxl reads them and semicolon CSV files as Python's csv module reads them, in one Python run. */
 function readFiles(files: readonly { kind: 'xlsx' | 'csv'; path: string }[]): unknown[] {
   if (files.length === 0) return [];
-  return JSON.parse(python(READ_FILES, files.flatMap((f) => [f.kind, f.path]))) as unknown[];
+  return JSON.parse(
+    python(
+      READ_FILES,
+      files.flatMap((f) => [f.kind, f.path]),
+    ),
+  ) as unknown[];
 }
 
 /** Every sheet of each workbook as openpyxl reads it, in one Python run. */
@@ -286,7 +291,12 @@ export function pdfWords(path: string): PdfWord[] {
 }
 
 function unescapeXml(text: string): string {
-  return text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&');
+  return text
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'")
+    .replace(/&amp;/g, '&');
 }
 
 export interface OgrLayer {
@@ -338,7 +348,17 @@ export function imageJRois(zipPath: string, width: number, height: number): Imag
   const dir = mkdtempSync(join(tmpdir(), 'vireta-ij-'));
   try {
     writeFileSync(join(dir, 'rois.ijm'), ROI_MACRO);
-    const args = ['-a', '-s', '-screen 0 640x480x24 -nolisten tcp', 'java', '-jar', IJ_JAR, '-batch', join(dir, 'rois.ijm'), `${zipPath}\t${width}\t${height}`];
+    const args = [
+      '-a',
+      '-s',
+      '-screen 0 640x480x24 -nolisten tcp',
+      'java',
+      '-jar',
+      IJ_JAR,
+      '-batch',
+      join(dir, 'rois.ijm'),
+      `${zipPath}\t${width}\t${height}`,
+    ];
     const out = ran(run('xvfb-run', args, { env: { ...process.env, HOME: dir }, timeout: 300_000 }), 'ImageJ');
     const count = Number(/^count\t(\d+)$/m.exec(out)?.[1]);
     const rois = [...out.matchAll(/^roi\t(.*)$/gm)].map((m) => {
@@ -400,9 +420,18 @@ export function cocoProblems(text: string): string[] {
   const unique = (what: string, ids: number[]) => {
     if (new Set(ids).size !== ids.length) problems.push(`${what} ids are not unique`);
   };
-  unique('category', coco.categories.map((c) => c.id));
-  unique('image', coco.images.map((i) => i.id));
-  unique('annotation', coco.annotations.map((a) => a.id));
+  unique(
+    'category',
+    coco.categories.map((c) => c.id),
+  );
+  unique(
+    'image',
+    coco.images.map((i) => i.id),
+  );
+  unique(
+    'annotation',
+    coco.annotations.map((a) => a.id),
+  );
   const images = new Map(coco.images.map((i) => [i.id, i]));
   const categories = new Set(coco.categories.map((c) => c.id));
   for (const a of coco.annotations) {
@@ -411,7 +440,8 @@ export function cocoProblems(text: string): string[] {
     const [x, y, w, h] = a.bbox;
     if (a.bbox.length !== 4 || !(w >= 0 && h >= 0)) problems.push(`annotation ${a.id}: bad bbox ${a.bbox}`);
     // The area is that of the shape inside the box: at most the box, at least an inscribed ellipse.
-    if (a.area > w * h + 0.01 || a.area < (Math.PI / 4) * w * h - 0.01) problems.push(`annotation ${a.id}: area ${a.area} does not fit bbox ${a.bbox}`);
+    if (a.area > w * h + 0.01 || a.area < (Math.PI / 4) * w * h - 0.01)
+      problems.push(`annotation ${a.id}: area ${a.area} does not fit bbox ${a.bbox}`);
     const points = a.segmentation[0] ?? [];
     if (a.segmentation.length !== 1 || points.length < 6 || points.length % 2 !== 0) problems.push(`annotation ${a.id}: bad segmentation`);
     for (let i = 0; i < points.length; i += 2) {

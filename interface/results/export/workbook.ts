@@ -8,7 +8,15 @@ import type { Pace } from './pace';
 import { type SheetPlan, XLSX_MAX_ROWS, XlsxPackage } from './xlsxPackage';
 import { type ReportOptions, perImageTable, reportMorphometry, summaryTable, traceTable } from './tables';
 import {
-  DETECTION_HEADER, DETECTION_SIZE_HEADER, auditTable, costTable, detectionCount, detectionRows, groupsTable, precisionTable, sizeTable,
+  DETECTION_HEADER,
+  DETECTION_SIZE_HEADER,
+  auditTable,
+  costTable,
+  detectionCount,
+  detectionRows,
+  groupsTable,
+  precisionTable,
+  sizeTable,
 } from './workbookSheets';
 
 export interface BuildProgress {
@@ -71,10 +79,13 @@ export async function buildWorkbook(project: Project, summary: AnalysisSummary, 
 
   const resumen = summaryTable(summary);
   if (detections.length > 1) {
-    resumen.push([], [
-      `Las ${count} detecciones ocupan ${detections.length} hojas (${detections.map((s) => s.name).join(', ')}): ` +
-        `una hoja admite hasta ${perSheet + 1} filas.`,
-    ]);
+    resumen.push(
+      [],
+      [
+        `Las ${count} detecciones ocupan ${detections.length} hojas (${detections.map((s) => s.name).join(', ')}): ` +
+          `una hoja admite hasta ${perSheet + 1} filas.`,
+      ],
+    );
   }
   const perImage = perImageTable(summary, project);
   const sheets: SheetPlan[] = [

@@ -12,7 +12,17 @@ import { type Cell, type Row, type SheetCell, type SheetRow, type Table, blanks,
 import { type ReportOptions, effectivePrice } from './tables';
 
 export const DETECTION_HEADER = [
-  'Imagen', 'N.º', 'Etiqueta', 'Forma', 'x (px)', 'y (px)', 'Ancho (px)', 'Alto (px)', 'Origen', 'Etiqueta de la IA', 'Confianza',
+  'Imagen',
+  'N.º',
+  'Etiqueta',
+  'Forma',
+  'x (px)',
+  'y (px)',
+  'Ancho (px)',
+  'Alto (px)',
+  'Origen',
+  'Etiqueta de la IA',
+  'Confianza',
 ];
 export const DETECTION_SIZE_HEADER = ['Ancho (µm)', 'Alto (µm)', 'Área (µm²)', 'Diámetro equiv. (µm)'];
 
@@ -42,9 +52,17 @@ export function* detectionRows(
       const relabelled = d.source === 'ai' && !!d.aiLabelId && d.aiLabelId !== d.labelId;
       const aiLabel = d.aiLabelId ? (anyName.get(d.aiLabelId) ?? NO_LABEL_NAME) : d.source === 'ai' ? (names.get(d.labelId) ?? NO_LABEL_NAME) : null;
       const row: Row = [
-        image.name, ++n, names.get(d.labelId) ?? NO_LABEL_NAME, d.shape === 'ellipse' ? 'Elipse' : 'Rectángulo',
-        Math.round(d.x * image.width), Math.round(d.y * image.height), Math.round(d.w * image.width), Math.round(d.h * image.height),
-        d.source === 'ai' ? (relabelled ? 'IA (corregida)' : 'IA') : 'Manual', aiLabel, round3(d.confidence),
+        image.name,
+        ++n,
+        names.get(d.labelId) ?? NO_LABEL_NAME,
+        d.shape === 'ellipse' ? 'Elipse' : 'Rectángulo',
+        Math.round(d.x * image.width),
+        Math.round(d.y * image.height),
+        Math.round(d.w * image.width),
+        Math.round(d.h * image.height),
+        d.source === 'ai' ? (relabelled ? 'IA (corregida)' : 'IA') : 'Manual',
+        aiLabel,
+        round3(d.confidence),
       ];
       if (calibrated) {
         if (um === null) row.push(...blanks(4));
@@ -60,13 +78,19 @@ export function* detectionRows(
 }
 
 export function sizeTable(morphometry: Morphometry): Table {
-  const rows: Table = [[
-    'Etiqueta', 'n', 'Diámetro medio (µm)', 'Desvío (µm)', 'Área media (µm²)', 'Desvío (µm²)', 'Densidad media (cél/mm²)', 'Desvío (cél/mm²)',
-  ]];
+  const rows: Table = [
+    ['Etiqueta', 'n', 'Diámetro medio (µm)', 'Desvío (µm)', 'Área media (µm²)', 'Desvío (µm²)', 'Densidad media (cél/mm²)', 'Desvío (cél/mm²)'],
+  ];
   for (const l of morphometry.byLabel) {
     rows.push([
-      l.label.name, l.diameters.length, round1(l.diameter.mean), round1(l.diameter.sd), round1(l.area.mean), round1(l.area.sd),
-      round1(l.density.mean), round1(l.density.sd),
+      l.label.name,
+      l.diameters.length,
+      round1(l.diameter.mean),
+      round1(l.diameter.sd),
+      round1(l.area.mean),
+      round1(l.area.sd),
+      round1(l.density.mean),
+      round1(l.density.sd),
     ]);
   }
   const { diameter, density } = morphometry;
@@ -104,7 +128,13 @@ export function costTable(summary: AnalysisSummary, options: ReportOptions): Tab
 export const AUDIT_TEXT: Record<AuditAction, string> = { ...AUDIT_ACTION_LABELS, redo: 'Rehizo', hemocytometer: 'Cámara de Neubauer' };
 
 const auditTime = new Intl.DateTimeFormat('es-AR', {
-  day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+  hourCycle: 'h23',
 });
 
 /** Null when the analysis has neither audit entries nor a lock. */
@@ -117,8 +147,13 @@ export function auditTable(summary: AnalysisSummary): Table | null {
   // Array.prototype.sort is stable: entries of equal time keep their order.
   for (const e of [...entries].sort((a, b) => a.at - b.at)) {
     rows.push([
-      auditTime.format(e.at), e.user, Object.hasOwn(AUDIT_TEXT, e.action) ? AUDIT_TEXT[e.action] : e.action,
-      e.imageId ? (names.get(e.imageId) ?? e.imageId) : null, e.detectionId ?? null, e.from ?? null, e.to ?? null,
+      auditTime.format(e.at),
+      e.user,
+      Object.hasOwn(AUDIT_TEXT, e.action) ? AUDIT_TEXT[e.action] : e.action,
+      e.imageId ? (names.get(e.imageId) ?? e.imageId) : null,
+      e.detectionId ?? null,
+      e.from ?? null,
+      e.to ?? null,
     ]);
   }
   if (analysis.locked && !entries.some((e) => e.action === 'lock')) {
@@ -145,16 +180,20 @@ function stat(name: string, value: number | null, format: string): SheetCell {
 export function groupsTable(summary: AnalysisSummary, project: Project | null): SheetRow[] | null {
   const field = pickGroupField(summary.analysis, projectMetaFields(project));
   if (field === null) return null;
-  const by = (metric: Parameters<typeof groupRows>[2]['metric']) => groupRows(summary, project, { field, metric, unit: 'image', replicateField: null });
+  const by = (metric: Parameters<typeof groupRows>[2]['metric']) =>
+    groupRows(summary, project, { field, metric, unit: 'image', replicateField: null });
   const totals = by({ kind: 'total' }).groups;
   const perLabel = summary.labels.map((l) => new Map(by({ kind: 'label', labelId: l.id }).groups.map((g) => [g.key, g])));
-  const rows: SheetRow[] = [[
-    field, 'n (imágenes)', 'Total: media', 'Total: DE', 'Total: EEM',
-    ...summary.labels.flatMap((l) => [`${l.name}: media`, `${l.name}: DE`]),
-  ]];
+  const rows: SheetRow[] = [
+    [field, 'n (imágenes)', 'Total: media', 'Total: DE', 'Total: EEM', ...summary.labels.flatMap((l) => [`${l.name}: media`, `${l.name}: DE`])],
+  ];
   for (const g of totals) {
     rows.push([
-      g.key, g.n, round1(g.mean), round1(g.sd), round1(g.sem),
+      g.key,
+      g.n,
+      round1(g.mean),
+      round1(g.sd),
+      round1(g.sem),
       ...perLabel.flatMap((groups) => [round1(groups.get(g.key)?.mean), round1(groups.get(g.key)?.sd)]),
     ]);
   }
@@ -163,8 +202,11 @@ export function groupsTable(summary: AnalysisSummary, project: Project | null): 
   if (test.kind === 't') {
     const w = test.welch;
     rows.push([
-      `t de Welch (total, ${totals[1].key} vs ${totals[0].key})`, null,
-      stat('t', round3(w.t), STAT_FORMAT.t), stat('gl', round1(w.df), STAT_FORMAT.df), stat('p', w.p, STAT_FORMAT.p),
+      `t de Welch (total, ${totals[1].key} vs ${totals[0].key})`,
+      null,
+      stat('t', round3(w.t), STAT_FORMAT.t),
+      stat('gl', round1(w.df), STAT_FORMAT.df),
+      stat('p', w.p, STAT_FORMAT.p),
     ]);
   } else if (test.kind === 'anova') {
     const a = test.anova;

@@ -117,7 +117,10 @@ export class XlsxPackage {
   async write(sheets: readonly SheetPlan[], pace?: Pace): Promise<Uint8Array> {
     this.whole('[Content_Types].xml', contentTypes(sheets.length));
     this.whole('_rels/.rels', rootRels());
-    this.whole('docProps/app.xml', `${HEAD}<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Vireta</Application></Properties>`);
+    this.whole(
+      'docProps/app.xml',
+      `${HEAD}<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Vireta</Application></Properties>`,
+    );
     this.whole('docProps/core.xml', coreProps(this.mtime));
     this.whole('xl/workbook.xml', workbook(sheets.map((s) => s.name)));
     this.whole('xl/_rels/workbook.xml.rels', workbookRels(sheets.length));
@@ -200,16 +203,22 @@ function workbook(names: readonly string[]): string {
 }
 
 function workbookRels(sheets: number): string {
-  const rels = Array.from({ length: sheets }, (_, i) => `<Relationship Id="rId${i + 1}" Type="${REL_NS}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`);
+  const rels = Array.from(
+    { length: sheets },
+    (_, i) => `<Relationship Id="rId${i + 1}" Type="${REL_NS}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`,
+  );
   rels.push(`<Relationship Id="rId${sheets + 1}" Type="${REL_NS}/styles" Target="styles.xml"/>`);
   rels.push(`<Relationship Id="rId${sheets + 2}" Type="${REL_NS}/sharedStrings" Target="sharedStrings.xml"/>`);
   return `${HEAD}<Relationships xmlns="${PKG_REL_NS}">${rels.join('')}</Relationships>`;
 }
 
 function styles(formats: readonly string[]): string {
-  const numFmts = formats.length === 0 ? '' : `<numFmts count="${formats.length}">${formats
-    .map((code, i) => `<numFmt numFmtId="${FIRST_CUSTOM_FORMAT + i}" formatCode="${xmlText(code)}"/>`)
-    .join('')}</numFmts>`;
+  const numFmts =
+    formats.length === 0
+      ? ''
+      : `<numFmts count="${formats.length}">${formats
+          .map((code, i) => `<numFmt numFmtId="${FIRST_CUSTOM_FORMAT + i}" formatCode="${xmlText(code)}"/>`)
+          .join('')}</numFmts>`;
   const xfs = [
     '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>',
     ...formats.map((_, i) => `<xf numFmtId="${FIRST_CUSTOM_FORMAT + i}" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>`),

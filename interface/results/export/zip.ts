@@ -120,14 +120,30 @@ export class ZipWriter {
     const flags = nameBytes.length !== name.length ? UTF8_NAME : 0;
     const offset = this.out.length;
     const common: [number, 2 | 4][] = [
-      [flags, 2], [method, 2], [this.time, 2], [this.date, 2], [crc, 4], [body.length, 4], [size, 4], [nameBytes.length, 2], [0, 2],
+      [flags, 2],
+      [method, 2],
+      [this.time, 2],
+      [this.date, 2],
+      [crc, 4],
+      [body.length, 4],
+      [size, 4],
+      [nameBytes.length, 2],
+      [0, 2],
     ];
     this.out.fields([LOCAL, 4], [VERSION, 2], ...common);
     this.out.put(nameBytes);
     this.out.put(body);
     if (offset > 0xffffffff) throw new Error('El archivo zip supera los 4 GB');
     this.directory.fields(
-      [CENTRAL, 4], [MADE_BY_UNIX | VERSION, 2], [VERSION, 2], ...common, [0, 2], [0, 2], [0, 2], [FILE_ATTRIBUTES, 4], [offset, 4],
+      [CENTRAL, 4],
+      [MADE_BY_UNIX | VERSION, 2],
+      [VERSION, 2],
+      ...common,
+      [0, 2],
+      [0, 2],
+      [0, 2],
+      [FILE_ATTRIBUTES, 4],
+      [offset, 4],
     );
     this.directory.put(nameBytes);
     this.count++;
@@ -140,7 +156,18 @@ export class ZipWriter {
     // More entries than 16 bits can count need the zip64 end record; the classic one then says "see there".
     if (this.count > 0xffff) {
       const end64 = this.out.length;
-      this.out.fields([END64, 4], [44, 8], [MADE_BY_UNIX | VERSION_ZIP64, 2], [VERSION_ZIP64, 2], [0, 4], [0, 4], [this.count, 8], [this.count, 8], [size, 8], [start, 8]);
+      this.out.fields(
+        [END64, 4],
+        [44, 8],
+        [MADE_BY_UNIX | VERSION_ZIP64, 2],
+        [VERSION_ZIP64, 2],
+        [0, 4],
+        [0, 4],
+        [this.count, 8],
+        [this.count, 8],
+        [size, 8],
+        [start, 8],
+      );
       this.out.fields([LOCATOR64, 4], [0, 4], [end64, 8], [1, 4]);
     }
     const count = Math.min(this.count, 0xffff);

@@ -52,9 +52,11 @@ describe('ExportMenu', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Exportar' }));
     const groups = screen.getAllByRole('group');
     expect(groups.map((g) => g.getAttribute('aria-label'))).toEqual(['Datos', 'Anotaciones', 'Figuras', 'Informe']);
-    expect(within(groups[1]).getAllByRole('menuitem').map((i) => i.textContent)).toEqual([
-      'GeoJSONPara QuPath', 'ROIPara ImageJ / Fiji (ROI Manager)', 'COCOPara entrenar modelos propios',
-    ]);
+    expect(
+      within(groups[1])
+        .getAllByRole('menuitem')
+        .map((i) => i.textContent),
+    ).toEqual(['GeoJSONPara QuPath', 'ROIPara ImageJ / Fiji (ROI Manager)', 'COCOPara entrenar modelos propios']);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
   });
@@ -79,7 +81,11 @@ describe('ExportMenu', () => {
 
   it.each([
     { name: 'a cancelled dialog shows nothing', outcome: () => Promise.resolve(false), out: [] },
-    { name: 'a write failure shows its text', outcome: () => Promise.reject('No space left on device'), out: ['error: No se pudo exportar: No space left on device'] },
+    {
+      name: 'a write failure shows its text',
+      outcome: () => Promise.reject('No space left on device'),
+      out: ['error: No se pudo exportar: No space left on device'],
+    },
     { name: 'a build failure shows its message', outcome: () => Promise.reject(new Error('falló')), out: ['error: No se pudo exportar: falló'] },
   ])('$name', async ({ outcome, out }) => {
     renderMenu();
@@ -92,9 +98,15 @@ describe('ExportMenu', () => {
     const { project, summary } = renderMenu(5);
     calls.annotations.mockResolvedValue(true);
     await choose('Exportar', /^Imágenes con detecciones/);
-    expect(calls.annotations).toHaveBeenCalledWith('png', expect.objectContaining({
-      project, labels: summary.labels, baseName: 'Linfocitos - Lote 1', objectType: 'detection',
-    }));
+    expect(calls.annotations).toHaveBeenCalledWith(
+      'png',
+      expect.objectContaining({
+        project,
+        labels: summary.labels,
+        baseName: 'Linfocitos - Lote 1',
+        objectType: 'detection',
+      }),
+    );
     expect(calls.annotations.mock.calls[0][1].images).toHaveLength(5);
     expect(toasts()).toEqual(['info: Generando 5 imágenes con detecciones…', 'ok: Imágenes exportadas']);
   });
@@ -111,7 +123,14 @@ describe('TrainingExportButton', () => {
   it('exports the marked training images as annotations', async () => {
     const project = fixtureProject();
     project.trainingImages = [
-      { id: 'img_t1', name: 't.png', width: 10, height: 10, addedAt: 0, marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 0.5, h: 0.5, labelId: project.labels[0].id }] },
+      {
+        id: 'img_t1',
+        name: 't.png',
+        width: 10,
+        height: 10,
+        addedAt: 0,
+        marks: [{ id: 'm_1', shape: 'rect', x: 0, y: 0, w: 0.5, h: 0.5, labelId: project.labels[0].id }],
+      },
       { id: 'img_t2', name: 'u.png', width: 10, height: 10, addedAt: 0, marks: [] },
     ];
     calls.annotations.mockResolvedValue(true);
@@ -122,7 +141,10 @@ describe('TrainingExportButton', () => {
     await act(async () => {});
     const [format, options] = calls.annotations.mock.calls[0];
     expect([format, options.baseName, options.objectType, options.images.map((i: { id: string }) => i.id)]).toEqual([
-      'coco', 'Linfocitos - ejemplos', 'annotation', ['img_t1'],
+      'coco',
+      'Linfocitos - ejemplos',
+      'annotation',
+      ['img_t1'],
     ]);
     expect(toasts()).toEqual(['ok: Ejemplos exportados']);
   });

@@ -23,9 +23,13 @@ export function CrossTableView({ summary, calibration, field, cross, metric }: C
         <table className="table rs-table" data-table="cross">
           <thead>
             <tr>
-              <th>{field} \ {cross}</th>
+              <th>
+                {field} \ {cross}
+              </th>
               {table.columns.map((c) => (
-                <th key={c} className="r">{c}</th>
+                <th key={c} className="r">
+                  {c}
+                </th>
               ))}
             </tr>
           </thead>

@@ -27,7 +27,9 @@ export const GroupChart = memo(function GroupChart({ groups, reference, error, u
           {layout.ticks.map((t) => (
             <g key={t}>
               <line x1={CHART.left} x2={layout.width - CHART.right} y1={layout.y(t)} y2={layout.y(t)} style={{ stroke: 'var(--line)' }} />
-              <text x={CHART.left - 6} y={layout.y(t) + 3.5} textAnchor="end" className="rs-axis-text">{formatAdaptive(t)}</text>
+              <text x={CHART.left - 6} y={layout.y(t) + 3.5} textAnchor="end" className="rs-axis-text">
+                {formatAdaptive(t)}
+              </text>
             </g>
           ))}
           <text transform={`translate(12 ${CHART.top + (bottom - CHART.top) / 2}) rotate(-90)`} textAnchor="middle" className="rs-axis-title">
@@ -46,7 +48,14 @@ export const GroupChart = memo(function GroupChart({ groups, reference, error, u
               <g key={g.key} data-group={g.key} onPointerMove={(ev) => show(ev, g.key, rows)} onPointerLeave={hide}>
                 <rect x={cx - layout.band / 2} y={CHART.top} width={layout.band} height={bottom - CHART.top} fill="transparent" />
                 {hasMean && g.mean > 0 && (
-                  <rect x={cx - layout.barWidth / 2} y={layout.y(g.mean)} width={layout.barWidth} height={bottom - layout.y(g.mean)} style={{ fill }} opacity={0.85} />
+                  <rect
+                    x={cx - layout.barWidth / 2}
+                    y={layout.y(g.mean)}
+                    width={layout.barWidth}
+                    height={bottom - layout.y(g.mean)}
+                    style={{ fill }}
+                    opacity={0.85}
+                  />
                 )}
                 {hasMean && Number.isFinite(e) && (
                   <g style={{ stroke: 'var(--text)' }} strokeWidth={1.2}>
@@ -57,11 +66,24 @@ export const GroupChart = memo(function GroupChart({ groups, reference, error, u
                 )}
                 {g.values.map((v, k) =>
                   Number.isFinite(v) ? (
-                    <circle key={k} cx={cx + layout.jitter(k)} cy={layout.y(v)} r={3} fill="none" style={{ stroke: 'var(--text)' }} strokeWidth={1} opacity={0.7} />
+                    <circle
+                      key={k}
+                      cx={cx + layout.jitter(k)}
+                      cy={layout.y(v)}
+                      r={3}
+                      fill="none"
+                      style={{ stroke: 'var(--text)' }}
+                      strokeWidth={1}
+                      opacity={0.7}
+                    />
                   ) : null,
                 )}
-                <text x={cx} y={bottom + 15} textAnchor="middle" className="rs-name-text">{cutName(g.key, 14)}</text>
-                <text x={cx} y={bottom + 29} textAnchor="middle" className="rs-axis-text">n = {g.n}</text>
+                <text x={cx} y={bottom + 15} textAnchor="middle" className="rs-name-text">
+                  {cutName(g.key, 14)}
+                </text>
+                <text x={cx} y={bottom + 29} textAnchor="middle" className="rs-axis-text">
+                  n = {g.n}
+                </text>
               </g>
             );
           })}

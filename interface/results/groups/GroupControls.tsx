@@ -44,18 +44,24 @@ export function GroupControls({ choices, onChange, fields, metrics, replicate, c
     <div className="rs-controls">
       <Select label="Agrupar por" value={choices.field ?? NONE} onChange={(v) => onChange({ field: v })}>
         {fields.map((f) => (
-          <option key={f} value={f}>{f}</option>
+          <option key={f} value={f}>
+            {f}
+          </option>
         ))}
       </Select>
       <Select label="Métrica" value={choices.metric} onChange={(v) => onChange({ metric: v })}>
         {metrics.map((m) => (
-          <option key={m.key} value={m.key}>{m.title}</option>
+          <option key={m.key} value={m.key}>
+            {m.title}
+          </option>
         ))}
       </Select>
       <div className="rs-control" title={UNIT_HINT}>
         <span className="field-label">Unidad experimental</span>
         <div className="seg" role="group" aria-label="Unidad experimental">
-          <button type="button" aria-pressed={choices.unit === 'image'} onClick={() => onChange({ unit: 'image' })}>Imagen</button>
+          <button type="button" aria-pressed={choices.unit === 'image'} onClick={() => onChange({ unit: 'image' })}>
+            Imagen
+          </button>
           <button
             type="button"
             aria-pressed={choices.unit === 'replicate'}
@@ -70,7 +76,9 @@ export function GroupControls({ choices, onChange, fields, metrics, replicate, c
       {keys.length >= 2 && (
         <Select label={keys.length === 2 ? 'Referencia' : 'Comparar contra'} value={referenceValue} onChange={(v) => onChange({ reference: v })}>
           {keys.map((k) => (
-            <option key={k} value={k}>{k}</option>
+            <option key={k} value={k}>
+              {k}
+            </option>
           ))}
           {keys.length > 2 && <option value={ALL_PAIRS}>Todos contra todos</option>}
         </Select>
@@ -78,8 +86,22 @@ export function GroupControls({ choices, onChange, fields, metrics, replicate, c
       <div className="rs-control">
         <span className="field-label">Barras de error</span>
         <div className="seg" role="group" aria-label="Barras de error">
-          <button type="button" aria-pressed={choices.error === 'sd'} title="Desvío estándar: dispersión de los datos" onClick={() => onChange({ error: 'sd' })}>DE</button>
-          <button type="button" aria-pressed={choices.error === 'sem'} title="Error estándar de la media: precisión de la media" onClick={() => onChange({ error: 'sem' })}>EEM</button>
+          <button
+            type="button"
+            aria-pressed={choices.error === 'sd'}
+            title="Desvío estándar: dispersión de los datos"
+            onClick={() => onChange({ error: 'sd' })}
+          >
+            DE
+          </button>
+          <button
+            type="button"
+            aria-pressed={choices.error === 'sem'}
+            title="Error estándar de la media: precisión de la media"
+            onClick={() => onChange({ error: 'sem' })}
+          >
+            EEM
+          </button>
         </div>
       </div>
       <Select label="Cruzar con (tabla)" value={choices.cross ?? NONE} onChange={(v) => onChange({ cross: v === NONE ? null : v })}>
@@ -87,7 +109,9 @@ export function GroupControls({ choices, onChange, fields, metrics, replicate, c
         {fields
           .filter((f) => f !== choices.field)
           .map((f) => (
-            <option key={f} value={f}>{f}</option>
+            <option key={f} value={f}>
+              {f}
+            </option>
           ))}
       </Select>
     </div>

@@ -9,8 +9,15 @@ import { GroupChart } from './GroupChart';
 import { GroupControls, type GroupChoices } from './GroupControls';
 import { GroupTable } from './GroupTable';
 import {
-  anyCalibrated, availableFields, defaultGroupField, groupWarnings, metricOptions, referenceOf, replicateEnabled,
-  replicateFieldOf, unitWord,
+  anyCalibrated,
+  availableFields,
+  defaultGroupField,
+  groupWarnings,
+  metricOptions,
+  referenceOf,
+  replicateEnabled,
+  replicateFieldOf,
+  unitWord,
 } from './groupModel';
 import { TestBlock } from './TestBlock';
 
@@ -52,11 +59,13 @@ export const GroupSection = memo(function GroupSection({ summary, project, onOpe
           <div style={{ flex: 1 }}>
             <div>Cargá Condición y Réplica de cada imagen para comparar grupos</div>
             <div className="field-hint" style={{ marginTop: 4 }}>
-              En el lote del análisis, vista Datos: se puede escribir como en Excel, pegar desde una planilla o extraer los datos del
-              nombre de los archivos.
+              En el lote del análisis, vista Datos: se puede escribir como en Excel, pegar desde una planilla o extraer los datos del nombre de los
+              archivos.
             </div>
           </div>
-          <button type="button" className="btn" onClick={onOpenData}>Ir a Datos</button>
+          <button type="button" className="btn" onClick={onOpenData}>
+            Ir a Datos
+          </button>
         </div>
       </ResultSection>
     );

@@ -9,10 +9,14 @@ function Row({ group, isReference, missing }: { group: GroupStats; isReference: 
         {isReference && <span className="rs-ref">ref.</span>}
       </td>
       <td className="r">{group.n}</td>
-      <td className="r">{formatAdaptive(group.mean)} ± {formatAdaptive(group.sd)}</td>
+      <td className="r">
+        {formatAdaptive(group.mean)} ± {formatAdaptive(group.sd)}
+      </td>
       <td className="r">{formatAdaptive(group.sem)}</td>
       <td className="r">{formatAdaptive(group.median)}</td>
-      <td className="r">{formatAdaptive(group.min)} – {formatAdaptive(group.max)}</td>
+      <td className="r">
+        {formatAdaptive(group.min)} – {formatAdaptive(group.max)}
+      </td>
     </tr>
   );
 }

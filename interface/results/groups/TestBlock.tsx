@@ -10,7 +10,12 @@ interface TestBlockProps {
 }
 
 export function TestBlock({ test, groups, reference, unit, metric }: TestBlockProps) {
-  if (test.kind === 'none') return <p className="rs-test muted" data-test="none">{noTestText(unit)}</p>;
+  if (test.kind === 'none')
+    return (
+      <p className="rs-test muted" data-test="none">
+        {noTestText(unit)}
+      </p>
+    );
   if (test.kind === 't') {
     const ref = reference === 0 ? 0 : 1;
     const texts = tTestTexts(test.welch, groups[1 - ref], groups[ref], metric);
@@ -18,7 +23,9 @@ export function TestBlock({ test, groups, reference, unit, metric }: TestBlockPr
       <div className="rs-test" data-test="t">
         <div className={`headline${texts.significant ? ' sig' : ''}`}>{texts.headline}</div>
         {texts.lines.map((l) => (
-          <div key={l} className="muted">{l}</div>
+          <div key={l} className="muted">
+            {l}
+          </div>
         ))}
       </div>
     );
@@ -28,7 +35,9 @@ export function TestBlock({ test, groups, reference, unit, metric }: TestBlockPr
     <div className="rs-test" data-test="anova">
       <div className={`headline${texts.significant ? ' sig' : ''}`}>{texts.headline}</div>
       {texts.lines.map((l) => (
-        <div key={l} className="muted">{l}</div>
+        <div key={l} className="muted">
+          {l}
+        </div>
       ))}
       <table className="table rs-table" style={{ marginTop: 6 }}>
         <thead>
@@ -36,7 +45,9 @@ export function TestBlock({ test, groups, reference, unit, metric }: TestBlockPr
             <th>Comparación</th>
             <th className="r">Diferencia</th>
             <th className="r">t (gl)</th>
-            <th className="r" title="p ajustado por Holm–Bonferroni">p (Holm)</th>
+            <th className="r" title="p ajustado por Holm–Bonferroni">
+              p (Holm)
+            </th>
             <th />
           </tr>
         </thead>
@@ -45,9 +56,13 @@ export function TestBlock({ test, groups, reference, unit, metric }: TestBlockPr
             const significant = pair.pAdj < 0.05;
             return (
               <tr key={`${pair.a}-${pair.b}`}>
-                <td>{groups[pair.a].key} vs {groups[pair.b].key}</td>
+                <td>
+                  {groups[pair.a].key} vs {groups[pair.b].key}
+                </td>
                 <td className="r">{formatAdaptive(pair.diff)}</td>
-                <td className="r">{formatFixed2(pair.t)} ({formatFixed2(pair.df)})</td>
+                <td className="r">
+                  {formatFixed2(pair.t)} ({formatFixed2(pair.df)})
+                </td>
                 <td className={`r${significant ? ' rs-sig' : ''}`}>{adjustedPText(pair.pAdj)}</td>
                 <td className={significant ? 'rs-sig' : 'muted'}>{significanceStars(pair.pAdj)}</td>
               </tr>

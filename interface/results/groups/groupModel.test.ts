@@ -2,8 +2,16 @@ import { describe, expect, it } from 'vitest';
 import { groupStats, welchTest, type ExperimentalUnit, type GroupStats } from '../stats';
 import { img } from '../summary/testFixtures.testkit';
 import {
-  adjustedPText, availableFields, defaultGroupField, formatAdaptive, groupChartLayout, groupWarnings, metricOptions, referenceOf,
-  replicateEnabled, tTestTexts,
+  adjustedPText,
+  availableFields,
+  defaultGroupField,
+  formatAdaptive,
+  groupChartLayout,
+  groupWarnings,
+  metricOptions,
+  referenceOf,
+  replicateEnabled,
+  tTestTexts,
 } from './groupModel';
 
 const units = (values: number[], images = 1): ExperimentalUnit[] =>
@@ -26,7 +34,10 @@ describe('fields and metrics', () => {
   });
 
   it('lists densities only with a calibrated image and never the synthetic "Sin etiqueta"', () => {
-    const labels = [{ id: 'l1', name: 'Viva', color: '', description: '' }, { id: '__none__', name: 'Sin etiqueta', color: '', description: '' }];
+    const labels = [
+      { id: 'l1', name: 'Viva', color: '', description: '' },
+      { id: '__none__', name: 'Sin etiqueta', color: '', description: '' },
+    ];
     expect(metricOptions(labels, false).map((m) => m.title)).toEqual(['Total de células', 'Células «Viva»', '% «Viva»']);
     expect(metricOptions(labels, true).map((m) => m.key)).toEqual(['total', 'label:l1', 'pct:l1', 'density:', 'density:l1']);
   });
@@ -45,7 +56,13 @@ describe('fields and metrics', () => {
 describe('warnings, in their order', () => {
   const base = { field: 'Condición', unit: 'image' as const, replicatesAvailable: false, metric: { kind: 'total' as const } };
   it.each([
-    { name: 'one group', groups: [group('A', [1, 2, 3, 4, 5, 6, 7, 8])], missing: null, opts: {}, first: ['Hace falta al menos dos valores distintos de «Condición» para comparar.'] },
+    {
+      name: 'one group',
+      groups: [group('A', [1, 2, 3, 4, 5, 6, 7, 8])],
+      missing: null,
+      opts: {},
+      first: ['Hace falta al menos dos valores distintos de «Condición» para comparar.'],
+    },
     {
       name: 'small and unbalanced groups with replicates loaded',
       groups: [group('A', [1, 2]), group('B', [1, 2, 3, 4])],
@@ -70,7 +87,10 @@ describe('warnings, in their order', () => {
       groups: [group('A', [1, 2, 3, 4, 5, 6, 7, 8]), group('B', [1])],
       missing: null,
       opts: { unit: 'replicate' as const },
-      first: ['Hay grupos con menos de 3 réplicas: las pruebas tienen muy poca potencia y el desvío es poco confiable.', 'Los grupos tienen tamaños muy distintos; Welch lo tolera, pero conviene equilibrar.'],
+      first: [
+        'Hay grupos con menos de 3 réplicas: las pruebas tienen muy poca potencia y el desvío es poco confiable.',
+        'Los grupos tienen tamaños muy distintos; Welch lo tolera, pero conviene equilibrar.',
+      ],
     },
   ])('$name', ({ groups, missing, opts, first }) => {
     expect(groupWarnings({ groups, missing }, { ...base, ...opts })).toEqual(first);
@@ -89,16 +109,26 @@ describe('texts', () => {
   it('omits the change against a reference whose mean is 0', () => {
     const zero = group('Control', [0, 0, 0]);
     const other = group('X', [1, 2, 3]);
-    expect(tTestTexts(welchTest(other.values, zero.values), other, zero, { kind: 'pct', labelId: 'l' }).lines[0]).toMatch(/^X − Control = 2,0 % · t de Welch/);
+    expect(tTestTexts(welchTest(other.values, zero.values), other, zero, { kind: 'pct', labelId: 'l' }).lines[0]).toMatch(
+      /^X − Control = 2,0 % · t de Welch/,
+    );
   });
 
   it.each([
-    [1234.5, '1.235'], [12.34, '12,3'], [1.234, '1,23'], [2, '2,0'], [NaN, '–'],
+    [1234.5, '1.235'],
+    [12.34, '12,3'],
+    [1.234, '1,23'],
+    [2, '2,0'],
+    [NaN, '–'],
   ])('adaptive %d → %s', (x, text) => {
     expect(formatAdaptive(x)).toBe(text);
   });
 
-  it.each([[0.0123, '= 0,012'], [0.0004, '< 0,001'], [0.5, '= 0,50']])('adjusted p %d → %s', (p, text) => {
+  it.each([
+    [0.0123, '= 0,012'],
+    [0.0004, '< 0,001'],
+    [0.5, '= 0,50'],
+  ])('adjusted p %d → %s', (p, text) => {
     expect(adjustedPText(p)).toBe(text);
   });
 });

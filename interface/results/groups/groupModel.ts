@@ -7,9 +7,22 @@ import { effectivePixelSizeUm } from '../summary/calibration';
 import { NO_LABEL_ID } from '../summary/labels';
 import { niceStep, type AnalysisSummary } from '../summary/summary';
 import {
-  type ExperimentalUnitKind, type GroupStats, type Grouping, type Metric, type TestChoice, type WelchResult,
-  MISSING_GROUP, distinctMetaValues, findControlIndex, findReplicateField, formatP, metaValue, metricKey, metricTitle,
-  metricUnit, projectMetaFields,
+  type ExperimentalUnitKind,
+  type GroupStats,
+  type Grouping,
+  type Metric,
+  type TestChoice,
+  type WelchResult,
+  MISSING_GROUP,
+  distinctMetaValues,
+  findControlIndex,
+  findReplicateField,
+  formatP,
+  metaValue,
+  metricKey,
+  metricTitle,
+  metricUnit,
+  projectMetaFields,
 } from '../stats';
 
 type Rows = Pick<AnalysisSummary, 'rows'>;
@@ -52,7 +65,13 @@ export function metricOptions(labels: readonly Label[], calibrated: boolean): Me
 }
 
 export function replicateEnabled(replicate: string | null, summary: Rows): boolean {
-  return replicate !== null && distinctMetaValues(summary.rows.map((r) => r.image), replicate).length >= 2;
+  return (
+    replicate !== null &&
+    distinctMetaValues(
+      summary.rows.map((r) => r.image),
+      replicate,
+    ).length >= 2
+  );
 }
 
 export const ALL_PAIRS = '__all__';
@@ -81,7 +100,11 @@ export function groupWarnings(
     out.push(`Hay grupos con menos de 3 ${unitWord(options.unit)}: las pruebas tienen muy poca potencia y el desvío es poco confiable.`);
   }
   const nonZero = sizes.filter((n) => n > 0);
-  if (groups.length >= 2 && nonZero.length > 0 && sizes.reduce((m, n) => Math.max(m, n), 0) >= 1.5 * nonZero.reduce((m, n) => Math.min(m, n), Infinity)) {
+  if (
+    groups.length >= 2 &&
+    nonZero.length > 0 &&
+    sizes.reduce((m, n) => Math.max(m, n), 0) >= 1.5 * nonZero.reduce((m, n) => Math.min(m, n), Infinity)
+  ) {
     out.push('Los grupos tienen tamaños muy distintos; Welch lo tolera, pero conviene equilibrar.');
   }
   if (options.unit === 'image' && options.replicatesAvailable) {
@@ -98,7 +121,9 @@ export function groupWarnings(
   }
   const skipped = groups.reduce((s, g) => s + g.skipped, 0);
   if (options.metric.kind === 'density' && skipped > 0) {
-    out.push(pluralize(skipped, '{n} imagen sin calibrar no tiene densidad y queda fuera.', '{n} imágenes sin calibrar no tienen densidad y quedan fuera.'));
+    out.push(
+      pluralize(skipped, '{n} imagen sin calibrar no tiene densidad y queda fuera.', '{n} imágenes sin calibrar no tienen densidad y quedan fuera.'),
+    );
   }
   return out;
 }

@@ -115,9 +115,7 @@ export function HemocytometerOverlay({ canvas, grid, result, interactive, onChan
     >
       <svg width={width} height={height} viewBox="0 0 3 3" preserveAspectRatio="none" aria-hidden="true">
         {result.squares.map((s) =>
-          chosen.has(s.index) ? (
-            <rect key={s.index} x={s.index % 3} y={Math.floor(s.index / 3)} width={1} height={1} fill={CHOSEN_FILL} />
-          ) : null,
+          chosen.has(s.index) ? <rect key={s.index} x={s.index % 3} y={Math.floor(s.index / 3)} width={1} height={1} fill={CHOSEN_FILL} /> : null,
         )}
         {width > PATTERN_MIN_PX && (
           <path d={NEUBAUER} stroke="rgba(255,255,255,0.35)" strokeWidth={0.75} vectorEffect="non-scaling-stroke" fill="none" />

@@ -38,7 +38,9 @@ function Figure({ label, value, main }: { label: string; value: string; main?: b
   return (
     <div className={`hc-figure${main ? ' main' : ''}`}>
       <div className="hc-figure-label">{label}</div>
-      <div className="hc-figure-value" data-figure={label}>{value}</div>
+      <div className="hc-figure-value" data-figure={label}>
+        {value}
+      </div>
     </div>
   );
 }
@@ -120,7 +122,9 @@ export function HemocytometerPanel({ grid, result, labels, readOnly, onChange, o
         </div>
       </div>
       <div className="field" style={{ margin: 0 }}>
-        <label className="field-label" htmlFor="hc-dilution">Dilución</label>
+        <label className="field-label" htmlFor="hc-dilution">
+          Dilución
+        </label>
         <DilutionField dilution={grid.dilution} disabled={readOnly} onCommit={(dilution) => onChange({ ...grid, dilution })} />
         <div className="field-hint">Ej.: 2 con azul tripán 1:1</div>
       </div>
@@ -128,13 +132,7 @@ export function HemocytometerPanel({ grid, result, labels, readOnly, onChange, o
         <div className="field-label">Cuentan como vivas</div>
         <div className="hc-chips">
           {labels.map((l) => (
-            <LabelChip
-              key={l.id}
-              label={l}
-              size="sm"
-              active={live.has(l.id)}
-              onClick={readOnly ? undefined : () => toggleLive(l.id)}
-            />
+            <LabelChip key={l.id} label={l} size="sm" active={live.has(l.id)} onClick={readOnly ? undefined : () => toggleLive(l.id)} />
           ))}
         </div>
       </div>

@@ -27,7 +27,9 @@ function FooterRow({ title, stats, trailing }: { title: string; stats: ChamberSt
     <tr>
       <td>{title}</td>
       <td colSpan={3} />
-      <td className="r num"><b>{formatConcentration(stats.concentration)}</b></td>
+      <td className="r num">
+        <b>{formatConcentration(stats.concentration)}</b>
+      </td>
       <td className="r num">{formatConcentration(stats.liveConcentration)}</td>
       <td className="r num">{formatPercent(stats.viability)}</td>
       <td colSpan={trailing} />
@@ -62,11 +64,15 @@ export function HemocytometerSection({ analysis, onOpenImage }: HemocytometerSec
           <tbody>
             {rows.map(({ image, grid, result }) => (
               <tr key={image.id} className="hc-row" data-image-id={image.id} onClick={() => onOpenImage(image.id)}>
-                <td className="ellipsis" style={{ maxWidth: 260 }}>{image.name}</td>
+                <td className="ellipsis" style={{ maxWidth: 260 }}>
+                  {image.name}
+                </td>
                 <td className="r num">{formatInt(grid.squares.length)}</td>
                 <td className="r num">{formatOneDecimal(grid.dilution)}</td>
                 <td className="r num">{formatInt(result.cellsCounted)}</td>
-                <td className="r num"><b>{formatConcentration(result.concentration)}</b></td>
+                <td className="r num">
+                  <b>{formatConcentration(result.concentration)}</b>
+                </td>
                 <td className="r num">{formatConcentration(result.liveConcentration)}</td>
                 <td className="r num">{formatPercent(result.viability)}</td>
                 <td>

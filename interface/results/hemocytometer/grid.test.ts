@@ -5,15 +5,30 @@ import { signedInStore } from '../../experiment/testRig.testkit';
 import { chamberFooter, chamberRows } from './chamberRows';
 import { moveBox, resizeBox } from './gesture';
 import {
-  CALIBRATION_TOO_LARGE, WARN_FEW_CELLS, WARN_NO_CELLS, WARN_NO_LIVE, WARN_NO_SQUARE,
-  countHemocytometer, defaultGrid, fitGridToCalibration, formatConcentration, gridAuditText, isLiveLabelName, readGrid, squareAt,
+  CALIBRATION_TOO_LARGE,
+  WARN_FEW_CELLS,
+  WARN_NO_CELLS,
+  WARN_NO_LIVE,
+  WARN_NO_SQUARE,
+  countHemocytometer,
+  defaultGrid,
+  fitGridToCalibration,
+  formatConcentration,
+  gridAuditText,
+  isLiveLabelName,
+  readGrid,
+  squareAt,
 } from './grid';
 import { removeGridWithUndo, setGrid } from './gridActions';
 
 // Edges that binary fractions hold exactly, so a point on an edge is really on it.
 const BOX = { x: 0.25, y: 0.25, w: 0.375, h: 0.75 };
 const grid = (over: Partial<HemocytometerGrid> = {}): HemocytometerGrid => ({
-  box: { x: 0, y: 0, w: 0.9, h: 0.9 }, squares: [0, 2, 6, 8], dilution: 1, liveLabelIds: ['l_viva'], ...over,
+  box: { x: 0, y: 0, w: 0.9, h: 0.9 },
+  squares: [0, 2, 6, 8],
+  dilution: 1,
+  liveLabelIds: ['l_viva'],
+  ...over,
 });
 
 /** `n` cells centred in large square `index` of a 0.9 × 0.9 grid at the origin. */
@@ -21,7 +36,14 @@ function cellsIn(index: number, n: number, labelId = 'l_viva'): Detection[] {
   const cx = (index % 3) * 0.3 + 0.15;
   const cy = Math.floor(index / 3) * 0.3 + 0.15;
   return Array.from({ length: n }, (_, i) => ({
-    id: `d_${index}_${i}_${labelId}`, shape: 'ellipse', x: cx - 0.01, y: cy - 0.01, w: 0.02, h: 0.02, labelId, source: 'ai',
+    id: `d_${index}_${i}_${labelId}`,
+    shape: 'ellipse',
+    x: cx - 0.01,
+    y: cy - 0.01,
+    w: 0.02,
+    h: 0.02,
+    labelId,
+    source: 'ai',
   }));
 }
 
@@ -51,7 +73,16 @@ describe('squares from positions', () => {
 
   it('a cell centred on the outer top or left edge counts; on the bottom or right edge it does not', () => {
     const g = grid({ box: { x: 0.25, y: 0.25, w: 0.5, h: 0.5 }, squares: [0, 1, 2, 3, 4, 5, 6, 7, 8] });
-    const at = (id: string, cx: number, cy: number): Detection => ({ id, shape: 'rect', x: cx - 0.02, y: cy - 0.02, w: 0.04, h: 0.04, labelId: 'l', source: 'ai' });
+    const at = (id: string, cx: number, cy: number): Detection => ({
+      id,
+      shape: 'rect',
+      x: cx - 0.02,
+      y: cy - 0.02,
+      w: 0.04,
+      h: 0.04,
+      labelId: 'l',
+      source: 'ai',
+    });
     const r = countHemocytometer(g, [at('top', 0.5, 0.25), at('left', 0.25, 0.5), at('bottom', 0.5, 0.75), at('right', 0.75, 0.5)]);
     expect(r.cellsCounted).toBe(2);
     expect(r.squares[1].total).toBe(1);
@@ -77,7 +108,15 @@ describe('stored grids are checked when read', () => {
   it('a damaged grid in a done image leaves the results section without that row instead of failing', () => {
     const images = [
       { id: 'i1', name: 'a.png', width: 10, height: 10, status: 'done' as const, detections: cellsIn(0, 3), hemocytometer: grid() },
-      { id: 'i2', name: 'b.png', width: 10, height: 10, status: 'done' as const, detections: cellsIn(0, 3), hemocytometer: { ...grid(), box: { x: 0, y: 0, w: 0, h: 0 } } },
+      {
+        id: 'i2',
+        name: 'b.png',
+        width: 10,
+        height: 10,
+        status: 'done' as const,
+        detections: cellsIn(0, 3),
+        hemocytometer: { ...grid(), box: { x: 0, y: 0, w: 0, h: 0 } },
+      },
     ];
     expect(chamberRows({ images }).map((r) => r.image.id)).toEqual(['i1']);
   });
@@ -85,13 +124,30 @@ describe('stored grids are checked when read', () => {
 
 describe('live labels by default', () => {
   it.each([
-    ['Vivas', true], ['Live cells', true], ['Viables', true], ['viable', true], ['Células vivas', true],
-    ['Muertas', false], ['Dead', false], ['No viables', false], ['No   viables', false], ['No-viables', false],
-    ['no_viables', false], ['Inviables', false], ['Non-viable', false], ['Not alive', false], ['No vivas', false], ['Otras', false],
+    ['Vivas', true],
+    ['Live cells', true],
+    ['Viables', true],
+    ['viable', true],
+    ['Células vivas', true],
+    ['Muertas', false],
+    ['Dead', false],
+    ['No viables', false],
+    ['No   viables', false],
+    ['No-viables', false],
+    ['no_viables', false],
+    ['Inviables', false],
+    ['Non-viable', false],
+    ['Not alive', false],
+    ['No vivas', false],
+    ['Otras', false],
   ])('%s → %s', (name, live) => expect(isLiveLabelName(name as string)).toBe(live));
 
   it('a default grid is a centred square of 0.8 × the shorter side with the live labels', () => {
-    const labels = [{ id: 'a', name: 'Vivas' }, { id: 'b', name: 'Inviables' }, { id: 'c', name: 'Live' }];
+    const labels = [
+      { id: 'a', name: 'Vivas' },
+      { id: 'b', name: 'Inviables' },
+      { id: 'c', name: 'Live' },
+    ];
     const g = defaultGrid({ width: 1000, height: 600 }, labels);
     expect(g.box.x).toBeCloseTo(0.26, 12);
     expect(g.box.y).toBeCloseTo(0.1, 12);
@@ -119,10 +175,22 @@ describe('concentration', () => {
   it.each([
     { name: 'no square chosen', g: grid({ squares: [] }), dets: cellsIn(0, 12), warnings: [WARN_NO_SQUARE], conc: NaN },
     { name: 'no cell in the chosen squares', g: grid(), dets: cellsIn(4, 12), warnings: [WARN_NO_CELLS], conc: 0 },
-    { name: 'no live label chosen', g: grid({ squares: [0, 2], liveLabelIds: [] }), dets: [...cellsIn(0, 12), ...cellsIn(2, 11)], warnings: [WARN_NO_LIVE], conc: 115000 },
+    {
+      name: 'no live label chosen',
+      g: grid({ squares: [0, 2], liveLabelIds: [] }),
+      dets: [...cellsIn(0, 12), ...cellsIn(2, 11)],
+      warnings: [WARN_NO_LIVE],
+      conc: 115000,
+    },
     { name: 'nine cells in one square', g: grid({ squares: [0] }), dets: cellsIn(0, 9), warnings: [WARN_FEW_CELLS], conc: 90000 },
     { name: 'a dilution of 0 counts as 1', g: grid({ squares: [0], dilution: 0 }), dets: cellsIn(0, 20), warnings: [], conc: 200000 },
-    { name: 'deleted detections are not counted', g: grid({ squares: [0] }), dets: [...cellsIn(0, 20), ...cellsIn(0, 5).map((d) => ({ ...d, id: d.id + 'x', deleted: true }))], warnings: [], conc: 200000 },
+    {
+      name: 'deleted detections are not counted',
+      g: grid({ squares: [0] }),
+      dets: [...cellsIn(0, 20), ...cellsIn(0, 5).map((d) => ({ ...d, id: d.id + 'x', deleted: true }))],
+      warnings: [],
+      conc: 200000,
+    },
   ])('$name', ({ g, dets, warnings, conc }) => {
     const r = countHemocytometer(g, dets);
     expect(r.warnings).toEqual(warnings);
@@ -130,12 +198,21 @@ describe('concentration', () => {
   });
 
   it.each([
-    [0, '0'], [NaN, '–'], [Infinity, '–'],
+    [0, '0'],
+    [NaN, '–'],
+    [Infinity, '–'],
     [1_250_000, '1,25 × 10⁶'],
     // The rounded mantissa reaches 10: it belongs to the next power.
-    [999_700, '1,00 × 10⁶'], [999_499, '9,99 × 10⁵'], [9_995, '1,00 × 10⁴'], [99_950_000, '1,00 × 10⁸'],
-    [1_000_000, '1,00 × 10⁶'], [10, '1,00 × 10¹'], [3.5, '3,50 × 10⁰'],
-    [0.00123, '1,23 × 10⁻³'], [0.001, '1,00 × 10⁻³'], [1.2e-12, '1,20 × 10⁻¹²'],
+    [999_700, '1,00 × 10⁶'],
+    [999_499, '9,99 × 10⁵'],
+    [9_995, '1,00 × 10⁴'],
+    [99_950_000, '1,00 × 10⁸'],
+    [1_000_000, '1,00 × 10⁶'],
+    [10, '1,00 × 10¹'],
+    [3.5, '3,50 × 10⁰'],
+    [0.00123, '1,23 × 10⁻³'],
+    [0.001, '1,00 × 10⁻³'],
+    [1.2e-12, '1,20 × 10⁻¹²'],
   ])('%d → %s', (v, text) => expect(formatConcentration(v as number)).toBe(text));
 
   it('audit texts number the squares from 1 and write the dilution in es-AR', () => {
@@ -180,13 +257,15 @@ describe('fitting to the calibration and moving by hand', () => {
 
 describe('setting a grid on an image', () => {
   const rig = (locked = false) =>
-    signedInStore([{
-      ...(locked ? { locked: { at: 1, by: 'x' } } : {}),
-      images: [
-        { id: 'i1', name: 'uno.png', width: 10, height: 10, status: 'done', detections: [] },
-        { id: 'i2', name: 'dos.png', width: 10, height: 10, status: 'done', detections: [], hemocytometer: grid() },
-      ],
-    }]);
+    signedInStore([
+      {
+        ...(locked ? { locked: { at: 1, by: 'x' } } : {}),
+        images: [
+          { id: 'i1', name: 'uno.png', width: 10, height: 10, status: 'done', detections: [] },
+          { id: 'i2', name: 'dos.png', width: 10, height: 10, status: 'done', detections: [], hemocytometer: grid() },
+        ],
+      },
+    ]);
 
   it.each([
     { name: 'a missing analysis', locked: false, args: ['a_x', 'i1', grid()] as const },

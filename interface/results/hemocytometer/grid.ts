@@ -17,12 +17,10 @@ const MIN_SQUARE_CELLS = 10;
 const MAX_CV = 0.2;
 
 export const NO_GRID_TEXT = 'sin cuadrícula';
-export const CALIBRATION_TOO_LARGE =
-  'Con esta calibración la cuadrícula de 3 mm no entra en la imagen: revisá µm/px o ajustala a mano.';
+export const CALIBRATION_TOO_LARGE = 'Con esta calibración la cuadrícula de 3 mm no entra en la imagen: revisá µm/px o ajustala a mano.';
 export const WARN_NO_SQUARE = 'Elegí al menos un cuadro para contar.';
 export const WARN_NO_CELLS = 'No hay células dentro de los cuadros elegidos. Revisá la posición de la cuadrícula.';
-export const WARN_FEW_CELLS =
-  'Hay cuadros con menos de 10 células: el error estadístico es alto. Concentrá la muestra o contá más cuadros.';
+export const WARN_FEW_CELLS = 'Hay cuadros con menos de 10 células: el error estadístico es alto. Concentrá la muestra o contá más cuadros.';
 export const WARN_NO_LIVE = 'Elegí qué etiquetas cuentan como vivas para calcular la viabilidad.';
 export const unevenWarning = (cv: number) =>
   `El conteo es desparejo entre cuadros (CV ${Math.round(cv * 100)} %). Puede haber mala carga, burbujas o agregados.`;
@@ -210,9 +208,14 @@ export function fitGridToCalibration(
 export function sameGrid(a: HemocytometerGrid | null | undefined, b: HemocytometerGrid | null | undefined): boolean {
   if (!a || !b) return !a && !b;
   return (
-    a.box.x === b.box.x && a.box.y === b.box.y && a.box.w === b.box.w && a.box.h === b.box.h &&
+    a.box.x === b.box.x &&
+    a.box.y === b.box.y &&
+    a.box.w === b.box.w &&
+    a.box.h === b.box.h &&
     a.dilution === b.dilution &&
-    a.squares.length === b.squares.length && a.squares.every((s, i) => s === b.squares[i]) &&
-    a.liveLabelIds.length === b.liveLabelIds.length && a.liveLabelIds.every((s, i) => s === b.liveLabelIds[i])
+    a.squares.length === b.squares.length &&
+    a.squares.every((s, i) => s === b.squares[i]) &&
+    a.liveLabelIds.length === b.liveLabelIds.length &&
+    a.liveLabelIds.every((s, i) => s === b.liveLabelIds[i])
   );
 }

@@ -4,8 +4,19 @@ import { useMemo } from 'react';
 import type { Label } from '../../projects/types';
 import { pluralize } from '../../ground/format';
 import {
-  PLATE_FORMATS, ROW_LETTERS, formatWellValue, heatFraction, heatIntensity, labelCount, plateMetricColor, plateMetricLabel,
-  wellMetricValue, wellName, type PlateFormat, type PlateMetric, type WellStats,
+  PLATE_FORMATS,
+  ROW_LETTERS,
+  formatWellValue,
+  heatFraction,
+  heatIntensity,
+  labelCount,
+  plateMetricColor,
+  plateMetricLabel,
+  wellMetricValue,
+  wellName,
+  type PlateFormat,
+  type PlateMetric,
+  type WellStats,
 } from './wells';
 import './plates.css';
 
@@ -69,12 +80,16 @@ export function PlateHeatmap({ format, stats, metric, labels, selected, onSelect
         <div role="row" className="pl-row" style={{ gridTemplateColumns: template, gap }}>
           <span role="columnheader" aria-label="Fila" />
           {Array.from({ length: cols }, (_, c) => (
-            <span key={c} role="columnheader" className="pl-head">{c + 1}</span>
+            <span key={c} role="columnheader" className="pl-head">
+              {c + 1}
+            </span>
           ))}
         </div>
         {Array.from({ length: rows }, (_, r) => (
           <div key={r} role="row" className="pl-row" style={{ gridTemplateColumns: template, gap }}>
-            <span role="rowheader" className="pl-head">{ROW_LETTERS[r]}</span>
+            <span role="rowheader" className="pl-head">
+              {ROW_LETTERS[r]}
+            </span>
             {Array.from({ length: cols }, (_, c) => {
               const well = wellName(r, c + 1);
               const s = stats.get(well);
@@ -124,8 +139,12 @@ export function PlateHeatmap({ format, stats, metric, labels, selected, onSelect
             <span className="num">{formatWellValue(metric, range.max)}</span>
           </>
         )}
-        <span className="pl-key"><span className="pl-swatch empty" /> Sin imágenes</span>
-        <span className="pl-key"><span className="pl-swatch failed" /> Con error</span>
+        <span className="pl-key">
+          <span className="pl-swatch empty" /> Sin imágenes
+        </span>
+        <span className="pl-key">
+          <span className="pl-swatch failed" /> Con error
+        </span>
       </div>
     </div>
   );

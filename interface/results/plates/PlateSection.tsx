@@ -48,7 +48,9 @@ export function PlateSection({ analysis, labels: summaryLabels, onOpenImage }: P
                 <th>Pocillo</th>
                 <th className="r">Imágenes</th>
                 {labels.map((l) => (
-                  <th key={l.id} className="r">{l.name}</th>
+                  <th key={l.id} className="r">
+                    {l.name}
+                  </th>
                 ))}
                 <th className="r">Total</th>
                 {metric.kind === 'pct' && <th className="r">%</th>}
@@ -60,15 +62,21 @@ export function PlateSection({ analysis, labels: summaryLabels, onOpenImage }: P
                 const analysed = s.done.length > 0;
                 return (
                   <tr key={well} className={`clickable${selected === well ? ' selected' : ''}`} data-well-row={well} onClick={() => open(well)}>
-                    <td><b>{well}</b></td>
+                    <td>
+                      <b>{well}</b>
+                    </td>
                     <td className="r num">
                       {formatInt(s.done.length)}
                       {s.done.length < s.images.length && <span className="faint"> / {formatInt(s.images.length)}</span>}
                     </td>
                     {labels.map((l) => (
-                      <td key={l.id} className="r num">{analysed ? formatInt(labelCount(s, l.id)) : '–'}</td>
+                      <td key={l.id} className="r num">
+                        {analysed ? formatInt(labelCount(s, l.id)) : '–'}
+                      </td>
                     ))}
-                    <td className="r num"><b>{analysed ? formatInt(s.total) : '–'}</b></td>
+                    <td className="r num">
+                      <b>{analysed ? formatInt(s.total) : '–'}</b>
+                    </td>
                     {metric.kind === 'pct' && <td className="r num">{formatWellValue(metric, wellMetricValue(s, metric))}</td>}
                   </tr>
                 );

@@ -35,7 +35,17 @@ export function readWellInput(text: string, format: PlateFormat): { well: string
   return { well };
 }
 
-function WellField({ image, format, locked, onAssign }: { image: AnalysisImage; format: PlateFormat; locked: boolean; onAssign: (well: string) => void }) {
+function WellField({
+  image,
+  format,
+  locked,
+  onAssign,
+}: {
+  image: AnalysisImage;
+  format: PlateFormat;
+  locked: boolean;
+  onAssign: (well: string) => void;
+}) {
   const [text, setText] = useState(image.well ?? '');
   const [error, setError] = useState<string | null>(image.well && !wellFits(image.well, format) ? notInPlate(image.well, format) : null);
   const commit = () => {
@@ -78,7 +88,9 @@ export function PlateView({ analysis, onOpenImage }: PlateViewProps) {
     return (
       <div className="panel" style={{ padding: 20, display: 'flex', flexDirection: 'column', gap: 10, alignItems: 'flex-start' }}>
         <b>{PLATE_QUESTION}</b>
-        <div className="muted" style={{ fontSize: 13 }}>{PLATE_HINT}</div>
+        <div className="muted" style={{ fontSize: 13 }}>
+          {PLATE_HINT}
+        </div>
         <div style={{ display: 'flex', gap: 8 }}>
           {([96, 384] as const).map((f) => (
             <button key={f} type="button" className="btn" disabled={locked} onClick={() => setPlateFormat(get, analysis.id, f)}>
@@ -99,7 +111,9 @@ export function PlateView({ analysis, onOpenImage }: PlateViewProps) {
     <div className="scroll" style={{ display: 'flex', flexDirection: 'column', gap: 14, flex: 1, minHeight: 0 }}>
       <div className="pl-toolbar">
         <PlateMetricMenu metric={metric} labels={labels} onChange={setMetric} />
-        <span className="muted" style={{ fontSize: 12 }}>{pluralize(withImages.length, 'pocillo con imágenes', 'pocillos con imágenes')}</span>
+        <span className="muted" style={{ fontSize: 12 }}>
+          {pluralize(withImages.length, 'pocillo con imágenes', 'pocillos con imágenes')}
+        </span>
         <div className="seg" role="group" aria-label="Formato de la placa" style={{ marginLeft: 'auto' }}>
           {([96, 384] as const).map((f) => (
             <button key={f} type="button" aria-pressed={format === f} disabled={locked} onClick={() => setPlateFormat(get, analysis.id, f)}>
@@ -129,10 +143,14 @@ export function PlateView({ analysis, onOpenImage }: PlateViewProps) {
             {chosen.images.map((image) => (
               <div key={image.id} className="pl-image-row">
                 <ImageThumb projectId={project.id} imageId={image.id} size={36} />
-                <span className="ellipsis" style={{ flex: 1 }}>{image.name}</span>
+                <span className="ellipsis" style={{ flex: 1 }}>
+                  {image.name}
+                </span>
                 <ImageStatusBadge status={image.status} compact title={image.error} />
                 {opens(image) && (
-                  <button type="button" className="btn btn-sm" onClick={() => onOpenImage(image.id)}>Abrir</button>
+                  <button type="button" className="btn btn-sm" onClick={() => onOpenImage(image.id)}>
+                    Abrir
+                  </button>
                 )}
                 {!locked && (
                   <button type="button" className="btn btn-ghost btn-sm" onClick={() => assignWell(get, analysis.id, image.id, null)}>
@@ -165,7 +183,9 @@ export function PlateView({ analysis, onOpenImage }: PlateViewProps) {
                 >
                   <ImageThumb projectId={project.id} imageId={image.id} size={36} />
                 </button>
-                <span className="ellipsis" style={{ flex: 1, fontSize: 12.5 }} title={image.name}>{image.name}</span>
+                <span className="ellipsis" style={{ flex: 1, fontSize: 12.5 }} title={image.name}>
+                  {image.name}
+                </span>
                 <WellField
                   key={`${image.id}:${format}:${image.well ?? ''}`}
                   image={image}

@@ -10,7 +10,10 @@ it('adding images reads wells from the new names only, sets the plate once, and 
   const { store, a } = signedInStore([
     { status: 'paused', images: [{ id: 'old', name: 'B02.png', width: 1, height: 1, status: 'done', detections: [], well: 'B02' }] },
   ]);
-  const batches = [['r01c13.png', 'C03.png'], ['D04.png', 'sin_pocillo.png', 'tambien.png']];
+  const batches = [
+    ['r01c13.png', 'C03.png'],
+    ['D04.png', 'sin_pocillo.png', 'tambien.png'],
+  ];
   let call = 0;
   vi.spyOn(importing, 'importImages').mockImplementation(async () => ({
     images: batches[call++].map((name) => ({ id: name, name, width: 5, height: 5 })),

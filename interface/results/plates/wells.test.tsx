@@ -7,8 +7,16 @@ import { assignWell, setPlateFormat } from './plateActions';
 import { PlateHeatmap } from './PlateHeatmap';
 import { readWellInput } from './PlateView';
 import {
-  TOTAL_METRIC, assignWellsFromNames, formatWellValue, heatFraction, heatIntensity, inferPlateFormat, normalizeWellInput,
-  wellFromFileName, wellMetricValue, wellStats,
+  TOTAL_METRIC,
+  assignWellsFromNames,
+  formatWellValue,
+  heatFraction,
+  heatIntensity,
+  inferPlateFormat,
+  normalizeWellInput,
+  wellFromFileName,
+  wellMetricValue,
+  wellStats,
 } from './wells';
 
 describe('well from a file name', () => {
@@ -46,8 +54,17 @@ describe('well from a file name', () => {
   ])('%s → %s', (name, well) => expect(wellFromFileName(name)).toBe(well));
 
   it.each([
-    ['b7', 'B07'], ['C-3', 'C03'], ['d 012', 'D12'], [' e_4 ', 'E04'], ['P24', 'P24'],
-    ['Q1', null], ['A0', null], ['A25', null], ['AB1', null], ['', null], ['B--7', null],
+    ['b7', 'B07'],
+    ['C-3', 'C03'],
+    ['d 012', 'D12'],
+    [' e_4 ', 'E04'],
+    ['P24', 'P24'],
+    ['Q1', null],
+    ['A0', null],
+    ['A25', null],
+    ['AB1', null],
+    ['', null],
+    ['B--7', null],
   ])('typed %j → %s', (text, well) => expect(normalizeWellInput(text as string)).toBe(well));
 
   it('typing a well checks it against the plate', () => {
@@ -59,12 +76,21 @@ describe('well from a file name', () => {
 });
 
 const img = (name: string, over: Partial<AnalysisImage> = {}): AnalysisImage => ({
-  id: name, name, width: 10, height: 10, status: 'pending', detections: [], ...over,
+  id: name,
+  name,
+  width: 10,
+  height: 10,
+  status: 'pending',
+  detections: [],
+  ...over,
 });
 
 describe('plate format and wells from names', () => {
   it.each([
-    [['A01', 'B02'], 96], [['A01', 'B02', 'I01'], 384], [['A01', 'A13'], 384], [[], 96],
+    [['A01', 'B02'], 96],
+    [['A01', 'B02', 'I01'], 384],
+    [['A01', 'A13'], 384],
+    [[], 96],
   ])('%j → %d wells', (wells, format) => expect(inferPlateFormat(wells as string[])).toBe(format));
 
   it('a plate is inferred when at least half of the images carry a well', () => {
@@ -81,7 +107,17 @@ describe('plate format and wells from names', () => {
   });
 });
 
-const det = (labelId: string, deleted = false): Detection => ({ id: labelId + Math.random(), shape: 'rect', x: 0, y: 0, w: 0.1, h: 0.1, labelId, source: 'ai', deleted });
+const det = (labelId: string, deleted = false): Detection => ({
+  id: labelId + Math.random(),
+  shape: 'rect',
+  x: 0,
+  y: 0,
+  w: 0.1,
+  h: 0.1,
+  labelId,
+  source: 'ai',
+  deleted,
+});
 
 describe('well statistics and the heat map', () => {
   const images = [
@@ -115,7 +151,10 @@ describe('well statistics and the heat map', () => {
   ])('intensity: $name → $out %', ({ v, min, max, out }) => expect(heatIntensity(heatFraction(v, min, max))).toBeCloseTo(out, 12));
 
   it('draws wells with images, pending wells without colour, empty wells disabled, and reads each well aloud', () => {
-    const labels = [{ id: 'l1', name: 'Viva', color: '#22d3ee', description: '' }, { id: 'l2', name: 'Muerta', color: '#e879f9', description: '' }];
+    const labels = [
+      { id: 'l1', name: 'Viva', color: '#22d3ee', description: '' },
+      { id: 'l2', name: 'Muerta', color: '#e879f9', description: '' },
+    ];
     render(<PlateHeatmap format={96} stats={stats} metric={TOTAL_METRIC} labels={labels} selected={null} onSelect={() => undefined} />);
     expect(screen.getByRole('grid', { name: 'Placa de 96 pocillos' })).toBeTruthy();
     const a01 = screen.getByRole('button', { name: /^A01 ·/ });
@@ -156,4 +195,3 @@ describe('assigning wells', () => {
     expect(a()).toBe(before);
   });
 });
-

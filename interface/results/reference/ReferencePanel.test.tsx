@@ -20,8 +20,16 @@ function Host({ imageId, selected = null, navigate = () => {} }: { imageId: stri
   const editing = useReferenceMarks(analysis, image, LABELS);
   return (
     <ReferencePanel
-      analysis={analysis} image={image} labels={LABELS} editing={editing} selectedMarkId={selected} onSelect={() => {}}
-      activeLabel="l_viva" onActiveLabel={() => {}} onNavigate={navigate} onExit={() => {}}
+      analysis={analysis}
+      image={image}
+      labels={LABELS}
+      editing={editing}
+      selectedMarkId={selected}
+      onSelect={() => {}}
+      activeLabel="l_viva"
+      onActiveLabel={() => {}}
+      onNavigate={navigate}
+      onExit={() => {}}
     />
   );
 }
@@ -38,8 +46,15 @@ afterEach(cleanup);
 describe('reference panel', () => {
   it('relabels the selected mark from a label button, marks complete and shows the image figures', () => {
     setProject([
-      { id: 'i1', name: 'a.png', width: 100, height: 100, status: 'done', reference: { marks: [mark('r1'), mark('r2', 'l_viva', 0.5)], complete: false },
-        detections: [{ id: 'd1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai' }] },
+      {
+        id: 'i1',
+        name: 'a.png',
+        width: 100,
+        height: 100,
+        status: 'done',
+        reference: { marks: [mark('r1'), mark('r2', 'l_viva', 0.5)], complete: false },
+        detections: [{ id: 'd1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai' }],
+      },
     ]);
     render(<Host imageId="i1" selected="r2" />);
     fireEvent.click(screen.getByTitle('Cambiar la marca seleccionada a «Muerta»'));
@@ -63,7 +78,13 @@ describe('reference panel', () => {
 
   it('walks the validation queue to the next image still to count', () => {
     const photo = (id: string, complete: boolean): AnalysisImage => ({
-      id, name: `${id}.png`, width: 100, height: 100, status: 'done', detections: [], reference: { marks: [], complete },
+      id,
+      name: `${id}.png`,
+      width: 100,
+      height: 100,
+      status: 'done',
+      detections: [],
+      reference: { marks: [], complete },
     });
     setProject([photo('i1', false), photo('i2', true), photo('i3', false)]);
     openReferenceQueue({ analysisId: 'a_panel', imageIds: ['i1', 'i2', 'i3'] });

@@ -26,7 +26,9 @@ export interface ReferencePanelProps {
 function Figure({ name, value, color }: { name: string; value: number; color: string }) {
   return (
     <div className="rp-figure">
-      <div className="rp-figure-value" style={{ color }}>{formatInt(value)}</div>
+      <div className="rp-figure-value" style={{ color }}>
+        {formatInt(value)}
+      </div>
       <div className="muted">{name}</div>
     </div>
   );
@@ -48,8 +50,8 @@ export function ReferencePanel(props: ReferencePanelProps) {
         <b>Conteo de referencia</b> <span className="num muted">{formatInt(marks.length)}</span>
       </div>
       <p className="rp-help">
-        Marcá cada célula con el contador rápido (P, un clic por célula) o dibujala con R o C. Sirve para medir cuánto acierta la IA
-        (Resultados → Precisión).
+        Marcá cada célula con el contador rápido (P, un clic por célula) o dibujala con R o C. Sirve para medir cuánto acierta la IA (Resultados →
+        Precisión).
       </p>
       <div className="rp-labels">
         {labels.map((l, i) => (
@@ -64,18 +66,16 @@ export function ReferencePanel(props: ReferencePanelProps) {
             }}
           >
             <span className="dot" style={{ background: l.color }} />
-            <span className="ellipsis" style={{ flex: 1 }}>{l.name}</span>
+            <span className="ellipsis" style={{ flex: 1 }}>
+              {l.name}
+            </span>
             <span className="num muted">{formatInt(counts.get(l.id) ?? 0)}</span>
             {i < 9 && <Kbd>{i + 1}</Kbd>}
           </button>
         ))}
       </div>
       <label className={`rp-complete${complete ? ' on' : ''}`}>
-        <input
-          type="checkbox"
-          checked={complete}
-          onChange={(e) => setReferenceComplete(analysis.id, image.id, e.target.checked)}
-        />
+        <input type="checkbox" checked={complete} onChange={(e) => setReferenceComplete(analysis.id, image.id, e.target.checked)} />
         <span>
           Marqué todas las células de esta imagen
           <span className="rp-hint">Solo las imágenes completas cuentan para la precisión.</span>
@@ -101,9 +101,13 @@ export function ReferencePanel(props: ReferencePanelProps) {
       )}
       {queue && (
         <div className="rp-queue">
-          <span>Validación: imagen {queue.position} de {queue.length}</span>
+          <span>
+            Validación: imagen {queue.position} de {queue.length}
+          </span>
           {queue.next ? (
-            <button type="button" className="btn btn-sm btn-primary" onClick={() => onNavigate(queue.next!)}>Siguiente</button>
+            <button type="button" className="btn btn-sm btn-primary" onClick={() => onNavigate(queue.next!)}>
+              Siguiente
+            </button>
           ) : (
             <span className="muted">Cola completa</span>
           )}
@@ -116,19 +120,18 @@ export function ReferencePanel(props: ReferencePanelProps) {
         </button>
       </div>
       {marks.length === 0 ? (
-        <p className="muted" style={{ margin: 0, fontSize: 12 }}>Todavía no marcaste células en esta imagen.</p>
+        <p className="muted" style={{ margin: 0, fontSize: 12 }}>
+          Todavía no marcaste células en esta imagen.
+        </p>
       ) : (
         <div className="rp-marks">
           {marks.map((m, i) => {
             const label = labelOf(m.labelId);
             return (
-              <button
-                key={m.id}
-                type="button"
-                className={`list-row${m.id === selectedMarkId ? ' selected' : ''}`}
-                onClick={() => onSelect(m.id)}
-              >
-                <span className="num muted" style={{ width: 22 }}>{i + 1}</span>
+              <button key={m.id} type="button" className={`list-row${m.id === selectedMarkId ? ' selected' : ''}`} onClick={() => onSelect(m.id)}>
+                <span className="num muted" style={{ width: 22 }}>
+                  {i + 1}
+                </span>
                 <span className="rp-outline" style={{ borderColor: label?.color ?? '#fff', borderRadius: m.shape === 'ellipse' ? '50%' : 2 }} />
                 <span className="ellipsis">{label?.name ?? DELETED_LABEL_NAME}</span>
               </button>

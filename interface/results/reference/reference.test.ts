@@ -58,7 +58,8 @@ describe('reference marks', () => {
   it('keeps 200 undo steps of one image and drops the redo steps on a new change', () => {
     const { store, reference } = storeWith({ id: 'a_undo' });
     const analysisId = 'a_undo';
-    for (let i = 0; i < 201; i++) changeMarks(analysisId, 'img_1', (m) => addMark(m, { x: 0, y: 0, w: 0.1, h: 0.1 }, 'rect', 'l1', `ref_${i}`), store);
+    for (let i = 0; i < 201; i++)
+      changeMarks(analysisId, 'img_1', (m) => addMark(m, { x: 0, y: 0, w: 0.1, h: 0.1 }, 'rect', 'l1', `ref_${i}`), store);
     let undone = 0;
     while (undoMarks(analysisId, 'img_1', 'undo', store)) undone += 1;
     expect(undone).toBe(200);
@@ -112,7 +113,8 @@ describe('reference changes on a locked analysis are audited', () => {
     {
       name: 'a mark added to a complete reference',
       start: { marks: [mark('r1')], complete: true },
-      act: (s: ReturnType<typeof storeWith>['store']) => changeMarks('a_lock1', 'img_1', (m) => addMark(m, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l1'), s),
+      act: (s: ReturnType<typeof storeWith>['store']) =>
+        changeMarks('a_lock1', 'img_1', (m) => addMark(m, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l1'), s),
       entry: { from: 'completa · 1 marca', to: 'completa · 2 marcas' },
     },
   ])('$name', ({ start, act, entry }) => {

@@ -63,7 +63,13 @@ export function setReferenceMarks(analysisId: string, imageId: string, marks: Re
 }
 
 /** Ticks or unticks "Marqué todas las células de esta imagen". */
-export function setReferenceComplete(analysisId: string, imageId: string, complete: boolean, store: StoreHandle = useAppStore, now = Date.now()): void {
+export function setReferenceComplete(
+  analysisId: string,
+  imageId: string,
+  complete: boolean,
+  store: StoreHandle = useAppStore,
+  now = Date.now(),
+): void {
   const email = store.getState().user?.email;
   writeReference(
     analysisId,

@@ -20,11 +20,24 @@ const NO_MARKS: ReferenceMark[] = [];
 
 export function referenceShapes(marks: readonly ReferenceMark[], labels: readonly Label[]): CanvasShape[] {
   const colors = new Map(labels.map((l) => [l.id, l.color]));
-  return marks.map((m, i) => ({ id: m.id, shape: m.shape, x: m.x, y: m.y, w: m.w, h: m.h, color: colors.get(m.labelId) ?? '#fff', tag: String(i + 1) }));
+  return marks.map((m, i) => ({
+    id: m.id,
+    shape: m.shape,
+    x: m.x,
+    y: m.y,
+    w: m.w,
+    h: m.h,
+    color: colors.get(m.labelId) ?? '#fff',
+    tag: String(i + 1),
+  }));
 }
 
 /** The image editor's handle on one image's reference marks in reference mode. */
-export function useReferenceMarks(analysis: Pick<Analysis, 'id'>, image: Pick<AnalysisImage, 'id' | 'reference'>, labels: readonly Label[]): ReferenceEditing {
+export function useReferenceMarks(
+  analysis: Pick<Analysis, 'id'>,
+  image: Pick<AnalysisImage, 'id' | 'reference'>,
+  labels: readonly Label[],
+): ReferenceEditing {
   const marks = image.reference?.marks ?? NO_MARKS;
   const shapes = useMemo(() => referenceShapes(marks, labels), [marks, labels]);
   // The histories live outside React; a step taken bumps this so the buttons re-read them.

@@ -38,7 +38,9 @@ export const ChangeLog = memo(function ChangeLog({ analysis, onOpenImage }: { an
     >
       <option value="">Todas las acciones</option>
       {auditActions(entries).map((a) => (
-        <option key={a} value={a}>{actionText(a)}</option>
+        <option key={a} value={a}>
+          {actionText(a)}
+        </option>
       ))}
     </select>
   );
@@ -72,7 +74,7 @@ export const ChangeLog = memo(function ChangeLog({ analysis, onOpenImage }: { an
                       <td>{e.user}</td>
                       <td>{actionText(e.action)}</td>
                       <td className="ellipsis" style={{ maxWidth: 220 }}>
-                        {e.imageId ? name ?? <span className="faint">imagen eliminada</span> : '–'}
+                        {e.imageId ? (name ?? <span className="faint">imagen eliminada</span>) : '–'}
                       </td>
                       <td className="wrap">{auditChangeText(e) || '–'}</td>
                     </tr>

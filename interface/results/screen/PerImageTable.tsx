@@ -25,21 +25,39 @@ const Row = memo(
   function Row({ row, labels, onOpenImage }: RowProps) {
     return (
       <tr className="clickable" title="Abrir la imagen con sus detecciones" onClick={() => onOpenImage(row.image.id)}>
-        <td className="ellipsis" style={{ maxWidth: 320 }}>{row.image.name}</td>
+        <td className="ellipsis" style={{ maxWidth: 320 }}>
+          {row.image.name}
+        </td>
         {labels.map((l) => {
           const n = row.counts[l.id] ?? 0;
           return (
-            <td key={l.id} className={`r${n === 0 ? ' zero' : ''}`}>{formatInt(n)}</td>
+            <td key={l.id} className={`r${n === 0 ? ' zero' : ''}`}>
+              {formatInt(n)}
+            </td>
           );
         })}
-        <td className="r" style={{ fontWeight: 600 }}>{formatInt(row.total)}</td>
+        <td className="r" style={{ fontWeight: 600 }}>
+          {formatInt(row.total)}
+        </td>
       </tr>
     );
   },
   (prev, next) => prev.row.image === next.row.image && prev.onOpenImage === next.onOpenImage && sameItems(prev.labels, next.labels),
 );
 
-function SortHeader({ column, text, sort, onSort, right }: { column: string; text: ReactNode; sort: TableSort | null; onSort: (c: string) => void; right?: boolean }) {
+function SortHeader({
+  column,
+  text,
+  sort,
+  onSort,
+  right,
+}: {
+  column: string;
+  text: ReactNode;
+  sort: TableSort | null;
+  onSort: (c: string) => void;
+  right?: boolean;
+}) {
   const active = sort?.column === column ? sort.direction : null;
   return (
     <th className={right ? 'r' : undefined} aria-sort={active === 'asc' ? 'ascending' : active === 'desc' ? 'descending' : 'none'}>
@@ -100,7 +118,9 @@ function FootRow({ name, values, total }: { name: string; values: string[]; tota
     <tr>
       <td>{name}</td>
       {values.map((v, i) => (
-        <td key={i} className="r">{v}</td>
+        <td key={i} className="r">
+          {v}
+        </td>
       ))}
       <td className="r">{total}</td>
     </tr>

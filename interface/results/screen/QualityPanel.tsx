@@ -28,14 +28,22 @@ export const QualityPanel = memo(function QualityPanel({ summary, onOpenImage }:
         {pluralize(q.aiTotal, 'detectada', 'detectadas')} por la IA · {formatInt(q.aiRelabeled)} con etiqueta cambiada ·{' '}
         {pluralize(q.aiDeleted, 'borrada', 'borradas')} · {pluralize(q.manualAdded, 'agregada', 'agregadas')} a mano
       </p>
-      <p className="muted" style={{ margin: '0 0 8px' }}>Detecciones revisadas en la cola por confianza: {formatInt(reviewedCount(summary))}</p>
+      <p className="muted" style={{ margin: '0 0 8px' }}>
+        Detecciones revisadas en la cola por confianza: {formatInt(reviewedCount(summary))}
+      </p>
       {q.byLabel.map((l) => (
         <div key={l.label.id} style={{ display: 'flex', alignItems: 'center', gap: 8, fontSize: 12, margin: '3px 0' }}>
           <span className="dot" style={{ background: l.label.color }} />
-          <span className="ellipsis" style={{ width: 120 }}>{l.label.name}</span>
+          <span className="ellipsis" style={{ width: 120 }}>
+            {l.label.name}
+          </span>
           <RateBar rate={l.rate} color={l.label.color} />
-          <span className="num" style={{ width: 50 }}>{bigPercent(l.rate)}</span>
-          <span className="muted num" style={{ width: 80 }}>{formatInt(l.corrected)} de {formatInt(l.considered)}</span>
+          <span className="num" style={{ width: 50 }}>
+            {bigPercent(l.rate)}
+          </span>
+          <span className="muted num" style={{ width: 80 }}>
+            {formatInt(l.corrected)} de {formatInt(l.considered)}
+          </span>
         </div>
       ))}
       <div style={{ display: 'flex', gap: 6, marginTop: 10, fontWeight: 600 }}>
@@ -48,17 +56,38 @@ export const QualityPanel = memo(function QualityPanel({ summary, onOpenImage }:
       ) : (
         <div className="scroll" style={{ maxHeight: 160, marginTop: 4 }}>
           {q.issueImages.map((image) => (
-            <button key={image.id} type="button" className="list-row" style={{ width: '100%', border: 'none', background: 'none' }} onClick={() => onOpenImage(image.id)} data-issues>
+            <button
+              key={image.id}
+              type="button"
+              className="list-row"
+              style={{ width: '100%', border: 'none', background: 'none' }}
+              onClick={() => onOpenImage(image.id)}
+              data-issues
+            >
               <Icon name="warning" size={14} style={{ color: 'var(--warn)' }} />
-              <span className="ellipsis" style={{ maxWidth: 180 }}>{image.name}</span>
-              <span className="muted ellipsis" style={{ flex: 1, textAlign: 'left' }}>{image.issues!.join(' ')}</span>
+              <span className="ellipsis" style={{ maxWidth: 180 }}>
+                {image.name}
+              </span>
+              <span className="muted ellipsis" style={{ flex: 1, textAlign: 'left' }}>
+                {image.issues!.join(' ')}
+              </span>
             </button>
           ))}
           {q.errorImages.map((image) => (
-            <button key={image.id} type="button" className="list-row" style={{ width: '100%', border: 'none', background: 'none' }} onClick={() => onOpenImage(image.id)}>
+            <button
+              key={image.id}
+              type="button"
+              className="list-row"
+              style={{ width: '100%', border: 'none', background: 'none' }}
+              onClick={() => onOpenImage(image.id)}
+            >
               <ImageStatusBadge status="error" compact />
-              <span className="ellipsis" style={{ maxWidth: 180 }}>{image.name}</span>
-              <span className="muted ellipsis" style={{ flex: 1, textAlign: 'left' }}>{image.error || 'Error desconocido'}</span>
+              <span className="ellipsis" style={{ maxWidth: 180 }}>
+                {image.name}
+              </span>
+              <span className="muted ellipsis" style={{ flex: 1, textAlign: 'left' }}>
+                {image.error || 'Error desconocido'}
+              </span>
             </button>
           ))}
         </div>

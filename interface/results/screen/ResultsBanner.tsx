@@ -9,7 +9,9 @@ export function ResultsBanner({ analysis, pending, onOpen }: { analysis: Analysi
       {banner.kind === 'running' && <span className="spinner" />}
       <span style={{ flex: 1 }}>{banner.text}</span>
       {banner.goToAnalysis && (
-        <button type="button" className="btn btn-sm" onClick={onOpen}>Ir al análisis</button>
+        <button type="button" className="btn btn-sm" onClick={onOpen}>
+          Ir al análisis
+        </button>
       )}
     </div>
   );

@@ -39,10 +39,12 @@ export const SizeSection = memo(function SizeSection({ summary, pixelSizeUm }: S
         <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
           <Icon name="ruler" size={20} style={{ color: 'var(--muted)', flex: 'none' }} />
           <p className="muted" style={{ margin: 0, flex: 1 }}>
-            Sin calibración no se pueden informar tamaños en µm ni densidad en células/mm². Cargá cuántos µm mide un píxel (o
-            medilo sobre una barra de escala).
+            Sin calibración no se pueden informar tamaños en µm ni densidad en células/mm². Cargá cuántos µm mide un píxel (o medilo sobre una barra
+            de escala).
           </p>
-          <button type="button" className="btn" onClick={() => setCalibrating(true)}>Calibrar</button>
+          <button type="button" className="btn" onClick={() => setCalibrating(true)}>
+            Calibrar
+          </button>
         </div>
         {dialog}
       </ResultSection>
@@ -53,7 +55,11 @@ export const SizeSection = memo(function SizeSection({ summary, pixelSizeUm }: S
     <ResultSection
       title="Tamaño y densidad"
       detail={`${morph.calibrated === 1 ? '1 imagen calibrada' : `${formatInt(morph.calibrated)} imágenes calibradas`} · diámetro equivalente (círculo de igual área)`}
-      actions={<button type="button" className="btn btn-sm" onClick={() => setCalibrating(true)}>Calibración</button>}
+      actions={
+        <button type="button" className="btn btn-sm" onClick={() => setCalibrating(true)}>
+          Calibración
+        </button>
+      }
     >
       {morph.uncalibrated > 0 && (
         <div className="banner warn" style={{ marginBottom: 10 }}>
@@ -97,7 +103,9 @@ export const SizeSection = memo(function SizeSection({ summary, pixelSizeUm }: S
           </table>
         </div>
         <div>
-          <div className="rs-section-detail" style={{ marginBottom: 4 }}>Distribución del diámetro por etiqueta</div>
+          <div className="rs-section-detail" style={{ marginBottom: 4 }}>
+            Distribución del diámetro por etiqueta
+          </div>
           <DiameterHistogram series={series} />
         </div>
       </div>

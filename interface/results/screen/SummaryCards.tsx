@@ -8,9 +8,18 @@ function doneDetail(summary: AnalysisSummary) {
   const errors = summary.errorCount > 0 && <span style={{ color: 'var(--danger)' }}>{formatInt(summary.errorCount)} con error</span>;
   // An image whose answer lost cells is counted short: it is named, never passed as "Sin errores".
   const issues = summary.issueCount > 0 && (
-    <span style={{ color: 'var(--warn)' }} data-issues>{pluralize(summary.issueCount, 'con aviso', 'con avisos')}</span>
+    <span style={{ color: 'var(--warn)' }} data-issues>
+      {pluralize(summary.issueCount, 'con aviso', 'con avisos')}
+    </span>
   );
-  if (errors || issues) return <>{errors}{errors && issues && ' · '}{issues}</>;
+  if (errors || issues)
+    return (
+      <>
+        {errors}
+        {errors && issues && ' · '}
+        {issues}
+      </>
+    );
   if (summary.pendingCount > 0) return `${formatInt(summary.pendingCount)} pendientes`;
   return 'Sin errores';
 }
@@ -40,9 +49,13 @@ export const SummaryCards = memo(function SummaryCards({ summary }: { summary: A
           {labels.map((l) => (
             <div key={l.label.id} className="rs-label-line">
               <span className="dot" style={{ background: l.label.color }} />
-              <span className="ellipsis" style={{ flex: 1 }}>{l.label.name}</span>
+              <span className="ellipsis" style={{ flex: 1 }}>
+                {l.label.name}
+              </span>
               <b className="num">{formatInt(l.total)}</b>
-              <span className="muted num" style={{ width: 52 }}>{formatPercent(l.pct)}</span>
+              <span className="muted num" style={{ width: 52 }}>
+                {formatPercent(l.pct)}
+              </span>
             </div>
           ))}
         </div>

@@ -14,7 +14,10 @@ function near(a: ValueSummary, b: ValueSummary) {
 describe('morphometry put together image by image', () => {
   const labels = [label('l1'), label('l2')];
   const a = analysis([
-    img('i1', { pixelSizeUm: 0.5, detections: [det('l1', { w: 0.02, h: 0.03 }), det('l2', { w: 0.05, h: 0.05, shape: 'ellipse' }), det('l1', { deleted: true })] }),
+    img('i1', {
+      pixelSizeUm: 0.5,
+      detections: [det('l1', { w: 0.02, h: 0.03 }), det('l2', { w: 0.05, h: 0.05, shape: 'ellipse' }), det('l1', { deleted: true })],
+    }),
     img('i2', { pixelSizeUm: 0.25, detections: [det('l1', { w: 0.1, h: 0.04 })] }),
     img('i3', { detections: [det('l1')] }),
     img('i4', { status: 'pending', pixelSizeUm: 1, detections: [det('l2')] }),
@@ -47,7 +50,15 @@ describe('morphometry put together image by image', () => {
   it.each([
     { name: 'nothing', parts: [], want: { n: 0, mean: NaN, sd: NaN } },
     { name: 'one value', parts: [{ n: 1, mean: 4, sd: NaN }], want: { n: 1, mean: 4, sd: NaN } },
-    { name: 'singles and a pair', parts: [{ n: 1, mean: 1, sd: NaN }, { n: 2, mean: 2.5, sd: Math.SQRT1_2 }, { n: 0, mean: NaN, sd: NaN }], want: { n: 3, mean: 2, sd: 1 } },
+    {
+      name: 'singles and a pair',
+      parts: [
+        { n: 1, mean: 1, sd: NaN },
+        { n: 2, mean: 2.5, sd: Math.SQRT1_2 },
+        { n: 0, mean: NaN, sd: NaN },
+      ],
+      want: { n: 3, mean: 2, sd: 1 },
+    },
   ])('combines $name', ({ parts, want }) => {
     near(combineSummaries(parts), want);
   });

@@ -4,7 +4,13 @@
 // diameters left in one chunk per image, so 600 000 of them are never copied.
 
 import {
-  computeMorphometry, describeValues, effectivePixelSizeUm, type Calibration, type Morphometry, type MorphometryImageRow, type ValueSummary,
+  computeMorphometry,
+  describeValues,
+  effectivePixelSizeUm,
+  type Calibration,
+  type Morphometry,
+  type MorphometryImageRow,
+  type ValueSummary,
 } from '../../images/measure';
 import type { AnalysisImage, Label } from '../../projects/types';
 import type { DiameterChunks } from '../charts/geometry';

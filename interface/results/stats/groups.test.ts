@@ -1,8 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import type { AnalysisImage } from '../../projects/types';
 import {
-  type GroupStats, type Metric, type StatsRow, MISSING_GROUP, chooseTest, crossTable, findControlIndex, groupRows,
-  groupStats, metricKey, metricTitle, metricUnit, metricValue, parseMetricKey, pickGroupField,
+  type GroupStats,
+  type Metric,
+  type StatsRow,
+  MISSING_GROUP,
+  chooseTest,
+  crossTable,
+  findControlIndex,
+  groupRows,
+  groupStats,
+  metricKey,
+  metricTitle,
+  metricUnit,
+  metricValue,
+  parseMetricKey,
+  pickGroupField,
 } from './groups';
 
 function image(id: string, meta: Record<string, string> = {}, extra: Partial<AnalysisImage> = {}): AnalysisImage {
@@ -14,7 +27,11 @@ function row(img: AnalysisImage, counts: Record<string, number>): StatsRow {
 }
 
 function group(key: string, values: number[]): GroupStats {
-  return groupStats(key, values.map((value, i) => ({ id: `${key}${i}`, value, images: [] })), 0);
+  return groupStats(
+    key,
+    values.map((value, i) => ({ id: `${key}${i}`, value, images: [] })),
+    0,
+  );
 }
 
 describe('metric keys', () => {
@@ -29,9 +46,10 @@ describe('metric keys', () => {
     expect(parseMetricKey(key)).toEqual(metric);
   });
 
-  it.each([{ name: 'unknown', key: 'area' }, { name: 'label without id', key: 'label:' }])(
-    'rejects $name', ({ key }) => expect(parseMetricKey(key)).toBeNull(),
-  );
+  it.each([
+    { name: 'unknown', key: 'area' },
+    { name: 'label without id', key: 'label:' },
+  ])('rejects $name', ({ key }) => expect(parseMetricKey(key)).toBeNull());
 });
 
 describe('metricValue', () => {
@@ -52,7 +70,8 @@ describe('metricValue', () => {
     { name: 'uncalibrated', r: plain, metric: { kind: 'density' }, project: null, want: NaN },
     { name: 'invalid calibration', r: plain, metric: { kind: 'density' }, project: { pixelSizeUm: -1 }, want: NaN },
   ] as { name: string; r: StatsRow; metric: Metric; project: { pixelSizeUm?: number } | null; want: number }[])(
-    '$name', ({ r, metric, project, want }) => {
+    '$name',
+    ({ r, metric, project, want }) => {
       const v = metricValue(r, metric, project);
       if (Number.isNaN(want)) expect(v).toBeNaN();
       else expect(v).toBeCloseTo(want, 10);
@@ -139,7 +158,10 @@ describe('groupRows', () => {
       row(image('4', { Dosis: '10' }), { l: 3 }),
     ];
     const r = groupRows({ rows }, null, { field: 'Dosis', metric: total, unit: 'image', replicateField: null });
-    expect(r.groups.map((g) => [g.key, g.values])).toEqual([['2', [7]], ['10', [5, 3]]]);
+    expect(r.groups.map((g) => [g.key, g.values])).toEqual([
+      ['2', [7]],
+      ['10', [5, 3]],
+    ]);
     expect(r.groups[1].units.map((u) => u.id)).toEqual(['1', '4']);
     expect(r.missing?.key).toBe(MISSING_GROUP);
     expect(r.missing?.values).toEqual([9]);
@@ -148,7 +170,8 @@ describe('groupRows', () => {
   it.each([
     {
       name: 'replicates averaged, an image without replicate alone',
-      unit: 'replicate', replicateField: 'Réplica',
+      unit: 'replicate',
+      replicateField: 'Réplica',
       want: [
         { id: 'A/(imagen x.png)', replicate: '(imagen x.png)', value: 40, images: ['x'] },
         { id: 'A/1', replicate: '1', value: 15, images: ['a', 'b'] },
@@ -157,10 +180,13 @@ describe('groupRows', () => {
     },
     {
       name: 'no replicate field means image units',
-      unit: 'replicate', replicateField: null,
+      unit: 'replicate',
+      replicateField: null,
       want: [
-        { id: 'b', value: 20, images: ['b'] }, { id: 'c', value: 30, images: ['c'] },
-        { id: 'a', value: 10, images: ['a'] }, { id: 'x', value: 40, images: ['x'] },
+        { id: 'b', value: 20, images: ['b'] },
+        { id: 'c', value: 30, images: ['c'] },
+        { id: 'a', value: 10, images: ['a'] },
+        { id: 'x', value: 40, images: ['x'] },
       ],
     },
   ] as const)('$name', ({ unit, replicateField, want }) => {
@@ -216,8 +242,23 @@ describe('chooseTest', () => {
   });
 
   it.each([
-    { name: 'against the reference', reference: 2, pairs: [[0, 2], [1, 2]] },
-    { name: 'all against all', reference: 'all', pairs: [[0, 1], [0, 2], [1, 2]] },
+    {
+      name: 'against the reference',
+      reference: 2,
+      pairs: [
+        [0, 2],
+        [1, 2],
+      ],
+    },
+    {
+      name: 'all against all',
+      reference: 'all',
+      pairs: [
+        [0, 1],
+        [0, 2],
+        [1, 2],
+      ],
+    },
   ] as { name: string; reference: number | 'all'; pairs: number[][] }[])('anova: $name', ({ reference, pairs }) => {
     const choice = chooseTest([a, b, c], reference);
     if (choice.kind !== 'anova') throw new Error(`expected an ANOVA, got ${choice.kind}`);

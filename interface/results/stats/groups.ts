@@ -10,10 +10,7 @@ import { compareNatural, distinctMetaValues, findReplicateField, metaValue } fro
 export const MISSING_GROUP = '(sin valor)';
 
 export type Metric =
-  | { kind: 'total' }
-  | { kind: 'label'; labelId: string }
-  | { kind: 'pct'; labelId: string }
-  | { kind: 'density'; labelId?: string };
+  { kind: 'total' } | { kind: 'label'; labelId: string } | { kind: 'pct'; labelId: string } | { kind: 'density'; labelId?: string };
 
 export type ExperimentalUnitKind = 'image' | 'replicate';
 
@@ -59,10 +56,7 @@ export interface GroupOptions {
   replicateField: string | null;
 }
 
-export type TestChoice =
-  | { kind: 'none' }
-  | { kind: 't'; welch: WelchResult }
-  | { kind: 'anova'; anova: AnovaResult; pairs: PairwiseResult[] };
+export type TestChoice = { kind: 'none' } | { kind: 't'; welch: WelchResult } | { kind: 'anova'; anova: AnovaResult; pairs: PairwiseResult[] };
 
 export interface CrossCell {
   n: number;
@@ -134,9 +128,7 @@ export function metricTitle(metric: Metric, labels: readonly Pick<Label, 'id' | 
     case 'pct':
       return `% «${name(metric.labelId)}»`;
     case 'density':
-      return metric.labelId === undefined
-        ? 'Densidad (cél/mm²)'
-        : `Densidad «${name(metric.labelId)}» (cél/mm²)`;
+      return metric.labelId === undefined ? 'Densidad (cél/mm²)' : `Densidad «${name(metric.labelId)}» (cél/mm²)`;
   }
 }
 
@@ -157,9 +149,7 @@ export function pickGroupField(analysis: Pick<Analysis, 'images'>, fields: reado
   return varied.find((f) => f !== replicate) ?? varied[0] ?? null;
 }
 
-const CONTROL_WORDS = [
-  'control', 'ctrl', 'vehículo', 'vehiculo', 'vehicle', 'basal', 'sin trat', 'untreated', 'mock', 'dmso', 'pbs',
-];
+const CONTROL_WORDS = ['control', 'ctrl', 'vehículo', 'vehiculo', 'vehicle', 'basal', 'sin trat', 'untreated', 'mock', 'dmso', 'pbs'];
 
 export function findControlIndex(keys: readonly string[]): number {
   const index = keys.findIndex((key) => {
@@ -188,11 +178,7 @@ export function groupStats(key: string, units: ExperimentalUnit[], skipped: numb
   };
 }
 
-function replicateUnits(
-  key: string,
-  valued: readonly { row: StatsRow; value: number }[],
-  replicateField: string,
-): ExperimentalUnit[] {
+function replicateUnits(key: string, valued: readonly { row: StatsRow; value: number }[], replicateField: string): ExperimentalUnit[] {
   const gathered = new Map<string, { row: StatsRow; value: number }[]>();
   for (const entry of valued) {
     // An image without a replicate must not be averaged with other such images: it stands alone.
@@ -220,9 +206,7 @@ export function groupRows(summary: StatsSummary, project: Calibration, options: 
     else byKey.set(key, [row]);
   }
   const build = (key: string, rows: readonly StatsRow[]): GroupStats => {
-    const valued = rows
-      .map((row) => ({ row, value: metricValue(row, options.metric, project) }))
-      .filter((e) => Number.isFinite(e.value));
+    const valued = rows.map((row) => ({ row, value: metricValue(row, options.metric, project) })).filter((e) => Number.isFinite(e.value));
     const skipped = rows.length - valued.length;
     const units =
       options.unit === 'replicate' && options.replicateField !== null
@@ -252,13 +236,7 @@ export function chooseTest(groups: readonly GroupStats[], reference: number | 'a
   };
 }
 
-export function crossTable(
-  summary: StatsSummary,
-  project: Calibration,
-  rowField: string,
-  columnField: string,
-  metric: Metric,
-): CrossTable {
+export function crossTable(summary: StatsSummary, project: Calibration, rowField: string, columnField: string, metric: Metric): CrossTable {
   const images = summary.rows.map((r) => r.image);
   const rows = distinctMetaValues(images, rowField);
   const columns = distinctMetaValues(images, columnField);

@@ -13,27 +13,44 @@ describe('welchTest', () => {
   it.each([
     {
       name: 'small equal-variance samples',
-      a: [1, 2, 3], b: [4, 5, 6],
-      t: -3.6742346141747673, df: 4, p: 0.0213116411287567, diff: -3, d: -3,
+      a: [1, 2, 3],
+      b: [4, 5, 6],
+      t: -3.6742346141747673,
+      df: 4,
+      p: 0.0213116411287567,
+      diff: -3,
+      d: -3,
     },
     {
       // Wikipedia's first Welch example: t ≈ −2.46, df ≈ 25.0, p ≈ 0.021.
       name: 'textbook example, equal sizes',
       a: [27.5, 21.0, 19.0, 23.6, 17.0, 17.9, 16.9, 20.1, 21.9, 22.6, 23.1, 19.6, 19.0, 21.7, 21.4],
       b: [27.1, 22.0, 20.8, 23.4, 23.4, 23.5, 25.8, 22.0, 24.8, 20.2, 21.9, 22.1, 22.9, 20.5, 24.4],
-      t: -2.455356398286006, df: 24.98852929023142, p: 0.021378001462867,
-      diff: -2.166666666666668, d: -0.8965693907039232,
+      t: -2.455356398286006,
+      df: 24.98852929023142,
+      p: 0.021378001462867,
+      diff: -2.166666666666668,
+      d: -0.8965693907039232,
     },
     {
       name: 'unequal sizes and variances',
-      a: [10, 12, 14, 11], b: [20, 25, 15, 30, 22, 28],
-      t: -4.820696500113983, df: 6.329537560402143, p: 0.00253746242967721,
-      diff: -11.583333333333332, d: -2.5894378289501883,
+      a: [10, 12, 14, 11],
+      b: [20, 25, 15, 30, 22, 28],
+      t: -4.820696500113983,
+      df: 6.329537560402143,
+      p: 0.00253746242967721,
+      diff: -11.583333333333332,
+      d: -2.5894378289501883,
     },
     {
       name: 'one constant sample still has a spread through the other',
-      a: [5, 5, 5], b: [4, 6],
-      t: 0, df: 1, p: 1, diff: 0, d: 0,
+      a: [5, 5, 5],
+      b: [4, 6],
+      t: 0,
+      df: 1,
+      p: 1,
+      diff: 0,
+      d: 0,
     },
   ])('$name', ({ a, b, ...want }) => {
     const r = welchTest(a, b);
@@ -80,16 +97,64 @@ describe('oneWayAnova', () => {
   it.each([
     {
       // Wikipedia's one-way ANOVA example: F = 9.3 on (2, 15).
-      name: 'textbook example', samples: [[6, 8, 4, 5, 3, 4], [8, 12, 9, 11, 6, 8], [13, 9, 11, 8, 7, 12]],
-      f: 9.264705882352942, df1: 2, df2: 15, p: 0.00239877732939291, eta2: 0.5526315789473685,
+      name: 'textbook example',
+      samples: [
+        [6, 8, 4, 5, 3, 4],
+        [8, 12, 9, 11, 6, 8],
+        [13, 9, 11, 8, 7, 12],
+      ],
+      f: 9.264705882352942,
+      df1: 2,
+      df2: 15,
+      p: 0.00239877732939291,
+      eta2: 0.5526315789473685,
     },
     {
-      name: 'empty samples are dropped', samples: [[1, 2, 3], [], [4, 5, 6], [7, 8, 9.5]],
-      f: 23.883720930232553, df1: 2, df2: 6, p: 0.00138961863247289, eta2: 0.8884083044982698,
+      name: 'empty samples are dropped',
+      samples: [[1, 2, 3], [], [4, 5, 6], [7, 8, 9.5]],
+      f: 23.883720930232553,
+      df1: 2,
+      df2: 6,
+      p: 0.00138961863247289,
+      eta2: 0.8884083044982698,
     },
-    { name: 'constant groups that differ', samples: [[1, 1], [2, 2], [3, 3]], f: Infinity, df1: 2, df2: 3, p: 0, eta2: 1 },
-    { name: 'identical groups', samples: [[1, 2], [1, 2]], f: 0, df1: 1, df2: 2, p: 1, eta2: 0 },
-    { name: 'all values equal', samples: [[4, 4], [4, 4]], f: NaN, df1: 1, df2: 2, p: NaN, eta2: NaN },
+    {
+      name: 'constant groups that differ',
+      samples: [
+        [1, 1],
+        [2, 2],
+        [3, 3],
+      ],
+      f: Infinity,
+      df1: 2,
+      df2: 3,
+      p: 0,
+      eta2: 1,
+    },
+    {
+      name: 'identical groups',
+      samples: [
+        [1, 2],
+        [1, 2],
+      ],
+      f: 0,
+      df1: 1,
+      df2: 2,
+      p: 1,
+      eta2: 0,
+    },
+    {
+      name: 'all values equal',
+      samples: [
+        [4, 4],
+        [4, 4],
+      ],
+      f: NaN,
+      df1: 1,
+      df2: 2,
+      p: NaN,
+      eta2: NaN,
+    },
     { name: 'a single group', samples: [[1, 2, 3]], f: NaN, df1: 0, df2: 2, p: NaN, eta2: NaN },
     { name: 'one value per group', samples: [[1], [2], [3]], f: NaN, df1: 2, df2: 0, p: NaN, eta2: NaN },
   ])('$name', ({ samples, ...want }) => {
@@ -141,7 +206,11 @@ describe('holmAdjust', () => {
 });
 
 describe('pairwiseWelch', () => {
-  const samples = [[6, 8, 4, 5, 3, 4], [8, 12, 9, 11, 6, 8], [13, 9, 11, 8, 7, 12]];
+  const samples = [
+    [6, 8, 4, 5, 3, 4],
+    [8, 12, 9, 11, 6, 8],
+    [13, 9, 11, 8, 7, 12],
+  ];
 
   it.each([
     {
@@ -174,7 +243,10 @@ describe('pairwiseWelch', () => {
 
   it('a pair without a p value stays out of the Holm family', () => {
     const pairs = pairwiseWelch([[1, 2, 3], [4, 5, 6], [9]], 0);
-    expect(pairs.map(({ a, b }) => [a, b])).toEqual([[1, 0], [2, 0]]);
+    expect(pairs.map(({ a, b }) => [a, b])).toEqual([
+      [1, 0],
+      [2, 0],
+    ]);
     expectNear(pairs[0].pAdj, 0.0213116411287567);
     expect(pairs[1].pAdj).toBeNaN();
   });

@@ -109,10 +109,7 @@ export function holmAdjust(pValues: readonly number[]): number[] {
   return out;
 }
 
-export function pairwiseWelch(
-  samples: readonly (readonly number[])[],
-  reference: number | null,
-): PairwiseResult[] {
+export function pairwiseWelch(samples: readonly (readonly number[])[], reference: number | null): PairwiseResult[] {
   const pairs: { a: number; b: number; result: WelchResult }[] = [];
   for (let r = 0; r < samples.length; r++) {
     for (let i = r + 1; i < samples.length; i++) {

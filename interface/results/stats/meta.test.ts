@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  DEFAULT_META_FIELDS, compareNatural, distinctMetaValues, findReplicateField, metaValue, projectMetaFields,
-} from './meta';
+import { DEFAULT_META_FIELDS, compareNatural, distinctMetaValues, findReplicateField, metaValue, projectMetaFields } from './meta';
 
 describe('projectMetaFields', () => {
   it.each([
@@ -23,7 +21,9 @@ describe('metaValue', () => {
     { name: 'absent field', meta: { Tiempo: '1' }, field: 'Condición', want: '' },
     { name: 'inherited key is not a value', meta: {}, field: 'constructor', want: '' },
     { name: 'not a string', meta: { N: 3 as unknown as string }, field: 'N', want: '' },
-  ] as { name: string; meta: Record<string, string> | undefined; field: string; want: string }[])('$name', ({ meta, field, want }) => expect(metaValue({ meta }, field)).toBe(want));
+  ] as { name: string; meta: Record<string, string> | undefined; field: string; want: string }[])('$name', ({ meta, field, want }) =>
+    expect(metaValue({ meta }, field)).toBe(want),
+  );
 });
 
 describe('findReplicateField', () => {
@@ -51,9 +51,7 @@ describe('compareNatural', () => {
 
 describe('distinctMetaValues', () => {
   it('drops empty values and duplicates and sorts naturally', () => {
-    const images = [
-      { meta: { Dosis: '10' } }, { meta: { Dosis: '2' } }, { meta: { Dosis: ' 10 ' } }, { meta: { Dosis: '' } }, {},
-    ];
+    const images = [{ meta: { Dosis: '10' } }, { meta: { Dosis: '2' } }, { meta: { Dosis: ' 10 ' } }, { meta: { Dosis: '' } }, {}];
     expect(distinctMetaValues(images, 'Dosis')).toEqual(['2', '10']);
   });
 });

@@ -1,8 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { AnalysisImage } from '../../projects/types';
 import {
-  type AccuracyMode, type AccuracyReport, DEFAULT_ACCURACY_OPTIONS, accuracySentence, boxIou, centerInside,
-  comparisonShapes, imageAccuracy, matchShapes, pearson, referenceAccuracy,
+  type AccuracyMode,
+  type AccuracyReport,
+  DEFAULT_ACCURACY_OPTIONS,
+  accuracySentence,
+  boxIou,
+  centerInside,
+  comparisonShapes,
+  imageAccuracy,
+  matchShapes,
+  pearson,
+  referenceAccuracy,
 } from './accuracy';
 import { analysis, det, img, label, mark, scoredImage } from './testFixtures.testkit';
 
@@ -41,36 +50,61 @@ describe('matchShapes', () => {
   it.each([
     {
       name: 'low IoU pairs when each centre lies in the other',
-      hand: [r(0.45, 0.45, 0.1, 0.1)], ai: [r(0.45, 0.25, 0.1, 0.5)], threshold: 0.3,
-      pairs: [[0, 0]], missed: [], extra: [],
+      hand: [r(0.45, 0.45, 0.1, 0.1)],
+      ai: [r(0.45, 0.25, 0.1, 0.5)],
+      threshold: 0.3,
+      pairs: [[0, 0]],
+      missed: [],
+      extra: [],
     },
     {
       name: 'low IoU without shared centres does not pair',
-      hand: [r(0, 0, 0.2, 0.2)], ai: [r(0.15, 0, 0.2, 0.2)], threshold: 0.3,
-      pairs: [], missed: [0], extra: [0],
+      hand: [r(0, 0, 0.2, 0.2)],
+      ai: [r(0.15, 0, 0.2, 0.2)],
+      threshold: 0.3,
+      pairs: [],
+      missed: [0],
+      extra: [0],
     },
     {
       name: 'touching shapes never pair, even at threshold 0',
-      hand: [r(0, 0, 0.2, 0.2)], ai: [r(0.2, 0, 0.2, 0.2)], threshold: 0,
-      pairs: [], missed: [0], extra: [0],
+      hand: [r(0, 0, 0.2, 0.2)],
+      ai: [r(0.2, 0, 0.2, 0.2)],
+      threshold: 0,
+      pairs: [],
+      missed: [0],
+      extra: [0],
     },
     {
       name: 'equal overlap goes to the hand mark listed first',
       // Binary fractions, so the two overlaps are exactly equal.
-      hand: [r(0, 0, 0.25, 0.25), r(0.25, 0, 0.25, 0.25)], ai: [r(0.125, 0, 0.25, 0.25)], threshold: 0.3,
-      pairs: [[0, 0]], missed: [1], extra: [],
+      hand: [r(0, 0, 0.25, 0.25), r(0.25, 0, 0.25, 0.25)],
+      ai: [r(0.125, 0, 0.25, 0.25)],
+      threshold: 0.3,
+      pairs: [[0, 0]],
+      missed: [1],
+      extra: [],
     },
     {
       name: 'the larger overlap wins over list order',
-      hand: [r(0.1, 0, 0.2, 0.2), r(0, 0, 0.2, 0.2)], ai: [r(0, 0, 0.2, 0.2)], threshold: 0.3,
-      pairs: [[1, 0]], missed: [0], extra: [],
+      hand: [r(0.1, 0, 0.2, 0.2), r(0, 0, 0.2, 0.2)],
+      ai: [r(0, 0, 0.2, 0.2)],
+      threshold: 0.3,
+      pairs: [[1, 0]],
+      missed: [0],
+      extra: [],
     },
     {
       name: 'pairs in acceptance order, one to one',
       hand: [r(0, 0, 0.2, 0.2), r(0.5, 0.5, 0.2, 0.2)],
       ai: [r(0.55, 0.5, 0.2, 0.2), r(0, 0, 0.2, 0.2), r(0.9, 0.9, 0.05, 0.05)],
       threshold: 0.3,
-      pairs: [[0, 1], [1, 0]], missed: [], extra: [2],
+      pairs: [
+        [0, 1],
+        [1, 0],
+      ],
+      missed: [],
+      extra: [2],
     },
   ])('$name', ({ hand, ai, threshold, pairs, missed, extra }) => {
     const m = matchShapes(hand, ai, threshold);
@@ -88,11 +122,7 @@ describe('comparison shapes and image accuracy by mode', () => {
   const B = { x: 0.5, y: 0 };
   const C = { x: 0, y: 0.5 };
   const image = img('i', {
-    detections: [
-      det('l2', { ...A, aiLabelId: 'l1' }),
-      det('l1', { ...B, deleted: true }),
-      det('l1', { ...C, source: 'manual' }),
-    ],
+    detections: [det('l2', { ...A, aiLabelId: 'l1' }), det('l1', { ...B, deleted: true }), det('l1', { ...C, source: 'manual' })],
     reference: { marks: [mark('l1', A), mark('l1', C)], complete: true },
   });
 
@@ -100,15 +130,27 @@ describe('comparison shapes and image accuracy by mode', () => {
     {
       name: 'original: the AI answer as it came',
       mode: 'original' as AccuracyMode,
-      shapes: [{ ...A, label: 'l1' }, { ...B, label: 'l1' }],
+      shapes: [
+        { ...A, label: 'l1' },
+        { ...B, label: 'l1' },
+      ],
       want: { tp: 1, fn: 1, fp: 1, manual: 2, ai: 2, labelMatches: 1, aiByLabel: { l1: 2 }, confusion: { l1: { l1: 1 } } },
     },
     {
       name: 'corrected: the final detections',
       mode: 'corrected' as AccuracyMode,
-      shapes: [{ ...A, label: 'l2' }, { ...C, label: 'l1' }],
+      shapes: [
+        { ...A, label: 'l2' },
+        { ...C, label: 'l1' },
+      ],
       want: {
-        tp: 2, fn: 0, fp: 0, manual: 2, ai: 2, labelMatches: 1, aiByLabel: { l2: 1, l1: 1 },
+        tp: 2,
+        fn: 0,
+        fp: 0,
+        manual: 2,
+        ai: 2,
+        labelMatches: 1,
+        aiByLabel: { l2: 1, l1: 1 },
         confusion: { l1: { l2: 1, l1: 1 } },
       },
     },
@@ -138,10 +180,7 @@ describe('referenceAccuracy', () => {
   const labels = [label('l1', 'Vivas'), label('l2', 'Muertas')];
 
   it('sums the images and derives the rates', () => {
-    const report = referenceAccuracy(
-      analysis([scoredImage('a', 8, 2, 1), scoredImage('b', 4, 0, 2), scoredImage('c', 5, 1, 0)]),
-      labels,
-    );
+    const report = referenceAccuracy(analysis([scoredImage('a', 8, 2, 1), scoredImage('b', 4, 0, 2), scoredImage('c', 5, 1, 0)]), labels);
     expect(report.options).toEqual(DEFAULT_ACCURACY_OPTIONS);
     expect(report.images.map((i) => i.imageId)).toEqual(['a', 'b', 'c']);
     expect(report).toMatchObject({ tp: 17, fn: 3, fp: 3, manual: 20, ai: 20, incomplete: 0 });
@@ -158,31 +197,33 @@ describe('referenceAccuracy', () => {
     expect(report.perLabel[1]).toMatchObject({ manual: 0, ai: 0, error: 0, mae: 0 });
     expect(report.perLabel[1].pctError).toBeNaN();
     expect(report.perLabel[1].agreement).toBeNaN();
-    expect(accuracySentence(report)).toBe(
-      'De 20 células contadas a mano en 3 imágenes, la IA encontró 17 (85 %), se le pasaron 3 e inventó 3.',
-    );
+    expect(accuracySentence(report)).toBe('De 20 células contadas a mano en 3 imágenes, la IA encontró 17 (85 %), se le pasaron 3 e inventó 3.');
   });
 
   it.each([
     {
       name: 'an incomplete hand count only counts as incomplete',
       images: [scoredImage('a', 2, 0, 0), { ...scoredImage('b', 3, 0, 0), reference: { marks: [mark('l1')], complete: false } }],
-      ids: ['a'], incomplete: 1,
+      ids: ['a'],
+      incomplete: 1,
     },
     {
       name: 'a complete hand count on an image that is not done is ignored',
       images: [scoredImage('a', 2, 0, 0), { ...scoredImage('b', 3, 0, 0), status: 'error' as const }],
-      ids: ['a'], incomplete: 0,
+      ids: ['a'],
+      incomplete: 0,
     },
     {
       name: 'an incomplete hand count on an image that is not done is ignored too',
       images: [{ ...scoredImage('b', 3, 0, 0), status: 'pending' as const, reference: { marks: [], complete: false } }],
-      ids: [], incomplete: 0,
+      ids: [],
+      incomplete: 0,
     },
     {
       name: 'an image without a hand count is not counted',
       images: [scoredImage('a', 2, 0, 0), img('b', { detections: [det('l1')] })],
-      ids: ['a'], incomplete: 0,
+      ids: ['a'],
+      incomplete: 0,
     },
   ])('$name', ({ images, ids, incomplete }) => {
     const report = referenceAccuracy(analysis(images as AnalysisImage[]), labels);
@@ -194,13 +235,11 @@ describe('referenceAccuracy', () => {
     const report = referenceAccuracy(analysis([img('a', { detections: [det('l1')] })]), labels);
     expect(report.images).toEqual([]);
     expect(report).toMatchObject({ tp: 0, fn: 0, fp: 0, manual: 0, ai: 0 });
-    for (const v of [report.precision, report.recall, report.f1, report.labelAccuracy, report.bias, report.pearson,
-      report.meanAbsPctError]) expect(v).toBeNaN();
+    for (const v of [report.precision, report.recall, report.f1, report.labelAccuracy, report.bias, report.pearson, report.meanAbsPctError])
+      expect(v).toBeNaN();
     expect(report.perLabel).toHaveLength(2);
     for (const row of report.perLabel) expect(row.mae).toBeNaN();
-    expect(accuracySentence(report)).toBe(
-      'De 0 células contadas a mano en 0 imágenes, la IA encontró 0 (0 %), se le pasaron 0 e inventó 0.',
-    );
+    expect(accuracySentence(report)).toBe('De 0 células contadas a mano en 0 imágenes, la IA encontró 0 (0 %), se le pasaron 0 e inventó 0.');
   });
 
   it.each([
@@ -220,12 +259,18 @@ describe('referenceAccuracy', () => {
     });
     const report = referenceAccuracy(analysis([image]), labels);
     expect(report.labels.map((l) => [l.id, l.name])).toEqual([
-      ['l1', 'Vivas'], ['l2', 'Muertas'], ['hand-gone', 'Etiqueta eliminada'], ['ai-gone', 'Etiqueta eliminada'],
+      ['l1', 'Vivas'],
+      ['l2', 'Muertas'],
+      ['hand-gone', 'Etiqueta eliminada'],
+      ['ai-gone', 'Etiqueta eliminada'],
     ]);
     expect(report.labels[2]).toMatchObject({ color: '#888888', description: '' });
     expect(report.confusion).toEqual({ 'hand-gone': { l1: 1 } });
     expect(report.perLabel.map((p) => [p.label.name, p.manual, p.ai])).toEqual([
-      ['Vivas', 1, 1], ['Muertas', 0, 0], ['Etiqueta eliminada', 1, 0], ['Etiqueta eliminada', 0, 1],
+      ['Vivas', 1, 1],
+      ['Muertas', 0, 0],
+      ['Etiqueta eliminada', 1, 0],
+      ['Etiqueta eliminada', 0, 1],
     ]);
     expectNumber(report.perLabel[2].agreement, 0);
     expectNumber(report.labelAccuracy, 0);

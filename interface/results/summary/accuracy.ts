@@ -285,7 +285,10 @@ export function referenceAccuracy(
     confusion,
     meanAbsPctError: mean(images.filter((im) => im.manual > 0).map((im) => Math.abs(im.ai - im.manual) / im.manual)),
     bias: mean(images.map((im) => im.ai - im.manual)),
-    pearson: pearson(images.map((im) => im.manual), images.map((im) => im.ai)),
+    pearson: pearson(
+      images.map((im) => im.manual),
+      images.map((im) => im.ai),
+    ),
   };
 }
 

@@ -25,7 +25,9 @@ describe('compareAnalyses', () => {
 
   it('joins labels by name and appends labels only B has', () => {
     expect(c.labels.map((r) => [r.key, r.label.name, r.totalA, r.totalB, r.delta])).toEqual([
-      ['a1', 'Vivas', 3, 4, 1], ['a2', 'Muertas', 1, 0, -1], ['b:b3', 'Otras', 0, 1, 1],
+      ['a1', 'Vivas', 3, 4, 1],
+      ['a2', 'Muertas', 1, 0, -1],
+      ['b:b3', 'Otras', 0, 1, 1],
     ]);
     expect(c.labels[0].deltaPct).toBeCloseTo(1 / 3, 12);
     expect(c.labels[0]).toMatchObject({ meanA: 1.5, meanB: 2, pctA: 0.75, pctB: 0.8 });
@@ -45,20 +47,17 @@ describe('compareAnalyses', () => {
     const la = [label('l1', 'Vivas')];
     const lb = [label('x', 'Vivas'), label('l1', 'Renombrada')];
     const sa = summarizeAnalysis(analysis([img('i', { detections: [det('l1')] })], { labelsSnapshot: la }), la);
-    const sb = summarizeAnalysis(
-      analysis([img('i', { detections: [det('l1'), ...many('x', 2)] })], { labelsSnapshot: lb }), lb,
-    );
+    const sb = summarizeAnalysis(analysis([img('i', { detections: [det('l1'), ...many('x', 2)] })], { labelsSnapshot: lb }), lb);
     expect(compareAnalyses(sa, sb).labels.map((r) => [r.key, r.totalA, r.totalB])).toEqual([
-      ['l1', 1, 1], ['b:x', 0, 2],
+      ['l1', 1, 1],
+      ['b:x', 0, 2],
     ]);
   });
 
   it('takes the last of equally named B images', () => {
     const la = [label('l1')];
     const sa = summarizeAnalysis(analysis([img('i', { detections: [det('l1')] })]), la);
-    const sb = summarizeAnalysis(
-      analysis([img('i', { detections: many('l1', 2) }), img('i', { detections: many('l1', 5) })]), la,
-    );
+    const sb = summarizeAnalysis(analysis([img('i', { detections: many('l1', 2) }), img('i', { detections: many('l1', 5) })]), la);
     expect(compareAnalyses(sa, sb).images.map((p) => [p.b.total, p.delta])).toEqual([[5, 4]]);
   });
 
@@ -78,15 +77,26 @@ describe('compareAnalyses', () => {
     { name: 'another model', b: { model: 'n' }, want: { model: true } },
     { name: 'another provider', b: { provider: 'google' }, want: { provider: true } },
     { name: 'another prompt text', b: { promptSnapshot: 'Q' }, want: { prompt: true } },
-    { name: 'prompt by version name', a: { promptSnapshot: undefined, promptVersionName: 'v1' }, b: { promptSnapshot: undefined, promptVersionName: 'v1' }, want: {} },
+    {
+      name: 'prompt by version name',
+      a: { promptSnapshot: undefined, promptVersionName: 'v1' },
+      b: { promptSnapshot: undefined, promptVersionName: 'v1' },
+      want: {},
+    },
     { name: 'another number of examples', b: { exampleCount: 0 }, want: { examples: true } },
   ] as { name: string; a?: Partial<Analysis>; b: Partial<Analysis>; want: Record<string, boolean> }[])(
-    'trace difference: $name', ({ a, b, want }) => {
+    'trace difference: $name',
+    ({ a, b, want }) => {
       const la = [label('l1')];
       const sa = summarizeAnalysis(analysis([], { ...base, ...a }), la);
       const sb = summarizeAnalysis(analysis([], { ...base, ...b }), la);
       expect(compareAnalyses(sa, sb).traceDiff).toEqual({
-        model: false, provider: false, prompt: false, mode: false, examples: false, ...want,
+        model: false,
+        provider: false,
+        prompt: false,
+        mode: false,
+        examples: false,
+        ...want,
       });
     },
   );

@@ -117,7 +117,11 @@ describe('summarizeAnalysis', () => {
     ]);
     expect(s).toMatchObject({ imageCount: 6, doneCount: 3, pendingCount: 2, errorCount: 1, total: 6, totalMean: 2 });
     expect(s.totalSd).toBeCloseTo(2, 12);
-    expect(s.histogram).toEqual([{ from: 0, to: 1, count: 1 }, { from: 2, to: 3, count: 1 }, { from: 4, to: 5, count: 1 }]);
+    expect(s.histogram).toEqual([
+      { from: 0, to: 1, count: 1 },
+      { from: 2, to: 3, count: 1 },
+      { from: 4, to: 5, count: 1 },
+    ]);
   });
 
   it.each([
@@ -134,11 +138,19 @@ describe('summarizeAnalysis', () => {
 
   it('measures the corrections of done images', () => {
     expect(s.quality).toMatchObject({
-      aiTotal: 6, aiDeleted: 1, aiRelabeled: 1, manualAdded: 1, corrected: 3, considered: 7,
+      aiTotal: 6,
+      aiDeleted: 1,
+      aiRelabeled: 1,
+      manualAdded: 1,
+      corrected: 3,
+      considered: 7,
     });
     expect(s.quality.rate).toBeCloseTo(3 / 7, 12);
     expect(s.quality.byLabel.map((q) => [q.label.id, q.considered, q.corrected])).toEqual([
-      ['l1', 4, 2], ['l2', 1, 1], ['l3', 1, 0], ['__none__', 1, 0],
+      ['l1', 4, 2],
+      ['l2', 1, 1],
+      ['l3', 1, 0],
+      ['__none__', 1, 0],
     ]);
     expect(s.quality.byLabel[0].rate).toBeCloseTo(0.5, 12);
     expect(s.quality.errorImages.map((i) => i.id)).toEqual(['i5']);
@@ -146,8 +158,14 @@ describe('summarizeAnalysis', () => {
 
   it('copies the trace', () => {
     expect(s.trace).toEqual({
-      provider: 'anthropic', model: 'm1', promptVersionName: 'v2', exampleCount: 3, startedAt: 10, finishedAt: 20,
-      durationMs: 10, usage: { calls: 2, inputTokens: 100, outputTokens: 50 },
+      provider: 'anthropic',
+      model: 'm1',
+      promptVersionName: 'v2',
+      exampleCount: 3,
+      startedAt: 10,
+      finishedAt: 20,
+      durationMs: 10,
+      usage: { calls: 2, inputTokens: 100, outputTokens: 50 },
     });
   });
 
@@ -155,17 +173,20 @@ describe('summarizeAnalysis', () => {
     {
       name: 'deleted and relabelled counts once, as deleted',
       dets: [det('l2', { aiLabelId: 'l1', deleted: true })],
-      want: { aiTotal: 1, aiDeleted: 1, aiRelabeled: 0, corrected: 1, considered: 1 }, l1: [1, 1],
+      want: { aiTotal: 1, aiDeleted: 1, aiRelabeled: 0, corrected: 1, considered: 1 },
+      l1: [1, 1],
     },
     {
       name: 'relabelled back to the AI label is no correction',
       dets: [det('l1', { aiLabelId: 'l1' })],
-      want: { aiTotal: 1, aiDeleted: 0, aiRelabeled: 0, corrected: 0, considered: 1 }, l1: [1, 0],
+      want: { aiTotal: 1, aiDeleted: 0, aiRelabeled: 0, corrected: 0, considered: 1 },
+      l1: [1, 0],
     },
     {
       name: 'a label outside the summary without "Sin etiqueta" counts in the totals only',
       dets: [det('l1'), det('ghost', { deleted: true })],
-      want: { aiTotal: 2, aiDeleted: 1, aiRelabeled: 0, corrected: 1, considered: 2 }, l1: [1, 0],
+      want: { aiTotal: 2, aiDeleted: 1, aiRelabeled: 0, corrected: 1, considered: 2 },
+      l1: [1, 0],
     },
   ])('$name', ({ dets, want, l1: [considered, corrected] }) => {
     const one = summarizeAnalysis(analysis([img('i', { detections: dets })], { labelsSnapshot: [l1, l2] }), [l1, l2]);

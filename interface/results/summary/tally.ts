@@ -27,7 +27,14 @@ export function tallyDetections(detections: readonly Detection[]): ImageTally {
   const cached = tallies.get(detections);
   if (cached) return cached;
   const t: ImageTally = {
-    live: new Map(), total: 0, aiTotal: 0, aiDeleted: 0, aiRelabeled: 0, manualAdded: 0, considered: new Map(), corrected: new Map(),
+    live: new Map(),
+    total: 0,
+    aiTotal: 0,
+    aiDeleted: 0,
+    aiRelabeled: 0,
+    manualAdded: 0,
+    considered: new Map(),
+    corrected: new Map(),
   };
   for (const d of detections) {
     if (!d.deleted) {

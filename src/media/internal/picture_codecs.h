@@ -25,7 +25,8 @@ struct Rgba {
 // Stores the fewest channels that keep every pixel: grey when red, green and
 // blue agree everywhere, no alpha when every pixel is opaque. Fast settings
 // (one filter, zlib level 1); decodes to the same RGBA.
-[[nodiscard]] Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+[[nodiscard]] Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                            std::uint32_t height);
 
 // PNG (any colour type or depth, 16-bit cut to 8) or JPEG bytes to RGBA.
 [[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes);

@@ -23,7 +23,7 @@ struct PngImage {
   std::uint32_t height = 0;
   int color_type = 0;  // PNG_COLOR_TYPE_*
   int bit_depth = 8;
-  std::vector<std::uint8_t> pixels;  // height rows of packed samples, no padding
+  std::vector<std::uint8_t> pixels;       // height rows of packed samples, no padding
   std::vector<std::uint8_t> palette_rgb;  // for PNG_COLOR_TYPE_PALETTE
 };
 

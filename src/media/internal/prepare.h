@@ -25,9 +25,9 @@ struct Region {
 // the luminance weights, and the colour map's output by luminance level.
 struct DisplayTables {
   bool mixed = false;
-  std::array<std::array<std::uint8_t, 256>, 3> levels{};   // output (unmixed) or whole level (mixed)
-  std::array<double, 3> weights{};                          // mixed only
-  std::array<std::array<std::uint8_t, 256>, 3> out{};      // mixed only: by luminance level
+  std::array<std::array<std::uint8_t, 256>, 3> levels{};  // output (unmixed) or whole level (mixed)
+  std::array<double, 3> weights{};                        // mixed only
+  std::array<std::array<std::uint8_t, 256>, 3> out{};     // mixed only: by luminance level
 };
 
 // Applies the tables to RGBA pixels in place (alpha untouched).
@@ -35,7 +35,7 @@ void apply_display(std::vector<std::uint8_t>& rgba, const DisplayTables& tables)
 
 // The region scaled to width × height, RGBA.
 [[nodiscard]] std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& region, std::uint32_t width,
-                                                       std::uint32_t height);
+                                                        std::uint32_t height);
 
 // RGB for a JPEG, over black where the picture is not opaque.
 [[nodiscard]] std::vector<std::uint8_t> rgb_over_black(const std::vector<std::uint8_t>& rgba);

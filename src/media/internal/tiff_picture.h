@@ -41,7 +41,8 @@ struct TiffFailure {
 
 // The sample planes the picture is made of, as the file holds them; nullopt
 // when the page is drawn without a stretch. For tests against tifffile.
-[[nodiscard]] tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(std::span<const std::uint8_t> bytes);
+[[nodiscard]] tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(
+    std::span<const std::uint8_t> bytes);
 
 // Micrometres per unit of a length unit's name ("µm", "nm", "micron", ...).
 [[nodiscard]] std::optional<double> unit_to_micrometres(std::string_view text);

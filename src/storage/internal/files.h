@@ -47,8 +47,8 @@ std::string next_temp_name(std::string_view target_name);
 std::string outside_temp_name(std::string_view target_name);
 
 struct SysError {
-  int error;          // errno
-  std::string text;   // the system's text, or ours in Spanish
+  int error;         // errno
+  std::string text;  // the system's text, or ours in Spanish
 };
 template <class T>
 using SysResult = tl::expected<T, SysError>;

@@ -31,13 +31,13 @@ class JsonSpans {
  public:
   using Index = std::uint32_t;  // of a node; the whole text is node 0
   enum class Kind : std::uint8_t {
-    object,   // members follow as key, value, key, value...
-    array,    // elements follow
-    plain,    // string without escapes: its bytes in the text, printed as they are
-    decoded,  // string with escapes: decoded into decoded_
-    integer,  // printed as the text has it
-    floating, // re-printed from the double in floats_
-    literal,  // true, false, null
+    object,    // members follow as key, value, key, value...
+    array,     // elements follow
+    plain,     // string without escapes: its bytes in the text, printed as they are
+    decoded,   // string with escapes: decoded into decoded_
+    integer,   // printed as the text has it
+    floating,  // re-printed from the double in floats_
+    literal,   // true, false, null
   };
 
   // The tree of `text`, which must outlive it; nullopt as said above.

@@ -16,8 +16,7 @@ namespace vireta::storage {
 // absolute path, in double quotes, backslash escapes undone, the last valid
 // line winning). nullopt: no valid entry. An empty path: the entry names the
 // home folder itself, which xdg-user-dirs uses to switch a folder off.
-std::optional<std::filesystem::path> documents_from_user_dirs(std::string_view text,
-                                                              const std::filesystem::path& home);
+std::optional<std::filesystem::path> documents_from_user_dirs(std::string_view text, const std::filesystem::path& home);
 
 // The Documents folder of $XDG_CONFIG_HOME/user-dirs.dirs; ~/Documents when
 // that file or its entry is missing; nullopt when switched off or when the

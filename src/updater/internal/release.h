@@ -47,7 +47,7 @@ struct Release {
   std::string notes;  // "" when the release has none
   std::string date;   // pub_date as published, "" when absent
   std::string url;
-  std::string signature;  // base64 of the minisign signature file
+  std::string signature;              // base64 of the minisign signature file
   std::optional<std::uint64_t> size;  // the package's size in bytes, when the description gives it
 };
 
