@@ -20,7 +20,8 @@ debian_python.require_numpy_and_pil()
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 
-WAIT_S = 60
+# One budget for every condition: long enough for WebKit to start on a loaded machine.
+WAIT_S = 300
 
 
 class Failed(Exception):
