@@ -1,10 +1,11 @@
 // Writes an XLSX package (SpreadsheetML in a zip) row by row. Texts go to the shared-strings
-// table, numbers become numeric cells, empty cells are left out. Sheets are streamed
-// through fflate's deflater, so a sheet of a million rows never exists as one string.
+// table, numbers become numeric cells, empty cells are left out. A sheet's XML is written as
+// bytes into chunks of a megabyte handed to the deflater as they fill, so a sheet of a million
+// rows never exists whole, and its cells make no strings for the garbage collector.
 
 import type { SheetCell, SheetRow } from './cells';
 import type { Pace } from './pace';
-import { ZipWriter } from './zip';
+import { type ZipEntry, ZipWriter } from './zip';
 
 /** Excel's limit, header row included. */
 export const XLSX_MAX_ROWS = 1_048_576;
@@ -21,8 +22,10 @@ const REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationsh
 const PKG_REL_NS = 'http://schemas.openxmlformats.org/package/2006/relationships';
 const HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 const CT = 'application/vnd.openxmlformats-officedocument.spreadsheetml';
-// Enough text to make each deflate call worth it, small enough to stay cheap in memory.
-const CHUNK_CHARS = 1 << 16;
+// Enough bytes to make each deflate call worth it, small enough to stay cheap in memory.
+const CHUNK_BYTES = 1 << 20;
+// More than the longest cell or row tag takes: a reference, a number's text and the markup.
+const CELL_ROOM = 128;
 
 // Characters XML 1.0 cannot hold, lone surrogates included: one of them makes the whole file unreadable.
 const INVALID_XML = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]|[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
@@ -68,9 +71,84 @@ class NumberFormats {
 // Custom number formats are numbered from 164; the ones below are built in.
 const FIRST_CUSTOM_FORMAT = 164;
 
+const encoder = new TextEncoder();
+
+/** Bytes of one part, in chunks handed to the zip entry as they fill. */
+class PartWriter {
+  private chunk: Uint8Array<ArrayBuffer> = new Uint8Array(CHUNK_BYTES);
+  private at = 0;
+
+  constructor(private readonly file: ZipEntry) {}
+
+  /** Room for `n` more bytes; hands the chunk over first when it lacks them. */
+  async room(n: number): Promise<void> {
+    if (this.at + n <= this.chunk.length) return;
+    await this.flush();
+    if (n > this.chunk.length) this.chunk = new Uint8Array(n);
+  }
+
+  private async flush(): Promise<void> {
+    if (this.at === 0) return;
+    const full = this.chunk.subarray(0, this.at);
+    this.chunk = new Uint8Array(Math.max(CHUNK_BYTES, this.chunk.length));
+    this.at = 0;
+    await this.file.push(full);
+  }
+
+  /** Any text; ASCII is copied byte by byte, the rest goes through the encoder. Needs room for 3 bytes a character. */
+  put(text: string): void {
+    const { chunk } = this;
+    let at = this.at;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code >= 0x80) {
+        this.at = at + encoder.encodeInto(text.slice(i), chunk.subarray(at)).written;
+        return;
+      }
+      chunk[at++] = code;
+    }
+    this.at = at;
+  }
+
+  /** A number as XML text: integers digit by digit, the rest as JavaScript writes them. */
+  number(value: number): void {
+    if (!Number.isInteger(value) || value < 0 || value > 0x7fffffff) {
+      this.put(String(value));
+      return;
+    }
+    const { chunk } = this;
+    let digits = 1;
+    for (let v = value; v >= 10; v = (v / 10) | 0) digits++;
+    let at = this.at + digits;
+    this.at = at;
+    let v = value;
+    do {
+      chunk[--at] = 48 + (v % 10);
+      v = (v / 10) | 0;
+    } while (v > 0);
+  }
+
+  /** Text of any length, in pieces that fit. */
+  async text(text: string): Promise<void> {
+    const piece = CHUNK_BYTES / 4;
+    for (let i = 0; i < text.length;) {
+      // A piece never ends between the halves of a surrogate pair.
+      let end = Math.min(i + piece, text.length);
+      if (end < text.length && text.charCodeAt(end - 1) >= 0xd800 && text.charCodeAt(end - 1) < 0xdc00) end++;
+      await this.room(3 * (end - i));
+      this.put(end - i === text.length ? text : text.slice(i, end));
+      i = end;
+    }
+  }
+
+  async close(): Promise<void> {
+    await this.flush();
+    await this.file.close();
+  }
+}
+
 export class XlsxPackage {
   private readonly zip: ZipWriter;
-  private readonly encoder = new TextEncoder();
   private readonly strings = new SharedStrings();
   private readonly formats = new NumberFormats();
   private readonly columns: string[] = [];
@@ -84,90 +162,96 @@ export class XlsxPackage {
     return this.columns[i];
   }
 
-  private entry(name: string): { write: (text: string) => void; close: () => void } {
-    const file = this.zip.entry(name);
-    let pending = '';
-    return {
-      write: (text) => {
-        pending += text;
-        if (pending.length >= CHUNK_CHARS) {
-          file.push(this.encoder.encode(pending));
-          pending = '';
-        }
-      },
-      close: () => file.push(this.encoder.encode(pending), true),
-    };
-  }
-
-  private whole(name: string, text: string): void {
-    const out = this.entry(name);
-    out.write(text);
-    out.close();
+  private async whole(name: string, text: string): Promise<void> {
+    const out = new PartWriter(this.zip.entry(name));
+    await out.text(text);
+    await out.close();
   }
 
   /** A cell names its place only after a gap; otherwise it follows the previous one. */
-  private cell(value: NonNullable<SheetCell>, c: number, r: number, gap: boolean): string {
-    const ref = gap ? ` r="${this.column(c)}${r}"` : '';
-    if (typeof value === 'number') return `<c${ref}><v>${value}</v></c>`;
-    if (typeof value === 'string') return `<c${ref} t="s"><v>${this.strings.id(value)}</v></c>`;
-    return `<c${ref} s="${this.formats.style(value.format)}"><v>${value.value}</v></c>`;
+  private cell(out: PartWriter, value: NonNullable<SheetCell>, c: number, r: number, gap: boolean): void {
+    out.put('<c');
+    if (gap) {
+      out.put(' r="');
+      out.put(this.column(c));
+      out.number(r);
+      out.put('"');
+    }
+    if (typeof value === 'number') {
+      out.put('><v>');
+      out.number(value);
+    } else if (typeof value === 'string') {
+      out.put(' t="s"><v>');
+      out.number(this.strings.id(value));
+    } else {
+      out.put(' s="');
+      out.number(this.formats.style(value.format));
+      out.put('"><v>');
+      out.number(value.value);
+    }
+    out.put('</v></c>');
   }
 
   /** Writes every part; the sheets in order, each read once from its rows. */
   async write(sheets: readonly SheetPlan[], pace?: Pace): Promise<Uint8Array> {
-    this.whole('[Content_Types].xml', contentTypes(sheets.length));
-    this.whole('_rels/.rels', rootRels());
-    this.whole(
+    await this.whole('[Content_Types].xml', contentTypes(sheets.length));
+    await this.whole('_rels/.rels', rootRels());
+    await this.whole(
       'docProps/app.xml',
       `${HEAD}<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Vireta</Application></Properties>`,
     );
-    this.whole('docProps/core.xml', coreProps(this.mtime));
-    this.whole('xl/workbook.xml', workbook(sheets.map((s) => s.name)));
-    this.whole('xl/_rels/workbook.xml.rels', workbookRels(sheets.length));
+    await this.whole('docProps/core.xml', coreProps(this.mtime));
+    await this.whole('xl/workbook.xml', workbook(sheets.map((s) => s.name)));
+    await this.whole('xl/_rels/workbook.xml.rels', workbookRels(sheets.length));
     for (const [i, sheet] of sheets.entries()) await this.sheet(`xl/worksheets/sheet${i + 1}.xml`, sheet, pace);
     // After the sheets: they name the number formats they use.
-    this.whole('xl/styles.xml', styles(this.formats.codes));
-    const sst = this.entry('xl/sharedStrings.xml');
-    sst.write(`${HEAD}<sst xmlns="${MAIN_NS}" count="${this.strings.count}" uniqueCount="${this.strings.list.length}">`);
+    await this.whole('xl/styles.xml', styles(this.formats.codes));
+    const sst = new PartWriter(this.zip.entry('xl/sharedStrings.xml'));
+    await sst.text(`${HEAD}<sst xmlns="${MAIN_NS}" count="${this.strings.count}" uniqueCount="${this.strings.list.length}">`);
     for (const text of this.strings.list) {
       const space = /^\s|\s$/.test(text) ? ' xml:space="preserve"' : '';
-      sst.write(`<si><t${space}>${xmlText(text)}</t></si>`);
+      await sst.text(`<si><t${space}>${xmlText(text)}</t></si>`);
     }
-    sst.write('</sst>');
-    sst.close();
+    await sst.text('</sst>');
+    await sst.close();
     return this.zip.finish();
   }
 
   private async sheet(name: string, plan: SheetPlan, pace?: Pace): Promise<void> {
-    const out = this.entry(name);
-    out.write(`${HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">`);
+    const out = new PartWriter(this.zip.entry(name));
+    await out.text(`${HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">`);
     if (plan.widths.length > 0) {
-      out.write('<cols>');
-      plan.widths.forEach((w, i) => out.write(`<col min="${i + 1}" max="${i + 1}" width="${w}" customWidth="1"/>`));
-      out.write('</cols>');
+      await out.text(`<cols>${plan.widths.map((w, i) => `<col min="${i + 1}" max="${i + 1}" width="${w}" customWidth="1"/>`).join('')}</cols>`);
     }
-    out.write('<sheetData>');
+    await out.text('<sheetData>');
     let r = 0;
     for (const row of plan.rows) {
       r++;
       if (r > XLSX_MAX_ROWS) throw new Error(`La hoja «${plan.name}» supera las ${XLSX_MAX_ROWS} filas que admite un libro XLSX`);
-      let cells = '';
+      await out.room(CELL_ROOM * (row.length + 1));
+      // An empty row is kept by leaving its number unused: the row opens at its first cell.
+      let open = false;
       let gap = false;
       for (let c = 0; c < row.length; c++) {
         const value = row[c];
         const number = typeof value === 'object' && value !== null ? value.value : value;
         if (value === null || value === '' || (typeof number === 'number' && !Number.isFinite(number))) gap = true;
         else {
-          cells += this.cell(value, c, r, gap);
+          if (!open) {
+            out.put('<row r="');
+            out.number(r);
+            out.put('">');
+            open = true;
+          }
+          this.cell(out, value, c, r, gap);
           gap = false;
         }
       }
-      // An empty row is kept by leaving its number unused.
-      if (cells !== '') out.write(`<row r="${r}">${cells}</row>`);
+      if (open) out.put('</row>');
       if (pace && r % 2048 === 0) await pace();
     }
-    out.write('</sheetData></worksheet>');
-    out.close();
+    await out.text('</sheetData></worksheet>');
+    await out.close();
   }
 }
 

@@ -75,6 +75,40 @@ const encoder = new TextEncoder();
 
 export type ZipLevel = 0 | 6;
 
+export interface ZipEntry {
+  /** Takes the piece; the caller must not change it afterwards. */
+  push: (chunk: Uint8Array<ArrayBuffer>) => Promise<void>;
+  close: () => Promise<void>;
+}
+
+const GZIP_TRAILER = 8;
+
+/** The raw deflate data, CRC-32 and size (mod 2³²) of the one gzip member the pieces make up. */
+function gzipMember(parts: readonly Uint8Array[]): { body: Uint8Array; crc: number; isize: number } {
+  let total = 0;
+  for (const p of parts) total += p.length;
+  const all = new Uint8Array(total);
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  if (total < 18 || all[0] !== 0x1f || all[1] !== 0x8b || all[2] !== 8) throw new Error('El compresor no devolvió un flujo gzip');
+  const flags = all[3];
+  let start = 10;
+  const view = new DataView(all.buffer);
+  // Optional header fields: extra data, a name, a comment, a header checksum.
+  if (flags & 4) start += 2 + view.getUint16(start, true);
+  for (const bit of [8, 16]) if (flags & bit) start = all.indexOf(0, start) + 1;
+  if (flags & 2) start += 2;
+  if (start <= 0 || start > total - GZIP_TRAILER) throw new Error('El compresor no devolvió un flujo gzip');
+  return {
+    body: all.subarray(start, total - GZIP_TRAILER),
+    crc: view.getUint32(total - GZIP_TRAILER, true),
+    isize: view.getUint32(total - 4, true),
+  };
+}
+
 export class ZipWriter {
   private readonly out = new Bytes();
   private readonly directory = new Bytes();
@@ -96,18 +130,59 @@ export class ZipWriter {
     this.record(name, level === 0 ? bytes : deflate(bytes), [bytes.length, crc32(bytes)], level === 0 ? 0 : 8);
   }
 
-  /** A file whose bytes come in pieces, deflated as they come; the piece marked last ends it. */
-  entry(name: string): { push: (chunk: Uint8Array, last?: boolean) => void } {
+  /**
+   * A file whose bytes come in pieces, deflated as they come; `close` ends it. The platform's
+   * zlib deflates where the page has one (several times fflate's speed on a sheet of a hundred
+   * megabytes); its gzip framing also carries the CRC-32, so the bytes are read only once.
+   */
+  entry(name: string): ZipEntry {
+    return typeof CompressionStream === 'function' ? this.nativeEntry(name) : this.fflateEntry(name);
+  }
+
+  private fflateEntry(name: string): ZipEntry {
     const compressed = new Bytes();
     let size = 0;
     let crc = 0;
     const deflate = new Deflate({ level: 6 }, (data) => compressed.put(data));
     return {
-      push: (chunk, last = false) => {
+      push: (chunk) => {
         size += chunk.length;
         crc = crc32(chunk, crc);
-        deflate.push(chunk, last);
-        if (last) this.record(name, compressed.data.subarray(0, compressed.length), [size, crc], 8);
+        deflate.push(chunk);
+        return Promise.resolve();
+      },
+      close: () => {
+        deflate.push(new Uint8Array(0), true);
+        this.record(name, compressed.data.subarray(0, compressed.length), [size, crc], 8);
+        return Promise.resolve();
+      },
+    };
+  }
+
+  private nativeEntry(name: string): ZipEntry {
+    const stream = new CompressionStream('gzip');
+    const writer = stream.writable.getWriter();
+    const parts: Uint8Array[] = [];
+    const reader = stream.readable.getReader();
+    const drained = (async () => {
+      for (let next = await reader.read(); !next.done; next = await reader.read()) parts.push(next.value);
+    })();
+    // A failure reaches the caller through `drained` and `close`; the writes' own copies of it are dropped here.
+    drained.catch(() => undefined);
+    let size = 0;
+    return {
+      push: async (chunk) => {
+        size += chunk.length;
+        // One chunk waits at a time: the text the sheet makes ahead of the deflater stays bounded.
+        await writer.ready;
+        writer.write(chunk).catch(() => undefined);
+      },
+      close: async () => {
+        await writer.close();
+        await drained;
+        const { body, crc, isize } = gzipMember(parts);
+        if (isize !== size % 2 ** 32) throw new Error(`«${name}»: el compresor devolvió ${isize} bytes de ${size}`);
+        this.record(name, body, [size, crc], 8);
       },
     };
   }
