@@ -83,6 +83,16 @@ export interface ZipEntry {
 
 const GZIP_TRAILER = 8;
 
+/** The platform's gzip compressor, or null where the page has none. */
+function platformGzip(): CompressionStream | null {
+  if (typeof CompressionStream !== 'function') return null;
+  try {
+    return new CompressionStream('gzip');
+  } catch {
+    return null;
+  }
+}
+
 /** The raw deflate data, CRC-32 and size (mod 2³²) of the one gzip member the pieces make up. */
 function gzipMember(parts: readonly Uint8Array[]): { body: Uint8Array; crc: number; isize: number } {
   let total = 0;
@@ -136,7 +146,8 @@ export class ZipWriter {
    * megabytes); its gzip framing also carries the CRC-32, so the bytes are read only once.
    */
   entry(name: string): ZipEntry {
-    return typeof CompressionStream === 'function' ? this.nativeEntry(name) : this.fflateEntry(name);
+    const stream = platformGzip();
+    return stream ? this.nativeEntry(name, stream) : this.fflateEntry(name);
   }
 
   private fflateEntry(name: string): ZipEntry {
@@ -159,8 +170,7 @@ export class ZipWriter {
     };
   }
 
-  private nativeEntry(name: string): ZipEntry {
-    const stream = new CompressionStream('gzip');
+  private nativeEntry(name: string, stream: CompressionStream): ZipEntry {
     const writer = stream.writable.getWriter();
     const parts: Uint8Array[] = [];
     const reader = stream.readable.getReader();
