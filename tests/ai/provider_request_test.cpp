@@ -11,6 +11,7 @@
 #include "ai/standin.h"
 #include "keys/api_keys.h"
 #include "keys/command_harness.h"
+#include "support/condition_budget.h"
 #include "support/memory_credential_store.h"
 #include "support/ports.h"
 
@@ -460,7 +461,9 @@ TEST_F(ProviderRequest, HangingRequestsLeaveOtherCommandsAnswering) {
     hanging.push_back(
         h.start("provider_request",
                 {{"provider", "anthropic"}, {"method", "POST"}, {"path", "/v1/messages"}, {"body", {{"model", "m"}}}}));
-  for (int i = 0; i < 1000 && standin_->log().size() < 4; ++i) std::this_thread::sleep_for(20ms);
+  for (auto deadline = std::chrono::steady_clock::now() + testing::kConditionBudget;
+       standin_->log().size() < 4 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(20ms);
   ASSERT_EQ(standin_->log().size(), 4u);
 
   // Order, not speed: the other request is answered while all four still hang.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/condition_budget.h"
+
 namespace vireta::testing {
 
 class AppProcess {
@@ -64,7 +66,7 @@ class AppProcess {
   }
 
   // Reads output until the address line appears (or the process ends).
-  bool wait_for_address(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool wait_for_address(std::chrono::milliseconds limit = kConditionBudget) {
     const std::regex re(R"(http://127\.0\.0\.1:(\d+)/#t=([0-9a-f]{64}))");
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -95,6 +97,16 @@ class AppProcess {
       read_some(20);
     }
     return std::nullopt;
+  }
+
+  // Reads output until `done` holds for it, the output ends or `limit` passes.
+  template <class Done>
+  bool wait_for_output(Done done, std::chrono::milliseconds limit = kConditionBudget) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(output_)) {
+      if (std::chrono::steady_clock::now() >= deadline || !read_some(100)) return done(output_);
+    }
+    return true;
   }
 
   void signal(int sig) { kill(pid_, sig); }

@@ -98,7 +98,7 @@ class EventStream {
   template <class P>
   bool wait(P ready) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 60s, ready);
+    return changed_.wait_for(lock, testing::kConditionBudget, ready);
   }
 
   std::mutex mutex_;
@@ -124,7 +124,7 @@ class ServeTest : public ::testing::Test {
 
   httplib::Client client() {
     httplib::Client c("127.0.0.1", app.port);
-    c.set_read_timeout(10, 0);
+    c.set_read_timeout(testing::kConditionBudget);
     return c;
   }
   httplib::Headers auth(httplib::Headers h = {}) {
@@ -342,7 +342,7 @@ TEST_F(ServeTest, RefusalsAnswerTheHeadBeforeAnyBodyIsSent) {
     RawConn conn(app.port);
     ASSERT_TRUE(conn.send(c.head));
     // No body byte has been sent: the answer can only come from the head.
-    EXPECT_TRUE(conn.read_head(10s).starts_with(c.answer)) << conn.received();
+    EXPECT_TRUE(conn.read_head(testing::kConditionBudget).starts_with(c.answer)) << conn.received();
   }
   auto over = client().Post("/__ipc/list_projects", auth(), std::string((16 << 20) + 1, ' '), "application/json");
   ASSERT_TRUE(over);
@@ -363,7 +363,7 @@ TEST_F(ServeTest, ABigBodyWithoutTheTokenLeavesTheServersMemoryAsItWas) {
   const std::string chunk(1 << 20, 'x');
   for (long long sent = 0; sent < length && conn.send(chunk); sent += chunk.size()) {
   }
-  EXPECT_TRUE(conn.read_head(10s).starts_with("HTTP/1.1 403")) << conn.received();
+  EXPECT_TRUE(conn.read_head(testing::kConditionBudget).starts_with("HTTP/1.1 403")) << conn.received();
   EXPECT_LT(testing::peak_memory(app.pid()) - before, 64ll << 20);
 }
 
@@ -382,7 +382,7 @@ TEST_F(ServeTest, CallsSentBackToBackOnOneConnectionAnswerInOrder) {
   ASSERT_TRUE(conn.send(call("test_echo", "application/octet-stream", "abc") +
                         call("test_echo", "application/octet-stream", big) +
                         call("test_json", "application/json", R"({"root":"/r"})", "Connection: close\r\n")));
-  ASSERT_TRUE(conn.closed_within(10s));
+  ASSERT_TRUE(conn.closed_within(testing::kConditionBudget));
   const std::string& got = conn.received();
   const size_t first = got.find("\r\n\r\nabc");
   const size_t second = got.find("\r\n\r\n" + big);
@@ -422,7 +422,7 @@ TEST(ServeStartup, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
   auto res = c.Post("/__ipc/app.version", {{"x-vireta-token", app.token}}, "{}", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "\"0.3.0\"");
-  EXPECT_TRUE(idle.front().closed_within(10s));
+  EXPECT_TRUE(idle.front().closed_within(testing::kConditionBudget));
   EXPECT_TRUE(idle.back().quiet());
 }
 
@@ -453,7 +453,7 @@ TEST(ServeStartup, CloseRequestReachesThePageOnceAndOnlyAppExitEndsTheProcess) {
 
   // Held back: after both signals the process still answers, and ends only once the page says so.
   httplib::Client c("127.0.0.1", app.port);
-  c.set_read_timeout(30, 0);
+  c.set_read_timeout(testing::kConditionBudget);
   const httplib::Headers auth{{"x-vireta-token", app.token}};
   auto version = c.Post("/__ipc/app.version", auth, "{}", "application/json");
   ASSERT_TRUE(version);
@@ -461,7 +461,7 @@ TEST(ServeStartup, CloseRequestReachesThePageOnceAndOnlyAppExitEndsTheProcess) {
   auto exit = c.Post("/__ipc/app_exit", auth, "{}", "application/json");
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->status, 200);
-  EXPECT_EQ(app.wait_exit(60s), 0);
+  EXPECT_EQ(app.wait_exit(testing::kConditionBudget), 0);
 
   // The stream ends with the process: over its whole life it carried the request once.
   const std::string carried = stream.wait_end();
@@ -499,11 +499,11 @@ TEST(ServeStartup, RelaunchStartsAgainWithANewToken) {
   const std::string first = app.token;
   httplib::Client c("127.0.0.1", app.port);
   auto res = c.Post("/__ipc/process.relaunch", {{"x-vireta-token", app.token}}, "{}", "application/json");
-  for (int i = 0; i < 100 && app.output().find("#t=", app.output().find(first) + 64) == std::string::npos; ++i) {
-    app.wait_exit(50ms);
-  }
-  const auto second = app.output().find("#t=", app.output().find(first) + 64);
-  ASSERT_NE(second, std::string::npos) << app.output();
+  const auto second_address = [&](const std::string& out) { return out.find("#t=", out.find(first) + 64); };
+  // The new instance writes to the same output, whether or not the old one has ended.
+  ASSERT_TRUE(app.wait_for_output([&](const std::string& out) { return second_address(out) != std::string::npos; }))
+      << app.output();
+  const auto second = second_address(app.output());
   EXPECT_NE(app.output().substr(second + 3, 64), first);
 }
 
@@ -514,7 +514,7 @@ TEST(ServeStartup, UnansweredCloseEndsThroughTheWatchdogWithZero) {
   EventStream stream(app.port, app.token);
   ASSERT_TRUE(stream.wait_connected());
   app.signal(SIGTERM);
-  EXPECT_EQ(app.wait_exit(60s), 0);
+  EXPECT_EQ(app.wait_exit(testing::kConditionBudget), 0);
   // The page was told and never answered; the watchdog ended the process and said so.
   EXPECT_EQ(count_of(stream.wait_end(), "app-close-requested"), 1u);
   EXPECT_EQ(count_of(app.output(), kWatchdogLine), 1u) << app.output();
@@ -522,7 +522,7 @@ TEST(ServeStartup, UnansweredCloseEndsThroughTheWatchdogWithZero) {
 
 TEST(ServeStartup, FailingConfigurationExitsWith101BeforeServing) {
   AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_FAIL_CONFIG=1"});
-  EXPECT_EQ(app.wait_exit(10s), 101);
+  EXPECT_EQ(app.wait_exit(testing::kConditionBudget), 101);
   EXPECT_EQ(app.output().find("127.0.0.1"), std::string::npos);
   EXPECT_NE(app.output().find("configuración"), std::string::npos);
 }

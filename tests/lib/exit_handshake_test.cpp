@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "support/condition_budget.h"
+
 namespace vireta {
 namespace {
 
@@ -60,7 +62,8 @@ TEST(ExitHandshake, WatchdogExitsWithZeroOnceAndThenClosesGoThrough) {
   FakeShell shell;
   ExitHandshake exit(shell, 50ms);
   EXPECT_FALSE(exit.on_close_requested());
-  for (int i = 0; i < 200 && shell.exit_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
+  while (shell.exit_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(shell.exits, std::vector<int>{0});
   EXPECT_TRUE(exit.exit_requested());
   EXPECT_TRUE(exit.on_close_requested());

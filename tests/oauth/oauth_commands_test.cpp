@@ -10,6 +10,7 @@
 #include "account/standin_process.h"
 #include "keys/command_harness.h"
 #include "oauth/google_oauth.h"
+#include "support/condition_budget.h"
 
 namespace vireta {
 namespace {
@@ -66,13 +67,15 @@ class GoogleSignIn : public ::testing::Test {
   }
 
   static Answer answer_of(std::future<Answer>& f) {
-    if (f.wait_for(20s) != std::future_status::ready) return Answer::failure("test: no answer in time");
+    if (f.wait_for(testing::kConditionBudget) != std::future_status::ready)
+      return Answer::failure("test: no answer in time");
     return f.get();
   }
 
   // The address the sign-in opened in the "browser" (line `index` of the opener log).
   std::string opened(size_t index = 0) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + testing::kConditionBudget;
+         std::chrono::steady_clock::now() < deadline;) {
       std::ifstream in(opener_log_);
       std::string line;
       for (size_t i = 0; std::getline(in, line); ++i) {
