@@ -1,6 +1,7 @@
 // The analyses part of the store: record actions (create, rename, audit, undo, lock,
 // duplicate, delete), the batch's images, and the run with its pause and cancel requests.
 
+import { createDetectionIO, type DetectionIO, type IOOptions } from '../detection';
 import type { SliceCreator } from '../ground/store/types';
 import { createBatchActions, type BatchActions } from './batchActions';
 import { createDetectionHistory } from './history';
@@ -13,6 +14,8 @@ export interface RunActions {
   runAnalysis: (analysisId: string, options?: RunOptions) => Promise<void>;
   requestPause: () => void;
   requestCancel: () => void;
+  /** How runs and prompt tests reach the outside world: providers, stored pictures, Cellpose. */
+  detectionIO: (options: IOOptions) => DetectionIO;
 }
 
 export type AnalysisSlice = RecordActions & BatchActions & RunActions & ReviewSlice;
@@ -30,5 +33,6 @@ export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
     requestCancel: () => {
       if (get().runner.active) get().setRunner({ cancelRequested: true });
     },
+    detectionIO: createDetectionIO,
   };
 };

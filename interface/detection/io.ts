@@ -1,5 +1,6 @@
 // The outside world of a run's detections: provider calls through the relay, pictures
-// from the stored files, Cellpose through the native command. Tests install their own.
+// from the stored files, Cellpose through the native command. The store holds the factory
+// (`detectionIO`), so a test's store can hold one of its own.
 
 import { storageApi } from '../projects/storageApi';
 import { IS_DESKTOP } from '../ground/channel';
@@ -95,18 +96,4 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
       for (const k of [...prepared.keys()]) if (k.startsWith(`${imageId}@`)) prepared.delete(k);
     },
   };
-}
-
-let factory: (options: IOOptions) => DetectionIO = createDetectionIO;
-
-/** Replaces how runs reach the outside world; returns the function that puts the real one back. */
-export function installDetectionIO(next: (options: IOOptions) => DetectionIO): () => void {
-  factory = next;
-  return () => {
-    factory = createDetectionIO;
-  };
-}
-
-export function detectionIO(options: IOOptions): DetectionIO {
-  return factory(options);
 }

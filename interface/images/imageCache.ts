@@ -181,40 +181,20 @@ export function thumbnailUrl(projectId: string, imageId: string): string | undef
   return thumbnails.get(imageCacheKey(projectId, imageId));
 }
 
-function resetRoot(next: string): void {
+/** A different projects folder revokes every URL, pinned ones included, and empties the cache. */
+export function setImageCacheRoot(next: string): void {
   if (next === root) return;
   for (const [key, entry] of cache) remove(key, entry);
   for (const key of [...thumbnails.keys()]) dropThumbnail(key);
   root = next;
 }
 
-function evict(projectId: string, imageId: string): void {
+/** Revokes and forgets one image's URL and thumbnail, as when the image is deleted. */
+export function evictImageUrl(projectId: string, imageId: string): void {
   const key = imageCacheKey(projectId, imageId);
   const entry = cache.get(key);
   if (entry) remove(key, entry);
   dropThumbnail(key);
-}
-
-export interface ImageCacheHooks {
-  setRoot: (root: string) => void;
-  evict: (projectId: string, imageId: string) => void;
-}
-
-let hooks: ImageCacheHooks = { setRoot: resetRoot, evict };
-
-/** Replaces the root and evict operations; tests of their callers observe them through it. */
-export function installImageCache(next: ImageCacheHooks): void {
-  hooks = next;
-}
-
-/** A different projects folder revokes every URL, pinned ones included, and empties the cache. */
-export function setImageCacheRoot(next: string): void {
-  hooks.setRoot(next);
-}
-
-/** Revokes and forgets one image's URL, as when the image is deleted. */
-export function evictImageUrl(projectId: string, imageId: string): void {
-  hooks.evict(projectId, imageId);
 }
 
 /** A new picture element showing the URL, resolved once the web view has decoded it. */

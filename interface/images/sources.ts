@@ -21,7 +21,8 @@ export function baseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 
-function realSourcesFromFiles(files: File[]): ImageSource[] {
+/** Sources from browser file objects (a drop or a file input). */
+export function sourcesFromFiles(files: File[]): ImageSource[] {
   return files
     .filter((file) => isImageName(file.name))
     .map((file) => ({
@@ -32,18 +33,6 @@ function realSourcesFromFiles(files: File[]): ImageSource[] {
         return new Uint8Array(await file.arrayBuffer());
       },
     }));
-}
-
-let fromFiles: (files: File[]) => ImageSource[] = realSourcesFromFiles;
-
-/** Replaces how files become sources; tests of the drop targets use it. */
-export function installSourcesFromFiles(fn: (files: File[]) => ImageSource[]): void {
-  fromFiles = fn;
-}
-
-/** Sources from browser file objects (a drop or a file input). */
-export function sourcesFromFiles(files: File[]): ImageSource[] {
-  return fromFiles(files);
 }
 
 /** Sources from paths that a dialog or a window drop recorded with the native side. */

@@ -2,7 +2,6 @@ import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DetectionIO } from '../../detection/context';
-import { installDetectionIO } from '../../detection/io';
 import type { Project } from '../../projects/types';
 import { CodedError } from '../../providers/codedError';
 import type { ModelAnswer, RequestOptions } from '../../providers/types';
@@ -22,7 +21,6 @@ vi.mock('../../images/canvas', async (original) => ({
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
 
 const calls: { answer: (text: string) => void; fail: (e: unknown) => void }[] = [];
-let restore: () => void;
 const toasts: string[] = [];
 
 beforeEach(() => {
@@ -46,8 +44,8 @@ beforeEach(() => {
     segment: async () => ({ width: 1, height: 1, cells: [] }),
     release: () => undefined,
   };
-  restore = installDetectionIO(() => io);
   useAppStore.setState({
+    detectionIO: () => io,
     online: true,
     project: testProject({
       labels: LABELS,
@@ -68,7 +66,6 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  restore();
   useAppStore.setState({ project: null });
 });
 

@@ -1,5 +1,5 @@
 import '../../app/storeForTests.testkit';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { analysisSnapshot, promptSections } from '../../detection';
 import type { Project } from '../../projects/types';
 import { TruncatedResponseError } from '../../providers/codedError';
@@ -131,7 +131,6 @@ describe('test images', () => {
 
 describe('running a prompt test', () => {
   let r: ReturnType<typeof rig>;
-  afterEach(() => r.restore());
 
   function withTrainingImage(over: Partial<Project> = {}) {
     r = rig({

@@ -2,7 +2,7 @@
 // as they are now. Nothing of it is stored but the money it spent, which is added to the
 // project's running total of test spending, also when the test fails after paid calls.
 
-import { buildDetectionContext, detectImage, detectionIO, displayForAI, freezeExamples, modeOf, type DetectionResult } from '../../detection';
+import { buildDetectionContext, detectImage, displayForAI, freezeExamples, modeOf, type DetectionResult } from '../../detection';
 import { CodedError, errorText } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
 import type { AppState } from '../../ground/store/types';
@@ -27,7 +27,7 @@ export async function runPromptTest(get: () => AppState, imageId: string, now: (
   if (!project) throw new Error('No hay un proyecto abierto');
   const mode = modeOf(project);
   const meter = createTestMeter(settings.prices);
-  const io = detectionIO({ projectsDir: settings.projectsDir, projectId: project.id, display: displayForAI(project) });
+  const io = get().detectionIO({ projectsDir: settings.projectsDir, projectId: project.id, display: displayForAI(project) });
   const t0 = now();
   try {
     if (!online && mode !== 'local') throw new CodedError('OFFLINE', OFFLINE_TEST);

@@ -8,10 +8,7 @@ let r: ReturnType<typeof rig>;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
 });
-afterEach(() => {
-  r?.restore();
-  vi.useRealTimers();
-});
+afterEach(() => vi.useRealTimers());
 
 function start(images = [image('img_1'), image('img_2'), image('img_3')], over = {}, project = {}) {
   r = rig({ analyses: [analysis(images, over)], ...project });

@@ -6,7 +6,6 @@
 import {
   buildDetectionContext,
   detectImage,
-  detectionIO,
   displayForAI,
   frozenTexts,
   LocalModelError,
@@ -92,7 +91,7 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
   const { about, rules } = frozenTexts(started, runProject);
   const config = started.runConfig;
   const display = config ? config.display : displayForAI(runProject);
-  const io = detectionIO({ projectsDir: get().settings.projectsDir, projectId: runProject.id, display });
+  const io = get().detectionIO({ projectsDir: get().settings.projectsDir, projectId: runProject.id, display });
   const current = get().settings.localModel;
 
   let context: DetectionContext;

@@ -3,7 +3,6 @@
 
 import { vi } from 'vitest';
 import type { DetectionIO, SegmentationResult } from '../../detection/context';
-import { installDetectionIO } from '../../detection/io';
 import type { Analysis, AnalysisImage, Label, Project } from '../../projects/types';
 import { CodedError } from '../../providers/codedError';
 import type { ModelAnswer, ModelPart } from '../../providers/types';
@@ -101,8 +100,7 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
       }),
     release: () => undefined,
   };
-  const restore = installDetectionIO(() => io);
-
+  store.setState({ detectionIO: () => io });
   const state = () => store.getState();
   const theAnalysis = () => state().project!.analyses.find((a) => a.id === 'a_1')!;
   return {
@@ -113,7 +111,6 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
     pending,
     all,
     maxInFlight: () => maxInFlight,
-    restore,
     analysis: theAnalysis,
     statuses: () =>
       theAnalysis()

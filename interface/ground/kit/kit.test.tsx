@@ -1,14 +1,11 @@
 import '../../app/storeForTests.testkit';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installSourcesFromFiles } from '../../images/sources';
+import { describe, expect, it, vi } from 'vitest';
 import { Avatar } from './Avatar';
 import { ConfirmDialog } from './ConfirmDialog';
 import { Modal } from './Modal';
 import { useFileDrop } from '../../images/useFileDrop';
-
-afterEach(() => installSourcesFromFiles(() => []));
 
 function Stacked({ onOuter, onInner }: { onOuter: () => void; onInner: () => void }) {
   const [inner, setInner] = useState(true);
@@ -142,7 +139,6 @@ describe('useFileDrop', () => {
 
   it('stays lit while crossing children and hands over the sources on drop', () => {
     const file = new File([new Uint8Array([1])], 'a.png');
-    installSourcesFromFiles((files) => files.map((f) => ({ name: f.name, read: async () => new Uint8Array() })));
     const onSources = vi.fn();
     render(<DropTarget onSources={onSources} />);
     const zone = screen.getByTestId('zone');
