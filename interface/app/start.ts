@@ -1,7 +1,8 @@
 // Start-up, in the order the parts depend on each other: the former local-storage keys are
-// moved before the store reads the settings under the current names, and the journal is in
-// place before the first save.
+// moved before the store reads the settings under the current names, the journal is in
+// place before the first save, and what watches the store starts once the store is filled.
 
+import { installDocumentUrlRelease } from '../documents';
 import { installProjectJournal } from '../projects/journal';
 import { migrateStoragePrefix } from './migrateStorage';
 import { installAppStore } from './store';
@@ -11,4 +12,6 @@ export function startApp(): void {
   installAppStore();
   // From here on every save logs what changed and rewrites CONTEXTO.md.
   installProjectJournal();
+  // A new projects folder frees the addresses of the previous folder's PDFs.
+  installDocumentUrlRelease();
 }

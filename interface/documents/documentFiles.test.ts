@@ -1,10 +1,10 @@
 import '../app/storeForTests.testkit';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
 import { testProject } from '../projects/testProject.testkit';
 import type { Project } from '../projects/types';
 import { docsApi } from './docsApi';
-import { addDocuments, documentUrl, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';
+import { addDocuments, documentUrl, installDocumentUrlRelease, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';
 import { MAX_PDF_BYTES } from './pdfBytes';
 
 const initial = useAppStore.getState();
@@ -90,6 +90,7 @@ describe('addDocuments', () => {
 
 describe('documentUrl', () => {
   it('reads once, retries after a failure, and frees the address on removal and on a folder change', async () => {
+    onTestFinished(installDocumentUrlRelease());
     const read = vi
       .spyOn(docsApi, 'read')
       .mockRejectedValueOnce('No se encontró el documento')

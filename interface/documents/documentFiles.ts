@@ -152,11 +152,16 @@ export function revokeAllDocumentUrls(): void {
   for (const key of [...urls.keys()]) release(key);
 }
 
-// A PDF of up to 30 MB per address: none outlives a change of the projects folder. The
-// store has no settings before start-up fills it, and then there is nothing to revoke.
-useAppStore.subscribe((state, previous) => {
-  if (previous.settings && state.settings.projectsDir !== previous.settings.projectsDir) revokeAllDocumentUrls();
-});
+/**
+ * Frees every document address when the projects folder changes: each holds a PDF of up to
+ * 30 MB, and another folder may hold a project with the same ids. Start-up installs it once
+ * the store is filled; returns the function that uninstalls it.
+ */
+export function installDocumentUrlRelease(): () => void {
+  return useAppStore.subscribe((state, previous) => {
+    if (previous.settings && state.settings.projectsDir !== previous.settings.projectsDir) revokeAllDocumentUrls();
+  });
+}
 
 export async function removeDocument(docId: string): Promise<void> {
   const { project, settings } = useAppStore.getState();

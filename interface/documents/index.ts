@@ -7,6 +7,7 @@ export {
   addDocuments,
   documentBlob,
   documentUrl,
+  installDocumentUrlRelease,
   pdfSourcesFromFiles,
   pdfSourcesFromPaths,
   pickDocumentSources,
