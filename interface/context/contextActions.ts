@@ -2,7 +2,7 @@
 
 import { invoke } from '../ground/channel';
 import { useAppStore } from '../ground/store';
-import { errorText } from '../ground/errors';
+import { failureText } from '../ground/errors';
 import { contextMarkdown } from '../projects/journal';
 import { storageApi } from '../projects/storageApi';
 
@@ -28,6 +28,6 @@ export async function revealContextFile(): Promise<void> {
     if (!path) return;
     await invoke('opener.reveal', { path });
   } catch (err) {
-    store.toast(`No se pudo mostrar el archivo: ${errorText(err)}`, 'error');
+    store.toast(`No se pudo mostrar el archivo: ${failureText(err)}`, 'error');
   }
 }

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { errorText } from '../ground/errors';
+import { failureText } from '../ground/errors';
 import { DialogFooter, Icon, Modal } from '../ground/kit';
 import { useAppStore } from '../ground/store';
 import { openExternalUrl } from '../ground/openExternal';
@@ -32,7 +32,7 @@ export function DonationDialog({ onClose, links = DONATION_LINKS }: DonationDial
       await openExternalUrl(link);
       onClose();
     } catch (e) {
-      useAppStore.getState().toast(`No se pudo abrir el navegador: ${errorText(e)}`, 'error');
+      useAppStore.getState().toast(`No se pudo abrir el navegador: ${failureText(e)}`, 'error');
     }
   };
 

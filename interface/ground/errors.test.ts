@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CodedError, errorText } from './errors';
+import { CodedError, errorText, failureText } from './errors';
 
 describe('errorText', () => {
   it.each([
@@ -16,4 +16,17 @@ describe('errorText', () => {
     { name: 'plain text', value: 'Destino no autorizado', out: 'Destino no autorizado' },
     { name: 'an error', value: new Error('roto'), out: 'roto' },
   ])('$name', ({ value, out }) => expect(errorText(value)).toBe(out));
+});
+
+describe('failureText', () => {
+  it.each([
+    { name: "the interface's own error", value: new Error('roto'), out: 'Error: roto' },
+    {
+      name: 'a native failure',
+      value: new CodedError('DISK_FULL', 'No space left on device'),
+      out: 'No hay espacio en el disco (No space left on device)',
+    },
+    { name: 'a native text without a code', value: new CodedError('ERROR', 'archivo bloqueado'), out: 'archivo bloqueado' },
+    { name: 'a text already worded', value: 'Error: roto', out: 'Error: roto' },
+  ])('$name', ({ value, out }) => expect(failureText(value)).toBe(out));
 });

@@ -74,3 +74,12 @@ export function errorText(value: unknown): string {
   if (worded) return err.message ? `${worded} (${err.message})` : worded;
   return err.detail ? `${err.message} (${err.detail})` : err.message;
 }
+
+/**
+ * A failure as a toast reports it: an error raised inside the interface (an `Error` that
+ * no layer coded) as "Error: " and its message, so it reads apart from the system's
+ * failures; any other as `errorText` words it.
+ */
+export function failureText(value: unknown): string {
+  return value instanceof Error && !(value instanceof CodedError) ? `Error: ${value.message}` : errorText(value);
+}

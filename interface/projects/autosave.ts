@@ -3,7 +3,7 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
-import { errorText, toCodedError } from '../ground/errors';
+import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
@@ -100,7 +100,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     try {
       await storage().writeProject(root, snapshot.id, written);
     } catch (err) {
-      const text = errorText(err);
+      const text = failureText(err);
       set({ save: { status: 'error', error: text, at: previousAt } });
       if (toCodedError(err).code === TOO_LARGE) {
         // The same record would be refused again: no timer, and one word per project.

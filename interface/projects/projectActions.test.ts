@@ -105,7 +105,7 @@ describe('openProject', () => {
   });
 
   it.each([
-    { name: 'a newer version', extra: { schemaVersion: 2 }, text: `error: ${NEWER_VERSION_MESSAGE}` },
+    { name: 'a newer version', extra: { schemaVersion: 2 }, text: `error: Error: ${NEWER_VERSION_MESSAGE}` },
     { name: 'a missing project', id: 'p_nada', text: 'error: No se pudo abrir el proyecto: p_nada' },
   ])('refuses $name and changes nothing', async ({ extra, id, text }) => {
     const { store, disk, toasts } = setup();
@@ -328,7 +328,7 @@ describe('exportProject and importProject', () => {
       name: 'a record the interface refuses',
       files: ['/a.zip'],
       answer: { schemaVersion: 1.5 },
-      text: `No se pudo importar: ${NEWER_VERSION_MESSAGE}`,
+      text: `No se pudo importar: Error: ${NEWER_VERSION_MESSAGE}`,
       cleaned: true,
     },
   ])('$name', async ({ files, answer, text, cleaned }) => {

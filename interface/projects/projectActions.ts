@@ -4,7 +4,7 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import type { AppState } from '../ground/store/types';
-import { errorText } from '../ground/errors';
+import { errorText, failureText } from '../ground/errors';
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
@@ -66,7 +66,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     try {
       listed = await storageApi.listProjects(root());
     } catch (err) {
-      toast(`No se pudieron leer los proyectos: ${errorText(err)}`, 'error');
+      toast(`No se pudieron leer los proyectos: ${failureText(err)}`, 'error');
       return;
     }
     const broken: { id: string; reason: string }[] = [];
@@ -101,7 +101,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       raw = await storageApi.readProject(root(), id);
       project = normalizeProject(raw);
     } catch (err) {
-      return toast(errorText(err), 'error');
+      return toast(failureText(err), 'error');
     }
     autosave.cancelTimer();
     autosave.setLastSaved(project);
@@ -223,7 +223,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       await storageApi.exportProject(root(), id, path);
       toast('Proyecto exportado', 'ok');
     } catch (err) {
-      toast(`No se pudo exportar: ${errorText(err)}`, 'error');
+      toast(`No se pudo exportar: ${failureText(err)}`, 'error');
     }
   }
 
@@ -248,7 +248,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     } catch (err) {
       // Files extracted for a record that was then refused would stay as an unlisted folder.
       if (extracted && !written) await storageApi.deleteProject(root(), newId).catch(() => undefined);
-      toast(`No se pudo importar: ${errorText(err)}`, 'error');
+      toast(`No se pudo importar: ${failureText(err)}`, 'error');
     }
   }
 

@@ -4,7 +4,7 @@ import { IS_DESKTOP } from '../ground/channel';
 import { Icon } from '../ground/kit';
 import type { ThemeSetting } from './appSettings';
 import { useAppStore } from '../ground/store';
-import { errorText } from '../ground/errors';
+import { failureText } from '../ground/errors';
 import { SettingRow } from './SettingRow';
 
 const THEMES: readonly { id: ThemeSetting; label: string }[] = [
@@ -53,7 +53,7 @@ async function changeProjectsDir() {
     const folder = await pickFolder('Carpeta donde se guardan los proyectos');
     if (folder) useAppStore.getState().setSettings({ projectsDir: folder });
   } catch (err) {
-    useAppStore.getState().toast(errorText(err), 'error');
+    useAppStore.getState().toast(failureText(err), 'error');
   }
 }
 

@@ -1,7 +1,7 @@
 // Saving and removing a key from its card. The key text goes to the key store and
 // nowhere else: it is not kept, logged or put into a message.
 
-import { errorText } from '../ground/errors';
+import { failureText } from '../ground/errors';
 import { getProvider, type ProviderId } from '../providers/catalog';
 import { keysApi } from '../providers/keysApi';
 import { useAppStore } from '../ground/store';
@@ -12,7 +12,7 @@ export async function saveKey(provider: ProviderId, key: string): Promise<boolea
   try {
     await keysApi.set(provider, key);
   } catch (err) {
-    toast(errorText(err), 'error');
+    toast(failureText(err), 'error');
     return false;
   }
   // The verdict on the replaced key says nothing of this one, should its test not judge it.
@@ -35,7 +35,7 @@ export async function removeKey(provider: ProviderId): Promise<boolean> {
   try {
     await keysApi.remove(provider);
   } catch (err) {
-    useAppStore.getState().toast(errorText(err), 'error');
+    useAppStore.getState().toast(failureText(err), 'error');
     return false;
   }
   useAppStore.setState((s) => {

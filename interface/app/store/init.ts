@@ -1,7 +1,7 @@
 // Start-up of the interface: the steps run in a fixed order because later ones read
 // what earlier ones set (the folder, the user, the key status).
 
-import { errorText } from '../../ground/errors';
+import { failureText } from '../../ground/errors';
 import type { StoreApi } from 'zustand';
 import { checkSession, readSession } from '../../account/session';
 import { setImageCacheRoot } from '../../images/imageCache';
@@ -58,7 +58,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
       // must save even on this path.
       registerPageLifecycle(store);
       set({ settings, user: readSession(), ready: true });
-      get().toast(`No se pudo crear la carpeta de proyectos (${errorText(err)}). Elegí una en Configuración → Almacenamiento.`, 'error');
+      get().toast(`No se pudo crear la carpeta de proyectos (${failureText(err)}). Elegí una en Configuración → Almacenamiento.`, 'error');
       return;
     }
   }

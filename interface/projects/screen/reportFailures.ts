@@ -2,7 +2,7 @@
 // the screen says what failed, so no failure passes silently.
 
 import type { AppState } from '../../ground/store/types';
-import { errorText } from '../../ground/errors';
+import { failureText } from '../../ground/errors';
 import type { ProjectSummary } from '../types';
 
 type Get = () => AppState;
@@ -12,7 +12,7 @@ async function reported(get: Get, action: () => Promise<void>, failure: string):
     await action();
     return true;
   } catch (err) {
-    get().toast(`${failure}: ${errorText(err)}`, 'error');
+    get().toast(`${failure}: ${failureText(err)}`, 'error');
     return false;
   }
 }
