@@ -23,6 +23,6 @@ export function useScreenActions(actions: OfferedActions): void {
       publishAction(id, { label: a.label, enabled: a.enabled, checked: a.checked, run: () => (latest.current[id] || undefined)?.run() }, owner);
     }
     return () => ids.forEach((id) => withdrawAction(id, owner));
-    // The signature holds everything the published entries show.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the signature holds everything the published entries show; `owner` never changes
   }, [signature]);
 }

@@ -56,8 +56,11 @@ export function MenuBar() {
   const live = useRef({ items, active, open, choose });
   live.current = { items, active, open, choose };
 
+  // The listeners live while a menu is open and read the rest through `live`.
+  const anyOpen = open !== null;
+  const menuCount = menus.length;
   useEffect(() => {
-    if (open === null) return;
+    if (!anyOpen) return;
     const onKey = (e: KeyboardEvent) => {
       const { items, active, open } = live.current;
       const action = openMenuKey(e);
@@ -67,7 +70,7 @@ export function MenuBar() {
       e.stopPropagation();
       if (action === 'close') openMenu(null);
       else if (action === 'next' || action === 'previous') setActive(stepActive(items, active, action === 'next' ? 1 : -1));
-      else if (action === 'nextMenu' || action === 'previousMenu') openMenu(wrapIndex(open + (action === 'nextMenu' ? 1 : -1), menus.length));
+      else if (action === 'nextMenu' || action === 'previousMenu') openMenu(wrapIndex(open + (action === 'nextMenu' ? 1 : -1), menuCount));
       else if (active !== null) live.current.choose(active);
     };
     const onPress = (e: MouseEvent) => {
@@ -82,7 +85,7 @@ export function MenuBar() {
       window.removeEventListener('mousedown', onPress, true);
       window.removeEventListener('blur', onBlur);
     };
-  }, [open === null, menus.length]);
+  }, [anyOpen, menuCount]);
 
   useWindowKeys((e) => {
     const c = globalKeyCommand(e, isTextEntryTarget(e.target));

@@ -49,6 +49,7 @@ export function ThumbnailGrid({ count, cell }: ThumbnailGridProps) {
   const win = gridWindow({ ...measure, scrollTop });
 
   // A drawn row's real height replaces the estimate (again when the width changes it).
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render, since any render may change the drawn row; equal heights set nothing
   useLayoutEffect(() => {
     const first = grid.current?.firstElementChild;
     const h = first instanceof HTMLElement ? first.offsetHeight : 0;

@@ -78,6 +78,7 @@ function useNarrowToolbar(ref: RefObject<HTMLDivElement | null>): boolean {
   const width = useElementWidth(ref);
   const [needed, setNeeded] = useState(TOOLBAR_NARROW);
   const narrow = width > 0 && width < needed;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render, since any render may change what the words need; a fitting bar sets nothing
   useLayoutEffect(() => {
     const el = ref.current;
     if (el && !narrow && el.scrollWidth > el.clientWidth + 1) setNeeded(el.scrollWidth);

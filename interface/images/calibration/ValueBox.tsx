@@ -21,7 +21,7 @@ export function ValueBox({ title, detail, fieldLabel, placeholder, value, onSave
   const [text, setText] = useState(() => formatMicronsInput(value));
   useEffect(() => setText(formatMicronsInput(value)), [value]);
   const parsed = parseMicrons(text);
-  useEffect(() => onText?.(parsed), [parsed]);
+  useEffect(() => onText?.(parsed), [parsed, onText]);
   const error = micronsError(text);
   return (
     <div className="cal-box">

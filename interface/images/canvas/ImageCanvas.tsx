@@ -100,6 +100,7 @@ export function ImageCanvas(props: ImageCanvasProps) {
     if (!el) return;
     el.style.display = p ? 'block' : 'none';
     if (p) el.style.transform = `translate(${p.x}px, ${p.y}px) translate(-50%, -50%)`;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `pointer` is the pointer hook's ref, the same object for the canvas's life, and is declared below
   }, []);
 
   const pointerApi = useCanvasPointer(
@@ -129,12 +130,13 @@ export function ImageCanvas(props: ImageCanvasProps) {
   // Entering or leaving full screen resizes the container: the picture fits it again.
   useLayoutEffect(() => api.followContainer(), [full, api]);
 
+  const { fullscreen, onFullscreenChange } = props;
   const setFull = useCallback(
     (on: boolean) => {
-      if (props.fullscreen === undefined) setOwnFull(on);
-      props.onFullscreenChange?.(on);
+      if (fullscreen === undefined) setOwnFull(on);
+      onFullscreenChange?.(on);
     },
-    [props.fullscreen, props.onFullscreenChange],
+    [fullscreen, onFullscreenChange],
   );
 
   const act = useRef<(a: CanvasKeyAction) => void>(() => undefined);

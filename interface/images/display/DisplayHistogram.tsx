@@ -7,6 +7,7 @@ import type { PixelStats } from './stats';
 export function DisplayHistogram({ settings, stats }: { settings: DisplaySettings; stats: PixelStats | null }) {
   const shown = stats ? shownChannels(settings, stats) : [];
   const key = shown.join();
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `shown` is a new list on every render; `key` is its content
   const paths = useMemo(() => (stats ? histogramPaths(shown.map((i) => stats.histograms[i])) : []), [stats, key]);
   if (!stats) return <div className="dp-histogram dp-histogram-empty" aria-hidden="true" />;
   return (

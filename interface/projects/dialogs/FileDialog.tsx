@@ -51,7 +51,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
 
   useEffect(() => {
     void load(start.dir, start.dir !== undefined);
-    // Only the first listing follows the proposed path.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only the first listing follows the proposed path
   }, []);
 
   const entries = useMemo(() => (listing ? visibleEntries(listing.entries, mode, options.filters) : []), [listing, mode, options.filters]);
