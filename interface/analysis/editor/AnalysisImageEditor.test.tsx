@@ -2,9 +2,9 @@ import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageCanvasProps } from '../../images/canvas';
-import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
+import type { Analysis, AnalysisImage, Detection } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
-import { testProject } from '../../projects/testProject.testkit';
+import { batchAnalysis, batchImage, detection, openBatch } from '../batch.testkit';
 import { AnalysisImageEditor } from './AnalysisImageEditor';
 import { NEW_LABEL_REFUSED } from './useEditorScreen';
 
@@ -25,54 +25,19 @@ vi.mock('../../images/canvas', async (original) => ({
 }));
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
 
-const LABELS: Label[] = [
-  { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
-  { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
-];
-const det = (id: string, over: Partial<Detection> = {}): Detection => ({
-  id,
-  shape: 'ellipse',
-  x: 0.1,
-  y: 0.1,
-  w: 0.05,
-  h: 0.05,
-  labelId: 'l_viva',
-  source: 'ai',
-  confidence: 0.9,
-  ...over,
-});
-const photo = (id: string, status: AnalysisImage['status'], detections: Detection[] = []): AnalysisImage => ({
-  id,
-  name: `${id}.png`,
-  width: 1000,
-  height: 800,
-  status,
-  detections,
-});
+const det = (id: string, over: Partial<Detection> = {}) => detection(id, { confidence: 0.9, ...over });
+const photo = (id: string, status: AnalysisImage['status'], detections: Detection[] = []) => batchImage(id, status, detections);
 
 const toasts: { text: string; kind?: string }[] = [];
 const navigated: string[] = [];
 
 function mount(over: Partial<Analysis> = {}, shown = 0) {
-  const analysis: Analysis = {
-    id: 'a_1',
-    name: 'Lote',
-    createdAt: 0,
-    status: 'done',
-    labelsSnapshot: LABELS,
-    images: [
-      photo('img_1', 'done', [det('d_1'), det('d_2', { labelId: 'l_muerta' })]),
-      photo('img_p', 'pending'),
-      { ...photo('img_2', 'error'), error: 'La IA tardó demasiado.' },
-    ],
-    ...over,
-  };
-  useAppStore.setState({
-    project: testProject({ labels: LABELS, analyses: [analysis] }),
-    user: { email: 'ana@lab.org', name: 'Ana' } as never,
-    updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
-    toast: (text: string, kind?: string) => void toasts.push({ text, kind }),
-  });
+  const images = [
+    photo('img_1', 'done', [det('d_1'), det('d_2', { labelId: 'l_muerta' })]),
+    photo('img_p', 'pending'),
+    { ...photo('img_2', 'error'), error: 'La IA tardó demasiado.' },
+  ];
+  openBatch(useAppStore, batchAnalysis(images, over), { toast: (text: string, kind?: string) => void toasts.push({ text, kind }) });
   const Host = () => {
     const a = useAppStore((s) => s.project!.analyses[0]);
     return <AnalysisImageEditor analysis={a} image={a.images[shown]} onBack={() => undefined} onNavigate={(id) => navigated.push(id)} />;

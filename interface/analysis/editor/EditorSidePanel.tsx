@@ -30,7 +30,7 @@ function CountRows({ labels, live, screen }: Pick<EditorSidePanelProps, 'labels'
         <button
           key={r.label.id}
           type="button"
-          className={`ed-count-row${r.label.id === highlighted ? ' active' : ''}`}
+          className={`label-choice${r.label.id === highlighted ? ' active' : ''}`}
           disabled={screen.locked}
           title={selected ? `Cambiar la detección seleccionada a «${r.label.name}»` : `Usar «${r.label.name}» para nuevas marcas`}
           onClick={() => screen.act.pickLabel(r.label.id)}

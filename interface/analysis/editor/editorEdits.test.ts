@@ -1,9 +1,9 @@
 import '../../app/storeForTests.testkit';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyMarks, resolveClipboardMarks } from '../../images/canvas';
-import type { Analysis, Detection, Label } from '../../projects/types';
+import type { Detection } from '../../projects/types';
 import { createAppStore } from '../../app/store';
-import { testProject } from '../../projects/testProject.testkit';
+import { batchAnalysis, batchImage, detection, LABELS, openBatch } from '../batch.testkit';
 import { countCorrections } from '../records';
 import {
   addDetection,
@@ -18,41 +18,15 @@ import {
   type Edit,
 } from './editorEdits';
 
-const LABELS: Label[] = [
-  { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
-  { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
-];
 const name = labelNamer(LABELS);
-const det = (id: string, over: Partial<Detection> = {}): Detection => ({
-  id,
-  shape: 'ellipse',
-  x: 0.1,
-  y: 0.1,
-  w: 0.05,
-  h: 0.05,
-  labelId: 'l_viva',
-  source: 'ai',
-  confidence: 0.5,
-  ...over,
-});
+const det = (id: string, over: Partial<Detection> = {}) => detection(id, { confidence: 0.5, ...over });
 const START = [det('d_ai'), det('d_man', { source: 'manual', labelId: 'l_muerta' }), det('d_gone', { deleted: true })];
 
 function withStore(locked = false) {
   const store = createAppStore();
-  const analysis: Analysis = {
-    id: 'a_1',
-    name: 'Lote',
-    createdAt: 0,
-    status: 'done',
-    labelsSnapshot: LABELS,
-    images: [{ id: 'img_1', name: '1.png', width: 1000, height: 800, status: 'done', detections: START }],
-    ...(locked ? { locked: { at: 1, by: 'ana@lab.org' } } : {}),
-  };
-  store.setState({
-    project: testProject({ labels: LABELS, analyses: [analysis] }),
-    user: { email: 'ana@lab.org', name: 'Ana' } as never,
-    saveNow: vi.fn(async () => undefined),
-  });
+  const analysis = batchAnalysis([batchImage('img_1', 'done', START)], locked ? { locked: { at: 1, by: 'ana@lab.org' } } : {});
+  // The slice's own updateProject, as the editor uses it; only the write is left out.
+  openBatch(store, analysis, { updateProject: store.getState().updateProject, saveNow: vi.fn(async () => undefined) });
   const image = () => store.getState().project!.analyses[0].images[0];
   const audit = () => store.getState().project!.analyses[0].audit ?? [];
   return { store, image, audit };

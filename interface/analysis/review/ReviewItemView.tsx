@@ -130,7 +130,7 @@ export function ReviewItemView(p: ReviewItemViewProps) {
             <button
               key={l.id}
               type="button"
-              className={`rq-label-row${l.id === d.labelId ? ' active' : ''}`}
+              className={`label-choice${l.id === d.labelId ? ' active' : ''}`}
               title={l.id === d.labelId ? 'Etiqueta actual: aceptar' : `Cambiar a «${l.name}»`}
               disabled={p.locked}
               onClick={() => p.onRelabel(l.id)}

@@ -1,47 +1,18 @@
 import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Analysis, Detection, Label, Project } from '../../projects/types';
+import type { Analysis } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
-import { testProject } from '../../projects/testProject.testkit';
+import { batchAnalysis, batchImage, detection, openBatch } from '../batch.testkit';
 import { ReviewQueue } from './ReviewQueue';
 
 vi.mock('../../images/useImageUrl', () => ({ useImageUrl: () => null }));
 
-const LABELS: Label[] = [
-  { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
-  { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
-];
-const det = (id: string, confidence: number): Detection => ({
-  id,
-  shape: 'ellipse',
-  x: 0.1,
-  y: 0.1,
-  w: 0.05,
-  h: 0.05,
-  labelId: 'l_viva',
-  source: 'ai',
-  confidence,
-});
+const det = (id: string, confidence: number) => detection(id, { confidence });
 const opened: string[] = [];
 
 function mount(over: Partial<Analysis> = {}) {
-  const analysis: Analysis = {
-    id: 'a_q',
-    name: 'Lote',
-    createdAt: 0,
-    status: 'done',
-    labelsSnapshot: LABELS,
-    images: [
-      { id: 'img_1', name: 'uno.png', width: 1000, height: 800, status: 'done', detections: [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.4)] },
-    ],
-    ...over,
-  };
-  useAppStore.setState({
-    project: testProject({ labels: LABELS, analyses: [analysis] }),
-    user: { email: 'ana@lab.org', name: 'Ana' } as never,
-    updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
-  });
+  openBatch(useAppStore, batchAnalysis([batchImage('img_1', 'done', [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.4)])], { id: 'a_q', ...over }));
   const Host = () => {
     const a = useAppStore((s) => s.project!.analyses[0]);
     return <ReviewQueue analysis={a} onBack={() => undefined} onOpenImage={(i, d) => opened.push(`${i}/${d}`)} />;

@@ -1,37 +1,16 @@
 import '../../app/storeForTests.testkit';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Analysis, AnalysisImage, Detection, Label, Project } from '../../projects/types';
+import type { Analysis, AnalysisImage, Detection } from '../../projects/types';
 import { createAppStore } from '../../app/store';
-import { testProject } from '../../projects/testProject.testkit';
+import { batchAnalysis, batchImage, detection, LABELS, openBatch } from '../batch.testkit';
 import { applyEdit, labelNamer, setDetectionBox } from '../editor/editorEdits';
 import { keyBelongsToTarget, reviewKeyAction } from './reviewKeys';
 import { buildQueue, countDoubtfulDetections, currentIndex, DEFAULT_FILTERS, zoomSquare, type ReviewFilters } from './reviewModel';
 import { NOTHING_TO_UNDO, standingDecisions } from './reviewSlice';
 
-const LABELS: Label[] = [
-  { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' },
-  { id: 'l_muerta', name: 'Muerta', color: '#e879f9', description: '' },
-];
-const det = (id: string, confidence: number | undefined, over: Partial<Detection> = {}): Detection => ({
-  id,
-  shape: 'ellipse',
-  x: 0.1,
-  y: 0.1,
-  w: 0.05,
-  h: 0.05,
-  labelId: 'l_viva',
-  source: 'ai',
-  ...(confidence !== undefined ? { confidence } : {}),
-  ...over,
-});
-const photo = (id: string, detections: Detection[], status: AnalysisImage['status'] = 'done'): AnalysisImage => ({
-  id,
-  name: `${id}.png`,
-  width: 1000,
-  height: 800,
-  status,
-  detections,
-});
+const det = (id: string, confidence: number | undefined, over: Partial<Detection> = {}) =>
+  detection(id, { ...(confidence !== undefined ? { confidence } : {}), ...over });
+const photo = (id: string, detections: Detection[], status: AnalysisImage['status'] = 'done') => batchImage(id, status, detections);
 
 const BATCH: Pick<Analysis, 'images'> = {
   images: [
@@ -124,22 +103,8 @@ describe('keys', () => {
 function session(locked = false) {
   const store = createAppStore();
   const images = [photo('img_1', [det('d_1', 0.2), det('d_2', 0.3), det('d_3', 0.9)]), photo('img_2', [det('d_4', 0.25, { labelId: 'l_muerta' })])];
-  const analysis: Analysis = {
-    id: 'a_1',
-    name: 'Lote',
-    createdAt: 0,
-    status: 'done',
-    labelsSnapshot: LABELS,
-    images,
-    ...(locked ? { locked: { at: 1, by: 'x' } } : {}),
-  };
   const toasts: string[] = [];
-  store.setState({
-    project: testProject({ labels: LABELS, analyses: [analysis] }),
-    user: { email: 'ana@lab.org', name: 'Ana' } as never,
-    updateProject: (t: (p: Project) => Project) => store.setState((s) => ({ project: t(s.project!) })),
-    toast: (text: string) => void toasts.push(text),
-  });
+  openBatch(store, batchAnalysis(images, locked ? { locked: { at: 1, by: 'x' } } : {}), { toast: (text: string) => void toasts.push(text) });
   const s = () => store.getState();
   const a = () => s().project!.analyses[0];
   const d = (imageId: string, id: string) =>
