@@ -375,6 +375,8 @@ void ServeFront::Gate::run() {
 }
 
 ServeFront::ServeFront(Options options) : gate_(std::make_unique<Gate>(*this, options)) {
+  set_read_timeout(options.stall_time);
+  set_write_timeout(options.stall_time);
   gate_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 

@@ -48,6 +48,11 @@ class ServeFront : public httplib::Server {
     std::chrono::milliseconds head_time = std::chrono::seconds(10);
     // Connections waiting for their head beyond this many close, oldest first.
     std::size_t max_waiting = 256;
+    // How long a body or an answer may go without a byte moving before the
+    // connection closes. The page's network thread stops taking an answer while
+    // its own thread is busy, for seconds on a loaded machine; httplib's 5 s cut
+    // 30 MB reads short there.
+    std::chrono::seconds stall_time = std::chrono::seconds(120);
   };
 
   explicit ServeFront(Options options);

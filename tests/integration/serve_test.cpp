@@ -394,6 +394,26 @@ TEST_F(ServeTest, CallsSentBackToBackOnOneConnectionAnswerInOrder) {
   EXPECT_NE(got.find("Connection: close"), std::string::npos);
 }
 
+TEST_F(ServeTest, AnAnswerWaitsForAPageThatStopsReadingForSomeSeconds) {
+  // Larger than the loopback socket buffers, so the server must wait on the
+  // reader; the pause is longer than httplib's own 5 s cut.
+  std::string big(48u << 20, '\0');
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i >> 12);
+  RawConn conn(app.port);
+  ASSERT_TRUE(conn.send("POST /__ipc/test_echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port) +
+                        "\r\nx-vireta-token: " + app.token +
+                        "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
+                        std::to_string(big.size()) + "\r\n\r\n" + big));
+  std::this_thread::sleep_for(7s);
+  ASSERT_TRUE(conn.closed_within(120s));
+  const std::string& got = conn.received();
+  const size_t body = got.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos) << got.substr(0, 200);
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200"));
+  EXPECT_EQ(got.size() - body - 4, big.size());
+  EXPECT_TRUE(std::string_view(got).substr(body + 4) == big);
+}
+
 TEST_F(ServeTest, SlowHeadsHoldNoWorkerThatAnswersThePage) {
   // More callers than there are workers, each writing its head a line at a time.
   const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
