@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -102,8 +103,41 @@ Request json_request(std::string command, Json args) {
 
 class PictureCache {
  public:
-  std::shared_ptr<const Rgba> find(const std::string& key) {
-    std::lock_guard lock(mutex_);
+  using Decoded = Result<std::shared_ptr<const Rgba>>;
+
+  // The picture under `key`, decoded by `decode` on a miss. The tiles of one image are
+  // asked for together: a caller that finds the picture being decoded waits for that
+  // decode instead of running its own.
+  template <class Decode>
+  Decoded get(const std::string& key, Decode decode) {
+    std::promise<Decoded> mine;
+    {
+      std::unique_lock lock(mutex_);
+      if (auto hit = find_locked(key)) return hit;
+      if (auto running = decoding_.find(key); running != decoding_.end()) {
+        std::shared_future<Decoded> other = running->second;
+        lock.unlock();
+        return other.get();
+      }
+      decoding_.emplace(key, mine.get_future().share());
+    }
+    Decoded made = fail("");
+    try {
+      made = decode();
+    } catch (...) {
+      made = fail("No se pudo decodificar la imagen");
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (made) put_locked(key, *made);
+      decoding_.erase(key);
+    }
+    mine.set_value(made);
+    return made;
+  }
+
+ private:
+  std::shared_ptr<const Rgba> find_locked(const std::string& key) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->first != key) continue;
       entries_.splice(entries_.begin(), entries_, it);
@@ -111,8 +145,7 @@ class PictureCache {
     }
     return nullptr;
   }
-  void put(const std::string& key, std::shared_ptr<const Rgba> picture) {
-    std::lock_guard lock(mutex_);
+  void put_locked(const std::string& key, std::shared_ptr<const Rgba> picture) {
     entries_.remove_if([&](const auto& e) { return e.first == key; });
     entries_.emplace_front(key, std::move(picture));
     std::size_t bytes = 0;
@@ -127,10 +160,10 @@ class PictureCache {
     }
   }
 
- private:
   static constexpr std::size_t kBytes = std::size_t{384} << 20;
   std::mutex mutex_;
   std::list<std::pair<std::string, std::shared_ptr<const Rgba>>> entries_;
+  std::map<std::string, std::shared_future<Decoded>> decoding_;
 };
 
 struct State {
@@ -371,12 +404,11 @@ Result<std::shared_ptr<const Rgba>> stored_picture(State& s, const std::string& 
   // Keyed by the file's contents too: an image replaced under its id is decoded anew.
   const std::string key = root + '\n' + project + '\n' + image + '\n' + std::to_string(read.bytes.size()) + '\n' +
                           std::to_string(crc32(0, read.bytes.data(), static_cast<uInt>(read.bytes.size())));
-  if (auto hit = s.pictures.find(key)) return hit;
-  auto picture = decode_picture({read.bytes.data(), read.bytes.size()});
-  if (!picture) return fail(picture.error());
-  auto shared = std::make_shared<const Rgba>(std::move(*picture));
-  s.pictures.put(key, shared);
-  return shared;
+  return s.pictures.get(key, [&]() -> PictureCache::Decoded {
+    auto picture = decode_picture({read.bytes.data(), read.bytes.size()});
+    if (!picture) return fail(picture.error());
+    return std::make_shared<const Rgba>(std::move(*picture));
+  });
 }
 
 // Math.round of the web: the nearest whole number, halves upward.

@@ -96,6 +96,16 @@ void apply_display(std::vector<std::uint8_t>& rgba, const DisplayTables& t) {
 std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& region, std::uint32_t width,
                                           std::uint32_t height) {
   const int W = static_cast<int>(picture.width), H = static_cast<int>(picture.height);
+  // A tile sent at its own size on whole pixels: the filter's weights there are 0, 1, 0, 0,
+  // so the result is the source rows themselves, copied without the float passes.
+  if (region.w == width && region.h == height && region.x == std::floor(region.x) && region.y == std::floor(region.y) &&
+      region.x >= 0 && region.y >= 0 && region.x + width <= W && region.y + height <= H) {
+    std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
+    const auto x0 = static_cast<std::size_t>(region.x), y0 = static_cast<std::size_t>(region.y);
+    for (std::size_t y = 0; y < height; ++y)
+      std::copy_n(&picture.pixels[((y0 + y) * std::size_t(W) + x0) * 4], std::size_t(width) * 4, &out[y * width * 4]);
+    return out;
+  }
   const Taps tx = taps(W, region.x, region.x + region.w, static_cast<int>(width));
   const Taps ty = taps(H, region.y, region.y + region.h, static_cast<int>(height));
   // Only the source rows some output row reads are scaled across.

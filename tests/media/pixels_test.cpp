@@ -224,6 +224,23 @@ struct PixelsHarness : MediaHarness {
   }
 };
 
+TEST(ResampleRegion, ATileAtItsOwnSizeOnWholePixelsIsTheSourcePixels) {
+  media::Rgba picture{7, 5, std::vector<std::uint8_t>(7 * 5 * 4)};
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = std::uint8_t(i * 37 + 11);
+  const struct {
+    media::Region region;
+  } cases[] = {{{0, 0, 7, 5}}, {{2, 1, 3, 2}}, {{4, 3, 3, 2}}, {{6, 4, 1, 1}}, {{0, 4, 7, 1}}};
+  for (const auto& c : cases) {
+    const auto w = static_cast<std::uint32_t>(c.region.w), h = static_cast<std::uint32_t>(c.region.h);
+    const auto out = media::resample_region(picture, c.region, w, h);
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w * 4; ++x)
+        expected.push_back(picture.pixels[((std::size_t(c.region.y) + y) * 7 + std::size_t(c.region.x)) * 4 + x]);
+    EXPECT_EQ(out, expected) << c.region.x << "," << c.region.y << " " << w << "x" << h;
+  }
+}
+
 TEST(PixelCommands, ImportsAFileByItsChosenPathAndPreparesWholePicturesTilesAndCrops) {
   PixelsHarness h;
   const std::uint32_t w = 2400, hgt = 1600;
