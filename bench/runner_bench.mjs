@@ -78,6 +78,55 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
+/**
+ * TIMES=1: where a run's time goes. Each provider request as the page saw it (left, back)
+ * beside the stand-in's own times (head read, body read, answered); the picture
+ * preparation calls; and how many requests were in flight at the page and at the stand-in,
+ * over the run's time.
+ */
+function explainWaits(run, log) {
+  const t = (epoch) => epoch - run.startEpoch;
+  const requests = run.channel.filter((c) => c.command === 'provider_request').sort((a, b) => a.left - b.left);
+  const served = log.map((e) => ({ head: e.headTime * 1000, body: e.time * 1000, answered: e.answeredTime * 1000 })).sort((a, b) => a.head - b.head);
+  const others = new Map();
+  for (const c of run.channel.filter((c) => c.command !== 'provider_request')) {
+    const o = others.get(c.command) ?? { n: 0, ms: 0, max: 0 };
+    o.n += 1;
+    o.ms += c.back - c.left;
+    o.max = Math.max(o.max, c.back - c.left);
+    others.set(c.command, o);
+  }
+  // Time with k in flight, for k = 0..; intervals as [start, end] epoch ms.
+  const inFlight = (spans) => {
+    const edges = spans.flatMap(([a, b]) => [[a, 1], [b, -1]]).sort((x, y) => x[0] - y[0] || x[1] - y[1]);
+    const by = [];
+    let n = 0;
+    let at = run.startEpoch;
+    for (const [when, d] of edges) {
+      by[n] = (by[n] ?? 0) + (when - at);
+      n += d;
+      at = when;
+    }
+    by[0] = (by[0] ?? 0) + (run.endEpoch - at);
+    return Array.from(by, (v) => ((v ?? 0) / 1000).toFixed(1)).join(' / ');
+  };
+  const med = (xs) => stats(xs).median.toFixed(0);
+  const n = Math.min(requests.length, served.length);
+  const pageMs = requests.map((c) => c.back - c.left);
+  const standinMs = served.map((e) => e.answered - e.head);
+  console.log(`  requests: page ${requests.length}, stand-in ${served.length}; round trip at the page median ${med(pageMs)} ms (max ${stats(pageMs).max.toFixed(0)}), at the stand-in ${med(standinMs)} ms (body read ${med(served.map((e) => e.body - e.head))} ms)`);
+  if (n === requests.length) {
+    // Matched in order of leaving and arriving: with four in flight the order may swap, the medians hold.
+    console.log(`  page to stand-in ${med(requests.map((c, i) => served[i].head - c.left))} ms, stand-in answer to page ${med(requests.map((c, i) => c.back - served[i].answered))} ms (medians)`);
+  }
+  console.log(`  seconds with 0 / 1 / 2 / 3 / 4 / … requests in flight, page: ${inFlight(requests.map((c) => [c.left, c.back]))}`);
+  console.log(`  same at the stand-in: ${inFlight(served.map((e) => [e.head, e.answered]))}`);
+  console.log(`  first request left at ${t(requests[0]?.left ?? run.endEpoch).toFixed(0)} ms, last back at ${t(requests.at(-1)?.back ?? run.startEpoch).toFixed(0)} ms of ${run.ms.toFixed(0)}`);
+  const prepares = run.channel.filter((c) => c.command === 'prepare_picture');
+  console.log(`  seconds with 0 / 1 / 2 / … pictures being prepared: ${inFlight(prepares.map((c) => [c.left, c.back]))}`);
+  for (const [command, o] of others) console.log(`  ${command}: ${o.n} calls, ${(o.ms / 1000).toFixed(1)} s in all, longest ${o.max.toFixed(0)} ms`);
+}
+
 try {
   const pictures = Array.from({ length: IMAGES }, (_, i) => {
     const out = join(work, `cells_${i}.png`);
@@ -157,11 +206,26 @@ try {
         if (running) requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
+      // Every channel call of the run, as the page sees it: when it left and when its
+      // answer was read (epoch ms), to set beside the stand-in's own times.
+      const calls = [];
+      const pageFetch = window.fetch;
+      window.fetch = async (input, init) => {
+        const command = String(input).startsWith('/__ipc/') ? decodeURIComponent(String(input).slice(7)) : null;
+        if (!command) return pageFetch(input, init);
+        const call = { command, left: performance.timeOrigin + performance.now() };
+        calls.push(call);
+        const res = await pageFetch(input, init);
+        const body = await res.arrayBuffer();
+        call.back = performance.timeOrigin + performance.now();
+        return new Response(body, { status: res.status, statusText: res.statusText, headers: res.headers });
+      };
       const startEpoch = Date.now();
       const t0 = performance.now();
       await store.getState().runAnalysis(id);
       const ms = performance.now() - t0;
       const endEpoch = Date.now();
+      window.fetch = pageFetch;
       running = false;
       observer.disconnect();
       const a = store.getState().project.analyses.find((x) => x.id === id);
@@ -177,6 +241,7 @@ try {
         longestTask: Math.max(0, ...longTasks),
         calls: a.usage.calls,
         counts: a.images.map((i) => (i.status === 'done' ? i.detections.length : -1)),
+        channel: calls,
       };
     }, analysisId);
     const wrong = run.counts.filter((c, i) => c !== pictures[i].count).length;
@@ -184,10 +249,14 @@ try {
     // When the requests reached the stand-in: the wait before the first is the cold start
     // (reading, decoding and encoding the first pictures); after the last, its answer and
     // the run's own ending (the merge, the store and the save).
-    const arrivals = (await (await fetch(`${control}/__standin/log`)).json())
-      .filter((e) => e.method === 'POST' && e.time * 1000 >= run.startEpoch && e.time * 1000 <= run.endEpoch)
+    const log = (await (await fetch(`${control}/__standin/log`)).json()).filter(
+      (e) => e.method === 'POST' && e.time * 1000 >= run.startEpoch && e.time * 1000 <= run.endEpoch,
+    );
+    await fetch(`${control}/__standin/reset`, { method: 'POST' });
+    const arrivals = log
       .map((e) => e.time * 1000 - run.startEpoch)
       .sort((a, b) => a - b);
+    if (process.env.TIMES) explainWaits(run, log);
     run.firstArrival = arrivals[0];
     run.afterLast = run.endEpoch - run.startEpoch - arrivals[arrivals.length - 1];
     run.load = loadavg()[0];

@@ -8,7 +8,9 @@ the checks and the bodies.
 
 Control paths every stand-in has:
   GET  /__standin/log          every logged request, oldest first:
-                               {"method", "path", "headers": [[name, value]...], "body", "time"}
+                               {"method", "path", "headers": [[name, value]...], "body", "time",
+                                "headTime", "answeredTime"} (times in seconds since the
+                               epoch: head read, body read, answer written)
   POST /__standin/reset        empties the log and the scripts; the stand-in's own state
                                goes back to how it started
   POST /__standin/script       {"method"?, "path"?, "pathPrefix"?, "responses": [step...]}
@@ -178,6 +180,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self, method):
         url = urlsplit(self.path)
+        head_read = time.time()
         body = self.read_body()
         if url.path.startswith(CONTROL_PREFIX):
             return self.control(method, url.path, body)
@@ -190,11 +193,15 @@ class Handler(BaseHTTPRequestHandler):
         fields = self.log_fields(body)
         entry.update(fields)
         entry["time"] = time.time()
+        entry["headTime"] = head_read
         self.state.record(entry)
         step = self.state.next_step(method, url.path, fields)
         if step is not None:
-            return self.play(step)
-        self.answer(method, url, body)
+            self.play(step)
+        else:
+            self.answer(method, url, body)
+        with self.state.lock:  # the log may be being sent
+            entry["answeredTime"] = time.time()
 
     def answer(self, method, url, body):
         """The peer's own answer to a request no script took."""
