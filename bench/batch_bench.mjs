@@ -14,12 +14,11 @@
 // both and of their ratio per run, with the 1-minute load average at each run's end.
 // Times come from the page's clock; the driver only clicks.
 
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+import { launchChromium, startServeWithStandin, stats } from './serve.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const LATENCY_MS = Number(process.env.LATENCY_MS ?? 4000);
@@ -31,63 +30,14 @@ if (!exe) {
   process.exit(2);
 }
 
-function firstLine(child, pattern, what) {
-  return new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error(`${what} printed nothing usable`)), 60_000);
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      const m = pattern.exec(line);
-      if (m) {
-        clearTimeout(timer);
-        ok(m[0]);
-      }
-    });
-  });
-}
 
-const stats = (values) => {
-  const v = [...values].sort((a, b) => a - b);
-  return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
-};
 const secs = (s) => `min ${(s.min / 1000).toFixed(1)} / median ${(s.median / 1000).toFixed(1)} / max ${(s.max / 1000).toFixed(1)} s`;
 
 const work = mkdtempSync(join(tmpdir(), 'vireta-batchbench-'));
 // The pictures lie in the home folder, where the in-page file dialog opens.
 const pictures = JSON.parse(execFileSync('/usr/bin/python3', [join(root, 'bench/batch_pictures.py'), work], { encoding: 'utf8' }));
-const standin = spawn(
-  'python3',
-  [join(root, 'testing/providers/provider_standin.py'), '--port', '0', '--model', JSON.stringify({ latencyMs: LATENCY_MS })],
-  {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  },
-);
-const control = `http://127.0.0.1:${await firstLine(standin, /^\d+$/, 'the stand-in')}`;
-const addresses = await (await fetch(`${control}/__standin/addresses`)).json();
-const server = spawn(exe, ['--serve', '--port', '0'], {
-  env: {
-    ...process.env,
-    HOME: work,
-    XDG_DATA_HOME: join(work, 'data'),
-    XDG_CONFIG_HOME: join(work, 'config'),
-    XDG_CACHE_HOME: join(work, 'cache'),
-    VIRETA_TEST_GEMINI_BASE: addresses.gemini,
-    VIRETA_TEST_OPENAI_BASE: addresses.openai,
-    VIRETA_TEST_ANTHROPIC_BASE: addresses.anthropic,
-  },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const url = await firstLine(server, /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/, 'vireta');
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const { standin, control, server, url } = await startServeWithStandin(exe, work, LATENCY_MS);
+const browser = await launchChromium();
 
 /**
  * Resolves with the page's time from the first click on the button named `name` until the

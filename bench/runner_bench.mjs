@@ -16,8 +16,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
+import { launchChromium, startServeWithStandin, stats } from './serve.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const IMAGES = 20;
@@ -33,50 +32,13 @@ if (!exe) {
   process.exit(2);
 }
 
-function firstLine(child, pattern, what) {
-  return new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error(`${what} printed nothing usable`)), 15000);
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      const m = pattern.exec(line);
-      if (m) {
-        clearTimeout(timer);
-        ok(m[0]);
-      }
-    });
-  });
-}
 
-function stats(values) {
-  const v = [...values].sort((a, b) => a - b);
-  return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
-}
 
 const STRESS = Number(process.env.STRESS ?? 0);
 const stress = STRESS > 0 ? spawn('stress-ng', ['--cpu', String(STRESS), '--quiet'], { stdio: 'ignore' }) : undefined;
 const work = mkdtempSync(join(tmpdir(), 'vireta-bench-'));
-const standin = spawn('python3', [join(root, 'testing/providers/provider_standin.py'), '--port', '0', '--model', JSON.stringify({ latencyMs: LATENCY_MS })], {
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const control = `http://127.0.0.1:${await firstLine(standin, /^\d+$/, 'the stand-in')}`;
-const addresses = await (await fetch(`${control}/__standin/addresses`)).json();
-const server = spawn(exe, ['--serve', '--port', '0'], {
-  env: {
-    ...process.env,
-    HOME: work,
-    XDG_DATA_HOME: join(work, 'data'),
-    XDG_CONFIG_HOME: join(work, 'config'),
-    XDG_CACHE_HOME: join(work, 'cache'),
-    VIRETA_TEST_GEMINI_BASE: addresses.gemini,
-    VIRETA_TEST_OPENAI_BASE: addresses.openai,
-    VIRETA_TEST_ANTHROPIC_BASE: addresses.anthropic,
-  },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const url = await firstLine(server, /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/, 'vireta');
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { standin, control, server, url } = await startServeWithStandin(exe, work, LATENCY_MS);
+const browser = await launchChromium();
 
 /**
  * TIMES=1: where a run's time goes. Each provider request as the page saw it (left, back)

@@ -1,26 +1,64 @@
 // What the page benchmarks share: `vireta --serve` started with HOME and the XDG folders
-// inside `home` (answers the child process and the printed address), and a test picture.
+// inside `home` (answers the child process and the printed address), the same beside the
+// provider stand-in, Debian's Chromium, min / median / max, and a test picture.
 
 import { spawn } from 'node:child_process';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
 
-export async function startServe(exe, home) {
-  const server = spawn(exe, ['--serve', '--port', '0'], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const url = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error('vireta printed no address')), 15000);
-    createInterface({ input: server.stdout }).on('line', (line) => {
-      const m = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/.exec(line);
+const root = resolve(import.meta.dirname, '..');
+
+// The first match of `pattern` in what `child` prints; a loaded machine gets a minute.
+export function firstLine(child, pattern, what) {
+  return new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`${what} printed nothing usable`)), 60_000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = pattern.exec(line);
       if (m) {
         clearTimeout(timer);
         ok(m[0]);
       }
     });
   });
+}
+
+export function stats(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
+}
+
+export async function startServe(exe, home, env = {}, stderr = 'pipe') {
+  const server = spawn(exe, ['--serve', '--port', '0'], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache'), ...env },
+    stdio: ['ignore', 'pipe', stderr],
+  });
+  const url = await firstLine(server, /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]+/, 'vireta');
   return { server, url };
+}
+
+// The provider stand-in answering after `latencyMs`, and serve mode sending the three
+// providers' requests to it; `control` is the stand-in's own address (log, reset).
+export async function startServeWithStandin(exe, home, latencyMs) {
+  const standin = spawn('python3', [join(root, 'testing/providers/provider_standin.py'), '--port', '0', '--model', JSON.stringify({ latencyMs })], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const control = `http://127.0.0.1:${await firstLine(standin, /^\d+$/, 'the stand-in')}`;
+  const addresses = await (await fetch(`${control}/__standin/addresses`)).json();
+  const { server, url } = await startServe(
+    exe,
+    home,
+    { VIRETA_TEST_GEMINI_BASE: addresses.gemini, VIRETA_TEST_OPENAI_BASE: addresses.openai, VIRETA_TEST_ANTHROPIC_BASE: addresses.anthropic },
+    'inherit',
+  );
+  return { standin, control, server, url };
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
 }
 
 // A `side` × `side` picture of 2500 coloured round cells on a dark ground, encoded
