@@ -67,6 +67,16 @@ declare global {
   }
 }
 
+/**
+ * Waits until the page's start-up test of every key left in the run's keyring has its
+ * verdict: until then a listing may still reach a stand-in the test has just reset.
+ */
+export async function waitForKeyChecks(page: Page): Promise<void> {
+  await page.waitForFunction(() =>
+    Object.values(window.__viretaStore.getState().keyStatus as Record<string, string>).every((s) => s !== 'unknown' && s !== 'checking'),
+  );
+}
+
 /** Stores the providers' keys in the run's keyring before the test's path begins; the page finds them when it starts again. */
 export async function storeKeys(page: Page, keys: Record<string, string>): Promise<void> {
   await page.evaluate(async (keys) => {

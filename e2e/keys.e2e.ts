@@ -5,6 +5,7 @@
 import { randomBytes } from 'node:crypto';
 import type { Locator, Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
+import { waitForKeyChecks } from './hooks';
 import { openSettingsFromMenu } from './screens';
 import { headerValues, testWithStandin as test, type LoggedRequest, type ProviderId, type Standin } from './standin';
 import { waitForStore } from './store';
@@ -141,9 +142,7 @@ async function openClean(page: Page, app: ServedApp, standin: Standin): Promise<
   await waitForStore(page);
   if (await removeLeftKeys(page)) {
     // Start again without them, once the start-up test of a left key has ended.
-    await page.waitForFunction(() =>
-      Object.values(window.__viretaStore.getState().keyStatus as Record<string, string>).every((s) => s !== 'checking'),
-    );
+    await waitForKeyChecks(page);
     await page.reload();
     await waitForStore(page);
   }

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { defaultTiling, planTiles } from '../interface/detection/tiling';
 import type { Detection, Label, TilingSettings } from '../interface/projects/types';
 import { expect } from './fixtures';
-import { storeKeys } from './hooks';
+import { storeKeys, waitForKeyChecks } from './hooks';
 import { PROVIDERS, syntheticPicture, testWithStandin as test, type ModelSettings, type ProviderId, type SyntheticPicture } from './standin';
 import { PROJECT, projectsDir, waitForStore } from './store';
 
@@ -131,6 +131,7 @@ function expectOnePerCell(detections: Detection[], picture: SyntheticPicture): v
 async function openPage(page: Page, url: string): Promise<void> {
   await page.goto(url);
   await waitForStore(page);
+  await waitForKeyChecks(page);
   await storeKeys(page, KEYS);
 }
 

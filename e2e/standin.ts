@@ -110,7 +110,6 @@ export async function startStandin(model: ModelSettings = {}): Promise<Standin> 
       VIRETA_TEST_GEMINI_BASE: addresses.gemini,
       VIRETA_TEST_OPENAI_BASE: addresses.openai,
       VIRETA_TEST_ANTHROPIC_BASE: addresses.anthropic,
-      VIRETA_TEST_PROVIDER_TIMEOUT_MS: '5000',
       VIRETA_TEST_RETRY_UNIT_MS: '10',
     },
     log: async () => (await control('log')) as LoggedRequest[],

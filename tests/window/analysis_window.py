@@ -52,7 +52,7 @@ def run(session, exe):
 
     app = winkit.App(session, exe, page_script("analysis_probe.js"), name="analysis",
                      VIRETA_TEST_GEMINI_BASE=addresses["gemini"], VIRETA_TEST_OPENAI_BASE=addresses["openai"],
-                     VIRETA_TEST_ANTHROPIC_BASE=addresses["anthropic"], VIRETA_TEST_PROVIDER_TIMEOUT_MS="5000",
+                     VIRETA_TEST_ANTHROPIC_BASE=addresses["anthropic"],
                      VIRETA_TEST_RETRY_UNIT_MS="10")
     app.click("new")
     app.click("add")
