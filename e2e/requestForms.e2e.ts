@@ -204,6 +204,7 @@ test('failures come back in each provider form: a 429 retried, an answer cut at 
     await standin.reset();
     await standin.script({
       provider,
+      method: 'POST',
       responses: [
         { status: 429, headers: { 'retry-after': '1' }, error: true },
         { answer: true },
