@@ -47,7 +47,7 @@ function spreadArguments(path: string): { line: number; text: string }[] {
 }
 
 describe('spread arguments', () => {
-  it('spreads only fixed, short lists into calls', { timeout: 120_000 }, () => {
+  it('spreads only fixed, short lists into calls', () => {
     const offenders = sources(ROOT).flatMap((path) => {
       const name = relative(ROOT, path);
       const allowed = FIXED[name] ?? [];

@@ -4,6 +4,7 @@ import { readOfflineLogins, readSession, saveSession, writeOfflineLogins } from 
 import { authedCall, checkSession, endSession, pendingSignOutForTests, refreshSession, resetAccountClientForTests } from './serverSession';
 import { authAnswer, fakeServer, json, SERVER } from './testServer.testkit';
 import type { SessionUser } from './types';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 let server: ReturnType<typeof fakeServer>;
 const USER: SessionUser = { email: 'ana@lab.org', name: 'Ana', method: 'password', server: SERVER, accountId: 'u_1', hasPassword: true };
@@ -122,7 +123,7 @@ describe('endSession', () => {
     expect(readSession()).toBeNull();
     await pendingSignOutForTests();
     expect(server.state.token).toBeNull();
-    await vi.waitFor(() => expect(server.sent.at(-1)).toMatchObject({ path: '/v1/auth/logout', body: { refreshToken: 'refresh-0' } }));
+    await vi.waitFor(() => expect(server.sent.at(-1)).toMatchObject({ path: '/v1/auth/logout', body: { refreshToken: 'refresh-0' } }), CONDITION_MS);
   });
 
   it('a sign-in right after a sign-out keeps its new token', async () => {

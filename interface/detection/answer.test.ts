@@ -322,7 +322,7 @@ describe('confidences read from answers stay within 0..1', () => {
 });
 
 describe('hostile answers', () => {
-  it('reads 40 000 detections in one answer', { timeout: 120_000 }, () => {
+  it('reads 40 000 detections in one answer', () => {
     const items = Array.from({ length: 40000 }, (_, i) => item({ box_2d: [i % 900, 10, (i % 900) + 50, 60] }));
     const { detections } = parseDetections(JSON.stringify({ detections: items }), LABELS);
     expect(detections).toHaveLength(40000);

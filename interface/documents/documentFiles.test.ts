@@ -6,6 +6,7 @@ import type { Project } from '../projects/types';
 import { docsApi } from './docsApi';
 import { addDocuments, documentUrl, installDocumentUrlRelease, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';
 import { MAX_PDF_BYTES } from './pdfBytes';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 const initial = useAppStore.getState();
 const pdf = (size: number, head = '%PDF-1.4 << /Type /Page >>') => {
@@ -103,11 +104,11 @@ describe('documentUrl', () => {
     expect(read).toHaveBeenCalledTimes(2);
 
     revokeDocumentUrl('p_docs', 'doc_1');
-    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(url));
+    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(url), CONDITION_MS);
     const again = await documentUrl('p_docs', 'doc_1');
     // Another projects folder may hold a project with the same id.
     useAppStore.setState({ settings: { ...useAppStore.getState().settings, projectsDir: '/dos' } });
-    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(again));
+    await vi.waitFor(() => expect(revoked).toHaveBeenCalledWith(again), CONDITION_MS);
     await documentUrl('p_docs', 'doc_1');
     expect(read).toHaveBeenLastCalledWith('/dos', 'p_docs', 'doc_1');
 

@@ -6,6 +6,7 @@ import { useAppStore } from '../ground/store';
 import { checkForUpdatesNow, LAST_CHECK_KEY, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';
 import './updaterApi'; // loaded before the tests, as it is on first use
 import { UpdateHost } from './UpdateHost';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
@@ -18,7 +19,7 @@ type Answer = { resolve: (v: unknown) => void; reject: (e: unknown) => void };
 // Each native call waits until the test answers it.
 const pending = new Map<string, Answer[]>();
 async function answer(command: string, value: unknown, ok = true): Promise<void> {
-  await vi.waitFor(() => expect(pending.get(command)?.length ?? 0).toBeGreaterThan(0));
+  await vi.waitFor(() => expect(pending.get(command)?.length ?? 0).toBeGreaterThan(0), CONDITION_MS);
   const next = pending.get(command)!.shift()!;
   await act(async () => (ok ? next.resolve(value) : next.reject(value)));
   await flush();

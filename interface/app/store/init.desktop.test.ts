@@ -4,6 +4,7 @@ import { channel } from '../../ground/channel.testkit';
 import { storageApi } from '../../projects/storageApi';
 import { createAppStore } from './index';
 import { resetInitForTests, runInit } from './init';
+import { CONDITION_MS } from '../../ground/conditions.testkit';
 
 vi.mock('../../ground/channel', () => import('../../ground/channel.testkit').then((kit) => kit.channelModule('serve')));
 
@@ -34,6 +35,6 @@ describe('closing on the desktop', () => {
     await runInit(store);
     expect(channel.listening('app-close-requested')).toBe(1);
     channel.emit('app-close-requested', null);
-    await vi.waitFor(() => expect(order).toEqual(['save', 'app_exit']));
+    await vi.waitFor(() => expect(order).toEqual(['save', 'app_exit']), CONDITION_MS);
   });
 });

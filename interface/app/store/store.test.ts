@@ -4,6 +4,7 @@ import { storageApi } from '../../projects/storageApi';
 import { SETTINGS_KEY } from '../../settings/appSettings';
 import { createAppStore } from './index';
 import { resetInitForTests, runInit, saveThenExit } from './init';
+import { CONDITION_MS } from '../../ground/conditions.testkit';
 
 type Store = ReturnType<typeof createAppStore>;
 
@@ -109,7 +110,7 @@ describe('settings', () => {
     });
     store.setState({ project: { id: 'p_1' } as never, closeProject });
     store.getState().setSettings({ projectsDir: '/datos/proyectos' });
-    await vi.waitFor(() => expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(store.getState().loadSummaries).toHaveBeenCalledTimes(1), CONDITION_MS);
     expect(closeProject).toHaveBeenCalledTimes(1);
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!)).toMatchObject({ projectsDir: '/datos/proyectos', theme: 'dark' });
     expect(store.getState().project).toBeNull();
@@ -119,7 +120,7 @@ describe('settings', () => {
     const store = freshStore();
     store.setState({ project: { id: 'p_1' } as never, closeProject: vi.fn(async () => false) });
     store.getState().setSettings({ projectsDir: '/otra' });
-    await vi.waitFor(() => expect(store.getState().toasts).toHaveLength(1));
+    await vi.waitFor(() => expect(store.getState().toasts).toHaveLength(1), CONDITION_MS);
     expect(store.getState().settings.projectsDir).not.toBe('/otra');
     expect(store.getState().project).not.toBeNull();
   });
