@@ -14,6 +14,7 @@
 #include "lib/channel.h"
 #include "lib/config.h"
 #include "lib/runtime.h"
+#include "support/condition_budget.h"
 
 namespace vireta::testing {
 
@@ -36,8 +37,7 @@ struct CommandHarness {
     return future;
   }
 
-  Answer call(std::string command, Json args = Json::object(),
-              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  Answer call(std::string command, Json args = Json::object(), std::chrono::milliseconds limit = kConditionBudget) {
     auto future = start(std::move(command), std::move(args));
     if (future.wait_for(limit) != std::future_status::ready) return Answer::failure("test: no answer in time");
     return future.get();

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "lib/runtime.h"
+#include "support/condition_budget.h"
 
 namespace vireta {
 namespace {
@@ -191,7 +192,7 @@ TEST(Runtime, LongBlockingWorkNeverStarvesTasks) {
   std::promise<int> answered;
   runtime.post([&answered] { answered.set_value(42); });
   auto f = answered.get_future();
-  EXPECT_EQ(f.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(f.wait_for(testing::kConditionBudget), std::future_status::ready);
   release.set_value();
 }
 

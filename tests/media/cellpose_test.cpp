@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using vireta::testing::gray_png;
 using vireta::testing::MediaHarness;
-using vireta::testing::process_ends;
+using vireta::testing::no_process_with_environment;
 using vireta::testing::TempDir;
 using vireta::testing::write_text;
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -319,12 +319,9 @@ TEST(CellposeSegment, FailuresOfTheChild) {
     const Answer a = h.call_raw("cellpose_segment", cells_image(), {{"x-python", kFake}, {"x-model", c.model}});
     EXPECT_EQ(a.error, c.error);
   }
-  // The hanging child was ended, not left behind.
-  std::ifstream in(pidfile);
-  pid_t pid = 0;
-  in >> pid;
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(process_ends(pid));
+  // The hanging child was ended, not left behind. On a loaded machine the time-out may
+  // come before the child could write its id, so what is looked for is its environment.
+  EXPECT_TRUE(no_process_with_environment("FAKE_CELLPOSE_PIDFILE=" + pidfile.string()));
   ::unsetenv("FAKE_CELLPOSE_PIDFILE");
   ::unsetenv("VIRETA_TEST_CELLPOSE_TIMEOUT_MS");
 }

@@ -36,7 +36,7 @@ struct MediaHarness : CommandHarness {
   }
 
   Answer call_raw(std::string command, Bytes body, std::vector<std::pair<std::string, std::string>> headers = {},
-                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                  std::chrono::milliseconds limit = kConditionBudget) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     Request req;
@@ -83,10 +83,38 @@ inline bool process_alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
-// Waits for the process to end; false if it still runs after a generous grace.
+// Waits for the process to end; false if it still runs after the budget.
 inline bool process_ends(pid_t pid) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto give_up = std::chrono::steady_clock::now() + kConditionBudget;
   while (process_alive(pid)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Whether a live process has `entry` ("NAME=value") in its environment: finds what a
+// test started even when it was ended before it could say its own id.
+inline bool process_with_environment(const std::string& entry) {
+  std::error_code ec;
+  for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = proc.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ(proc.path() / "environ", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    // Each entry ends with a NUL; one put in front lets the first match like the others.
+    const std::string nul(1, '\0');
+    if ((nul + text).find(nul + entry + nul) == std::string::npos) continue;
+    if (process_alive(static_cast<pid_t>(std::stol(name)))) return true;
+  }
+  return false;
+}
+
+// Waits until no live process has `entry` in its environment; false if one still runs
+// after the budget.
+inline bool no_process_with_environment(const std::string& entry) {
+  const auto give_up = std::chrono::steady_clock::now() + kConditionBudget;
+  while (process_with_environment(entry)) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
