@@ -5,7 +5,6 @@ import { cellsIn, openSeededProject, seedAnalysedProject, VIVA } from './chamber
 import { expect, test } from './fixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 60_000 });
 
 test('back from the editor, the batch shows the view it was left in', async ({ app, page }) => {
   const cells = cellsIn({ x: 100, y: 100, size: 200 }, 4, VIVA.id);

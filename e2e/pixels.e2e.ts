@@ -156,8 +156,6 @@ async function compareImport(page: Page, root: string, name: string, bytes: Uint
 }
 
 test.describe('native pixels against the page', () => {
-  test.setTimeout(240_000);
-
   test.beforeEach(async ({ app, page }) => {
     await seedStorage(page, { 'vireta.settings': {} });
     await page.goto(app.url);

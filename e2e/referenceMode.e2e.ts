@@ -10,7 +10,6 @@ import { expect, test } from './fixtures';
 import { chooseThemeFromMenu } from './screens';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ timeout: 90_000 });
 
 const CELLS = cellsIn({ x: 200, y: 100, size: 400 }, 9, VIVA.id);
 
