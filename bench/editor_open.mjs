@@ -160,9 +160,14 @@ async function profiled(page, on, work) {
   const { profile } = await cdp.send('Profiler.stop');
   const self = new Map();
   const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
+  const parent = new Map(profile.nodes.flatMap((nd) => (nd.children ?? []).map((c) => [c, nd])));
+  const name = (f) => `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
   profile.samples.forEach((id, i) => {
-    const f = byId.get(id).callFrame;
-    const key = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    const node = byId.get(id);
+    const f = node.callFrame;
+    // A browser function called from the page's script is named with its caller: setTransform ← stampFor.
+    const caller = f.url === '' && f.lineNumber === -1 && parent.get(id)?.callFrame.url ? ` ← ${name(parent.get(id).callFrame)}` : '';
+    const key = `${name(f)}${caller}`;
     self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
   });
   console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));

@@ -34,19 +34,49 @@ interface Stamp {
 
 // Every stamp lives in one atlas: a canvas made per stamp would cost more than it saves.
 const ATLAS_SIDE = 512;
-let atlas: HTMLCanvasElement | null = null;
-let atlasCtx: CanvasRenderingContext2D | null = null;
+type AtlasContext = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+let atlas: { canvas: HTMLCanvasElement; ctx: AtlasContext } | { canvas: OffscreenCanvas; ctx: AtlasContext } | null = null;
+let atlasCtx: AtlasContext | null = null;
+/** What stamps are drawn from: a still picture of the atlas, taken again once it gained stamps. */
+let source: CanvasImageSource | null = null;
 const stamps = new Map<string, Stamp>();
 let shelf = { x: 0, y: 0, h: 0 };
 
+function newAtlas(): typeof atlas {
+  const off = typeof OffscreenCanvas === 'undefined' ? null : new OffscreenCanvas(ATLAS_SIDE, ATLAS_SIDE);
+  const offCtx = off?.getContext('2d');
+  if (off && offCtx) return { canvas: off, ctx: offCtx };
+  const canvas = document.createElement('canvas');
+  canvas.width = ATLAS_SIDE;
+  canvas.height = ATLAS_SIDE;
+  const ctx = canvas.getContext('2d');
+  return ctx ? { canvas, ctx } : null;
+}
+
 function resetAtlas(): boolean {
-  atlas ??= document.createElement('canvas');
-  atlas.width = ATLAS_SIDE;
-  atlas.height = ATLAS_SIDE;
-  atlasCtx = atlas.getContext('2d');
+  atlas ??= newAtlas();
+  if (atlas) {
+    atlas.ctx.setTransform(1, 0, 0, 1, 0, 0);
+    atlas.ctx.clearRect(0, 0, ATLAS_SIDE, ATLAS_SIDE);
+  }
+  atlasCtx = atlas?.ctx ?? null;
+  source = null;
   stamps.clear();
   shelf = { x: 0, y: 0, h: 0 };
   return !!atlasCtx;
+}
+
+/**
+ * The atlas as stamps are drawn from it. Without a GPU a stamp drawn from a bitmap costs
+ * about half of one drawn from a canvas, in the call and again when the layer is rastered.
+ */
+function atlasSource(): CanvasImageSource | null {
+  if (source || !atlas) return source;
+  if (atlas.canvas instanceof HTMLCanvasElement) return (source = atlas.canvas);
+  const bitmap = atlas.canvas.transferToImageBitmap();
+  // The transfer leaves the atlas blank: its stamps go back, for the next ones made beside them.
+  atlas.ctx.drawImage(bitmap, 0, 0);
+  return (source = bitmap);
 }
 
 /** A free cell of the atlas, on the current shelf or a new one; null when the atlas is full. */
@@ -92,6 +122,7 @@ function stampFor(style: OutlineStyle, w: number, h: number, dpr: number, pad: n
   g.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
   g.stroke();
   g.restore();
+  source = null;
   const stamp = { x: at.x, y: at.y, w: cw, h: ch };
   stamps.set(key, stamp);
   return stamp;
@@ -116,14 +147,15 @@ export function stampOutlines(ctx: CanvasRenderingContext2D, style: OutlineStyle
   }
   // A reset of a full atlas while making stamps leaves earlier ones pointing at wiped cells.
   const valid = new Set(stamps.values());
+  const from = ready.length > 0 ? atlasSource() : null;
   for (const { box, stamp } of ready) {
-    if (!atlas || !valid.has(stamp)) {
+    if (!from || !valid.has(stamp)) {
       missed.push(box);
       continue;
     }
     const x = Math.round(box.left * dpr) - pad;
     const y = Math.round(box.top * dpr) - pad;
-    ctx.drawImage(atlas, stamp.x, stamp.y, stamp.w, stamp.h, x / dpr, y / dpr, stamp.w / dpr, stamp.h / dpr);
+    ctx.drawImage(from, stamp.x, stamp.y, stamp.w, stamp.h, x / dpr, y / dpr, stamp.w / dpr, stamp.h / dpr);
   }
   return missed;
 }
