@@ -10,7 +10,8 @@
 // and counts the frames that came more than 50 ms after the one before (the goal: none).
 // RUNS (default 5) runs of the whole batch; the first figures are also printed per run.
 // STRESS=4 runs `stress-ng --cpu 4` beside it for the whole measurement (ended by its pid).
-// The 1-minute load average is read at each run's end.
+// The 1-minute load average is read at each run's end. PROFILE=run prints the heaviest
+// functions of a CPU profile of the page over the last run.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -82,11 +83,46 @@ function explainWaits(run, log) {
     console.log(`  page to stand-in ${med(requests.map((c, i) => served[i].head - c.left))} ms, stand-in answer to page ${med(requests.map((c, i) => c.back - served[i].answered))} ms (medians)`);
   }
   console.log(`  seconds with 0 / 1 / 2 / 3 / 4 / … requests in flight, page: ${inFlight(requests.map((c) => [c.left, c.back]))}`);
+  // How long a slot stayed empty: each request that left is matched with the earliest
+  // slot freed by an answer before it (the first four fill slots that were never used).
+  const events = requests.flatMap((c) => [[c.left, 'left'], [c.back, 'back']]).sort((x, y) => x[0] - y[0]);
+  const freed = [];
+  const waits = [];
+  let started = 0;
+  for (const [when, kind] of events) {
+    if (kind === 'back') freed.push(when);
+    else if (started++ >= 4 && freed.length > 0) waits.push(when - freed.shift());
+  }
+  if (waits.length > 0) {
+    const w = stats(waits);
+    console.log(`  slot refilled after an answer: median ${w.median.toFixed(0)} ms, max ${w.max.toFixed(0)} ms, ${(waits.reduce((a, b) => a + b, 0) / 1000).toFixed(2)} s in all (${waits.filter((x) => x > 30).length} waits over 30 ms)`);
+  }
   console.log(`  same at the stand-in: ${inFlight(served.map((e) => [e.head, e.answered]))}`);
   console.log(`  first request left at ${t(requests[0]?.left ?? run.endEpoch).toFixed(0)} ms, last back at ${t(requests.at(-1)?.back ?? run.startEpoch).toFixed(0)} ms of ${run.ms.toFixed(0)}`);
   const prepares = run.channel.filter((c) => c.command === 'prepare_picture');
   console.log(`  seconds with 0 / 1 / 2 / … pictures being prepared: ${inFlight(prepares.map((c) => [c.left, c.back]))}`);
   for (const [command, o] of others) console.log(`  ${command}: ${o.n} calls, ${(o.ms / 1000).toFixed(1)} s in all, longest ${o.max.toFixed(0)} ms`);
+}
+
+/** The heaviest functions (self time) of a CPU profile of `work` in the page. */
+async function profiled(page, on, work) {
+  if (!on) return work();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const result = await work();
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
+  await cdp.detach();
+  return result;
 }
 
 try {
@@ -153,7 +189,7 @@ try {
 
   const runs = [];
   for (let r = 0; r < RUNS; r++) {
-    const run = await page.evaluate(async (id) => {
+    const run = await profiled(page, process.env.PROFILE === 'run' && r === RUNS - 1, () => page.evaluate(async (id) => {
       const store = window.__viretaStore;
       store.getState().updateAnalysis(id, (a) => ({ ...a, status: 'paused', images: a.images.map((i) => ({ ...i, status: 'pending', detections: [] })) }));
       const gaps = [];
@@ -205,7 +241,7 @@ try {
         counts: a.images.map((i) => (i.status === 'done' ? i.detections.length : -1)),
         channel: calls,
       };
-    }, analysisId);
+    }, analysisId));
     const wrong = run.counts.filter((c, i) => c !== pictures[i].count).length;
     if (wrong > 0) throw new Error(`run ${r + 1}: ${wrong} pictures counted wrongly: ${run.counts.join(',')}`);
     // When the requests reached the stand-in: the wait before the first is the cold start
