@@ -86,6 +86,9 @@ class Handler(BaseHTTPRequestHandler):
     in answer(method, url, body)."""
 
     protocol_version = "HTTP/1.1"
+    # The head and the body go out as two writes; with Nagle's algorithm the second waits
+    # for the client's delayed acknowledgement (40 ms) on a connection kept open.
+    disable_nagle_algorithm = True
     # The Server header each stand-in has always sent; tests may see it.
     server_version = "standin"
     # The HTTP methods the peer is asked with; any other gets the library's 501.
