@@ -6,7 +6,6 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "lib/handle.h"
 #include "lib/text.h"
@@ -22,60 +21,6 @@ void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-// Easy handles between calls. Each keeps the connections its transfers opened, so the
-// next request to the same provider goes out on an open connection: no new TCP
-// connection and, for https, no new TLS handshake. A handle serves one call at a time
-// (libcurl does not support one connection cache used by concurrent threads); calls
-// running at once take different handles, and a handle goes back reset, holding no
-// pointer into the call that used it.
-class HandlePool {
- public:
-  static HandlePool& shared() {
-    // Never destroyed: a handle closed while the process ends could race the TLS
-    // library's own clean-up, and the system closes the sockets anyway.
-    static auto* pool = new HandlePool;
-    return *pool;
-  }
-  CurlEasy take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CurlEasy h = std::move(idle_.back());
-        idle_.pop_back();
-        return h;
-      }
-    }
-    return CurlEasy(curl_easy_init());
-  }
-  void give_back(CurlEasy h) {
-    curl_easy_reset(h.get());
-    std::lock_guard lock(mutex_);
-    // More handles than calls that usually run at once would only hold idle sockets.
-    if (idle_.size() < kIdle) idle_.push_back(std::move(h));
-    else h.reset();
-  }
-
- private:
-  static constexpr std::size_t kIdle = 8;
-  std::mutex mutex_;
-  std::vector<CurlEasy> idle_;
-};
-
-// A pooled handle for the length of one call.
-class PooledHandle {
- public:
-  PooledHandle() : handle_(HandlePool::shared().take()) {}
-  ~PooledHandle() {
-    if (handle_) HandlePool::shared().give_back(std::move(handle_));
-  }
-  PooledHandle(const PooledHandle&) = delete;
-  PooledHandle& operator=(const PooledHandle&) = delete;
-  [[nodiscard]] CURL* get() const { return handle_.get(); }
-
- private:
-  CurlEasy handle_;
-};
 
 bool is_token_char(unsigned char c) {
   return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -206,8 +151,8 @@ tl::expected<HttpResponse, HttpError> http_perform(const HttpRequest& request) {
   }
 
   global_init();
-  PooledHandle curl;
-  if (!curl.get()) return refused("No se pudo crear el cliente HTTP");
+  CurlEasy curl(curl_easy_init());
+  if (!curl) return refused("No se pudo crear el cliente HTTP");
   CURL* h = curl.get();
 
   Transfer transfer;

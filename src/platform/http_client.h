@@ -13,9 +13,7 @@
 // output is never on; `Expect: 100-continue` is never sent.
 //
 // Thread rules: blocks for the whole transfer; call it from the runtime's
-// blocking pool. Calls share only open connections: one that ended leaves its
-// connection for the next call to the same host (kept alive by the server),
-// never to two calls at once.
+// blocking pool. Calls share nothing.
 #pragma once
 
 #include <chrono>

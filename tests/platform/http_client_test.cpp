@@ -254,35 +254,5 @@ TEST(HttpClient, DropsADeclinedBodyUnread) {
   EXPECT_EQ(kept->body.size(), 100000u);
 }
 
-TEST(HttpClient, ReusesAnOpenConnectionForTheNextRequest) {
-  // A server that keeps a connection open for three requests, noting the client port of
-  // each; it closes the connection after the third, so stopping it waits for nobody.
-  httplib::Server server;
-  server.set_keep_alive_max_count(3);
-  std::mutex mutex;
-  std::vector<int> ports;
-  server.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex);
-    ports.push_back(req.remote_port);
-    res.set_content(std::to_string(req.body.size()), "text/plain");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(1ms);
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/echo";
-
-  for (const std::string key : {"k1", "k2", "k3"}) {
-    auto res = http_perform(
-        {.method = "POST", .url = url, .headers = {{"x-api-key", key}}, .body = std::string(1000, 'a'), .timeout = 5s});
-    ASSERT_TRUE(res) << res.error().text;
-    EXPECT_EQ(res->body, "1000");
-  }
-  server.stop();
-  thread.join();
-  ASSERT_EQ(ports.size(), 3u);
-  EXPECT_EQ(ports[0], ports[1]);
-  EXPECT_EQ(ports[1], ports[2]);
-}
-
 }  // namespace
 }  // namespace vireta::platform
