@@ -60,10 +60,16 @@ function resetAtlas(): boolean {
     atlas.ctx.clearRect(0, 0, ATLAS_SIDE, ATLAS_SIDE);
   }
   atlasCtx = atlas?.ctx ?? null;
-  source = null;
+  dropSource();
   stamps.clear();
   shelf = { x: 0, y: 0, h: 0 };
   return !!atlasCtx;
+}
+
+/** Lets go of the still picture at once: one per new stamp would otherwise wait for the collector. */
+function dropSource(): void {
+  if (typeof ImageBitmap !== 'undefined' && source instanceof ImageBitmap) source.close();
+  source = null;
 }
 
 /**
@@ -122,7 +128,7 @@ function stampFor(style: OutlineStyle, w: number, h: number, dpr: number, pad: n
   g.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
   g.stroke();
   g.restore();
-  source = null;
+  dropSource();
   const stamp = { x: at.x, y: at.y, w: cw, h: ch };
   stamps.set(key, stamp);
   return stamp;
