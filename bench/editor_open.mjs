@@ -17,7 +17,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from '../interface/node_modules/playwright-core/index.mjs';
-import { cellPicturePng, startServe } from './serve.mjs';
+import { cellPicturePng, profiled, startServe } from './serve.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const UNDOS = Number(process.env.UNDOS ?? 15);
@@ -143,36 +143,6 @@ async function timeUndo(page) {
     while (!window.__bench.squarePainted()) await frame();
     return performance.now() - t0;
   });
-}
-
-/**
- * Runs `work`; with `on`, prints the heaviest functions of a CPU profile of it ("(program)" is
- * the browser's own work: style, layout, paint, raster). PROFILE=open or PROFILE=undo chooses
- * the largest case's opens or undos.
- */
-async function profiled(page, on, work) {
-  if (!on) return work();
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-  await cdp.send('Profiler.start');
-  const result = await work();
-  const { profile } = await cdp.send('Profiler.stop');
-  const self = new Map();
-  const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
-  const parent = new Map(profile.nodes.flatMap((nd) => (nd.children ?? []).map((c) => [c, nd])));
-  const name = (f) => `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
-  profile.samples.forEach((id, i) => {
-    const node = byId.get(id);
-    const f = node.callFrame;
-    // A browser function called from the page's script is named with its caller: setTransform ← stampFor.
-    const caller = f.url === '' && f.lineNumber === -1 && parent.get(id)?.callFrame.url ? ` ← ${name(parent.get(id).callFrame)}` : '';
-    const key = `${name(f)}${caller}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-  });
-  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
-  await cdp.detach();
-  return result;
 }
 
 try {

@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { launchChromium, startServeWithStandin, stats } from './serve.mjs';
+import { launchChromium, profiled, startServeWithStandin, stats } from './serve.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const IMAGES = 20;
@@ -102,27 +102,6 @@ function explainWaits(run, log) {
   const prepares = run.channel.filter((c) => c.command === 'prepare_picture');
   console.log(`  seconds with 0 / 1 / 2 / … pictures being prepared: ${inFlight(prepares.map((c) => [c.left, c.back]))}`);
   for (const [command, o] of others) console.log(`  ${command}: ${o.n} calls, ${(o.ms / 1000).toFixed(1)} s in all, longest ${o.max.toFixed(0)} ms`);
-}
-
-/** The heaviest functions (self time) of a CPU profile of `work` in the page. */
-async function profiled(page, on, work) {
-  if (!on) return work();
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Profiler.enable');
-  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-  await cdp.send('Profiler.start');
-  const result = await work();
-  const { profile } = await cdp.send('Profiler.stop');
-  const self = new Map();
-  const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
-  profile.samples.forEach((id, i) => {
-    const f = byId.get(id).callFrame;
-    const key = `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-  });
-  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
-  await cdp.detach();
-  return result;
 }
 
 try {

@@ -84,3 +84,32 @@ export function cellPicturePng(page, side) {
     return btoa(s);
   }, side);
 }
+
+/**
+ * Runs `work` in the page; with `on`, prints the heaviest functions (self time) of a CPU
+ * profile of it ("(program)" is the browser's own work: style, layout, paint, raster).
+ */
+export async function profiled(page, on, work) {
+  if (!on) return work();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  const result = await work();
+  const { profile } = await cdp.send('Profiler.stop');
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((nd) => [nd.id, nd]));
+  const parent = new Map(profile.nodes.flatMap((nd) => (nd.children ?? []).map((c) => [c, nd])));
+  const name = (f) => `${f.functionName || '(anon)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+  profile.samples.forEach((id, i) => {
+    const node = byId.get(id);
+    const f = node.callFrame;
+    // A browser function called from the page's script is named with its caller: setTransform ← stampFor.
+    const caller = f.url === '' && f.lineNumber === -1 && parent.get(id)?.callFrame.url ? ` ← ${name(parent.get(id).callFrame)}` : '';
+    const key = `${name(f)}${caller}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1).padStart(8)} ms  ${k}`).join('\n'));
+  await cdp.detach();
+  return result;
+}
