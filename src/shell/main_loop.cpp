@@ -21,7 +21,21 @@ void free_fn(gpointer data) noexcept { delete static_cast<std::function<void()>*
 }  // namespace
 
 void run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, call_once, new std::function<void()>(std::move(fn)), free_fn);
+  auto* held = new std::function<void()>(std::move(fn));
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    call_once(held);
+    free_fn(held);
+    return;
+  }
+  // Always queued, never run here: g_main_context_invoke would run it on this thread
+  // whenever the loop is not running yet, so a quit asked for between start-up and the
+  // loop's start was lost and the process never ended.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, call_once, held, free_fn);
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 }  // namespace vireta
