@@ -35,8 +35,8 @@ module.exports = {
     {
       name: 'no-test-support-in-product',
       severity: 'error',
-      comment: 'Test support never reaches a build: only tests, test support and the test-hooks import it.',
-      from: { pathNot: `(${TEST}|${TEST_SUPPORT}|^main\\.tsx$)` },
+      comment: 'Test support never reaches a build: only tests, test support, the vitest set-up and the test-hooks import it.',
+      from: { pathNot: `(${TEST}|${TEST_SUPPORT}|^main\\.tsx$|^vitest\\.setup\\.ts$)` },
       to: { path: TEST_SUPPORT },
     },
     {
