@@ -191,8 +191,9 @@ TEST_F(ServeTest, AssetsAnswerTheirExactBytesAsModules) {
     auto res = c.Get("/assets/" + e.path().filename().string());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, bytes) << e.path();
-    if (e.path().extension() == ".js")
+    if (e.path().extension() == ".js") {
       EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    }
     EXPECT_FALSE(res->has_header("Content-Security-Policy"));
     ++checked;
   }

@@ -11,13 +11,16 @@
     });
   // The automatic check would open the same dialog on its own; this test is about the menu.
   localStorage.setItem('vireta.updates.lastCheck', String(Date.now()));
+  // The window checks' one budget for a condition (WAIT_S in winkit.sh).
+  const WAIT_MS = 300000;
   const until = async (what, find) => {
-    for (let i = 0; i < 1200; i++) {
+    const end = Date.now() + WAIT_MS;
+    for (;;) {
       const found = find();
       if (found) return found;
+      if (Date.now() > end) throw new Error(`not found: ${what}`);
       await new Promise((r) => setTimeout(r, 50));
     }
-    throw new Error(`not found: ${what}`);
   };
   const withText = (selector, text) =>
     [...document.querySelectorAll(selector)].find((e) => e.textContent.trim().includes(text) && e.getClientRects().length);
@@ -25,6 +28,7 @@
   // A click that reaches the window before it has drawn the page is lost: while the
   // step shows no effect, it is asked for again (the test clicks each request once).
   const click = async (step, find, took) => {
+    const end = Date.now() + WAIT_MS;
     for (let attempt = 1; ; attempt++) {
       const target = await until(step, find);
       const r = target.getBoundingClientRect();
@@ -33,7 +37,7 @@
         if (took()) return;
         await new Promise((r) => setTimeout(r, 50));
       }
-      if (attempt === 20) throw new Error(`no effect: ${step}`);
+      if (Date.now() > end) throw new Error(`no effect: ${step}`);
     }
   };
   const menuOpen = () => withText('.menubar-item', 'Buscar actualizaciones…');

@@ -11,7 +11,7 @@ exe=$1 xwin=$2 standin=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
-. "$here/../window/groups.sh"
+. "$here/../window/winkit.sh"
 groups=()
 cleanup() {
   for g in "${groups[@]}"; do end_group "$g"; done
@@ -21,20 +21,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number on the descriptor.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+xvfb=""
+start_xvfb "$work/xvfb.log"
+pids+=("$xvfb")
 
 python3 "$standin" >"$work/standin.out" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/standin.out" ] && break; sleep 0.1; done
+wait_for "[ -s '$work/standin.out' ]"
 base="http://127.0.0.1:$(head -1 "$work/standin.out")"
 key=$(curl -sf "$base/__standin/key" | python3 -c 'import json, sys; print(json.load(sys.stdin)["publicKey"])')
 
 # One budget, in tenths of a second of nothing new, for every wait below.
-budget=1200
+budget=$((WAIT_S * 10))
 failures=0
 check() { if eval "$2"; then echo "ok - $1"; else echo "not ok - $1"; failures=$((failures + 1)); fi; }
 

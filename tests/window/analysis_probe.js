@@ -11,16 +11,16 @@ kit.start(async (store) => {
   state().go({ kind: 'project', tab: 'analysis' });
   await kit.place('new', await kit.button('Nuevo análisis'));
   await kit.place('add', await kit.button('Agregar imágenes'));
-  await kit.until(() => document.querySelectorAll('[data-image-id]').length === 1, 'the picture in the batch', 60000);
+  await kit.until(() => document.querySelectorAll('[data-image-id]').length === 1, 'the picture in the batch');
   await kit.place('analyze', await kit.button('Analizar 1'));
   const dialog = await kit.until(() => [...document.querySelectorAll('[role="dialog"]')].find((d) => d.textContent.includes('Analizar 1 imagen')), 'the run dialog');
   await kit.place('run', await kit.button('Analizar', dialog));
-  await kit.until(() => document.querySelector('[data-finished]'), 'the end of the run', 120000);
+  await kit.until(() => document.querySelector('[data-finished]'), 'the end of the run');
   await kit.frames();
   const shown = [...document.querySelectorAll('[data-image-id]')].map((t) => [
     t.getAttribute('title').split('\n')[0], Number((t.querySelector('[data-cells]')?.textContent ?? '').replace(/\D/g, '')),
   ]);
   await kit.log('shown ' + JSON.stringify(shown));
-  await kit.until(() => state().save.status === 'saved', 'the project saved', 60000);
+  await kit.until(() => state().save.status === 'saved', 'the project saved');
   await kit.log('saved ' + JSON.stringify({ dir: state().settings.projectsDir, id: state().project.id }));
 });

@@ -4,7 +4,8 @@
 // the fact's page. Reports go to the process output through test_log.
 (async function () {
   const log = (text) => fetch('vireta://app/__ipc/test_log', { method: 'POST', body: JSON.stringify({ text }) });
-  const until = async (test, ms = 20000) => {
+  // The window checks' one budget for a condition (WAIT_S in winkit.sh).
+  const until = async (test, ms = 300000) => {
     const end = Date.now() + ms;
     for (;;) {
       const value = test();

@@ -7,18 +7,16 @@ set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-display=":$((300 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+xvfb=""
 app=""
-. "$here/groups.sh"
+. "$here/winkit.sh"
 cleanup() {
   [ -n "$app" ] && end_group "$app"
-  kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb "$work/xvfb.log"
 
 failures=0
 check() { if eval "$2"; then echo "ok - $1"; else echo "not ok - $1"; failures=$((failures + 1)); fi; }
@@ -31,7 +29,7 @@ setsid env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" X
   XDG_CONFIG_HOME="$home/config" http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 \
   VIRETA_TEST_PAGE_SCRIPT="$probe" "$exe" >"$work/out.log" 2>&1 &
 app=$!
-for _ in $(seq 600); do grep -qE 'vireta-test: documents (ready|failed)' "$work/out.log" && break; sleep 0.1; done
+wait_for "grep -qE 'vireta-test: documents (ready|failed)' '$work/out.log' || ! kill -0 $app 2>/dev/null" || true
 grep -o 'vireta-test: .*' "$work/out.log" | grep -v 'page ready' || true
 read -r pages ink <<<"$(sed -n 's/.*vireta-test: pages \([0-9]*\) ink \([0-9]*\).*/\1 \2/p' "$work/out.log" | tail -1)"
 read -r offset ink4 <<<"$(sed -n 's/.*vireta-test: page 4 offset \([0-9]*\) ink \([0-9]*\).*/\1 \2/p' "$work/out.log" | tail -1)"

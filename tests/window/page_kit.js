@@ -5,7 +5,8 @@
 // ends the check.
 const kit = (() => {
   const log = (text) => fetch('vireta://app/__ipc/test_log', { method: 'POST', body: JSON.stringify({ text }) });
-  const until = async (test, what, ms = 30000) => {
+  // The window checks' one budget for a condition (WAIT_S in winkit.py).
+  const until = async (test, what, ms = 300000) => {
     const end = Date.now() + ms;
     for (;;) {
       const value = await test();

@@ -10,7 +10,7 @@ exe=$1 xwin=$2 drag=$3
 work=$(mktemp -d)
 xvfb=""
 groups=()
-. "$(dirname "$0")/groups.sh"
+. "$(dirname "$0")/winkit.sh"
 cleanup() {
   for g in "${groups[@]}"; do end_group "$g"; done
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
@@ -18,19 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and names it once it accepts connections.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-number=""
-read -r number <"$work/displayfd" || true
-if [ -z "$number" ]; then
-  echo "Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
+if ! start_xvfb "$work/xvfb.log"; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-export DISPLAY=":$number"
 
 passes=0 failures=0
 check() {
@@ -43,15 +34,6 @@ check() {
   fi
 }
 watchdog_line='la página no respondió al pedido de cierre'
-
-# Polls until the command succeeds; false after about 30 s.
-wait_for() {
-  for _ in $(seq 600); do
-    if eval "$1"; then return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
 
 # Reports "page ready" through the channel once the interface has rendered, which
 # happens only after its start-up has registered the close handler.
@@ -129,6 +111,7 @@ until grep -q 'drag-begin' "$work/drag.log" || [ "$step" -ge 40 ]; do
   xdotool mousemove $((sx + sw / 2 + step * 10)) $((sy + sh / 2 + step * 10))
   for _ in $(seq 20); do grep -q 'drag-begin' "$work/drag.log" && break; sleep 0.05; done
 done
+wait_for "grep -q 'drag-begin' '$work/drag.log'" || true
 # Over the window, wiggling until the page sees the drag.
 wiggle=0
 until grep -q 'vireta-test: drag over' "$log" || [ "$wiggle" -ge 40 ]; do
@@ -136,6 +119,7 @@ until grep -q 'vireta-test: drag over' "$log" || [ "$wiggle" -ge 40 ]; do
   xdotool mousemove $((x + w / 2 + wiggle % 2 * 10)) $((y + h / 2 + wiggle % 2 * 10))
   for _ in $(seq 20); do grep -q 'vireta-test: drag over' "$log" && break; sleep 0.05; done
 done
+wait_for "grep -q 'vireta-test: drag over' '$log'" || true
 xdotool mouseup 1
 wait_for "grep -q 'vireta-test: dropped' '$log'" || true
 check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$log\""

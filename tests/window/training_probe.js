@@ -10,7 +10,7 @@ kit.start(async (store) => {
   const img = await kit.until(() => {
     const i = document.querySelector('img.ic-picture');
     return state().project.trainingImages.length === 1 && i && i.complete && i.naturalWidth > 0 && i;
-  }, 'the imported TIFF on the canvas', 60000);
+  }, 'the imported TIFF on the canvas');
   await kit.frames();
   const c = document.createElement('canvas');
   c.width = img.naturalWidth;
@@ -46,10 +46,10 @@ kit.start(async (store) => {
     if (e.detail.event === 'files-dropped') void kit.log('dropped ' + JSON.stringify(e.detail.payload));
   });
   await kit.place('list', document.querySelector('.tr-images'));
-  await kit.until(() => state().project.trainingImages.length === 2, 'the dropped PNG in the list', 60000);
+  await kit.until(() => state().project.trainingImages.length === 2, 'the dropped PNG in the list');
   await kit.until(() => document.querySelectorAll('.tr-image-row').length === 2 &&
     [...document.querySelectorAll('.tr-image-row img')].every((i) => i.complete && i.naturalWidth > 0), 'two thumbnails');
-  await kit.until(() => state().save.status === 'saved', 'the project saved', 60000);
+  await kit.until(() => state().save.status === 'saved', 'the project saved');
   await kit.frames();
   await kit.log('saved ' + JSON.stringify({ dir: state().settings.projectsDir, id: state().project.id }));
 });

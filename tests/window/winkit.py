@@ -40,6 +40,15 @@ def until(test, what, seconds=WAIT_S, step=0.05):
         time.sleep(step)
 
 
+def tail(path, lines=20):
+    """The last lines of a file, for a failure's message."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return "".join(f.readlines()[-lines:]).strip()
+    except OSError as err:
+        return str(err)
+
+
 def end_group(pgid):
     """Ends what is left of the process group pgid and waits until none of it runs."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
@@ -66,14 +75,19 @@ class Session:
         self.passes = 0
         self.failures = 0
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb_log = os.path.join(self.work, "xvfb.log")
+        # Without -noreset the server resets when its last client leaves and drops a
+        # client that connects meanwhile: an app started just after another had ended
+        # could not open the display.
+        with open(self.xvfb_log, "wb") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT)
         os.close(write)
         with os.fdopen(read) as f:
             number = f.readline().strip()
         if not number:
-            raise Failed("Xvfb did not start")
+            raise Failed("Xvfb did not start: " + tail(self.xvfb_log))
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -184,7 +198,15 @@ class App:
                      NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
         extra.update(env)
         self.process = session.spawn([exe], log=self.log, **extra)
-        self.window = until(lambda: session.find_window("Vireta"), "the Vireta window")
+
+        def shown():
+            if self.process.poll() is not None:
+                raise Failed("the app ended with %s before its window showed (Xvfb %s); it said: %s; Xvfb said: %s"
+                             % (self.process.returncode, "running" if session.xvfb.poll() is None else "gone",
+                                tail(self.log), tail(session.xvfb_log)))
+            return session.find_window("Vireta")
+
+        self.window = until(shown, "the Vireta window")
 
     def lines(self):
         with open(self.log, encoding="utf-8", errors="replace") as f:
@@ -224,6 +246,7 @@ class App:
         return x, y
 
     def end(self):
+        """Ends the app and waits for its web processes too, so the next app starts alone."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -231,3 +254,4 @@ class App:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        end_group(self.process.pid)
