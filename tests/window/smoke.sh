@@ -101,25 +101,28 @@ listener="let over=false;const say=(t)=>fetch('vireta://app/__ipc/test_log',{met
 start_app drop VIRETA_TEST_PAGE_SCRIPT="$listener$ready_probe" VIRETA_TEST_EXIT_WATCHDOG_MS=2000
 read -r id x y w h <<<"${win:-0 0 0 0 0}"
 "$drag" "$dropped" >"$work/drag.log" 2>&1 & source_pid=$!
-wait_for '"$xwin" find drag-source >/dev/null 2>&1' || true
+# Found by its title the window may not be mapped yet, and a press before it is lands nowhere.
+wait_for "xdotool search --onlyvisible --name '^drag-source\$' >/dev/null 2>&1" || true
 read -r sid sx sy sw sh <<<"$("$xwin" find drag-source || echo 0 0 0 0 0)"
-xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
-# Past the drag threshold, a step at a time until the source says the drag began.
-step=0
-until grep -q 'drag-begin' "$work/drag.log" || [ "$step" -ge 40 ]; do
-  step=$((step + 1))
-  xdotool mousemove $((sx + sw / 2 + step * 10)) $((sy + sh / 2 + step * 10))
-  for _ in $(seq 20); do grep -q 'drag-begin' "$work/drag.log" && break; sleep 0.05; done
+# Press, then past the drag threshold a step at a time until the source says the drag
+# began; a press the source never saw is let go and made again, within the budget.
+end=$((SECONDS + WAIT_S))
+until grep -q 'drag-begin' "$work/drag.log" || [ "$SECONDS" -ge "$end" ]; do
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
+  for step in $(seq 10); do
+    xdotool mousemove $((sx + sw / 2 + step * 10)) $((sy + sh / 2 + step * 10))
+    for _ in $(seq 20); do grep -q 'drag-begin' "$work/drag.log" && break 2; sleep 0.05; done
+  done
+  grep -q 'drag-begin' "$work/drag.log" || xdotool mouseup 1
 done
-wait_for "grep -q 'drag-begin' '$work/drag.log'" || true
 # Over the window, wiggling until the page sees the drag.
 wiggle=0
-until grep -q 'vireta-test: drag over' "$log" || [ "$wiggle" -ge 40 ]; do
+end=$((SECONDS + WAIT_S))
+until grep -q 'vireta-test: drag over' "$log" || [ "$SECONDS" -ge "$end" ]; do
   wiggle=$((wiggle + 1))
   xdotool mousemove $((x + w / 2 + wiggle % 2 * 10)) $((y + h / 2 + wiggle % 2 * 10))
   for _ in $(seq 20); do grep -q 'vireta-test: drag over' "$log" && break; sleep 0.05; done
 done
-wait_for "grep -q 'vireta-test: drag over' '$log'" || true
 xdotool mouseup 1
 wait_for "grep -q 'vireta-test: dropped' '$log'" || true
 check "dropped file reaches the page with its path" "grep -qF 'dropped [\"$dropped\"]' \"$log\""

@@ -15,6 +15,7 @@ import base64
 import json
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,30 +86,38 @@ def drag_file(session, drag_source, path, app, target):
     """Drags the file from a small GTK source window onto target (screen x, y), as from a file manager."""
     log = os.path.join(session.work, "drag.log")
     source = session.spawn([drag_source, path], log=log)
+    # Found by its title the window may not be mapped yet, and a press before it is lands nowhere.
+    winkit.until(lambda: session.shown_window("^drag-source$"), "the drag source window shown")
     sid, sx, sy, sw, sh = winkit.until(lambda: session.find_window("drag-source"), "the drag source window")
     cx, cy = sx + sw // 2, sy + sh // 2
-    session.x("mousemove", cx, cy, "mousedown", 1)
 
     def began():
         with open(log) as f:
             return "drag-begin" in f.read()
 
-    # Past the drag threshold a step at a time, then over the target until the page sees it.
-    step = 0
+    # Press, then past the drag threshold a step at a time; a press the source never saw
+    # is let go and made again, until the budget is spent.
+    end = time.monotonic() + winkit.WAIT_S
     while not began():
-        step += 1
-        if step > 40:
+        if time.monotonic() > end:
             raise winkit.Failed("the drag never began")
-        session.x("mousemove", cx + step * 10, cy + step * 10)
-        try:
-            winkit.until(began, "drag-begin", seconds=1)
-        except winkit.Failed:
-            pass
+        session.x("mousemove", cx, cy, "mousedown", 1)
+        for step in range(1, 11):
+            session.x("mousemove", cx + step * 10, cy + step * 10)
+            try:
+                winkit.until(began, "drag-begin", seconds=1)
+                break
+            except winkit.Failed:
+                pass
+        else:
+            session.x("mouseup", 1)
+    # Over the target until the page sees the drag.
     wiggle = 0
-    while not any(line == "drag over" for line in app.lines()):
-        wiggle += 1
-        if wiggle > 40:
+    end = time.monotonic() + winkit.WAIT_S
+    while "drag over" not in app.lines():
+        if time.monotonic() > end:
             raise winkit.Failed("the page never saw the drag")
+        wiggle += 1
         session.x("mousemove", target[0] + wiggle % 2 * 6, target[1] + wiggle % 2 * 6)
         try:
             winkit.until(lambda: "drag over" in app.lines(), "drag over", seconds=1)
