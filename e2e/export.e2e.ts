@@ -239,12 +239,14 @@ test('the training examples are exported from the training screen; a figure too 
   expect(parsed.images.map((i: { file_name: string }) => i.file_name)).toEqual(['ejemplo.png']);
   expect(parsed.annotations.map((a: { category_id: number }) => a.category_id)).toEqual([1, 2]);
 
-  const png = await exportThrough(page, app.home, 'Exportar ejemplos', /^Imágenes con detecciones/, 'ejemplo_detecciones.png', 'Ejemplos exportados');
-  await expect(
+  // The notice is a toast that leaves after a few seconds: watched for from the click, not after the export's own checks.
+  const noticed = expect(
     page
       .getByRole('status')
       .filter({ hasText: `La figura de «ejemplo.png» (${wide} × ${high} px) supera lo que admite un lienzo y se guardó reducida a 16384 × 245 px.` }),
   ).toBeVisible();
+  const png = await exportThrough(page, app.home, 'Exportar ejemplos', /^Imágenes con detecciones/, 'ejemplo_detecciones.png', 'Ejemplos exportados');
+  await noticed;
   const figure = await pixelsOf(page, readFileSync(png), [[12, 12]]);
   expect([figure.width, figure.height]).toEqual([16384, 245]);
 });
