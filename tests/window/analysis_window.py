@@ -59,7 +59,7 @@ def run(session, exe):
     winkit.choose_in_dialog(session, "Agregar imágenes", picture)
     app.click("analyze")
     app.click("run")
-    shown = json.loads(app.wait_line(r"^shown (.*)$", seconds=180).group(1))
+    shown = json.loads(app.wait_line(r"^shown (.*)$").group(1))
     session.keep_shot("analysis-window.png")
     session.check("the thumbnail shows %d cells (%s)" % (COUNT, shown), shown == [["mosaico.png", COUNT]])
     saved = json.loads(app.wait_line(r"^saved (.*)$").group(1))

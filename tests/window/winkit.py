@@ -164,10 +164,12 @@ def choose_in_dialog(session, title, path):
     """Types path into the location field of GTK's open dialog titled title and opens it.
     On a loaded machine the first keys can reach the dialog before its location field
     shows, so a path the dialog does not take is typed again over the whole field. Return
-    first takes the field's completion, so it is pressed until the dialog closes."""
+    first takes the field's completion, so it is pressed until the dialog closes. Each try
+    waits a few seconds before the next; only the whole budget spent fails."""
     pattern = "^%s$" % title
     dialog = until(lambda: session.shown_window(pattern), "GTK's dialog " + title)
-    for _ in range(10):
+    end = time.monotonic() + WAIT_S
+    while time.monotonic() < end:
         session.x("windowfocus", "--sync", dialog)
         session.x("key", "ctrl+l")
         session.x("key", "ctrl+a")
