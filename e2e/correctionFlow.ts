@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import type { Page, TestInfo } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, type SyntheticPicture } from './standin';
+import { fitView } from '../interface/images/canvas/geometry';
 import { storeKeys } from './hooks';
 import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
@@ -100,6 +101,36 @@ export async function pictureRect(page: Page) {
   const box = await page.locator('img.ic-picture').boundingBox();
   if (!box) throw new Error('no picture on the canvas');
   return box;
+}
+
+/**
+ * The picture's rect once it is drawn fitted to the canvas as laid out now. Full screen on
+ * or off changes the canvas's size, and the picture refits a frame after the new layout
+ * shows: a point taken from the picture before then lands where it no longer is.
+ */
+export async function fittedPictureRect(page: Page) {
+  const drawn = () =>
+    page.evaluate(() => {
+      const img = document.querySelector('img.ic-picture') as HTMLImageElement | null;
+      const root = img?.closest('.ic-root');
+      if (!img || !root) return null;
+      const size = (name: string) => Number(img.getAttribute(name));
+      return {
+        canvas: { width: root.clientWidth, height: root.clientHeight },
+        picture: { width: size('width'), height: size('height') },
+        transform: img.style.transform,
+      };
+    });
+  await expect
+    .poll(async () => {
+      const now = await drawn();
+      const want = now && fitView(now.canvas, now.picture);
+      const got = now?.transform.match(/^translate\(([-\d.e]+)px, ([-\d.e]+)px\) scale\(([-\d.e]+)\)$/)?.map(Number);
+      // The style keeps six significant digits.
+      return !!want && !!got && Math.abs(got[1] - want.tx) < 0.01 && Math.abs(got[2] - want.ty) < 0.01 && Math.abs(got[3] / want.s - 1) < 1e-5;
+    }, 'the picture fitted to the canvas')
+    .toBe(true);
+  return pictureRect(page);
 }
 
 /** A point given as fractions of the picture, in page pixels. */

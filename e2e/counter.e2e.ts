@@ -8,6 +8,7 @@ import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
 import { createProjectWithPictures, writeTrainingPictures } from './trainingFixtures';
+import { fittedPictureRect } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
@@ -43,6 +44,7 @@ test('twenty clicks counted with two keys survive a reload', async ({ app, page 
   const hud = page.locator('.qc-hud');
   await expect(hud).toBeVisible();
   await expect(page.locator('.ic-root.ic-full')).toBeVisible();
+  await fittedPictureRect(page);
   const total = hud.locator('.qc-hud-head strong');
   const row = (name: string) => hud.getByTitle(new RegExp(`^Usar «${name}»`));
 

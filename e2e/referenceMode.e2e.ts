@@ -5,7 +5,7 @@
 
 import type { Locator, Page } from '@playwright/test';
 import { cellsIn, openSeededProject, seedAnalysedProject, VIVA } from './chamberSeed';
-import { onPicture } from './correctionFlow';
+import { fittedPictureRect, onPicture } from './correctionFlow';
 import { expect, test } from './fixtures';
 import { chooseThemeFromMenu } from './screens';
 
@@ -59,6 +59,7 @@ test('reference mode: the editor tools stay, the banner reads in the light theme
   // The quick counter with its setup; two clicks give two marks, and the panel says 2, not 9.
   await page.keyboard.press('p');
   await page.getByRole('dialog', { name: 'Contador rápido' }).getByRole('button', { name: 'Empezar a contar' }).click();
+  await fittedPictureRect(page);
   for (const c of CELLS.slice(0, 2)) {
     const at = await onPicture(page, c.x / 800, c.y / 600);
     await page.mouse.click(at.x, at.y);

@@ -10,7 +10,7 @@ import { storeKeys } from './hooks';
 import { chooseProvider, chooseThemeFromMenu } from './screens';
 import { expect, seedStorage, SIGNED_IN, untilRunFinished, type ServedApp } from './fixtures';
 import { syntheticPicture, testWithStandin as test, type SyntheticCell, type SyntheticPicture } from './standin';
-import { onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
+import { fittedPictureRect, onPicture, openProjectWithKey, runBatch, writePicture } from './correctionFlow';
 import { openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -99,6 +99,7 @@ async function countByHand(page: Page, picture: Picture, points: { x: number; y:
   await expect(setup.or(hud)).toBeVisible();
   if (await setup.isVisible()) await setup.getByRole('button', { name: 'Empezar a contar' }).click();
   await expect(hud).toBeVisible();
+  await fittedPictureRect(page);
   for (const p of points) {
     await page.keyboard.press(p.dead ? '2' : '1');
     const at = await onPicture(page, p.x / picture.width, p.y / picture.height);
@@ -320,6 +321,7 @@ test('hand counts made in the editor from the validation queue, on a locked anal
   const first = pictures[order[0]];
   await page.keyboard.press('p');
   await page.getByRole('dialog', { name: 'Contador rápido' }).getByRole('button', { name: 'Empezar a contar' }).click();
+  await fittedPictureRect(page);
   for (const cell of first.cells) {
     const at = await onPicture(page, cell.x / first.width, cell.y / first.height);
     await page.mouse.click(at.x, at.y);

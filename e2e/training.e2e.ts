@@ -9,6 +9,7 @@ import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
 import { chooseThemeFromMenu } from './screens';
 import { scaleBarFor } from '../interface/images/canvas/scaleBar';
+import { fittedPictureRect } from './correctionFlow';
 import { seedTrainingProject, TIFF_CELLS, TIFF_SIZE, writeTrainingPictures, type SeedMark } from './trainingFixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -362,6 +363,7 @@ test('canvas gestures, keys, full screen, copy and paste, and undoing one delete
   await expect(exit).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(page.getByRole('button', { name: 'Pantalla completa: solo la imagen (F)' })).toBeVisible();
+  await fittedPictureRect(page);
 
   // Typing part of a name picks the one label it matches; undo takes the mark back.
   await drag(page, [0.3, 0.7], [0.4, 0.85]);
@@ -380,7 +382,7 @@ test('canvas gestures, keys, full screen, copy and paste, and undoing one delete
   await setup.getByLabel('Etiqueta de la tecla 2').selectOption({ label: 'Viva' });
   await setup.getByRole('button', { name: 'Empezar a contar' }).click();
   await expect(page.getByRole('button', { name: 'Salir de pantalla completa (F o Esc)' })).toBeVisible();
-  const full = await pictureRect(page);
+  const full = await fittedPictureRect(page);
   for (const [fx, fy] of [
     [0.05, 0.9],
     [0.15, 0.9],
