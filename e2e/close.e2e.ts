@@ -1,11 +1,22 @@
+import type { Request } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { openProjectShell, readProjectFile, waitForStore } from './store';
 
 test('SIGTERM: the page saves the open project, calls app_exit and the process ends with 0 without the watchdog', async ({ app, page }) => {
   // The close request travels on the event stream: the server holds a page's stream once
-  // it has answered it. One page load, one stream.
-  let streams = 0;
-  page.on('response', (r) => void (new URL(r.url()).pathname === '/__events' && r.ok() && (streams += 1)));
+  // it has answered it. A stream belongs to the page load that asked for it; a reload can
+  // cut the previous page's stream before it was answered, so streams are not counted.
+  let loads = 0;
+  let liveStream = false;
+  const streamLoad = new Map<Request, number>();
+  const isStream = (url: string) => new URL(url).pathname === '/__events';
+  page.on('framenavigated', (frame) => {
+    if (frame !== page.mainFrame()) return;
+    loads += 1;
+    liveStream = false;
+  });
+  page.on('request', (r) => void (isStream(r.url()) && streamLoad.set(r, loads)));
+  page.on('response', (r) => void (isStream(r.url()) && r.ok() && streamLoad.get(r.request()) === loads && (liveStream = true)));
   const exits: string[] = [];
   page.on('request', (r) => void (new URL(r.url()).pathname === '/__ipc/app_exit' && exits.push(r.method())));
 
@@ -18,8 +29,8 @@ test('SIGTERM: the page saves the open project, calls app_exit and the process e
   const file = await openProjectShell(page, 'context');
   await page.clock.pauseAt(Date.now() + 60_000);
   await page.getByLabel('Notas del equipo').fill('Lote 3 con menos aumento');
-  // Opening the project reloaded the page: the second stream is the live page's.
-  await expect.poll(() => streams).toBe(2);
+  // Opening the project reloaded the page: the live page's own stream must be answered.
+  await expect.poll(() => liveStream).toBe(true);
 
   app.process.kill('SIGTERM');
   expect(await app.exited).toBe(0);
