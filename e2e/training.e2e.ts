@@ -9,7 +9,7 @@ import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { getState, waitForStore } from './store';
 import { chooseThemeFromMenu } from './screens';
 import { scaleBarFor } from '../interface/images/canvas/scaleBar';
-import { fittedPictureRect } from './correctionFlow';
+import { fittedPictureRect, pictureRect } from './correctionFlow';
 import { seedTrainingProject, TIFF_CELLS, TIFF_SIZE, writeTrainingPictures, type SeedMark } from './trainingFixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -32,12 +32,6 @@ interface Stored {
 
 const VIVA = '#22d3ee';
 const MUERTA = '#e879f9';
-
-async function pictureRect(page: Page) {
-  const box = await page.locator('img.ic-picture').boundingBox();
-  if (!box) throw new Error('no picture on the canvas');
-  return box;
-}
 
 /** Drags on the canvas between two points given as fractions of the picture; answers the drawn box in fractions. */
 async function drag(page: Page, from: [number, number], to: [number, number], opts: { shift?: boolean } = {}): Promise<Box> {
