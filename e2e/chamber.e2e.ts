@@ -6,6 +6,7 @@
 import type { Page } from '@playwright/test';
 import { cellsIn, MUERTA, openSeededProject, savedProject, seedAnalysedProject, shot, VIVA, type SeedCell } from './chamberSeed';
 import { expect, test } from './fixtures';
+import { pictureRect } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 // The default grid of an 800 × 600 picture: 480 px square from (160, 60); squares of 160 px.
@@ -22,14 +23,6 @@ const FIRST: SeedCell[] = [
   ...cellsIn({ x: 0, y: 0, size: 150 }, 9, VIVA.id),
 ];
 const SECOND: SeedCell[] = [0, 2, 6, 8].flatMap((k) => cellsIn(square(k), 20, VIVA.id));
-
-async function pictureRect(page: Page) {
-  await page.waitForFunction(() => {
-    const img = document.querySelector('img.ic-picture') as HTMLImageElement | null;
-    return !!img && img.complete && img.naturalWidth > 0;
-  });
-  return (await page.locator('img.ic-picture').boundingBox())!;
-}
 
 const figure = (page: Page, name: string) => page.locator(`[data-figure="${name}"]`);
 

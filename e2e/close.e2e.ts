@@ -15,10 +15,12 @@ test('SIGTERM: the page saves the open project, calls app_exit and the process e
     loads += 1;
     liveStream = false;
   });
-  page.on('request', (r) => void (isStream(r.url()) && streamLoad.set(r, loads)));
   page.on('response', (r) => void (isStream(r.url()) && r.ok() && streamLoad.get(r.request()) === loads && (liveStream = true)));
   const exits: string[] = [];
-  page.on('request', (r) => void (new URL(r.url()).pathname === '/__ipc/app_exit' && exits.push(r.method())));
+  page.on('request', (r) => {
+    if (isStream(r.url())) streamLoad.set(r, loads);
+    else if (new URL(r.url()).pathname === '/__ipc/app_exit') exits.push(r.method());
+  });
 
   // The page's clock stands still once the project is open, so the autosave's timer
   // cannot write the note: only the save that answers the close request can.
