@@ -1,6 +1,7 @@
 // The page's own pixel path and the native one side by side in Chromium against serve
 // mode: every TIFF variant gives the same stretch levels, decoded pixels and record
-// fields both ways, and the pictures a run sends (whole, tiles at the edges, example
+// fields both ways; every PNG and JPEG variant imports with the web view's own levels
+// (within one) and orientation; and the pictures a run sends (whole, tiles at the edges, example
 // crops; with and without display adjustments) agree within what JPEG changes.
 
 import type { Page } from '@playwright/test';
@@ -31,6 +32,20 @@ function builtVariants(): { name: string; bytes: Uint8Array }[] {
     ['16-bit grey, every sample equal', [greyPage(4, 4, 16, constant(16, 700))]],
     ['32-bit float, big-endian', [{ width: 8, height: 8, bits: 32, float: true, values: ramp(64, 0.25, -3) }], true],
     ['32-bit unsigned', [{ width: 8, height: 8, bits: 32, values: ramp(64, 70000) }]],
+    // Non-finite samples set no end of the stretch.
+    ...[Infinity, -Infinity, NaN].map((odd): [string, FixturePage[]] => [
+      `32-bit float, one sample ${odd}`,
+      [{ width: 64, height: 48, bits: 32, float: true, values: ramp(3072, 0.5).map((v, i) => (i === 70 ? odd : v)) }],
+    ]),
+    ['32-bit float, no finite sample', [{ width: 2, height: 2, bits: 32, float: true, values: [NaN, Infinity, -Infinity, NaN] }]],
+    [
+      'three 32-bit float pages, ±∞ in two',
+      [
+        { width: 8, height: 8, bits: 32, float: true, values: ramp(64, 0.25).map((v, i) => (i === 3 ? Infinity : v)) },
+        { width: 8, height: 8, bits: 32, float: true, values: ramp(64, 2, -50).map((v, i) => (i === 9 ? -Infinity : v)) },
+        { width: 8, height: 8, bits: 32, float: true, values: ramp(64, 100) },
+      ],
+    ],
     ['16-bit RGB page, one range', [{ width: 100, height: 10, bits: 16, samples: 3, values: ramp(1000).flatMap((i) => [i * 10, 5000, i]) }]],
     ['three 16-bit pages, own ranges', [100, 10000, 60000].map((top) => greyPage(10, 10, 16, ramp(100, top / 99)))],
     ['OME names and pixel size in nm', [greyPage(6, 5, 16, ramp(30, 77), { description: OME }), greyPage(6, 5, 16, ramp(30, 3))]],
@@ -85,10 +100,15 @@ function builtVariants(): { name: string; bytes: Uint8Array }[] {
   return cases.map(([name, pages, big]) => ({ name, bytes: new Uint8Array(buildTiff(pages, big)) }));
 }
 
+function pythonWith(modules: string): string {
+  const python = ['python3', '/usr/bin/python3'].find((p) => spawnSync(p, ['-c', `import ${modules}`]).status === 0);
+  if (python === undefined) throw new Error(`Python with ${modules} is needed (python3-tifffile, python3-numpy, python3-pil)`);
+  return python;
+}
+
 /** Written by tifffile: signed, planar, 64-bit and float files. */
 function tifffileVariants(): { name: string; bytes: Uint8Array }[] {
-  const python = ['python3', '/usr/bin/python3'].find((p) => spawnSync(p, ['-c', 'import tifffile, numpy']).status === 0);
-  if (python === undefined) throw new Error('Python with tifffile and numpy is needed (python3-tifffile)');
+  const python = pythonWith('tifffile, numpy');
   const dir = mkdtempSync(join(tmpdir(), 'vireta-pixels-'));
   try {
     const run = spawnSync(python, [join(__dirname, '../testing/fixtures/tiff_variants.py'), dir], { encoding: 'utf8' });
@@ -98,6 +118,29 @@ function tifffileVariants(): { name: string; bytes: Uint8Array }[] {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+/** PNG and JPEG files written by testing/fixtures/picture_variants.py: bit depths, colour chunks, profiles, EXIF orientations. */
+function pictureVariants(): { name: string; file: string; bytes: Uint8Array }[] {
+  const dir = mkdtempSync(join(tmpdir(), 'vireta-pictures-'));
+  try {
+    const run = spawnSync(pythonWith('numpy, PIL'), [join(__dirname, '../testing/fixtures/picture_variants.py'), dir], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`picture_variants.py failed: ${run.stderr}`);
+    const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as { name: string; file: string }[];
+    return manifest.map((v) => ({ ...v, bytes: new Uint8Array(readFileSync(join(dir, v.file))) }));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+interface PictureRow {
+  name: string;
+  error?: string;
+  reference?: string;
+  record?: string;
+  stored?: { size: string; worst: number; first?: string };
+  thumbnail?: { size: string; worst: number; first?: string };
+  sent?: string;
 }
 
 interface Compared {
@@ -180,6 +223,98 @@ test.describe('native pixels against the page', () => {
     }
     // Only layouts the page's decoder draws its own way are left to it.
     expect(fellBack).toEqual([]);
+  });
+
+  test("every PNG and JPEG variant: the web view's own levels and orientation, in the picture, its thumbnail and what a run sends", async ({
+    page,
+  }) => {
+    const root = await projectsDir(page);
+    const rows: PictureRow[] = [];
+    for (const [i, v] of pictureVariants().entries()) {
+      const row = await page.evaluate(
+        async ({ root, name, b64, id }) => {
+          const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+          const pixels = (source: CanvasImageSource, width: number, height: number) => {
+            const canvas = new OffscreenCanvas(width, height);
+            const ctx = canvas.getContext('2d')!;
+            ctx.drawImage(source, 0, 0);
+            return ctx.getImageData(0, 0, width, height).data;
+          };
+          const bitmapOf = (data: BlobPart, type: string) =>
+            createImageBitmap(new Blob([data], { type }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+          // The page's own reading: the web view's decoder drawn onto a canvas.
+          const url = URL.createObjectURL(new Blob([bytes]));
+          const img = new Image();
+          img.src = url;
+          await img.decode();
+          URL.revokeObjectURL(url);
+          const reference = { width: img.naturalWidth, height: img.naturalHeight, data: pixels(img, img.naturalWidth, img.naturalHeight) };
+          const { invoke, encodeHeader } = window.__viretaChannel;
+          let record: Record<string, unknown>;
+          try {
+            record = (await invoke('import_image', bytes, {
+              headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(name) },
+            })) as Record<string, unknown>;
+          } catch (error) {
+            const { code, message } = error as { code: string; message: string };
+            return { error: `${code}: ${message}` };
+          }
+          const compare = (bitmap: ImageBitmap) => {
+            const data = pixels(bitmap, bitmap.width, bitmap.height);
+            let worst = 0;
+            let first: string | undefined;
+            if (bitmap.width !== reference.width || bitmap.height !== reference.height) return { size: `${bitmap.width}×${bitmap.height}`, worst };
+            for (let j = 0; j < data.length; j++) {
+              const d = Math.abs(data[j] - reference.data[j]);
+              if (d > 1) first ??= `byte ${j}: native ${data[j]}, web view ${reference.data[j]}`;
+              worst = Math.max(worst, d);
+            }
+            return { size: `${bitmap.width}×${bitmap.height}`, worst, first };
+          };
+          const stored = compare(await bitmapOf((await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer, 'image/png'));
+          // Pictures this small are their own thumbnail.
+          const thumbnail = compare(
+            await bitmapOf(
+              Uint8Array.from(atob(record.thumbnail as string), (c) => c.charCodeAt(0)),
+              'image/png',
+            ),
+          );
+          const sent = await window.__viretaPixels!.nativePreparer(root, 'p_pixels').picture(id);
+          const sentBitmap = await bitmapOf(
+            Uint8Array.from(atob(sent.base64), (c) => c.charCodeAt(0)),
+            'image/jpeg',
+          );
+          return {
+            reference: `${reference.width}×${reference.height}`,
+            record: `${String(record.width)}×${String(record.height)}`,
+            stored,
+            thumbnail,
+            sent: `${sentBitmap.width}×${sentBitmap.height}`,
+          };
+        },
+        {
+          root,
+          name: `${v.name}.${v.file.split('.').pop()}`,
+          b64: Buffer.from(v.bytes).toString('base64'),
+          id: `img_pv${String(i).padStart(4, '0')}`,
+        },
+      );
+      rows.push({ name: v.name, ...(row as Omit<PictureRow, 'name'>) });
+    }
+    console.log(rows.map((r) => `${r.name}: ${r.reference} ±${r.stored?.worst}`).join('\n'));
+    for (const r of rows) {
+      expect(r.error, r.name).toBeUndefined();
+      const size = r.reference;
+      expect({ record: r.record, stored: r.stored?.size, thumbnail: r.thumbnail?.size, sent: r.sent }, r.name).toEqual({
+        record: size,
+        stored: size,
+        thumbnail: size,
+        sent: size,
+      });
+      // Within one level of the web view's own decoding.
+      expect(r.stored?.first, `${r.name}: stored picture`).toBeUndefined();
+      expect(r.thumbnail?.first, `${r.name}: thumbnail`).toBeUndefined();
+    }
   });
 
   test('whole pictures, edge tiles and crops, with and without display adjustments, agree within JPEG', async ({ page }) => {

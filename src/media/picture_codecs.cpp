@@ -5,13 +5,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "media/internal/pixel_work.h"
+#include "media/internal/web_look.h"
 
 namespace vireta::media {
 
@@ -171,20 +175,97 @@ void jpeg_fail(j_common_ptr info) {
 
 void jpeg_quiet(j_common_ptr, int) {}
 
+struct PngSource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void png_read_memory(png_structp png, png_bytep out, png_size_t size) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (size > src->bytes.size() - src->at) png_error(png, "Fin inesperado del archivo PNG");
+  std::memcpy(out, src->bytes.data() + src->at, size);
+  src->at += size;
+}
+
+void png_fail(png_structp png, png_const_charp msg) {
+  std::snprintf(static_cast<char*>(png_get_error_ptr(png)), JMSG_LENGTH_MAX, "%s", msg ? msg : "PNG");
+  png_longjmp(png, 1);
+}
+
+void png_quiet(png_structp, png_const_charp) {}
+
+// What the file says of its colours; libpng has already dropped chunks it finds invalid.
+FileColour png_colour(png_structp png, png_infop info) {
+  FileColour c;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length)
+    c.icc.assign(profile, profile + length);
+  int intent = 0;
+  c.srgb = png_get_sRGB(png, info, &intent) != 0;
+  double gamma = 0;
+  if (png_get_valid(png, info, PNG_INFO_gAMA) && png_get_gAMA(png, info, &gamma)) c.gamma = gamma;
+  std::array<double, 8> xy{};
+  if (png_get_valid(png, info, PNG_INFO_cHRM) &&
+      png_get_cHRM(png, info, &xy[0], &xy[1], &xy[2], &xy[3], &xy[4], &xy[5], &xy[6], &xy[7]))
+    c.chromaticities = xy;
+  return c;
+}
+
+// As the web view reads a PNG: 16-bit samples keep their high byte, and the
+// colour conversion comes after (on the 8-bit levels); EXIF orientation from eXIf.
 Result<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail(image.message);
-  image.format = PNG_FORMAT_RGBA;
-  Rgba out{image.width, image.height, {}};
-  out.pixels.resize(PNG_IMAGE_SIZE(image));
-  // No colour conversion: stored pictures are the levels as drawn.
-  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-    std::string text = image.message;
-    png_image_free(&image);
+  char text[JMSG_LENGTH_MAX] = "PNG";
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, text, png_fail, png_quiet);
+  if (!png) return fail("No se pudo leer el PNG");
+  png_infop info = png_create_info_struct(png);
+  PngSource source{bytes};
+  Rgba out;
+  FileColour colour;
+  int orientation = 1;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
     return fail(text);
   }
-  return out;
+  if (!info) png_error(png, "No se pudo leer el PNG");
+  png_set_read_fn(png, &source, png_read_memory);
+  png_read_info(png, info);
+  colour = png_colour(png, info);
+  png_uint_32 exif_size = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exif_size, &exif) && exif) orientation = exif_orientation({exif, exif_size});
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{out.width} * 4) png_error(png, "PNG no admitido");
+  out.pixels.resize(std::size_t{out.width} * out.height * 4);
+  rows.resize(out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y) rows[y] = &out.pixels[std::size_t{y} * out.width * 4];
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  to_srgb(out, colour);
+  return oriented(std::move(out), orientation);
+}
+
+// Adobe's CMYK, stored inverted, as the web view turns it into RGB.
+void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + std::size_t{x} * 4;
+    const unsigned k = p[3];
+    p[0] = static_cast<std::uint8_t>(p[0] * k / 255);
+    p[1] = static_cast<std::uint8_t>(p[1] * k / 255);
+    p[2] = static_cast<std::uint8_t>(p[2] * k / 255);
+    p[3] = 255;
+  }
 }
 
 Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
@@ -194,14 +275,30 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
   err.mgr.error_exit = jpeg_fail;
   err.mgr.emit_message = jpeg_quiet;
   Rgba out;
+  FileColour colour;
+  int orientation = 1;
+  JOCTET* icc = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
+    std::free(icc);
     return fail(err.text);
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_RGBA;
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    orientation = exif_orientation({m->data + 6, m->data_length - 6});
+    break;
+  }
+  unsigned icc_size = 0;
+  if (jpeg_read_icc_profile(&info, &icc, &icc_size) && icc) colour.icc.assign(icc, icc + icc_size);
+  std::free(icc);
+  icc = nullptr;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;
@@ -209,10 +306,13 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = &out.pixels[std::size_t{info.output_scanline} * out.width * 4];
     jpeg_read_scanlines(&info, &row, 1);
+    if (cmyk) cmyk_to_rgba(row, out.width);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return out;
+  // A CMYK profile would describe the inks, not these RGB levels.
+  if (!cmyk) to_srgb(out, colour);
+  return oriented(std::move(out), orientation);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ inline std::uint8_t level(double v, double a, double span) {
 
 template <class T>
 void min_max(const std::vector<T>& v, double& lo, double& hi) {
-  // Per range, merged: the same extremes as one pass in order (NaN never counts).
+  // Per range, merged: the same extremes as one pass in order. Only finite samples
+  // count, as in the page's reader: one ±∞ would stretch every other value to black.
   std::mutex m;
   parallel_rows(
       v.size(),
@@ -38,6 +39,7 @@ void min_max(const std::vector<T>& v, double& lo, double& hi) {
         double l = std::numeric_limits<double>::infinity(), h = -std::numeric_limits<double>::infinity();
         for (std::size_t i = b; i < e; ++i) {
           const double x = static_cast<double>(v[i]);
+          if (!std::isfinite(x)) continue;
           if (x < l) l = x;
           if (x > h) h = x;
         }
@@ -58,7 +60,9 @@ Range percentile_range(const std::vector<const Plane*>& planes, double low, doub
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
   for (const Plane* p : planes) std::visit([&](const auto& v) { min_max(v, lo, hi); }, *p);
-  if (!std::isfinite(lo) || !(hi > lo)) return {lo, lo + 1};
+  // No finite sample at all: +∞ is drawn white and the rest black.
+  if (!std::isfinite(lo)) return {0, 1};
+  if (!(hi > lo)) return {lo, lo + 1};
   const double span = hi - lo;
   std::vector<double> bins(kBins, 0.0);
   double counted = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -86,6 +87,27 @@ TEST(TiffPicture, StretchesWideSamplesBetweenTheirExtremePercentiles) {
   auto black = read_tiff(span_of(tiff_of<std::uint16_t>({4, 4}, {flat})));
   ASSERT_TRUE(black);
   EXPECT_EQ(channel(*black, 0), std::vector<int>(16, 0));
+}
+
+// As the page's reader: an infinite or NaN sample sets no end of the range; it is
+// drawn white (+∞) or black, and a page with no finite sample is stretched over [0, 1].
+TEST(TiffPicture, StretchesFloatPagesOverTheirFiniteSamples) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const TiffLayout layout{40, 25, 32, 1, SAMPLEFORMAT_IEEEFP};
+  for (const auto& [odd, shown] : {std::pair{inf, 255}, {-inf, 0}, {nan, 0}}) {
+    std::vector<float> values(1000);
+    for (int i = 0; i < 1000; ++i) values[i] = i * 0.5f;
+    values[7] = odd;
+    auto picture = read_tiff(span_of(tiff_of<float>(layout, {values})));
+    ASSERT_TRUE(picture) << picture.error().text;
+    const auto grey = channel(*picture, 0);
+    EXPECT_EQ((std::vector<int>{grey[0], grey[7], grey[999]}), (std::vector<int>{0, shown, 255})) << odd;
+    EXPECT_GT(grey[500], 120) << odd;
+    EXPECT_LT(grey[500], 135) << odd;
+  }
+  auto none = read_tiff(span_of(tiff_of<float>({2, 2, 32, 1, SAMPLEFORMAT_IEEEFP}, {{nan, inf, -inf, nan}})));
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_EQ(channel(*none, 0), (std::vector<int>{0, 255, 0, 0}));
 }
 
 TEST(TiffPicture, ReadsBigEndianFilesLikeTheirLittleEndianTwins) {

@@ -28,7 +28,9 @@ struct Rgba {
 [[nodiscard]] Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                             std::uint32_t height);
 
-// PNG (any colour type or depth, 16-bit cut to 8) or JPEG bytes to RGBA.
+// PNG (any colour type or depth) or JPEG bytes to RGBA, as the web view draws
+// them: 16-bit samples cut to their high byte, colours turned into sRGB, EXIF
+// orientation applied, Adobe CMYK turned into RGB.
 [[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes);
 
 // Baseline JPEG, YCbCr 4:2:0, from RGB (3 bytes per pixel).
