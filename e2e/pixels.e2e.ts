@@ -1,8 +1,9 @@
 // The page's own pixel path and the native one side by side in Chromium against serve
 // mode: every TIFF variant gives the same stretch levels, decoded pixels and record
-// fields both ways; every PNG and JPEG variant imports with the web view's own levels
-// (within one) and orientation; and the pictures a run sends (whole, tiles at the edges, example
-// crops; with and without display adjustments) agree within what JPEG changes.
+// fields both ways; every PNG, JPEG and RAW variant imports with the web view's own
+// levels (within one) and orientation; and the pictures a run sends (whole, tiles at
+// the edges, example crops; with and without display adjustments) agree within what
+// JPEG changes.
 
 import type { Page } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
@@ -120,7 +121,7 @@ function tifffileVariants(): { name: string; bytes: Uint8Array }[] {
   }
 }
 
-/** PNG and JPEG files written by testing/fixtures/picture_variants.py: bit depths, colour chunks, profiles, EXIF orientations. */
+/** Files written by testing/fixtures/picture_variants.py: PNG and JPEG of several bit depths, colour chunks, profiles and EXIF orientations; a DNG. */
 function pictureVariants(): { name: string; file: string; bytes: Uint8Array }[] {
   const dir = mkdtempSync(join(tmpdir(), 'vireta-pictures-'));
   try {
@@ -225,7 +226,7 @@ test.describe('native pixels against the page', () => {
     expect(fellBack).toEqual([]);
   });
 
-  test("every PNG and JPEG variant: the web view's own levels and orientation, in the picture, its thumbnail and what a run sends", async ({
+  test("every PNG, JPEG and RAW variant: the web view's own levels and orientation, in the picture, its thumbnail and what a run sends", async ({
     page,
   }) => {
     const root = await projectsDir(page);
@@ -242,14 +243,17 @@ test.describe('native pixels against the page', () => {
           };
           const bitmapOf = (data: BlobPart, type: string) =>
             createImageBitmap(new Blob([data], { type }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-          // The page's own reading: the web view's decoder drawn onto a canvas.
-          const url = URL.createObjectURL(new Blob([bytes]));
+          const { invoke, encodeHeader } = window.__viretaChannel;
+          // The page's own reading: the web view's decoder drawn onto a canvas (of the developed PNG, for RAW).
+          const raw = name.endsWith('.dng')
+            ? ((await invoke('decode_raw', bytes, { headers: { 'x-name': encodeHeader(name) } })) as ArrayBuffer)
+            : null;
+          const url = URL.createObjectURL(new Blob([raw ?? bytes]));
           const img = new Image();
           img.src = url;
           await img.decode();
           URL.revokeObjectURL(url);
           const reference = { width: img.naturalWidth, height: img.naturalHeight, data: pixels(img, img.naturalWidth, img.naturalHeight) };
-          const { invoke, encodeHeader } = window.__viretaChannel;
           let record: Record<string, unknown>;
           try {
             record = (await invoke('import_image', bytes, {

@@ -73,7 +73,7 @@ void to_srgb(Rgba& picture, const FileColour& colour) {
         cmsCreateTransform(source.get(), TYPE_GRAY_8, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE));
     if (!t) return;
     std::array<std::uint8_t, 256> in{};
-    std::array<std::uint8_t, 256 * 3> out{};
+    std::array<std::uint8_t, std::size_t{256} * 3> out{};
     for (int i = 0; i < 256; ++i) in[i] = static_cast<std::uint8_t>(i);
     cmsDoTransform(t.get(), in.data(), out.data(), 256);
     parallel_rows(
