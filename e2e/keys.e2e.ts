@@ -316,9 +316,9 @@ test('a typed key whose test meets a busy provider is told as not verified, and 
   await card.getByLabel('Clave de API').fill(freshKey('AIzaE2e'));
   await card.getByRole('button', { name: 'Probar conexión' }).click();
   await expect(card.getByRole('status')).toContainText('la clave no se pudo verificar');
-  await expect(card.getByRole('status')).toContainText('no está guardada');
   await expect(card.getByText('Guardada · sin verificar')).toHaveCount(0);
   await expect(card.getByText('Sin cargar')).toBeVisible();
+  await expect(card.getByRole('status')).toContainText('no está guardada');
   expect(await keyStored(page, 'gemini')).toBe(false);
   expect(await standin.log()).toHaveLength(5);
 });
