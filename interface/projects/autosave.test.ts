@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { TOO_LARGE_TEXT } from './autosave';
+import { KEPT_FOR_NEW_ADDRESS, TOO_LARGE_TEXT } from './autosave';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
@@ -209,6 +209,28 @@ describe('failed writes', () => {
     disk.resolveWrite();
     await vi.advanceTimersByTimeAsync(0);
     expect(store.getState().save.status).toBe('saved');
+  });
+
+  it('a tab refused by a restarted serve mode is said once, never retried, and its changes are kept for the new address', async () => {
+    localStorage.clear();
+    const { store, disk, errors } = openStore();
+    const refusal = 'RESTARTED: Vireta se reinició';
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(refusal);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().save).toMatchObject({ status: 'error', error: 'Vireta se reinició' });
+    // Typing on is kept too, without a word more.
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(refusal);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(2);
+    expect(errors).toEqual([`Vireta se reinició ${KEPT_FOR_NEW_ADDRESS}`]);
+    expect(JSON.parse(localStorage.getItem('vireta.unsavedProject')!)).toMatchObject({ root: '/p', project: { id: 'p_1', name: 'y' } });
+    localStorage.clear();
   });
 
   it('a record with a lone surrogate is written well-formed', async () => {
