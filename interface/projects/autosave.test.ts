@@ -28,6 +28,14 @@ function openStore(project: Project = testProject({ id: 'p_1' })) {
 }
 
 const rename = (name: string) => (p: Project) => ({ ...p, name });
+
+/** A change whose write is refused with `refusal`, then a minute of waiting for any retry. */
+async function changeRefused(store: Store, disk: ReturnType<typeof fakeStorage>, name: string, refusal: string): Promise<void> {
+  store.getState().updateProject(rename(name));
+  await vi.advanceTimersByTimeAsync(1200);
+  disk.rejectWrite(refusal);
+  await vi.advanceTimersByTimeAsync(60_000);
+}
 const written = (disk: ReturnType<typeof fakeStorage>) => disk.writes.map((w) => (w.data as Project).name);
 beforeEach(() => {
   vi.useFakeTimers();
@@ -189,18 +197,12 @@ describe('failed writes', () => {
     const { store, disk, errors } = openStore();
     const refusal = 'TOO_LARGE: el proyecto ocuparía más de 512 MB en project.json';
     disk.hold();
-    store.getState().updateProject(rename('x'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'x', refusal);
     expect(disk.writes).toHaveLength(1);
     expect(disk.heldCount()).toBe(0);
     expect(store.getState().save).toEqual({ status: 'error', error: 'el proyecto ocuparía más de 512 MB en project.json', at: 0 });
     // A later change tries once more; refused again, it is not said again.
-    store.getState().updateProject(rename('y'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'y', refusal);
     expect(disk.writes).toHaveLength(2);
     expect(errors).toEqual([TOO_LARGE_TEXT]);
     // Made smaller, it saves.
@@ -216,17 +218,11 @@ describe('failed writes', () => {
     const { store, disk, errors } = openStore();
     const refusal = 'RESTARTED: Vireta se reinició';
     disk.hold();
-    store.getState().updateProject(rename('x'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'x', refusal);
     expect(disk.writes).toHaveLength(1);
     expect(store.getState().save).toMatchObject({ status: 'error', error: 'Vireta se reinició' });
     // Typing on is kept too, without a word more.
-    store.getState().updateProject(rename('y'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'y', refusal);
     expect(disk.writes).toHaveLength(2);
     expect(errors).toEqual([`Vireta se reinició ${KEPT_FOR_NEW_ADDRESS}`]);
     expect(JSON.parse(localStorage.getItem('vireta.unsavedProject')!)).toMatchObject({ root: '/p', project: { id: 'p_1', name: 'y' } });
