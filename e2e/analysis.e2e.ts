@@ -212,6 +212,20 @@ test("a refused key pauses the run with the provider's own text and a way to the
   await expect(page.getByRole('status').filter({ hasText: 'API key not valid' }).first()).toBeVisible();
   const stored = await storedAnalysis(page, 'Análisis 1');
   expect(stored).toMatchObject({ status: 'paused', images: [{ status: 'pending' }] });
+
+  // The provider takes the stored key again: the run that ends with it shows the key valid,
+  // and the next batch may start without a detour through the settings.
+  const picker = page.getByTitle(/ · tocá para cambiar$/);
+  await expect(picker).toContainText('Clave de API inválida');
+  await standin.setKeys({ gemini: KEYS.gemini });
+  await page.getByRole('button', { name: 'Reanudar' }).click();
+  await waitDone(page);
+  await expectExact(page, 'Análisis 1', pictures);
+  await expect(picker).not.toContainText('Clave de API inválida');
+  await expect(page.getByText('La clave de API de Google Gemini no es válida.')).toHaveCount(0);
+  await newBatch(page, pictures);
+  await page.getByRole('button', { name: 'Analizar 1' }).click();
+  await expect(page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true })).toBeEnabled();
 });
 
 for (const mode of ['local', 'hybrid'] as const) {

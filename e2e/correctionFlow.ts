@@ -33,7 +33,6 @@ export interface StoredDetection extends Box {
 }
 
 export interface StoredRecord {
-  promptTestSpentUsd?: number;
   prompt: { about: string; rules: string; baseVersionId?: string; versions: { id: string; name: string }[] };
   analyses: {
     name: string;

@@ -38,12 +38,12 @@ const NO_PROVIDERS = {
   VIRETA_TEST_ANTHROPIC_BASE: 'http://127.0.0.1:9',
 };
 
-/** `env` is added to (and wins over) the environment the executable sees. */
-export async function startServe(env: Record<string, string> = {}): Promise<ServedApp> {
+/** `env` is added to (and wins over) the environment the executable sees; port 0 is any free one. */
+export async function startServe(env: Record<string, string> = {}, port = 0): Promise<ServedApp> {
   const exe = process.env.VIRETA_EXE;
   if (!exe) throw new Error('VIRETA_EXE must name the test build of vireta');
   const home = mkdtempSync(join(tmpdir(), HOME_PREFIX));
-  const child = spawn(exe, ['--serve', '--port', '0'], {
+  const child = spawn(exe, ['--serve', '--port', String(port)], {
     env: {
       ...NO_PROVIDERS,
       ...process.env,

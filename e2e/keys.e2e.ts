@@ -306,3 +306,19 @@ for (const c of CASES) {
     });
   });
 }
+
+test('a typed key whose test meets a busy provider is told as not verified, and nothing reads as stored', async ({ app, page, standin }) => {
+  await openClean(page, app, standin);
+  const card = page.getByRole('region', { name: 'Google Gemini' });
+  // Busy at every attempt the relay makes, each asking for a one-second wait.
+  const busy = { status: 503, headers: { 'retry-after': '1' }, error: true };
+  await standin.script({ provider: 'gemini', method: 'GET', responses: Array.from({ length: 5 }, () => busy) });
+  await card.getByLabel('Clave de API').fill(freshKey('AIzaE2e'));
+  await card.getByRole('button', { name: 'Probar conexión' }).click();
+  await expect(card.getByRole('status')).toContainText('la clave no se pudo verificar');
+  await expect(card.getByText('Guardada · sin verificar')).toHaveCount(0);
+  await expect(card.getByText('Sin cargar')).toBeVisible();
+  await expect(card.getByRole('status')).toContainText('no está guardada');
+  expect(await keyStored(page, 'gemini')).toBe(false);
+  expect(await standin.log()).toHaveLength(5);
+});

@@ -1,7 +1,7 @@
 // The prompt step through the real screens against serve mode: the texts are typed and
 // saved as a version, and a prompt test runs against the model stand-in on a photo of a
-// batch; the detections show on the canvas with what the test cost, the project keeps the
-// running total, and nothing else of the project changes.
+// batch; the detections show on the canvas with what the test cost, the session keeps the
+// running total, and nothing of the project changes.
 
 import { expect } from './fixtures';
 import { testWithStandin as test } from './standin';
@@ -67,7 +67,7 @@ test('save a prompt version and run a prompt test that shows its detections and 
   await page.getByRole('button', { name: /Volver a probar/ }).click();
   await expect(page.locator('[data-test-spent]')).toHaveText(/US\$\s0,45$/);
   const record = await savedRecord(page);
-  expect(record.promptTestSpentUsd).toBeCloseTo(0.45, 10);
+  expect(record).not.toHaveProperty('promptTestSpentUsd');
   expect(record.prompt).toMatchObject({ about: ABOUT, rules: RULES, baseVersionId: record.prompt.versions[0].id });
   expect(record.analyses[0].images[0].detections).toEqual([]);
   expect(record.analyses[0].usage).toBeUndefined();

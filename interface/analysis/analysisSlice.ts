@@ -18,7 +18,13 @@ export interface RunActions {
   detectionIO: (options: IOOptions) => DetectionIO;
 }
 
-export type AnalysisSlice = RecordActions & BatchActions & RunActions & ReviewSlice;
+export interface PromptTestSpending {
+  /** US$ spent on prompt tests in this session, by project id; a test never changes the project. */
+  promptTestSpentUsd: Partial<Record<string, number>>;
+  addPromptTestSpending: (projectId: string, usd: number) => void;
+}
+
+export type AnalysisSlice = RecordActions & BatchActions & RunActions & ReviewSlice & PromptTestSpending;
 
 export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
   const history = createDetectionHistory();
@@ -34,5 +40,8 @@ export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
       if (get().runner.active) get().setRunner({ cancelRequested: true });
     },
     detectionIO: createDetectionIO,
+    promptTestSpentUsd: {},
+    addPromptTestSpending: (projectId, usd) =>
+      set({ promptTestSpentUsd: { ...get().promptTestSpentUsd, [projectId]: (get().promptTestSpentUsd[projectId] ?? 0) + usd } }),
   };
 };

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { ToastStack } from '../ground/kit/ToastStack';
 import { ProjectShell } from './project/ProjectShell';
 import { rootScreen } from './routing';
+import { ServeRefusalBanner } from './ServeRefusalBanner';
 import { SidebarLayout } from './sidebar/SidebarLayout';
 import { DonationHost, LoginScreen, MenuBar, ProjectsScreen, SettingsScreen, UpdateHost } from './screens';
 import { useAppStore } from './store';
@@ -47,6 +48,7 @@ export function App() {
     <>
       <div className="app-root" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
         <MenuBar />
+        <ServeRefusalBanner />
         <div style={{ flex: 1, minHeight: 0, display: 'flex' }}>
           <Screen />
         </div>

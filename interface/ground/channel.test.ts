@@ -95,6 +95,42 @@ describe('invoke in serve mode', () => {
   });
 });
 
+describe('a serve-mode tab whose token the running Vireta refuses', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  it('fails every call from then on without sending it, and tells its listeners once', async () => {
+    (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
+    const fetch = vi.fn(async () => new Response('Forbidden', { status: 403 }));
+    vi.stubGlobal('fetch', fetch);
+    vi.resetModules();
+    const channel = await import('./channel');
+    const told = vi.fn();
+    channel.onServeRefusal(told);
+    expect(channel.serveRefusal()).toBeNull();
+    for (const command of ['write_project', 'read_project']) {
+      await expect(channel.invoke(command)).rejects.toMatchObject({ code: 'RESTARTED', message: channel.RESTARTED_TEXT });
+    }
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(channel.serveRefusal()).toBe(channel.RESTARTED_TEXT);
+  });
+
+  it('a 403 with a text of a command is that command failure, not a refused tab', async () => {
+    (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('app.version not allowed by the permission set', { status: 403 })),
+    );
+    vi.resetModules();
+    const channel = await import('./channel');
+    await expect(channel.invoke('app.version')).rejects.toMatchObject({ code: 'ERROR' });
+    expect(channel.serveRefusal()).toBeNull();
+  });
+});
+
 describe('invoke in a plain browser', () => {
   it('rejects at once with a CodedError and sends nothing', async () => {
     (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://localhost:5173/');

@@ -98,5 +98,9 @@ export function channelModule(transport: Transport = 'window') {
     invoke: channel.invoke,
     encodeHeader: (value: string) => encodeURIComponent(value),
     listen: (event: string, listener: Listener) => channel.listen(event, listener),
+    // Serve mode's refusal of a tab is tested on the real channel (channel.test.ts).
+    RESTARTED: 'RESTARTED',
+    serveRefusal: () => null,
+    onServeRefusal: () => () => undefined,
   };
 }

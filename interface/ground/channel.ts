@@ -67,6 +67,36 @@ async function toBody(args: InvokeArgs): Promise<{ body: BodyInit; raw: boolean 
 /** What a failed call rejects with when the native side cannot be reached at all. */
 export const UNREACHABLE = 'No hay conexión con el proceso de Vireta';
 
+/** The code of every call of a serve-mode tab whose token the running Vireta does not know. */
+export const RESTARTED = 'RESTARTED';
+const ADDRESS_HINT = 'Abrí la dirección nueva que Vireta muestra al iniciarse («Vireta sirve la interfaz en http://127.0.0.1:…/#t=…»).';
+export const RESTARTED_TEXT = `Vireta se reinició: esta pestaña es de la sesión anterior y ya no puede guardar ni leer nada. ${ADDRESS_HINT}`;
+export const NO_TOKEN_TEXT = `Esta pestaña se abrió sin la clave de la sesión de Vireta y no puede guardar ni leer nada. ${ADDRESS_HINT}`;
+
+// Serve mode answers "Forbidden" to a token that is not its own: the tab belongs to an
+// earlier run on the same port. No later call can succeed, so none is sent.
+let refusedText: string | null = null;
+const refusedListeners = new Set<() => void>();
+
+/** The text every call now fails with, once serve mode has refused this tab's token; else null. */
+export function serveRefusal(): string | null {
+  return refusedText;
+}
+
+/** Listens for the refusal of this tab's token; returns the function that stops listening. */
+export function onServeRefusal(listener: () => void): () => void {
+  refusedListeners.add(listener);
+  return () => refusedListeners.delete(listener);
+}
+
+function refuseTab(): CodedError {
+  if (refusedText === null) {
+    refusedText = token === '' ? NO_TOKEN_TEXT : RESTARTED_TEXT;
+    for (const listener of refusedListeners) listener();
+  }
+  return new CodedError(RESTARTED, refusedText);
+}
+
 /**
  * Calls a native command. Resolves with the JSON answer or, for commands that
  * answer bytes, an ArrayBuffer; rejects with a `CodedError`: the native side's
@@ -81,7 +111,10 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
       'content-type': raw ? 'application/octet-stream' : 'application/json',
       ...options.headers,
     };
-    if (TRANSPORT === 'serve') headers['x-vireta-token'] = token;
+    if (TRANSPORT === 'serve') {
+      if (refusedText !== null) throw new CodedError(RESTARTED, refusedText);
+      headers['x-vireta-token'] = token;
+    }
     let response: Response;
     try {
       response = await fetch(commandUrl(command), { method: 'POST', body, headers });
@@ -89,7 +122,11 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
       // fetch rejects only when no answer came: the process is gone or the connection dropped.
       throw new CodedError('OFFLINE', UNREACHABLE, errorMessage(err));
     }
-    if (!response.ok) throw toCodedError(await response.text());
+    if (!response.ok) {
+      const text = await response.text();
+      if (TRANSPORT === 'serve' && response.status === 403 && text === 'Forbidden') throw refuseTab();
+      throw toCodedError(text);
+    }
     const type = response.headers.get('content-type') ?? '';
     if (type.startsWith('application/json')) return (await response.json()) as T;
     return (await response.arrayBuffer()) as T;

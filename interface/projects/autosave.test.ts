@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { TOO_LARGE_TEXT } from './autosave';
+import { KEPT_FOR_NEW_ADDRESS, TOO_LARGE_TEXT } from './autosave';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
@@ -28,6 +28,14 @@ function openStore(project: Project = testProject({ id: 'p_1' })) {
 }
 
 const rename = (name: string) => (p: Project) => ({ ...p, name });
+
+/** A change whose write is refused with `refusal`, then a minute of waiting for any retry. */
+async function changeRefused(store: Store, disk: ReturnType<typeof fakeStorage>, name: string, refusal: string): Promise<void> {
+  store.getState().updateProject(rename(name));
+  await vi.advanceTimersByTimeAsync(1200);
+  disk.rejectWrite(refusal);
+  await vi.advanceTimersByTimeAsync(60_000);
+}
 const written = (disk: ReturnType<typeof fakeStorage>) => disk.writes.map((w) => (w.data as Project).name);
 beforeEach(() => {
   vi.useFakeTimers();
@@ -189,18 +197,12 @@ describe('failed writes', () => {
     const { store, disk, errors } = openStore();
     const refusal = 'TOO_LARGE: el proyecto ocuparía más de 512 MB en project.json';
     disk.hold();
-    store.getState().updateProject(rename('x'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'x', refusal);
     expect(disk.writes).toHaveLength(1);
     expect(disk.heldCount()).toBe(0);
     expect(store.getState().save).toEqual({ status: 'error', error: 'el proyecto ocuparía más de 512 MB en project.json', at: 0 });
     // A later change tries once more; refused again, it is not said again.
-    store.getState().updateProject(rename('y'));
-    await vi.advanceTimersByTimeAsync(1200);
-    disk.rejectWrite(refusal);
-    await vi.advanceTimersByTimeAsync(60_000);
+    await changeRefused(store, disk, 'y', refusal);
     expect(disk.writes).toHaveLength(2);
     expect(errors).toEqual([TOO_LARGE_TEXT]);
     // Made smaller, it saves.
@@ -209,6 +211,22 @@ describe('failed writes', () => {
     disk.resolveWrite();
     await vi.advanceTimersByTimeAsync(0);
     expect(store.getState().save.status).toBe('saved');
+  });
+
+  it('a tab refused by a restarted serve mode is said once, never retried, and its changes are kept for the new address', async () => {
+    localStorage.clear();
+    const { store, disk, errors } = openStore();
+    const refusal = 'RESTARTED: Vireta se reinició';
+    disk.hold();
+    await changeRefused(store, disk, 'x', refusal);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().save).toMatchObject({ status: 'error', error: 'Vireta se reinició' });
+    // Typing on is kept too, without a word more.
+    await changeRefused(store, disk, 'y', refusal);
+    expect(disk.writes).toHaveLength(2);
+    expect(errors).toEqual([`Vireta se reinició ${KEPT_FOR_NEW_ADDRESS}`]);
+    expect(JSON.parse(localStorage.getItem('vireta.unsavedProject')!)).toMatchObject({ root: '/p', project: { id: 'p_1', name: 'y' } });
+    localStorage.clear();
   });
 
   it('a record with a lone surrogate is written well-formed', async () => {

@@ -3,12 +3,14 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
+import { RESTARTED } from '../ground/channel';
 import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
 import type { StorageApi } from './storageApi';
 import type { Project } from './types';
+import { keepUnsaved } from './unsavedCopy';
 
 export const DEBOUNCE_MS = 1200;
 export const RUNNING_SAVE_INTERVAL_MS = 15000;
@@ -17,6 +19,9 @@ export const RETRY_MS = 5000;
 
 /** The code of a write refused because the record is over the size a project may have. */
 const TOO_LARGE = 'TOO_LARGE';
+export const KEPT_FOR_NEW_ADDRESS = 'Los cambios sin guardar quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva.';
+export const NOT_KEPT = 'Los últimos cambios no se pudieron guardar: copiá lo que necesites antes de cerrar esta pestaña.';
+
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
   'Eliminá imágenes o análisis que ya no necesites, o exportalo y repartí las imágenes en otro proyecto: ' +
@@ -42,6 +47,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let lastSavedProject: Project | null = null;
   let pendingSave: Promise<void> | null = null;
   let sizeRefused: string | null = null; // the project whose record the disk refused for its size
+  let restartTold = false; // serve mode refused the tab: said once, whatever is typed after
   const contextWrites = new Map<string, Promise<void>>();
 
   function cancelTimer(): void {
@@ -107,6 +113,13 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         // The next change tries again, so a project made smaller saves by itself.
         if (sizeRefused !== snapshot.id) get().toast(TOO_LARGE_TEXT, 'error');
         sizeRefused = snapshot.id;
+        return;
+      }
+      if (toCodedError(err).code === RESTARTED) {
+        // No retry can reach the new run: the changes wait in this browser for its address.
+        const kept = keepUnsaved(root, base?.updatedAt ?? null, snapshot);
+        if (!restartTold) get().toast(`${text} ${kept ? KEPT_FOR_NEW_ADDRESS : NOT_KEPT}`, 'error');
+        restartTold = true;
         return;
       }
       if (!wasError) get().toast(`No se pudo guardar el proyecto: ${text}. Se reintenta solo cada 5 segundos.`, 'error');

@@ -11,6 +11,7 @@ import { journal } from './journalSeam';
 import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
+import { takeUnsaved } from './unsavedCopy';
 
 export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
 export const RUN_ACTIVE_DELETE = 'Hay un análisis en curso en este proyecto: pausalo antes de eliminarlo';
@@ -19,6 +20,9 @@ export const UNSAVED_DUPLICATE = 'El proyecto todavía no está guardado: esper�
 export const EXPORT_DESKTOP_ONLY = 'Exportar a archivo solo está disponible en la app de escritorio';
 export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible en la app de escritorio';
 export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip'];
+export const UNSAVED_RECOVERED = 'Se recuperaron los cambios que no se habían guardado antes de que Vireta se reiniciara.';
+export const UNSAVED_OUTDATED =
+  'Había cambios sin guardar de antes de que Vireta se reiniciara, pero el proyecto se guardó después desde otra pestaña: no se aplicaron.';
 
 /** The project with one unkeyed journal entry appended. */
 export function addJournalEntry(project: Project, text: string, author: string | undefined, now: number = Date.now()): Project {
@@ -111,6 +115,14 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       const when = new Date(project.updatedAt).toLocaleString('es-AR');
       toast(`El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${when}. Revisá los últimos cambios.`, 'error');
       set({ save: { status: 'dirty', at: project.updatedAt } });
+      await autosave.saveNow();
+    }
+    const kept = takeUnsaved(root(), project);
+    if (kept.kind === 'outdated') toast(UNSAVED_OUTDATED, 'error');
+    if (kept.kind === 'changes') {
+      // Written as any change is: the journal tells what they changed from the version on disk.
+      set({ project: kept.project, save: { status: 'dirty', at: project.updatedAt } });
+      toast(UNSAVED_RECOVERED, 'ok');
       await autosave.saveNow();
     }
   }

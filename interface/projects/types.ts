@@ -327,8 +327,6 @@ export interface Project {
   display?: DisplaySettings;
   metaFields?: string[];
   pixelSizeUm?: number;
-  /** US$ spent on prompt tests, each call at the price of the model that answered it. */
-  promptTestSpentUsd?: number;
   schemaVersion?: number;
 }
 

@@ -219,6 +219,30 @@ describe('testKey', () => {
   });
 });
 
+describe('keyAccepted', () => {
+  it('a refused key that the provider answers again shows valid, with its old message gone', () => {
+    const { store } = makeStore();
+    store.setState({ keyStatus: { gemini: 'invalid', openai: 'unknown', anthropic: 'missing' }, keyError: { gemini: 'API key not valid' } });
+    store.getState().keyAccepted('gemini');
+    expect(store.getState().keyStatus).toEqual({ gemini: 'valid', openai: 'unknown', anthropic: 'missing' });
+    expect(store.getState().keyError).toEqual({});
+  });
+
+  it('during a test the test decides; should it not judge the key, the accepted key stays valid', async () => {
+    const { store } = makeStore();
+    store.setState({ keyStatus: { gemini: 'invalid', openai: 'unknown', anthropic: 'unknown' }, keyError: { gemini: 'API key not valid' } });
+    let answer: (v: unknown) => void = () => undefined;
+    channel.answer(LIST, () => new Promise((_, reject) => (answer = reject)));
+    const test = store.getState().testKey('gemini');
+    store.getState().keyAccepted('gemini');
+    expect(store.getState().keyStatus.gemini).toBe('checking');
+    answer('RATE_LIMIT: slow down');
+    await test;
+    expect(store.getState().keyStatus.gemini).toBe('valid');
+    expect(store.getState().keyError.gemini).toBeUndefined();
+  });
+});
+
 describe('testTypedKey', () => {
   it.each([
     { name: 'a good key', answer: { data: [{ id: 'gpt-5' }] }, verdict: { status: 'valid', models: ['gpt-5'] } },
@@ -227,8 +251,9 @@ describe('testTypedKey', () => {
       name: 'a busy provider',
       answer: 'RATE_LIMIT: quota',
       verdict: {
-        status: 'unknown',
-        notice: 'El proveedor está limitando las peticiones o se agotó la cuota; la clave no se pudo verificar. Probá de nuevo en un rato. (quota)',
+        notice:
+          'El proveedor está limitando las peticiones o se agotó la cuota; la clave no se pudo verificar. Probá de nuevo en un rato. (quota)' +
+          ' La clave escrita no está guardada: usá «Guardar» para guardarla.',
       },
     },
   ])('$name: a verdict for the card, and nothing in the store', async ({ answer, verdict }) => {

@@ -21,11 +21,16 @@ export interface KeysSlice {
   /** Lists the models with the stored key, or with `keyOverride` without storing it. */
   /** Tests the stored key; the verdict is the provider's everywhere (badges, banners, runs). */
   testKey: (provider: ProviderId) => Promise<boolean>;
+  /** The provider answered a call made with the stored key: the key is good. */
+  keyAccepted: (provider: ProviderId) => void;
 }
 
-/** A verdict on one key: its status, the provider's message or why it was not judged, its models. */
+/**
+ * A verdict on one key: its status, the provider's message or why it was not judged, its models.
+ * A typed key that could not be judged has no status of its own.
+ */
 export interface KeyVerdict {
-  status: KeyStatus;
+  status?: KeyStatus;
   error?: string;
   notice?: string;
   models?: string[];
@@ -44,9 +49,10 @@ export function judgesKey(code: string): boolean {
 }
 
 /** What a test that could not judge the key says, with the provider's own message. */
-export function unjudgedNotice(code: string, message: string): string {
+export function unjudgedNotice(code: string, message: string, typed = false): string {
   const why = code === 'RATE_LIMIT' ? 'El proveedor está limitando las peticiones o se agotó la cuota' : 'El proveedor no responde';
-  return `${why}; la clave no se pudo verificar. Probá de nuevo en un rato. (${message})`;
+  const stored = typed ? ' La clave escrita no está guardada: usá «Guardar» para guardarla.' : '';
+  return `${why}; la clave no se pudo verificar. Probá de nuevo en un rato. (${message})${stored}`;
 }
 
 /** The state a failed test leaves: no connection and no key are not the key's fault. */
@@ -66,7 +72,8 @@ export async function testTypedKey(provider: ProviderId, key: string): Promise<K
   } catch (err) {
     const failure = toCodedError(err);
     if (judgesKey(failure.code)) return { status: statusAfterFailure(failure.code), error: failure.message };
-    return { status: 'unknown', notice: unjudgedNotice(failure.code, failure.message) };
+    // No verdict and nothing stored: the card goes on showing what the key store holds.
+    return { notice: unjudgedNotice(failure.code, failure.message, true) };
   }
 }
 
@@ -145,6 +152,21 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
         }
         return false;
       }
+    },
+
+    keyAccepted: (provider) => {
+      const { keyStatus, keyError, keyNotice } = get();
+      // A test under way gives its own verdict; should it not judge the key, this one stands.
+      if (keyStatus[provider] === 'checking') {
+        verdictBefore[provider] = { status: 'valid' };
+        return;
+      }
+      if (keyStatus[provider] === 'valid' && keyError[provider] === undefined && keyNotice[provider] === undefined) return;
+      set((s) => ({
+        keyStatus: { ...s.keyStatus, [provider]: 'valid' },
+        keyError: without(s.keyError, provider),
+        keyNotice: without(s.keyNotice, provider),
+      }));
     },
   };
 };

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { channel, refuse } from '../ground/channel.testkit';
 import { CodedError } from './codedError';
 import { keysApi } from './keysApi';
-import { providerRequest } from './relay';
+import { onStoredKeyAccepted, providerRequest } from './relay';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 
@@ -29,6 +29,21 @@ async function failure(promise: Promise<unknown>): Promise<{ code: string; messa
 }
 
 describe('providerRequest in the desktop shell', () => {
+  it('tells that the stored key was accepted on an answer with it, not on a failure or a typed key', async () => {
+    const accepted = vi.fn();
+    onStoredKeyAccepted(accepted);
+    try {
+      channel.answer('provider_request', () => ({ data: [] }));
+      await providerRequest('openai', 'POST', '/v1/chat/completions', {});
+      await providerRequest('anthropic', 'GET', '/v1/models', undefined, 'sk-ant-typed');
+      channel.answer('provider_request', refuse('INVALID_KEY: bad key'));
+      await providerRequest('gemini', 'GET', '/v1beta/models').catch(() => undefined);
+      expect(accepted.mock.calls).toEqual([['openai']]);
+    } finally {
+      onStoredKeyAccepted(null);
+    }
+  });
+
   it('hands the request to the native relay with nulls for what is not given', async () => {
     channel.answer('provider_request', () => ({ data: [] }));
     await providerRequest('openai', 'GET', '/v1/models');

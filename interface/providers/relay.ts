@@ -85,6 +85,16 @@ async function directRequest(
   throw new CodedError(statusCode(response.status), message);
 }
 
+/** Told of every answer that the stored key of a provider obtained. */
+export type StoredKeyListener = (provider: ProviderId) => void;
+
+let storedKeyListener: StoredKeyListener | null = null;
+
+/** Sets the one listener told when a stored key was accepted; it replaces any earlier one. */
+export function onStoredKeyAccepted(listener: StoredKeyListener | null): void {
+  storedKeyListener = listener;
+}
+
 /** Resolves with the provider's JSON answer or rejects with a `CodedError`. */
 export async function providerRequest(
   provider: ProviderId,
@@ -94,18 +104,21 @@ export async function providerRequest(
   keyOverride?: string,
 ): Promise<unknown> {
   if (isOffline()) throw new CodedError('OFFLINE', 'Sin conexión a internet');
+  let answer: unknown;
   try {
-    if (IS_DESKTOP) {
-      return await invoke('provider_request', {
-        provider,
-        method,
-        path,
-        body: body ?? null,
-        keyOverride: keyOverride ?? null,
-      });
-    }
-    return await directRequest(provider, method, path, body, keyOverride);
+    answer = IS_DESKTOP
+      ? await invoke('provider_request', {
+          provider,
+          method,
+          path,
+          body: body ?? null,
+          keyOverride: keyOverride ?? null,
+        })
+      : await directRequest(provider, method, path, body, keyOverride);
   } catch (err) {
     throw toCodedError(err);
   }
+  // An answer is the provider's word that the key is good, whatever an earlier test said.
+  if (!keyOverride?.trim()) storedKeyListener?.(provider);
+  return answer;
 }

@@ -47,6 +47,7 @@ beforeEach(() => {
   useAppStore.setState({
     detectionIO: () => io,
     online: true,
+    promptTestSpentUsd: {},
     project: testProject({
       labels: LABELS,
       analyses: [
@@ -124,6 +125,30 @@ describe('prompt tab', () => {
     expect(screen.getByText('Versión «v1»')).toBeTruthy();
   });
 
+  it('a version restored after a label was added is not claimed: the toast says which labels keep it apart', () => {
+    render(<PromptTab />);
+    fireEvent.change(screen.getByLabelText('De qué se trata'), { target: { value: 'Linfocitos.' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Guardar versión' }));
+    fireEvent.keyDown(within(screen.getByRole('dialog')).getByLabelText('Nombre'), { key: 'Enter' });
+    act(() =>
+      useAppStore.setState((s) => ({
+        project: { ...s.project!, labels: [...s.project!.labels, { id: 'l_nueva', name: 'Monocito', color: '#f59e0b', description: '' }] },
+      })),
+    );
+    fireEvent.change(screen.getByLabelText('De qué se trata'), { target: { value: 'Linfocitos y monocitos.' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Restaurar' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Restaurar' }));
+    expect(useAppStore.getState().project!.prompt.about).toBe('Linfocitos.');
+    // What a run would read is not v1: the header, the panel and the toast say so alike.
+    expect(screen.getByText('Sin versión guardada')).toBeTruthy();
+    expect(screen.getByText('Borrador actual').nextElementSibling!.textContent).toBe('sin guardar');
+    expect(screen.getByRole('button', { name: 'Guardar versión' })).toHaveProperty('disabled', false);
+    expect(toasts.at(-1)).toBe(
+      'Se restauraron los textos de «v1», pero las etiquetas cambiaron desde esa versión (nuevas: «Monocito»). ' +
+        'Guardá una versión nueva para registrar el prompt con las etiquetas actuales.',
+    );
+  });
+
   it('Ctrl+Enter in a prompt field runs the test; the result, its money and the running total show', async () => {
     render(<PromptTab />);
     ctrlEnter(screen.getByLabelText('Lógica y reglas'));
@@ -134,7 +159,7 @@ describe('prompt tab', () => {
     await flush();
     expect(document.querySelector('[data-test-count]')!.textContent).toBe('4 detecciones');
     expect(document.querySelector('[data-test-usage]')!.textContent).toMatch(/100\.000 tokens entrada · 10\.000 salida · US\$\s0,23$/);
-    expect(document.querySelector('[data-test-spent]')!.textContent).toMatch(/Gastado en pruebas de este proyecto: US\$\s0,23/);
+    expect(document.querySelector('[data-test-spent]')!.textContent).toMatch(/Gastado en pruebas de este proyecto en esta sesión: US\$\s0,23/);
     expect(screen.getByRole('option', { name: 'a.png · probada' })).toBeTruthy();
     expect(screen.getByRole('button', { name: /Volver a probar/ })).toBeTruthy();
   });

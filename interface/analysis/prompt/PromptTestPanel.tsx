@@ -26,6 +26,7 @@ const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
 export function PromptTestPanel({ project, results, onResult }: PromptTestPanelProps) {
   const online = useAppStore((s) => s.online);
+  const spent = useAppStore((s) => s.promptTestSpentUsd[project.id] ?? 0);
   const [chosen, setChosen] = useState<string | null>(() => firstTestImage(project));
   const [testing, setTesting] = useState(false);
   const [error, setError] = useState<AiErrorExplanation | null>(null);
@@ -176,7 +177,7 @@ export function PromptTestPanel({ project, results, onResult }: PromptTestPanelP
         )}
       </div>
       <div className="pt-spent faint" data-test-spent>
-        Gastado en pruebas de este proyecto: {formatUsd(project.promptTestSpentUsd ?? 0)}
+        Gastado en pruebas de este proyecto en esta sesión: {formatUsd(spent)}
       </div>
       <div className="pt-grid">
         {project.labels.map((l) => (

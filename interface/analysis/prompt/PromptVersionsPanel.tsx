@@ -5,7 +5,15 @@ import { makeId } from '../../ground/ids';
 import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
 import { NameDialog } from '../../ground/kit/NameDialog';
 import { useAppStore } from '../../ground/store';
-import { baseVersion, hasUnsavedDraft, nextVersionName, versionsNewestFirst, withRestoredVersion, withSavedVersion } from './promptModel';
+import {
+  baseVersion,
+  hasUnsavedDraft,
+  nextVersionName,
+  restoredToast,
+  versionsNewestFirst,
+  withRestoredVersion,
+  withSavedVersion,
+} from './promptModel';
 
 function SaveVersionDialog({ project, onClose }: { project: Project; onClose: () => void }) {
   const save = (name: string) => {
@@ -34,9 +42,12 @@ export function PromptVersionsPanel({ project }: { project: Project }) {
   const base = baseVersion(project);
   const versions = versionsNewestFirst(project.prompt);
   const restore = (v: PromptVersion) => {
-    const { updateProject, toast } = useAppStore.getState();
+    const { updateProject } = useAppStore.getState();
     updateProject((p) => withRestoredVersion(p, v.id));
-    toast(`Se restauró «${v.name}»`, 'ok');
+    const { project: restored, toast } = useAppStore.getState();
+    if (!restored) return;
+    const told = restoredToast(v, restored);
+    toast(told.text, told.kind);
   };
   return (
     <section className="panel pt-panel" aria-label="Versiones">

@@ -159,9 +159,10 @@ describe('running a prompt test', () => {
     return r;
   }
 
-  it('sends the current prompt and examples, shows the detections and its money, and stores nothing but the money', async () => {
+  it('sends the current prompt and examples, shows the detections and its money, and never changes the project', async () => {
     const t = withTrainingImage();
     const before = t.store.getState().project!;
+    const saveBefore = t.store.getState().save;
     const running = runPromptTest(t.store.getState, 'img_a', () => 0);
     await t.settle();
     expect(t.all).toHaveLength(1);
@@ -172,14 +173,16 @@ describe('running a prompt test', () => {
     const outcome = await running;
     expect(outcome.result.detections).toHaveLength(7);
     expect(outcome.usd).toBeCloseTo(0.225, 12);
-    const after = t.store.getState().project!;
-    expect(after.promptTestSpentUsd).toBeCloseTo(0.225, 12);
-    expect(after.analyses).toBe(before.analyses);
-    expect(after.context).toBe(before.context);
+    // The money goes to the session's running total; the record is the very object it was, unsaved.
+    expect(t.store.getState().project).toBe(before);
+    expect(t.store.getState().save).toBe(saveBefore);
+    expect(t.store.getState().promptTestSpentUsd[before.id]).toBeCloseTo(0.225, 12);
   });
 
   it('a refused call is explained, and an answer cut at the limit still counts its money', async () => {
-    const t = withTrainingImage({ promptTestSpentUsd: 1 });
+    const t = withTrainingImage();
+    const before = t.store.getState().project!;
+    t.store.getState().addPromptTestSpending(before.id, 1);
     const refused = runPromptTest(t.store.getState, 'img_a');
     await t.settle();
     t.all[0].fail(coded('NO_KEY', 'Falta la clave'));
@@ -189,14 +192,15 @@ describe('running a prompt test', () => {
       body: 'Cargá la clave de Google Gemini en Configuración para usar la IA.',
       settings: true,
     });
-    expect(t.store.getState().project!.promptTestSpentUsd).toBe(1);
+    expect(t.store.getState().promptTestSpentUsd[before.id]).toBe(1);
 
     const cut = runPromptTest(t.store.getState, 'img_a');
     await t.settle();
     t.all[1].fail(new TruncatedResponseError(), true);
     expect(explainAiError(await cut.catch((e: unknown) => e)).title).toBe('Respuesta inesperada');
     // 1000 in and 100 out at 1.5 and 7.5 per million.
-    expect(t.store.getState().project!.promptTestSpentUsd).toBeCloseTo(1.00225, 12);
+    expect(t.store.getState().promptTestSpentUsd[before.id]).toBeCloseTo(1.00225, 12);
+    expect(t.store.getState().project).toBe(before);
   });
 
   it('offline, a test that needs the provider fails as offline without calling it', async () => {

@@ -1,7 +1,7 @@
 // The prompt tab as plain functions: saved versions and the base version, the images a test
 // can run on, and what a test cost.
 
-import type { Detection, Project, Prompt, PromptVersion } from '../../projects/types';
+import type { Detection, Label, Project, Prompt, PromptVersion } from '../../projects/types';
 import { costUsd, lookupPrice, type ModelPrice } from '../../providers/prices';
 import { pluralize } from '../../ground/format';
 import type { TokenUsage } from '../../providers/types';
@@ -38,6 +38,29 @@ export function withRestoredVersion(project: Project, id: string): Project {
   const kept = new Map(v.criteria ? (JSON.parse(v.criteria) as [string, string][]) : []);
   const labels = project.labels.map((l) => (kept.has(l.name) && kept.get(l.name) !== l.description ? { ...l, description: kept.get(l.name)! } : l));
   return { ...project, labels, prompt: { ...project.prompt, about: v.about, rules: v.rules, baseVersionId: v.id } };
+}
+
+/**
+ * What a restored version cannot bring back: labels added since it was saved, and labels it
+ * had that are gone (or renamed). Empty for a version saved before versions kept criteria.
+ */
+export function labelsChangedSince(version: PromptVersion, labels: readonly Pick<Label, 'name'>[]): { added: string[]; gone: string[] } {
+  if (!version.criteria) return { added: [], gone: [] };
+  const kept = (JSON.parse(version.criteria) as [string, string][]).map(([name]) => name);
+  const now = labels.map((l) => l.name);
+  return { added: now.filter((n) => !kept.includes(n)), gone: kept.filter((n) => !now.includes(n)) };
+}
+
+/** The toast of a restore: plain when the version is the prompt again, else what keeps it apart. */
+export function restoredToast(version: PromptVersion, restored: Pick<Project, 'prompt' | 'labels'>): { text: string; kind: 'ok' | 'info' } {
+  if (currentBaseVersion(restored)?.id === version.id) return { text: `Se restauró «${version.name}»`, kind: 'ok' };
+  const { added, gone } = labelsChangedSince(version, restored.labels);
+  const names = (list: string[]) => list.map((n) => `«${n}»`).join(', ');
+  const detail = [added.length > 0 ? `nuevas: ${names(added)}` : '', gone.length > 0 ? `ya no están: ${names(gone)}` : ''].filter(Boolean).join('; ');
+  const text =
+    `Se restauraron los textos de «${version.name}», pero las etiquetas cambiaron desde esa versión${detail ? ` (${detail})` : ''}. ` +
+    'Guardá una versión nueva para registrar el prompt con las etiquetas actuales.';
+  return { text, kind: 'info' };
 }
 
 export function versionsNewestFirst(prompt: Pick<Prompt, 'versions'>): PromptVersion[] {
@@ -109,10 +132,4 @@ export function createTestMeter(prices: Readonly<Record<string, ModelPrice>>) {
     usage: () => ({ ...usage }),
     usd: () => usd,
   };
-}
-
-/** The project's running total of test money; a test whose price is unknown adds nothing. */
-export function withTestSpending(project: Project, usd: number | undefined): Project {
-  if (usd === undefined || usd === 0) return project;
-  return { ...project, promptTestSpentUsd: (project.promptTestSpentUsd ?? 0) + usd };
 }

@@ -1,13 +1,12 @@
 // A prompt test: the detection of one image with the prompt, labels, examples and settings
-// as they are now. Nothing of it is stored but the money it spent, which is added to the
-// project's running total of test spending, also when the test fails after paid calls.
+// as they are now. Nothing of it is stored: the money it spent, also when it fails after
+// paid calls, is added to the session's running total of test spending, never to the project.
 
 import { buildDetectionContext, detectImage, displayForAI, freezeExamples, modeOf, type DetectionResult } from '../../detection';
-import { CodedError, errorText } from '../../providers/codedError';
+import { CodedError } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
 import type { AppState } from '../../ground/store/types';
-import { updateProjectById } from '../projectById';
-import { createTestMeter, withTestSpending } from './promptModel';
+import { createTestMeter } from './promptModel';
 
 export interface TestOutcome {
   result: DetectionResult;
@@ -19,7 +18,6 @@ export interface TestOutcome {
 }
 
 export const OFFLINE_TEST = 'Sin conexión a internet';
-export const SPENDING_NOT_RECORDED = 'No se pudo anotar el gasto de la prueba: ';
 
 /** Runs the test; a failure rejects with the provider's or the local model's error, its money already recorded. */
 export async function runPromptTest(get: () => AppState, imageId: string, now: () => number = () => performance.now()): Promise<TestOutcome> {
@@ -49,12 +47,6 @@ export async function runPromptTest(get: () => AppState, imageId: string, now: (
   } finally {
     io.release(imageId);
     const usd = meter.usd();
-    // Money is recorded even when the project was closed meanwhile; a record that cannot be
-    // written is said, without hiding the test's own outcome.
-    if (usd) {
-      await updateProjectById(get, project.id, (p) => withTestSpending(p, usd)).catch((err: unknown) =>
-        get().toast(`${SPENDING_NOT_RECORDED}${errorText(err)}`, 'error'),
-      );
-    }
+    if (usd) get().addPromptTestSpending(project.id, usd);
   }
 }

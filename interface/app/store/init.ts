@@ -8,6 +8,7 @@ import { setImageCacheRoot } from '../../images/imageCache';
 import { storageApi } from '../../projects/storageApi';
 import { PROVIDER_IDS, type ProviderId } from '../../providers/catalog';
 import { onModelFallback } from '../../providers/modelFallback';
+import { onStoredKeyAccepted } from '../../providers/relay';
 import { invoke, IS_DESKTOP, listen } from '../../ground/channel';
 import { writeSettings } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
@@ -94,6 +95,8 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
     }
     get().toast(`El modelo ${oldModel} ya no está disponible: se usa ${newModel}`, 'info');
   });
+
+  onStoredKeyAccepted((provider) => get().keyAccepted(provider));
 
   await Promise.all([get().loadSummaries(), get().refreshKeyStatus()]);
 

@@ -50,6 +50,12 @@ describe('rows marked "distinto"', () => {
       b: { promptSnapshot: '{"about":"b","rules":"r"}', exampleCount: 5 },
       marked: ['Versión del prompt', 'Ejemplos de entrenamiento'],
     },
+    {
+      name: 'the same texts, run with v1 and after a label was described with no saved version',
+      a: { labelsSnapshot: [{ id: 'l1', name: 'Viva', color: '#22d3ee', description: '' }] },
+      b: { promptVersionName: 'Sin versión guardada', labelsSnapshot: [{ id: 'l1', name: 'Viva', color: '#22d3ee', description: 'Redonda.' }] },
+      marked: ['Versión del prompt'],
+    },
     { name: 'a cost per image apart by more than 1e-6', a: {}, b: { price: { input: 1.01, output: 2 } }, marked: ['Costo (total · por imagen)'] },
     { name: 'an unknown price on one side is not a difference', a: {}, b: { price: undefined, model: undefined }, marked: ['Modelo'] },
   ] as { name: string; a: Partial<Analysis>; b: Partial<Analysis>; marked: string[] }[])('$name', ({ a, b, marked }) => {

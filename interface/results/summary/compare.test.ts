@@ -83,6 +83,24 @@ describe('compareAnalyses', () => {
       b: { promptSnapshot: undefined, promptVersionName: 'v1' },
       want: {},
     },
+    {
+      name: 'the same texts with a label described since the version',
+      a: { promptVersionName: 'v1', labelsSnapshot: [label('l1')] },
+      b: { promptVersionName: 'Sin versión guardada', labelsSnapshot: [{ ...label('l1'), description: 'Núcleo grande.' }] },
+      want: { prompt: true },
+    },
+    {
+      name: 'the same texts and criteria recorded under other names',
+      a: { promptVersionName: 'v1', labelsSnapshot: [label('l1')] },
+      b: { promptVersionName: 'Sin versión guardada', labelsSnapshot: [label('l1')] },
+      want: { prompt: true },
+    },
+    {
+      name: 'labels told apart by colour only',
+      a: { promptVersionName: 'v1', labelsSnapshot: [label('l1')] },
+      b: { promptVersionName: 'v1', labelsSnapshot: [{ ...label('l1'), color: '#000000' }] },
+      want: {},
+    },
     { name: 'another number of examples', b: { exampleCount: 0 }, want: { examples: true } },
   ] as { name: string; a?: Partial<Analysis>; b: Partial<Analysis>; want: Record<string, boolean> }[])(
     'trace difference: $name',

@@ -1,5 +1,6 @@
 // Differences between two analyses, typically of the same images run with other settings.
 
+import { labelCriteria } from '../../detection';
 import type { Label } from '../../projects/types';
 import { hasOwn, sameName } from './labels';
 import type { AnalysisSummary, LabelTotal, SummaryRow } from './summary';
@@ -86,6 +87,18 @@ function promptOf(summary: AnalysisSummary): string | undefined {
   return summary.analysis.promptSnapshot ?? summary.trace.promptVersionName;
 }
 
+/**
+ * Whether the two runs read another prompt: other texts, other label criteria (where both
+ * runs kept their labels), or another recorded version, which the row shows side by side.
+ */
+function promptDiffers(a: AnalysisSummary, b: AnalysisSummary): boolean {
+  if (promptOf(a) !== promptOf(b)) return true;
+  if ((a.trace.promptVersionName ?? '') !== (b.trace.promptVersionName ?? '')) return true;
+  const la = a.analysis.labelsSnapshot;
+  const lb = b.analysis.labelsSnapshot;
+  return la !== undefined && lb !== undefined && labelCriteria(la) !== labelCriteria(lb);
+}
+
 export function compareAnalyses(a: AnalysisSummary, b: AnalysisSummary): AnalysisComparison {
   const labels = pairLabels(a.labels, b.labels).map((row): LabelComparison => {
     const sa = side(a, row.a);
@@ -129,7 +142,7 @@ export function compareAnalyses(a: AnalysisSummary, b: AnalysisSummary): Analysi
     traceDiff: {
       model: a.trace.model !== b.trace.model,
       provider: a.trace.provider !== b.trace.provider,
-      prompt: promptOf(a) !== promptOf(b),
+      prompt: promptDiffers(a, b),
       mode: (a.analysis.mode ?? 'cloud') !== (b.analysis.mode ?? 'cloud'),
       examples: a.trace.exampleCount !== b.trace.exampleCount,
     },
