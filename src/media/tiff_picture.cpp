@@ -29,7 +29,7 @@ constexpr std::size_t kMaxChannels = 3;
 // The tags the reading uses; the rest are passed over unread.
 constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 277, 282, 284, 285, 296, 320, 338, 339};
 // The colour map's entries for the widest palette drawn (8 bits).
-constexpr std::size_t kColourMapEntries = 3 * 256;
+constexpr std::size_t kColourMapEntries = std::size_t{3} * 256;
 
 std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type);
 

@@ -129,7 +129,7 @@ Bytes png_declaring(std::uint32_t width, std::uint32_t height) {
 
 // A small baseline JPEG whose frame header is rewritten to declare `width` x `height`.
 Bytes jpeg_declaring(std::uint16_t width, std::uint16_t height) {
-  const std::vector<std::uint8_t> rgb(8 * 8 * 3, 128);
+  const std::vector<std::uint8_t> rgb(192, 128);
   auto jpeg = media::encode_jpeg(rgb, 8, 8, 50);
   EXPECT_TRUE(jpeg);
   Bytes b = *jpeg;
@@ -219,7 +219,7 @@ TEST(PictureBounds, TiffTagsSharingOneBlockAreRefusedAndLongDescriptionsReadInOn
   std::string description = "<OME>";
   for (int i = 0; i < 300000; ++i) description += "<Channel ";
   description += "><Channel ID=\"c0\" Name=\"DAPI\"/><Channel Name=\"GFP\"/></OME>";
-  TiffPage ome{2, 2, 16, 3, 2, Bytes(2 * 2 * 3 * 2, 0), description};
+  TiffPage ome{2, 2, 16, 3, 2, Bytes(24, 0), description};
   for (std::size_t i = 0; i < ome.pixels.size(); i += 2) ome.pixels[i + 1] = std::uint8_t(i * 9);
   const Answer imported = h.import(tiff_page(ome), "ome.tif");
   ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
@@ -229,7 +229,7 @@ TEST(PictureBounds, TiffTagsSharingOneBlockAreRefusedAndLongDescriptionsReadInOn
 TEST(PictureBounds, TheDecodersOwnTextsNeverReachTheUser) {
   BoundsHarness h;
   // Strips past the end of the file: libtiff says "Read error at scanline …".
-  TiffPage broken{8, 8, 16, 1, 8, Bytes(8 * 8 * 2, 3)};
+  TiffPage broken{8, 8, 16, 1, 8, Bytes(128, 3)};
   broken.strip_offset_shift = 100000;
   const Answer refused = h.import(tiff_page(broken), "corta.tif");
   ASSERT_EQ(refused.kind, Answer::Kind::error);
@@ -239,7 +239,7 @@ TEST(PictureBounds, TheDecodersOwnTextsNeverReachTheUser) {
 TEST(PictureBounds, ACancelStopsATiffDecodeBetweenStrips) {
   // Rows in strips of one: the cancel arrives once the decode has begun, and the
   // decode must stop at the next strip rather than read the rest.
-  TiffPage page{64, 256, 16, 1, 1, Bytes(64 * 256 * 2, 0)};
+  TiffPage page{64, 256, 16, 1, 1, Bytes(32768, 0)};
   for (std::size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] = std::uint8_t(i * 13);
   const Bytes tiff = tiff_page(page);
   std::atomic<int> asked{0};
