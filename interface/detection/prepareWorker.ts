@@ -3,6 +3,7 @@
 
 import { errorMessage } from '../ground/errors';
 import { applyDisplayToPixels } from '../images/display/transform';
+import { checkPictureSize, declaredPictureSize } from '../images/sizeLimit';
 import type { DisplaySettings } from '../projects/types';
 import { sentImageSize } from './answer';
 import type { PrepareJob, PrepareReply } from './prepareProtocol';
@@ -17,6 +18,14 @@ function dataUrlOf(blob: Blob): string {
 }
 
 class Unsupported extends Error {}
+
+// A stored picture too large for the canvas is refused from its header before it is
+// decoded. The frame header of a JPEG follows its metadata: within the first 256 KB.
+async function decodeStored(bytes: Blob): Promise<ImageBitmap> {
+  const declared = declaredPictureSize(new Uint8Array(await bytes.slice(0, 256 * 1024).arrayBuffer()));
+  if (declared) checkPictureSize(declared.width, declared.height);
+  return createImageBitmap(bytes);
+}
 
 async function encode(bitmap: ImageBitmap, job: Extract<PrepareJob, { kind: 'picture' }>, display: DisplaySettings | undefined): Promise<string> {
   const source = job.source ?? { x: 0, y: 0, w: bitmap.width, h: bitmap.height };
@@ -49,7 +58,7 @@ async function handle(job: PrepareJob): Promise<PrepareReply> {
   let bitmap = pictures.get(job.imageId);
   if (!bitmap) {
     if (!job.bytes) throw new Error('Falta la imagen');
-    bitmap = createImageBitmap(job.bytes);
+    bitmap = decodeStored(job.bytes);
     pictures.set(job.imageId, bitmap);
   }
   return { id: job.id, ok: true, dataUrl: await encode(await bitmap, job, job.display) };

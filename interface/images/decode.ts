@@ -3,6 +3,7 @@
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
+import { checkPictureSize, declaredPictureSize } from './sizeLimit';
 import { readTiff } from './tiff';
 
 export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
@@ -58,6 +59,7 @@ async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
   const url = URL.createObjectURL(blob);
   try {
     const image = await loadImageElement(url);
+    checkPictureSize(image.naturalWidth, image.naturalHeight);
     const canvas = makeCanvas(image.naturalWidth, image.naturalHeight);
     context(canvas).drawImage(image, 0, 0);
     return { canvas, bitDepth: 8 };
@@ -67,6 +69,9 @@ async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
 }
 
 export async function decodeImageFile(name: string, bytes: Uint8Array): Promise<DecodedPicture> {
+  // A PNG or JPEG too large for the canvas is refused from its header, before the web view decodes it.
+  const declared = declaredPictureSize(bytes);
+  if (declared) checkPictureSize(declared.width, declared.height);
   switch (decoderFor(name, bytes)) {
     case 'tiff':
       return decodeTiff(bytes);

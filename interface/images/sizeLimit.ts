@@ -25,3 +25,57 @@ export function sizeText(bytes: number): string {
 export function imageTooLargeText(bytes: number): string {
   return `El archivo pesa ${sizeText(bytes)}; se admiten hasta ${sizeText(IMAGE_MAX_BYTES)}`;
 }
+
+// The largest picture: what the web view's canvas draws (16384 × 16384 pixels, 32767 on a
+// side), which as RGBA is the native pixel budget, 1 GiB; the samples read at once stay
+// within it too. The native decoders refuse the same pictures with the same words
+// (check_picture_size in src/media/picture_codecs.cpp).
+export const PICTURE_MAX_PIXELS = 16384 * 16384;
+export const PICTURE_MAX_SIDE = 32767;
+export const PICTURE_MAX_SAMPLE_BYTES = 1024 * 1024 * 1024;
+
+/** Why a picture of `width` × `height`, whose samples take `sampleBytes` a pixel, is refused; undefined when it is not. */
+export function pictureSizeRefusal(width: number, height: number, sampleBytes = 4): string | undefined {
+  const size = `La imagen mide ${width} × ${height} píxeles`;
+  if (width * height > PICTURE_MAX_PIXELS) return `${size}; se admiten hasta 16384 × 16384 (268 millones de píxeles)`;
+  if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE) return `${size}; se admiten hasta ${PICTURE_MAX_SIDE} píxeles por lado`;
+  const bytes = width * height * sampleBytes;
+  if (bytes > PICTURE_MAX_SAMPLE_BYTES) {
+    return `La imagen necesita ${sizeText(Math.floor(bytes))} de memoria para leerse; se admiten hasta ${sizeText(PICTURE_MAX_SAMPLE_BYTES)}`;
+  }
+  return undefined;
+}
+
+/** Throws the refusal of a picture beyond the bounds. */
+export function checkPictureSize(width: number, height: number, sampleBytes = 4): void {
+  const refusal = pictureSizeRefusal(width, height, sampleBytes);
+  if (refusal !== undefined) throw new Error(refusal);
+}
+
+/** The sizes a PNG's or JPEG's header declares; undefined for other bytes or a header too broken to say. */
+export function declaredPictureSize(bytes: Uint8Array): { width: number; height: number } | undefined {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
+  if (bytes.length >= 24 && png.every((b, i) => bytes[i] === b)) return { width: view.getUint32(16), height: view.getUint32(20) };
+  if (bytes.length < 4 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return undefined;
+  // JPEG: markers up to the first frame header (SOF0..SOF15 but DHT, JPG and DAC).
+  let at = 2;
+  while (at + 9 < bytes.length) {
+    if (bytes[at] !== 0xff) return undefined;
+    const marker = bytes[at + 1];
+    if (marker === 0xff) {
+      at += 1;
+      continue;
+    }
+    // Markers without a length.
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd9)) {
+      at += 2;
+      continue;
+    }
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+    }
+    at += 2 + view.getUint16(at + 2);
+  }
+  return undefined;
+}

@@ -5,6 +5,7 @@
 // is left to utif2's own RGBA conversion of the first page.
 
 import * as UTIF from 'utif2';
+import { checkPictureSize, sizeText } from './sizeLimit';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
 
@@ -87,11 +88,55 @@ interface TiffFile {
   pages: TiffPage[];
 }
 
+const TYPE_SIZES = [0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4];
+
+/**
+ * Refuses a file whose directories declare far more than it holds: a file holds each value
+ * once, and tags or directories sharing their bytes would make utif2 keep gigabytes of
+ * numbers. The same walk and words as the native reader's.
+ */
+function checkDirectories(buffer: ArrayBuffer): void {
+  const view = new DataView(buffer);
+  if (view.byteLength < 8) return;
+  const order = view.getUint16(0);
+  if (order !== 0x4949 && order !== 0x4d4d) return;
+  const le = order === 0x4949;
+  if (view.getUint16(2, le) !== 42) return;
+  const allowed = 2 * view.byteLength + 1024 * 1024;
+  let declared = 0;
+  // A loop of directories is found by Brent's method.
+  let mark = 0;
+  let steps = 0;
+  let span = 1;
+  for (let ifd = view.getUint32(4, le); ifd !== 0 && ifd !== mark && ifd + 2 <= view.byteLength;) {
+    if (++steps === span) [mark, span, steps] = [ifd, span * 2, 0];
+    const count = view.getUint16(ifd, le);
+    if (ifd + 2 + count * 12 + 4 > view.byteLength) return;
+    declared += 12 + count * 12;
+    for (let i = 0; i < count; i++) {
+      const entry = ifd + 2 + i * 12;
+      const size = (TYPE_SIZES[view.getUint16(entry + 2, le)] ?? 0) * view.getUint32(entry + 4, le);
+      if (size > 4) declared += size;
+    }
+    if (declared > allowed) {
+      throw new Error(
+        `El archivo TIFF está dañado: sus etiquetas declaran ${sizeText(declared)} de datos en un archivo de ${sizeText(view.byteLength)}`,
+      );
+    }
+    ifd = view.getUint32(ifd + 2 + count * 12, le);
+  }
+}
+
 function openTiff(bytes: Uint8Array | ArrayBuffer): TiffFile {
   const buffer = toArrayBuffer(bytes);
+  checkDirectories(buffer);
   const all = UTIF.decode(buffer) as unknown as TiffPage[];
   if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw new Error('El archivo TIFF no tiene imágenes');
-  return { buffer, all, pages: channelPages(all) };
+  const pages = channelPages(all);
+  // The samples of the pages read, as the header declares them, before any is decoded.
+  const sampleBytes = pages.reduce((sum, page) => sum + ((tagNumber(page, 277) ?? 1) * (tagNumber(page, 258) ?? 1)) / 8, 0);
+  checkPictureSize(tagNumber(all[0], 256) ?? 0, tagNumber(all[0], 257) ?? 0, Math.max(4, sampleBytes));
+  return { buffer, all, pages };
 }
 
 /** The planes the picture is made of, and whether each is a channel of its own; null for the fallback. */

@@ -84,11 +84,52 @@ export function pixelSizeFromTiff(page: TiffPage): number | undefined {
   return fromOme(description) ?? fromImageJ(description, xResolution) ?? fromResolution(page, xResolution);
 }
 
+const NAME_ATTRIBUTE = /\bName\s*=\s*"([^"]*)"/y;
+const CHANNEL_ELEMENT = /<(?:[\w-]+:)?Channel\b/g;
+
+/**
+ * The `Name` of every OME `Channel` element, in document order: the first `Name="…"` of an
+ * element before its first `>`. Each search moves forward only, so a description of many
+ * unclosed elements is read in one pass (a single regular expression goes back to each).
+ */
+function omeChannelNames(text: string): string[] {
+  const names: string[] = [];
+  let gt = -2;
+  let name: { at: number; value: string; end: number } | null | undefined;
+  let searched = 0;
+  const nextGt = (from: number) => {
+    if (gt === -2 || (gt !== -1 && gt < from)) gt = text.indexOf('>', from);
+    return gt === -1 ? Infinity : gt;
+  };
+  const nextName = (from: number) => {
+    if (name === null || (name !== undefined && name.at >= from)) return name;
+    for (let k = text.indexOf('Name', Math.max(from, searched)); k !== -1; k = text.indexOf('Name', k + 1)) {
+      searched = k + 1;
+      NAME_ATTRIBUTE.lastIndex = k;
+      const m = NAME_ATTRIBUTE.exec(text);
+      if (m) return (name = { at: k, value: m[1], end: k + m[0].length });
+    }
+    return (name = null);
+  };
+  CHANNEL_ELEMENT.lastIndex = 0;
+  for (let m = CHANNEL_ELEMENT.exec(text); m; m = CHANNEL_ELEMENT.exec(text)) {
+    const after = m.index + m[0].length;
+    const found = nextName(after);
+    if (found && found.at < nextGt(after)) {
+      names.push(found.value);
+      CHANNEL_ELEMENT.lastIndex = found.end;
+    } else {
+      CHANNEL_ELEMENT.lastIndex = m.index + 1;
+    }
+  }
+  return names;
+}
+
 /** Up to three names: OME Channel names of the first page, else the kept pages' PageName. */
 export function tiffChannelNames(pages: TiffPage[]): string[] | undefined {
   if (pages.length === 0) return undefined;
   const description = tagText(pages[0], 270);
-  const ome = [...description.matchAll(/<(?:[\w-]+:)?Channel\b[^>]*?\bName\s*=\s*"([^"]*)"/g)].map((m) => m[1]);
+  const ome = omeChannelNames(description);
   if (ome.length > 0) return ome.slice(0, 3);
   const names = pages.map((page) => tagText(page, 285).trim()).filter((name) => name !== '');
   return names.length > 0 ? names.slice(0, 3) : undefined;

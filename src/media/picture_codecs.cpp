@@ -14,10 +14,25 @@
 #include <cstring>
 #include <string>
 
+#include "lib/text.h"
 #include "media/internal/pixel_work.h"
 #include "media/internal/web_look.h"
 
 namespace vireta::media {
+
+Result<void> check_picture_size(std::uint64_t width, std::uint64_t height, double sample_bytes) {
+  const std::string size = "La imagen mide " + std::to_string(width) + " × " + std::to_string(height) + " píxeles";
+  // Sides come from headers of at most 32 bits: the product cannot overflow.
+  if (width * height > kMaxPicturePixels)
+    return fail(size + "; se admiten hasta 16384 × 16384 (268 millones de píxeles)");
+  if (width > kMaxPictureSide || height > kMaxPictureSide)
+    return fail(size + "; se admiten hasta " + std::to_string(kMaxPictureSide) + " píxeles por lado");
+  const double bytes = double(width) * double(height) * sample_bytes;
+  if (bytes > double(kMaxSampleBytes))
+    return fail("La imagen necesita " + size_text(static_cast<std::uint64_t>(bytes)) +
+                " de memoria para leerse; se admiten hasta " + size_text(kMaxSampleBytes));
+  return {};
+}
 
 namespace {
 
@@ -216,7 +231,7 @@ FileColour png_colour(png_structp png, png_infop info) {
 
 // As the web view reads a PNG: 16-bit samples keep their high byte, and the
 // colour conversion comes after (on the 8-bit levels); EXIF orientation from eXIf.
-Result<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
+Result<Rgba> decode_png(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   char text[JMSG_LENGTH_MAX] = "PNG";
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, text, png_fail, png_quiet);
   if (!png) return fail("No se pudo leer el PNG");
@@ -233,6 +248,11 @@ Result<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
   if (!info) png_error(png, "No se pudo leer el PNG");
   png_set_read_fn(png, &source, png_read_memory);
   png_read_info(png, info);
+  // Checked before libpng or we allocate a row for a header's claim.
+  if (auto fits = check_picture_size(png_get_image_width(png, info), png_get_image_height(png, info)); !fits) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return fail(fits.error());
+  }
   colour = png_colour(png, info);
   png_uint_32 exif_size = 0;
   png_bytep exif = nullptr;
@@ -246,6 +266,7 @@ Result<Rgba> decode_png(std::span<const std::uint8_t> bytes) {
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
   if (png_get_rowbytes(png, info) != std::size_t{out.width} * 4) png_error(png, "PNG no admitido");
+  watch.hold(std::size_t{out.width} * out.height * 4);
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
   rows.resize(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y) rows[y] = &out.pixels[std::size_t{y} * out.width * 4];
@@ -268,7 +289,7 @@ void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width) {
   }
 }
 
-Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
+Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   jpeg_decompress_struct info{};
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -299,11 +320,23 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
   icc = nullptr;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // A progressive picture keeps every coefficient until its last scan: two
+  // bytes per sample, beside the RGBA picture.
+  const double coefficients = info.progressive_mode ? 2.0 * info.num_components : 0;
+  if (auto fits = check_picture_size(info.image_width, info.image_height, 4 + coefficients); !fits) {
+    jpeg_destroy_decompress(&info);
+    return fail(fits.error());
+  }
+  watch.hold(static_cast<std::uint64_t>(double(info.image_width) * info.image_height * (4 + coefficients)));
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
   while (info.output_scanline < info.output_height) {
+    if (watch.stop()) {
+      jpeg_destroy_decompress(&info);
+      return fail(std::string(kCancelled));
+    }
     JSAMPROW row = &out.pixels[std::size_t{info.output_scanline} * out.width * 4];
     jpeg_read_scanlines(&info, &row, 1);
     if (cmyk) cmyk_to_rgba(row, out.width);
@@ -317,9 +350,36 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes);
-  return decode_png(bytes);
+Result<void> check_picture_header(std::span<const std::uint8_t> bytes) {
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+           bytes[at + 3];
+  };
+  static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  // The sizes as any reader takes them, whatever the header's checksum says.
+  if (bytes.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), bytes.begin()))
+    return check_picture_size(be32(16), be32(20));
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return {};
+  jpeg_decompress_struct info{};
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  err.mgr.emit_message = jpeg_quiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  const std::uint32_t width = info.image_width, height = info.image_height;
+  jpeg_destroy_decompress(&info);
+  return check_picture_size(width, height);
+}
+
+Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes, watch);
+  return decode_png(bytes, watch);
 }
 
 Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, int quality) {
@@ -358,6 +418,10 @@ Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width
 }
 
 Result<Bytes> thumbnail_png(const Rgba& picture, std::uint32_t max_side) {
+  if (auto fits = check_picture_size(picture.width, picture.height); !fits) return fail(fits.error());
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.pixels.size() < std::size_t{picture.width} * picture.height * 4)
+    return fail("No se pudo codificar la imagen");
   const std::uint32_t longer = std::max(picture.width, picture.height);
   const double s = longer > max_side ? double(max_side) / longer : 1.0;
   const auto tw = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(picture.width * s)));

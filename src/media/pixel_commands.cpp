@@ -27,7 +27,6 @@ namespace {
 
 // The text that tells the interface to do the work with its own reader.
 constexpr std::string_view kFallback = "FALLBACK: ";
-constexpr std::string_view kCancelled = "Cancelado";
 
 // The largest picture file the import takes. Decoding holds about four times
 // the file's size at once (the file, its samples, the 8-bit plane and the RGBA
@@ -231,11 +230,11 @@ struct Decoded {
 // The decoder the interface would choose: RAW by name, then the first bytes,
 // then a TIFF extension. Formats the web view draws itself (BMP, WebP, GIF)
 // and TIFF layouts its reader draws its own way answer a fallback.
-Result<Decoded> decode_file(const std::string& name, const Bytes& bytes) {
+Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const DecodeWatch& watch) {
   const std::span<const std::uint8_t> b(bytes.data(), bytes.size());
   Decoded d;
   if (is_raw_name(name)) {
-    auto image = develop_raw_image(bytes, raw_extension(name), std::filesystem::temp_directory_path());
+    auto image = develop_raw_image(bytes, raw_extension(name), std::filesystem::temp_directory_path(), watch);
     if (!image) return fail(image.error());
     d.picture = {image->width, image->height, std::vector<std::uint8_t>(std::size_t{image->width} * image->height * 4)};
     const auto& rgb = image->pixels;
@@ -262,7 +261,7 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes) {
     const bool other = !tiff && (starts(b, {'R', 'I', 'F', 'F'}) || starts(b, {'G', 'I', 'F', '8'}) ||
                                  (starts(b, {'B', 'M'}) && b.size() >= 26));
     if (!other) {
-      auto t = read_tiff(b);
+      auto t = read_tiff(b, watch);
       if (!t) return fail((t.error().fallback ? std::string(kFallback) : std::string()) + t.error().text);
       d.picture = {t->width, t->height, std::move(t->rgba)};
       d.bit_depth = t->bit_depth;
@@ -273,7 +272,9 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes) {
     }
   }
   if (png || jpeg) {
-    auto picture = decode_picture(b);
+    // A picture too large is refused from its header, before any pixel is allocated.
+    if (auto fits = check_picture_header(b); !fits) return fail(fits.error());
+    auto picture = decode_picture(b, watch);
     // What libpng or libjpeg refuses, the web view may still draw.
     if (!picture) return fail(std::string(kFallback) + picture.error());
     d.picture = std::move(*picture);
@@ -332,9 +333,16 @@ Answer import_image(State& s, ImportCall c) {
   }
   // The shares follow what each step costs a large microscope picture.
   s.progress(c.job, c.image, 0.1);
-  // Decoding holds a few copies of the picture; the file's size is the first guess of it.
-  auto hold = PixelBudget::shared().take(bytes.size() * 4, nullptr);
-  auto decoded = decode_file(c.name, bytes);
+  // Decoding holds a few copies of the picture: the decoder tells how much once it
+  // has read the header, and waits here for that share of the budget.
+  PixelBudget::Hold hold;
+  DecodeWatch watch;
+  watch.holding = [&](std::uint64_t working) {
+    hold = PixelBudget::shared().take(static_cast<std::size_t>(std::min<std::uint64_t>(working, SIZE_MAX)));
+  };
+  watch.cancelled = [&] { return s.cancellations.cancelled(c.job); };
+  auto decoded = decode_file(c.name, bytes, watch);
+  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   if (!decoded) return Answer::failure(decoded.error());
   Bytes().swap(bytes);
   s.progress(c.job, c.image, 0.5);

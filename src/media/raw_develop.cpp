@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "media/internal/picture_codecs.h"
 #include "media/internal/png_io.h"
 
 namespace vireta::media {
@@ -43,14 +44,32 @@ std::string develop_error(std::string_view e) {
   return "No se pudo revelar el RAW (" + std::string(e) + "). Formato no soportado o archivo dañado.";
 }
 
-Result<PngImage> develop_file(const std::string& path) {
+// A non-zero answer makes LibRaw stop at its next step.
+int stop_when_cancelled(void* watch, LibRaw_progress, int, int) {
+  return static_cast<const DecodeWatch*>(watch)->stop() ? 1 : 0;
+}
+
+Result<PngImage> develop_file(const std::string& path, const DecodeWatch& watch) {
   // LibRaw's object holds large tables: keep it off the worker's stack.
   auto raw = std::make_unique<LibRaw>();
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.half_size = 0;
+  raw->imgdata.params.max_raw_memory_mb = static_cast<unsigned>(kMaxSampleBytes >> 20);
+  raw->set_progress_handler(stop_when_cancelled, const_cast<DecodeWatch*>(&watch));
   int rc = raw->open_file(path.c_str());
-  if (rc == LIBRAW_SUCCESS) rc = raw->unpack();
+  if (rc == LIBRAW_SUCCESS) {
+    // The sensor's data (up to four 16-bit samples a photosite) and the picture
+    // developed from it (four 16-bit samples a pixel) are as large as the header
+    // says: checked before LibRaw allocates either.
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    auto fits = check_picture_size(sizes.raw_width, sizes.raw_height, 8);
+    if (fits) fits = check_picture_size(sizes.width, sizes.height, 8);
+    if (!fits) return fail(fits.error());
+    watch.hold(std::uint64_t{sizes.raw_width} * sizes.raw_height * 2 + std::uint64_t{sizes.width} * sizes.height * 15);
+    rc = raw->unpack();
+  }
   if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+  if (rc == LIBRAW_CANCELLED_BY_CALLBACK || watch.stop()) return fail(std::string(kCancelled));
   if (rc != LIBRAW_SUCCESS) return fail(develop_error(libraw_strerror(rc)));
   std::unique_ptr<libraw_processed_image_t, ProcessedImage> image(raw->dcraw_make_mem_image(&rc));
   if (!image || rc != LIBRAW_SUCCESS) return fail(develop_error(libraw_strerror(rc)));
@@ -86,7 +105,8 @@ namespace {
 
 Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extension,
                                    const std::filesystem::path& temp_dir,
-                                   const std::function<void(const std::filesystem::path&)>& on_temp_file) {
+                                   const std::function<void(const std::filesystem::path&)>& on_temp_file,
+                                   const DecodeWatch& watch) {
   TempFile temp;
   std::string name = (temp_dir / "vireta-raw-XXXXXX.").string() + std::string(extension);
   temp.fd = ::mkstemps(name.data(), static_cast<int>(extension.size() + 1));
@@ -97,19 +117,20 @@ Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extensio
   ::close(temp.fd);
   temp.fd = -1;
 
-  return develop_file(temp.path);
+  return develop_file(temp.path, watch);
 }
 
 }  // namespace
 
 Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension,
-                                   const std::filesystem::path& temp_dir) {
-  return develop_to_pixels(bytes, extension, temp_dir, {});
+                                   const std::filesystem::path& temp_dir, const DecodeWatch& watch) {
+  return develop_to_pixels(bytes, extension, temp_dir, {}, watch);
 }
 
 Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension, const std::filesystem::path& temp_dir,
                           const std::function<void(const std::filesystem::path&)>& on_temp_file) {
-  auto image = develop_to_pixels(bytes, extension, temp_dir, on_temp_file);
+  const DecodeWatch unwatched;
+  auto image = develop_to_pixels(bytes, extension, temp_dir, on_temp_file, unwatched);
   if (!image) return fail(image.error());
   return encode_png(*image);
 }

@@ -9,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "lib/text.h"
 #include "media/internal/pixel_work.h"
@@ -27,11 +26,20 @@ constexpr std::size_t kMaxChannels = 3;
 
 // ---- directories, read as the interface's decoder reads them ---------------
 
+// The tags the reading uses; the rest are passed over unread.
+constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 277, 282, 284, 285, 296, 320, 338, 339};
+// The colour map's entries for the widest palette drawn (8 bits).
+constexpr std::size_t kColourMapEntries = std::size_t{3} * 256;
+
+std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type);
+
 struct Tag {
   std::uint16_t type = 0;
   std::uint32_t count = 0;
-  std::vector<double> numbers;  // the first entries (all of them for the colour map)
-  std::optional<std::string> text;
+  std::vector<double> numbers;  // the first entries (up to the colour map's for it)
+  // A text is read from the file when asked for: pages may share one long value.
+  std::optional<std::span<const std::uint8_t>> text_bytes;
+  [[nodiscard]] std::string text() const { return text_bytes ? tag_text(*text_bytes, type == 2) : std::string(); }
 };
 
 struct Page {
@@ -46,7 +54,7 @@ struct Page {
   [[nodiscard]] bool has(std::uint16_t tag) const { return tags.count(tag) != 0; }
   [[nodiscard]] std::string text(std::uint16_t tag) const {
     const auto it = tags.find(tag);
-    return it == tags.end() || !it->second.text ? std::string() : *it->second.text;
+    return it == tags.end() ? std::string() : it->second.text();
   }
 };
 
@@ -91,6 +99,7 @@ std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type) {
 
 Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::uint8_t> bytes) {
   Tag tag;
+  const std::uint16_t id = r.u16(entry);
   tag.type = r.u16(entry + 2);
   tag.count = r.u32(entry + 4);
   const std::uint32_t voff = r.u32(entry + 8);
@@ -105,20 +114,20 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
       if (o > bytes.size()) return fail("tag");
       const std::size_t len = std::min<std::size_t>(n, bytes.size() - o);
       for (std::size_t j = 0; j < std::min<std::size_t>(len, 4); ++j) tag.numbers.push_back(bytes[o + j]);
-      tag.text = tag_text(bytes.subspan(o, len), false);
+      tag.text_bytes = bytes.subspan(o, len);
       return tag;
     }
     case 2: {
       const std::size_t o = n < 5 ? inline_at : voff;
       if (o >= bytes.size()) return fail("tag");
       const std::size_t len = n == 0 ? 0 : std::min<std::size_t>(n - 1, bytes.size() - o);
-      tag.text = tag_text(bytes.subspan(o, len), true);
+      tag.text_bytes = bytes.subspan(o, len);
       return tag;
     }
     case 3:
     case 8: {
       const std::size_t o = n < 3 ? inline_at : voff;
-      const std::size_t all = tag.type == 3 ? n : keep;
+      const std::size_t all = tag.type == 3 && id == 320 ? std::min(n, kColourMapEntries) : keep;
       if (!r.fits(o, 2 * all)) return fail("tag");
       for (std::size_t j = 0; j < all; ++j) {
         const std::uint16_t v = r.u16(o + 2 * j);
@@ -173,7 +182,20 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
   (void)at;
 }
 
-tl::expected<std::vector<Page>, TiffFailure> read_pages(std::span<const std::uint8_t> bytes) {
+// The bytes of one value of a tag's type; 0 for types the reading does not know.
+std::uint64_t type_size(std::uint16_t type) {
+  static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < std::size(kSizes) ? kSizes[type] : 0;
+}
+
+struct Directories {
+  // The first page and the pages after it up to the last one the picture can
+  // use (three of the first page's size); later pages are only counted.
+  std::vector<Page> pages;
+  std::size_t count = 0;
+};
+
+tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
   if (bytes.size() < 8) return error("El archivo TIFF no tiene imágenes");
   if (bytes[0] == 'I' && bytes[1] == 'I') {
@@ -184,31 +206,59 @@ tl::expected<std::vector<Page>, TiffFailure> read_pages(std::span<const std::uin
     return error("No es un archivo TIFF");
   }
   if (r.u16(2) != 42) return fallback("no es TIFF clásico");
-  std::vector<Page> pages;
-  std::set<std::uint32_t> seen;
+  // What the directories declare, entries and values, against the file's size:
+  // a file holds each value once, and directories or tags that share their
+  // bytes would make the decoder (ours, libtiff, the page's) hold far more.
+  const std::uint64_t allowed = 2 * std::uint64_t{bytes.size()} + (std::uint64_t{1} << 20);
+  std::uint64_t declared = 0;
+  const auto too_much = [&] {
+    return error("El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) +
+                 " de datos en un archivo de " + size_text(bytes.size()));
+  };
+  Directories found;
+  std::size_t usable = 0;
+  // A loop of directories is found by Brent's method: no set of offsets to grow.
+  std::uint32_t mark = 0;
+  std::size_t steps = 0, span = 1;
   std::uint32_t ifd = r.u32(4);
   while (ifd != 0) {
-    if (!seen.insert(ifd).second || !r.fits(ifd, 2)) return fallback("directorio");
+    if (ifd == mark || !r.fits(ifd, 2)) return fallback("directorio");
+    if (++steps == span) mark = ifd, span *= 2, steps = 0;
     const std::uint16_t count = r.u16(ifd);
     if (!r.fits(ifd + 2, std::size_t{count} * 12 + 4)) return fallback("directorio");
     if (count != 0) {
       const std::uint16_t first_type = r.u16(ifd + 4);
       if (first_type < 1 || first_type > 13) break;
     }
-    Page page;
-    page.index = pages.size();
+    declared += 12 + std::uint64_t{count} * 12;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t entry = ifd + 2 + i * 12;
-      const std::uint16_t id = r.u16(entry);
-      auto tag = read_tag(r, entry, bytes);
-      if (!tag) return fallback("etiqueta");
-      if (tag->count == 0) continue;
-      page.tags[id] = std::move(*tag);
+      const std::uint64_t size = type_size(r.u16(entry + 2)) * r.u32(entry + 4);
+      if (size > 4) declared += size;
     }
-    pages.push_back(std::move(page));
+    if (declared > allowed) return too_much();
+    if (usable < kMaxChannels) {
+      Page page;
+      page.index = found.count;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = ifd + 2 + i * 12;
+        const std::uint16_t id = r.u16(entry);
+        if (std::find(std::begin(kUsedTags), std::end(kUsedTags), id) == std::end(kUsedTags)) continue;
+        auto tag = read_tag(r, entry, bytes);
+        if (!tag) return fallback("etiqueta");
+        if (tag->count == 0) continue;
+        page.tags[id] = std::move(*tag);
+      }
+      const Page& first = found.pages.empty() ? page : found.pages[0];
+      if (page.number(256) == first.number(256) && page.number(257) == first.number(257) &&
+          (static_cast<std::uint64_t>(page.number(254).value_or(0)) & 1) == 0)
+        ++usable;
+      found.pages.push_back(std::move(page));
+    }
+    ++found.count;
     ifd = r.u32(ifd + 2 + std::size_t{count} * 12);
   }
-  return pages;
+  return found;
 }
 
 // ---- texts of the tags ------------------------------------------------------
@@ -367,11 +417,47 @@ std::optional<double> pixel_size(const Page& page) {
   return from_resolution(page, x_resolution);
 }
 
-// OME `Channel` elements' `Name` attributes, in document order.
+// OME `Channel` elements' `Name` attributes, in document order. Every search
+// moves forward only, so a description of many unclosed elements stays linear.
 std::vector<std::string> ome_channel_names(std::string_view s) {
   std::vector<std::string> names;
+  const auto npos = std::string_view::npos;
+  // The first '>' at or after a position, and the first Name="…" attribute
+  // (start, value and closing quote) there, kept while they are still ahead.
+  std::size_t gt = 0;
+  bool gt_known = false;
+  std::size_t name = 0, value = 0, close = 0;
+  bool name_known = false;
+  std::size_t searched = 0;  // Name attributes before this were looked at
+  const auto next_gt = [&](std::size_t from) {
+    if (!gt_known || (gt != npos && gt < from)) gt = s.find('>', from), gt_known = true;
+    return gt;
+  };
+  const auto next_name = [&](std::size_t from) {
+    if (name_known && (name == npos || name >= from)) return name;
+    for (std::size_t k = s.find("Name", std::max(from, searched)); k != npos; k = s.find("Name", k + 1)) {
+      searched = k + 1;
+      if (k > 0 && is_word(s[k - 1])) continue;
+      std::size_t q = k + 4;
+      while (q < s.size() && is_space(s[q])) ++q;
+      if (q >= s.size() || s[q] != '=') continue;
+      ++q;
+      while (q < s.size() && is_space(s[q])) ++q;
+      if (q >= s.size() || s[q] != '"') continue;
+      const std::size_t end = s.find('"', q + 1);
+      // No later attribute can close either.
+      if (end == npos) break;
+      name_known = true;
+      name = k, value = q + 1, close = end;
+      return name;
+    }
+    name_known = true;
+    name = npos;
+    searched = s.size();
+    return name;
+  };
   std::size_t i = 0;
-  while ((i = s.find('<', i)) != std::string_view::npos) {
+  while ((i = s.find('<', i)) != npos) {
     std::size_t j = i + 1;
     std::size_t p = j;
     while (p < s.size() && (is_word(s[p]) || s[p] == '-')) ++p;
@@ -381,22 +467,13 @@ std::vector<std::string> ome_channel_names(std::string_view s) {
       ++i;
       continue;
     }
-    bool found = false;
-    for (std::size_t k = j + 7; k < s.size() && s[k] != '>' && !found; ++k) {
-      if (s.substr(k, 4) != "Name" || (k > 0 && is_word(s[k - 1]))) continue;
-      std::size_t q = k + 4;
-      while (q < s.size() && is_space(s[q])) ++q;
-      if (q >= s.size() || s[q] != '=') continue;
-      ++q;
-      while (q < s.size() && is_space(s[q])) ++q;
-      if (q >= s.size() || s[q] != '"') continue;
-      const std::size_t close = s.find('"', q + 1);
-      if (close == std::string_view::npos) continue;
-      names.emplace_back(s.substr(q + 1, close - q - 1));
+    const std::size_t at = next_name(j + 7);
+    if (at != npos && at < next_gt(j + 7)) {
+      names.emplace_back(s.substr(value, close - value));
       i = close + 1;
-      found = true;
+    } else {
+      ++i;
     }
-    if (!found) ++i;
   }
   return names;
 }
@@ -461,9 +538,13 @@ struct TiffCloser {
   void operator()(TIFF* t) const noexcept { TIFFClose(t); }
 };
 
+// libtiff's own texts are English and name its own stream: the user reads these.
+constexpr std::string_view kUnreadable = "El archivo TIFF está dañado: no se pudo abrir";
+constexpr std::string_view kDamaged = "El archivo TIFF está dañado: faltan datos de la imagen o no se pueden leer";
+
 class TiffFile {
  public:
-  explicit TiffFile(std::span<const std::uint8_t> bytes) { memory_.bytes = bytes; }
+  TiffFile(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) : watch_(watch) { memory_.bytes = bytes; }
   Result<void> open() {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &memory_);
@@ -471,13 +552,15 @@ class TiffFile {
     tif_.reset(TIFFClientOpenExt("imagen.tif", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
                                  mem_map, mem_unmap, opts));
     TIFFOpenOptionsFree(opts);
-    if (!tif_) return fail(memory_.error.empty() ? "No se pudo leer el TIFF" : memory_.error);
+    if (!tif_) return fail(std::string(kUnreadable));
     return {};
   }
   TIFF* get() { return tif_.get(); }
-  std::string error() const { return memory_.error.empty() ? "No se pudo leer el TIFF" : memory_.error; }
+  static std::string error() { return std::string(kDamaged); }
+  [[nodiscard]] const DecodeWatch& watch() const { return watch_; }
 
  private:
+  const DecodeWatch& watch_;
   Memory memory_;
   std::unique_ptr<TIFF, TiffCloser> tif_;
 };
@@ -498,8 +581,11 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   const std::uint32_t samples = sample >= 0 ? 1 : spp;
   if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return fallback("planos");
   if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return fallback("planos");
+  // The samples as libtiff will lay them out, checked before they are allocated.
+  if (auto fits = check_picture_size(w, h, samples * bits / 8.0); !fits) return error(fits.error());
   const std::size_t row = (std::size_t{w} * samples * bits + 7) / 8;
   std::vector<std::uint8_t> out(row * h);
+  const DecodeWatch& watch = file.watch();
   const std::uint16_t plane = sample >= 0 ? static_cast<std::uint16_t>(sample) : 0;
   if (TIFFIsTiled(tif)) {
     if (bits % 8 != 0) return fallback("mosaicos de bits");
@@ -509,9 +595,11 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
     const std::size_t tsize = static_cast<std::size_t>(TIFFTileSize(tif));
     const std::size_t pixel = std::size_t{samples} * bits / 8;
     if (tw == 0 || th == 0 || tsize < std::size_t{tw} * th * pixel) return error(file.error());
+    if (tsize > kMaxSampleBytes) return error(file.error());
     std::vector<std::uint8_t> tile(tsize);
     for (std::uint32_t y = 0; y < h; y += th) {
       for (std::uint32_t x = 0; x < w; x += tw) {
+        if (watch.stop()) return error(std::string(kCancelled));
         const ttile_t index = TIFFComputeTile(tif, x, y, 0, plane);
         if (TIFFReadEncodedTile(tif, index, tile.data(), static_cast<tmsize_t>(tsize)) < 0) return error(file.error());
         const std::uint32_t cw = std::min(tw, w - x), ch = std::min(th, h - y);
@@ -526,6 +614,7 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   rps = std::max<std::uint32_t>(1, std::min(rps, h));
   const tstrip_t per_plane = (h + rps - 1) / rps;
   for (tstrip_t s = 0; s < per_plane; ++s) {
+    if (watch.stop()) return error(std::string(kCancelled));
     const std::uint32_t y = s * rps;
     const std::uint32_t rows = std::min(rps, h - y);
     const tstrip_t index = TIFFComputeStrip(tif, y, plane);
@@ -790,14 +879,15 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
 
 struct Opened {
   std::vector<Page> all;
+  std::size_t directories = 0;
   std::vector<const Page*> pages;
 };
 
 tl::expected<Opened, TiffFailure> open_pages(std::span<const std::uint8_t> bytes) {
-  auto all = read_pages(bytes);
-  if (!all) return tl::unexpected(all.error());
-  if (all->empty() || !(*all)[0].number(256)) return error("El archivo TIFF no tiene imágenes");
-  Opened o{std::move(*all), {}};
+  auto found = read_pages(bytes);
+  if (!found) return tl::unexpected(found.error());
+  if (found->pages.empty() || !found->pages[0].number(256)) return error("El archivo TIFF no tiene imágenes");
+  Opened o{std::move(found->pages), found->count, {}};
   o.pages = channel_pages(o.all);
   return o;
 }
@@ -826,7 +916,8 @@ std::optional<double> unit_to_micrometres(std::string_view text) {
 tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(std::span<const std::uint8_t> bytes) {
   auto opened = open_pages(bytes);
   if (!opened) return tl::unexpected(opened.error());
-  TiffFile file(bytes);
+  const DecodeWatch unwatched;
+  TiffFile file(bytes, unwatched);
   if (auto ok = file.open(); !ok) return error(ok.error());
   auto found = sample_planes(file, opened->pages);
   if (!found) return tl::unexpected(found.error());
@@ -834,14 +925,26 @@ tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(st
   return std::optional<std::vector<Plane>>(std::move((*found)->planes));
 }
 
-tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes) {
+tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   auto opened = open_pages(bytes);
   if (!opened) return tl::unexpected(opened.error());
   const auto& pages = opened->pages;
   const Page& first = *pages[0];
-  TiffFile file(bytes);
+  // The samples of the pages read, as the header declares them, before libtiff
+  // reads a strip: the planes cut from them and the RGBA picture come on top.
+  double sample_bytes = 0;
+  for (const Page* page : pages) sample_bytes += page->number(277).value_or(1) * page->number(258).value_or(1) / 8;
+  sample_bytes = std::max(sample_bytes, 4.0);
+  const double width = first.number(256).value_or(0), height = first.number(257).value_or(0);
+  if (!(width >= 0 && height >= 0)) return error("El archivo TIFF no tiene imágenes");
+  if (auto fits = check_picture_size(static_cast<std::uint64_t>(std::min(width, 4294967295.0)),
+                                     static_cast<std::uint64_t>(std::min(height, 4294967295.0)), sample_bytes);
+      !fits)
+    return error(fits.error());
+  watch.hold(static_cast<std::uint64_t>(width * height * (2 * sample_bytes + 4)));
+  TiffFile file(bytes, watch);
   if (auto ok = file.open(); !ok) return error(ok.error());
-  if (TIFFNumberOfDirectories(file.get()) != opened->all.size()) return fallback("directorios");
+  if (TIFFNumberOfDirectories(file.get()) != opened->directories) return fallback("directorios");
 
   TiffPicture picture;
   picture.width = static_cast<std::uint32_t>(first.number(256).value_or(0));

@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <sys/types.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -19,16 +21,53 @@
 #include "keys/command_harness.h"
 #include "media/internal/png_io.h"
 #include "media/media_commands.h"
+#include "storage/storage_commands.h"
 
 namespace vireta::testing {
+
+// A header value percent-encoded, as the page sends it.
+inline std::string encoded(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string name = (std::filesystem::temp_directory_path() / "media-test-XXXXXX").string();
+    path = ::mkdtemp(name.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 struct MediaHarness : CommandHarness {
   MediaHarness() {
     register_media_commands(table, app, [this](std::string_view event, const Json& payload) {
-      std::lock_guard lock(events_mutex);
-      events.emplace_back(std::string(event), payload);
+      {
+        std::lock_guard lock(events_mutex);
+        events.emplace_back(std::string(event), payload);
+      }
+      if (on_event) on_event(event, payload);
     });
   }
+
+  // Called on the command's thread after each event is recorded; set before the call.
+  std::function<void(std::string_view, const Json&)> on_event;
 
   std::vector<std::pair<std::string, Json>> events_sent() {
     std::lock_guard lock(events_mutex);
@@ -54,18 +93,17 @@ struct MediaHarness : CommandHarness {
   std::vector<std::pair<std::string, Json>> events;
 };
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "media-test-XXXXXX").string();
-    path = ::mkdtemp(name.data());
+// The media commands beside the storage commands, with a projects folder the
+// calls may use.
+struct PixelsHarness : MediaHarness {
+  TempDir home;
+  std::string root;
+  PixelsHarness() {
+    register_storage_commands(table, app);
+    root = (home.path / "Proyectos José+Ñu&Co").string();
+    std::filesystem::create_directories(root);
+    grants.record(root);
   }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 };
 
 inline void write_file(const std::filesystem::path& p, const Bytes& bytes) {

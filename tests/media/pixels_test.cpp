@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "media/internal/picture_codecs.h"
 #include "media/internal/prepare.h"
@@ -211,17 +208,6 @@ double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 }
 
 // As the page's encodeHeader does.
-std::string encoded(std::string_view text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-      out += char(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 std::vector<std::uint8_t> from_base64(const std::string& text) {
   const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::vector<std::uint8_t> out;
@@ -234,17 +220,6 @@ std::vector<std::uint8_t> from_base64(const std::string& text) {
   }
   return out;
 }
-
-struct PixelsHarness : MediaHarness {
-  TempDir home;
-  std::string root;
-  PixelsHarness() {
-    register_storage_commands(table, app);
-    root = (home.path / "Proyectos José+Ñu&Co").string();
-    std::filesystem::create_directories(root);
-    grants.record(root);
-  }
-};
 
 TEST(ResampleRegion, ATileAtItsOwnSizeOnWholePixelsIsTheSourcePixels) {
   media::Rgba picture{7, 5, std::vector<std::uint8_t>(7 * 5 * 4)};

@@ -8,13 +8,41 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "lib/channel.h"
 #include "lib/result.h"
 
 namespace vireta::media {
+
+// The largest picture taken: the web view's canvas draws at most 16384 x 16384
+// pixels (and 32767 on a side), which as RGBA is the whole pixel budget.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{16384} * 16384;
+inline constexpr std::uint64_t kMaxPictureSide = 32767;
+// The samples one decode may hold: the pixel budget, 1 GiB.
+inline constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{1} << 30;
+inline constexpr std::string_view kCancelled = "Cancelado";
+
+// Refuses, with the words the user reads, a picture of `width` x `height` whose
+// samples take `sample_bytes` per pixel beyond the bounds above. Called with the
+// header's numbers, before a pixel is allocated.
+[[nodiscard]] Result<void> check_picture_size(std::uint64_t width, std::uint64_t height, double sample_bytes = 4);
+
+// How a decode is watched: the working memory it will hold, told once from the
+// header before any pixel is allocated; whether to stop, asked between rows,
+// strips or tiles.
+struct DecodeWatch {
+  std::function<void(std::uint64_t bytes)> holding;
+  std::function<bool()> cancelled;
+
+  void hold(std::uint64_t bytes) const {
+    if (holding) holding(bytes);
+  }
+  [[nodiscard]] bool stop() const { return cancelled && cancelled(); }
+};
 
 struct Rgba {
   std::uint32_t width = 0;
@@ -30,8 +58,13 @@ struct Rgba {
 
 // PNG (any colour type or depth) or JPEG bytes to RGBA, as the web view draws
 // them: 16-bit samples cut to their high byte, colours turned into sRGB, EXIF
-// orientation applied, Adobe CMYK turned into RGB.
-[[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes);
+// orientation applied, Adobe CMYK turned into RGB. A picture beyond the bounds
+// is refused from its header.
+[[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch = {});
+
+// check_picture_size for the sizes a PNG's or JPEG's header declares; other
+// bytes, or a header too broken to give them, pass.
+[[nodiscard]] Result<void> check_picture_header(std::span<const std::uint8_t> bytes);
 
 // Baseline JPEG, YCbCr 4:2:0, from RGB (3 bytes per pixel).
 [[nodiscard]] Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,

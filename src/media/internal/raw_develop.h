@@ -24,9 +24,13 @@ namespace vireta::media {
 
 struct PngImage;
 
-// The developed pixels, 8-bit RGB, before any encoding.
+struct DecodeWatch;
+
+// The developed pixels, 8-bit RGB, before any encoding. A photo beyond the
+// bounds of check_picture_size is refused from its header; `watch` is told the
+// working memory then and asked between the development's steps.
 [[nodiscard]] Result<PngImage> develop_raw_image(const Bytes& bytes, std::string_view extension,
-                                                 const std::filesystem::path& temp_dir);
+                                                 const std::filesystem::path& temp_dir, const DecodeWatch& watch);
 
 // `on_temp_file`, when set, is told the temporary file's path once it exists.
 [[nodiscard]] Result<Bytes> develop_raw(const Bytes& bytes, std::string_view extension,

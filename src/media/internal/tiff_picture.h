@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "media/internal/picture_codecs.h"
 #include "media/internal/stretch.h"
 
 namespace vireta::media {
@@ -37,7 +38,11 @@ struct TiffFailure {
   bool fallback = false;
 };
 
-[[nodiscard]] tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes);
+// A picture beyond the bounds of check_picture_size, or whose directories
+// declare far more than the file holds, is refused before pixels are read;
+// `watch` is asked between strips and tiles.
+[[nodiscard]] tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes,
+                                                               const DecodeWatch& watch = {});
 
 // The sample planes the picture is made of, as the file holds them; nullopt
 // when the page is drawn without a stretch. For tests against tifffile.

@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import { decodeImageFile } from './decode';
+import { declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
+import { readTiff } from './tiff';
+import { buildTiff, greyPage } from './tiffFixtures.testkit';
+import { tiffChannelNames } from './tiffTags';
+
+/** A PNG signature and header declaring `width` × `height`; nothing after it is read. */
+function pngDeclaring(width: number, height: number): Uint8Array {
+  const bytes = new Uint8Array(69);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(16, width);
+  view.setUint32(20, height);
+  bytes.set([8, 6], 24);
+  return bytes;
+}
+
+/** A JPEG start, an application segment, and a baseline frame header declaring `width` × `height`. */
+function jpegDeclaring(width: number, height: number): Uint8Array {
+  const bytes = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc0, 0, 11, 8, 0, 0, 0, 0, 1, 1, 0x11, 0, 0xff, 0xd9]);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(13, height);
+  view.setUint16(15, width);
+  return bytes;
+}
+
+describe('pictures beyond what the canvas draws', () => {
+  it.each([
+    [65535, 65535, 4, 'La imagen mide 65535 × 65535 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)'],
+    [40000, 2, 4, 'La imagen mide 40000 × 2 píxeles; se admiten hasta 32767 píxeles por lado'],
+    [14000, 14000, 24, 'La imagen necesita 4,4 GB de memoria para leerse; se admiten hasta 1 GB'],
+    [16384, 16384, 4, undefined],
+  ])('%i × %i with %i bytes a pixel', (width, height, bytes, refusal) => {
+    expect(pictureSizeRefusal(width, height, bytes)).toBe(refusal);
+  });
+
+  it('reads the sizes from PNG and JPEG headers', () => {
+    expect(declaredPictureSize(pngDeclaring(65535, 65535))).toEqual({ width: 65535, height: 65535 });
+    expect(declaredPictureSize(jpegDeclaring(20000, 300))).toEqual({ width: 20000, height: 300 });
+    expect(declaredPictureSize(new Uint8Array([0x42, 0x4d, 0, 0]))).toBeUndefined();
+  });
+
+  it('refuses a PNG or JPEG from its header before the web view decodes it', async () => {
+    await expect(decodeImageFile('lámina.png', pngDeclaring(65535, 65535))).rejects.toThrow(
+      'La imagen mide 65535 × 65535 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
+    );
+    await expect(decodeImageFile('campo.jpg', jpegDeclaring(20000, 20000))).rejects.toThrow('La imagen mide 20000 × 20000 píxeles');
+  });
+
+  it('refuses a TIFF from its tags before its samples are decoded', () => {
+    expect(() => readTiff(buildTiff([greyPage(100000, 100000, 8, [0, 0, 0, 0])]))).toThrow(
+      'La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
+    );
+  });
+});
+
+describe('TIFF files that weigh far more than their bytes', () => {
+  it('refuses tags that share one block of values', () => {
+    // A thousand tags of ten thousand SHORT values, all pointing at one 20 KB block.
+    const tags = 1000;
+    const blockAt = 8 + 2 + tags * 12 + 4;
+    const view = new DataView(new ArrayBuffer(blockAt + 20000));
+    view.setUint16(0, 0x4949);
+    view.setUint16(2, 42, true);
+    view.setUint32(4, 8, true);
+    view.setUint16(8, tags, true);
+    for (let i = 0; i < tags; i++) {
+      const entry = 10 + i * 12;
+      view.setUint16(entry, 40000 + i, true);
+      view.setUint16(entry + 2, 3, true);
+      view.setUint32(entry + 4, 10000, true);
+      view.setUint32(entry + 8, blockAt, true);
+    }
+    expect(() => readTiff(view.buffer)).toThrow('El archivo TIFF está dañado: sus etiquetas declaran 19,1 MB de datos en un archivo de 31,3 KB');
+  });
+
+  it('reads OME channel names after many unclosed elements in one pass', () => {
+    const description = `<OME>${'<Channel '.repeat(300000)}><Channel ID="c0" Name="DAPI"/><ome:Channel Name = "GFP">x</ome:Channel></OME>`;
+    expect(tiffChannelNames([{ t270: [description] }])).toEqual(['DAPI', 'GFP']);
+    expect(tiffChannelNames([{ t270: ['<Channel ID="a">Name="x"</Channel><Channel Name="B' + '"'.repeat(0)] }])).toBeUndefined();
+  });
+});
