@@ -276,7 +276,8 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
   const { plan } = perImage;
   autoTable(doc, {
     ...style,
-    styles: { ...style.styles, fontSize: perImage.fontSize, cellPadding: perImage.padding },
+    // Lines are broken already; the table tool would measure Arabic unjoined, wider, and break its words.
+    styles: { ...style.styles, fontSize: perImage.fontSize, cellPadding: perImage.padding, overflow: 'visible' },
     startY: 60,
     head: [head],
     body: rest.slice(0, -3) as RowInput[],
