@@ -307,17 +307,7 @@ withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
     expect(text).toContain('سارة');
     expect(pdf.text).not.toContain('?');
 
-    // Every word poppler finds in the table is a whole word of a cell: no line break cuts one.
-    const words = pdfWords(path).filter((w) => w.page >= 2);
-    const cellWords = new Set(
-      table
-        .flatMap((row) => row.map((c) => (c === null || c === '' ? '-' : typeof c === 'number' ? String(c).replace('.', ',') : c)))
-        .flatMap((t) => t.split(/\s+/)),
-    );
-    const latin = words.filter((w) => !RIGHT_TO_LEFT.test(w.text));
-    const heading = ['Conteo', 'por', 'imagen'];
-    const pageNumber = /^\d+$|^\/$/;
-    expect(latin.map((w) => w.text).filter((t) => !cellWords.has(t) && !heading.includes(t) && !pageNumber.test(t))).toEqual([]);
+    const latin = tableWords(path, table);
     for (const word of ['tratado', '1.png', '0,325', '15,3', 'Pocillo', 'Condición', 'Réplica', 'Operador', '(cél/mm²)', 'Diámetro']) {
       expect(
         latin.map((w) => w.text),
@@ -331,9 +321,47 @@ withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
     expect(starts).toHaveLength(3);
     starts.forEach((w) => expect(Math.abs(w.xMin - header.xMin), w.text).toBeLessThan(0.5));
   });
+
+  it('a table wider than a turned page continues its columns on the next, the names repeated', async () => {
+    const project = fixtureProject({ images: 3, perImage: 6, pixelSizeUm: 0.325, meta: true });
+    project.labels = [
+      ...project.labels,
+      ...Array.from({ length: 40 }, (_, k) => ({ id: `l_t${k}`, name: `Tipo celular ${k + 1}`, color: '#888', description: '' })),
+    ];
+    project.analyses[0].labelsSnapshot = project.labels;
+    const summary = summarizeAnalysis(project.analyses[0], project.labels);
+    const table = perImageTable(summary, project);
+    const path = write('ancho.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW }));
+    const words = tableWords(path, table);
+    const pages = new Set(words.filter((w) => w.text === 'Imagen').map((w) => w.page));
+    expect(pages.size).toBeGreaterThan(1);
+    for (const page of pages) expect(words.filter((w) => w.page === page && w.text === 'campo_2.png')).toHaveLength(1);
+    expect(words.map((w) => w.text)).toContain('Diámetro');
+    // The pages are turned: words stand past the width of an upright page.
+    expect(Math.max(...words.map((w) => w.xMin))).toBeGreaterThan(600);
+  });
 });
 
 const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
+
+/**
+ * The left-to-right words poppler finds on the per-image table's pages, after checking that each
+ * is a whole word of a cell: no line break cuts one.
+ */
+function tableWords(path: string, table: Table) {
+  const cellWords = new Set(
+    table
+      .flatMap((row) => row.map((c) => (c === null || c === '' ? '-' : typeof c === 'number' ? String(c).replace('.', ',') : c)))
+      .flatMap((t) => t.split(/\s+/)),
+  );
+  const all = pdfWords(path);
+  const first = all.find((w) => w.text === 'Conteo')!.page;
+  const words = all.filter((w) => w.page >= first && !RIGHT_TO_LEFT.test(w.text));
+  const heading = ['Conteo', 'por', 'imagen'];
+  const pageNumber = /^\d+$|^\/$/;
+  expect(words.map((w) => w.text).filter((t) => !cellWords.has(t) && !heading.includes(t) && !pageNumber.test(t))).toEqual([]);
+  return words;
+}
 
 /** Extracted text as a person reads it: without poppler's direction marks, Arabic letters in their plain forms. */
 function readingOrder(text: string): string {
