@@ -3,7 +3,7 @@
 // each file found on disk is opened by the program it is made for. A write that fails
 // leaves the file it was to replace as it was.
 
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
@@ -151,6 +151,20 @@ test('each format of the results menu is saved through the dialog and opens in i
   expect(csv[0]).toEqual(['Imagen', 'Condición', 'Réplica', 'Vivas', 'Muertas', 'Total', 'µm/px', 'Densidad (cél/mm²)', 'Diámetro medio (µm)']);
   expect(csv.map((r) => r[0])).toEqual(['Imagen', 'campo_1.png', 'célula 2.png', 'campo_3.png', 'Total', 'Promedio', 'Desvío']);
   expect(csv[4][5]).toBe(String(total));
+
+  // Over a file its owner made read-only the export is refused, and the file is kept.
+  const csvPath = join(app.home, `${base}.csv`);
+  const written = readFileSync(csvPath);
+  chmodSync(csvPath, 0o444);
+  await page.getByRole('button', { name: 'Exportar', exact: true }).click();
+  await page.getByRole('menuitem', { name: /^CSV/ }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Guardar' }).click();
+  await page.getByRole('button', { name: 'Reemplazar', exact: true }).click();
+  await expect(
+    page.getByRole('status').filter({ hasText: 'No se pudo exportar: El archivo es de solo lectura y no se reemplazó (Permission denied)' }),
+  ).toBeVisible();
+  expect(readFileSync(csvPath)).toEqual(written);
+  expect(statSync(csvPath).mode & 0o777).toBe(0o444);
 
   const xlsx = await exported(/^Excel/, `${base}.xlsx`, 'Datos exportados');
   const sheets = ['Resumen', 'Por imagen', 'Detecciones', 'Tamaño', 'Trazabilidad', 'Costo', 'Auditoría', 'Grupos', 'Precisión'];

@@ -7,6 +7,7 @@ describe('errorText', () => {
     { name: 'no permission', value: 'NO_PERMISSION: Permission denied', out: 'No hay permiso para escribir en esa carpeta (Permission denied)' },
     { name: 'a file too large', value: 'FILE_TOO_LARGE: File too large', out: 'El archivo es demasiado grande para ese disco (File too large)' },
     { name: 'a missing folder', value: 'NO_FOLDER: No such file or directory', out: 'La carpeta no existe (No such file or directory)' },
+    { name: 'a read-only file', value: 'READ_ONLY: Permission denied', out: 'El archivo es de solo lectura y no se reemplazó (Permission denied)' },
     {
       name: 'a coded error value',
       value: new CodedError('DISK_FULL', 'No space left on device'),

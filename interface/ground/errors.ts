@@ -61,6 +61,7 @@ const WORDING: Record<string, string> = {
   NO_PERMISSION: 'No hay permiso para escribir en esa carpeta',
   FILE_TOO_LARGE: 'El archivo es demasiado grande para ese disco',
   NO_FOLDER: 'La carpeta no existe',
+  READ_ONLY: 'El archivo es de solo lectura y no se reemplazó',
 };
 
 /**

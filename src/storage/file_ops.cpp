@@ -61,7 +61,13 @@ Result<void> replace_file(const fs::path& path, std::string_view bytes) {
   std::optional<unsigned> kept_mode;
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(errno_text(EISDIR));
-    if (S_ISREG(st.st_mode)) kept_mode = st.st_mode & 0777;
+    if (S_ISREG(st.st_mode)) {
+      // The rename needs only the folder's permission: a file the user made read-only is
+      // refused here, as writing it in place would be, whoever runs the program.
+      if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return fail("READ_ONLY: " + errno_text(EACCES));
+      kept_mode = st.st_mode & 0777;
+    }
   }
   return atomic_write_with(
       path, [bytes](const ChunkWriter& write) { return write(bytes); }, kept_mode);

@@ -189,6 +189,20 @@ TEST_F(LocalFilesTest, OverwriteKeepsPermissionsAndNeverWritesThroughALink) {
   EXPECT_EQ(error_of(write((outside / "carpeta.csv").string(), "x")), "Is a directory");
 }
 
+TEST_F(LocalFilesTest, AReadOnlyFileIsRefusedAndKept) {
+  fs::create_directories(outside);
+  const fs::path pdf = outside / "informe firmado.pdf";
+  write_file(pdf, "%PDF firmado");
+  ASSERT_EQ(::chmod(pdf.c_str(), 0444), 0);
+  h.grants->record(pdf);
+  EXPECT_EQ(error_of(write(pdf.string(), "%PDF nuevo")), "READ_ONLY: " + storage::errno_text(EACCES));
+  EXPECT_EQ(read_file(pdf), "%PDF firmado");
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_TRUE(temp_files(outside).empty());
+}
+
 TEST_F(LocalFilesTest, AFailedWriteLeavesTheExistingFileIntact) {
   const fs::path pdf = outside / "informe.pdf";
   write_file(pdf, "%PDF previous report");

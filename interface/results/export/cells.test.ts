@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { csvCell, guardFormula, round1, round3, roundDecimalText, roundHalfUp } from './cells';
+import { csvCell, fieldCell, guardFormula, round1, round3, roundDecimalText, roundHalfUp } from './cells';
 import { cutCodePoints, exportBaseName, safeFileName, uniqueImageNames } from './names';
 import { pdfText } from './pdf';
 
@@ -9,7 +9,8 @@ describe('csvCell', () => {
     { name: 'a signed integer stays', value: '+7', out: '+7' },
     { name: 'a text after a minus is guarded', value: '-abc', out: "'-abc" },
     { name: 'an at sign is guarded', value: '@x', out: "'@x" },
-    { name: 'a leading tab is guarded', value: '\tx', out: "'\tx" },
+    { name: 'a leading tab is guarded, then quoted', value: '\tx', out: '"\'\tx"' },
+    { name: 'a tab inside is quoted', value: 'Ana\tPérez', out: '"Ana\tPérez"' },
     { name: 'a leading CR is guarded, then quoted', value: '\r1', out: '"\'\r1"' },
     { name: 'a semicolon is quoted', value: 'a;b', out: '"a;b"' },
     { name: 'inner quotes are doubled', value: 'dijo "hola"', out: '"dijo ""hola"""' },
@@ -29,6 +30,11 @@ describe('csvCell', () => {
   it('guardFormula leaves plain texts and plain signed numbers alone', () => {
     expect(['Vivas', '12', '-0.5', '+1,25', '-'].map(guardFormula)).toEqual(['Vivas', '12', '-0.5', '+1,25', "'-"]);
   });
+});
+
+it('a field value that is a plain number with a decimal comma is a number; any other stays text', () => {
+  const values = ['2', '15,3', '-4', '0', '007', '1.000', '1.5', '24 h', '', '1e3'];
+  expect(values.map(fieldCell)).toEqual([2, 15.3, -4, 0, '007', '1.000', '1.5', '24 h', '', '1e3']);
 });
 
 describe('rounding', () => {

@@ -70,8 +70,8 @@ export function guardFormula(text: string): string {
 
 /**
  * One CSV cell: decimal comma, texts guarded, quoted where the separator or a line break needs
- * it. A comma is quoted too: Calc's import dialog often splits on comma and semicolon at once,
- * and "0,325" would then become two cells.
+ * it. A comma and a tab are quoted too: Calc's import dialog splits on tab, comma and semicolon
+ * at once by default, and "0,325" would then become two cells.
  */
 export function csvCell(value: Cell | undefined): string {
   if (value === null || value === undefined || value === '') return '';
@@ -81,7 +81,18 @@ export function csvCell(value: Cell | undefined): string {
     return text.includes(',') ? `"${text}"` : text;
   }
   const text = guardFormula(value);
-  return /[;,"\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  return /[;,"\n\r\t]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+const FIELD_NUMBER = /^-?(0|[1-9]\d{0,14})(,\d+)?$/;
+
+/**
+ * A value typed in a per-image field: a plain number, with the decimal comma the forms use, is a
+ * number to the spreadsheet ("Réplica" 2, "Dosis" 15,3); anything else, "007" and "1.000" too,
+ * stays the text it was.
+ */
+export function fieldCell(text: string): Cell {
+  return FIELD_NUMBER.test(text) ? Number(text.replace(',', '.')) : text;
 }
 
 /** Cells of the footer rows under the metadata columns. */

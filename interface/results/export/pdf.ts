@@ -8,7 +8,8 @@ import type { AnalysisSummary } from '../summary/summary';
 import type { Cell, Table } from './cells';
 import { round1 } from './cells';
 import { hexToRgb } from './geometry';
-import { type Measure, planColumns, wrapText } from './pdfColumns';
+import { visualLine } from './pdfBidi';
+import { type ColumnPlan, type Measure, planColumns, wrapText } from './pdfColumns';
 import { PDF_FONT, applyReportFont } from './pdfFont';
 import { type ReportOptions, formatReportDateTime, perImageTable, summaryTable, traceTable } from './tables';
 
@@ -56,12 +57,46 @@ function decimal1(x: number): string {
   return v === null ? '-' : String(v).replace('.', ',');
 }
 
-function tableStyle(): UserOptions {
+// Texts reach jsPDF already in visual order (pdfBidi.ts); these options keep it from reordering them again.
+const VISUAL_ORDER = { isInputVisual: true, isOutputVisual: true };
+
+type Shape = (text: string) => string;
+
+/**
+ * Arabic shaping is done here, before the bidirectional layout; jsPDF's own pass would shape the
+ * text again after it, in visual order, and join letters that are not neighbours.
+ */
+function ownShaping(doc: jsPDF): Shape {
+  const api = jsPDF.API as unknown as { processArabic: Shape };
+  const events = doc.internal.events as unknown as { getTopics(): Record<string, Record<string, [unknown, boolean]>> };
+  const handlers = events.getTopics().preProcessText ?? {};
+  for (const token of Object.keys(handlers)) if (handlers[token][0] === api.processArabic) delete handlers[token];
+  return (text) => api.processArabic(text);
+}
+
+/** Draws one line of text, in visual order. */
+function draw(doc: jsPDF, shape: Shape, text: string, x: number, y: number, options: { align?: 'right' } = {}): void {
+  doc.text(visualLine(text, shape), x, y, { ...options, ...VISUAL_ORDER });
+}
+
+function tableStyle(shape: Shape): UserOptions {
   return {
     theme: 'grid',
-    styles: { font: PDF_FONT, fontSize: FONT_SIZE, cellPadding: PADDING, lineColor: LINES, lineWidth: 0.5, textColor: TEXT },
+    styles: {
+      font: PDF_FONT,
+      fontSize: FONT_SIZE,
+      cellPadding: PADDING,
+      lineColor: LINES,
+      lineWidth: 0.5,
+      textColor: TEXT,
+      textOptions: VISUAL_ORDER,
+    },
     headStyles: { fillColor: HEAD_FILL, textColor: SECONDARY, fontStyle: 'bold' },
     margin: { left: MARGIN, right: MARGIN, top: MARGIN, bottom: MARGIN },
+    // Lines are broken in reading order; each is laid out for drawing only then.
+    willDrawCell: (data) => {
+      data.cell.text = data.cell.text.map((line) => visualLine(line, shape));
+    },
   };
 }
 
@@ -135,7 +170,7 @@ function fitted(doc: jsPDF, text: string, width: number): string {
 }
 
 /** Draws the bars; answers the baseline of the last one. */
-function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, drawable: Drawable): number {
+function bars(doc: jsPDF, shape: Shape, summary: AnalysisSummary, width: number, top: number, drawable: Drawable): number {
   const largest = summary.byLabel.reduce((m, l) => Math.max(m, l.total), 1);
   let y = top;
   summary.byLabel.forEach((l, i) => {
@@ -144,7 +179,7 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, 
       .setFont(PDF_FONT, 'normal')
       .setFontSize(9)
       .setTextColor(...TEXT);
-    doc.text(fitted(doc, pdfText(l.label.name, drawable), 112), MARGIN, y);
+    draw(doc, shape, fitted(doc, pdfText(l.label.name, drawable), 112), MARGIN, y);
     const length = Math.max(1, (l.total / largest) * (width - 290));
     doc.setFillColor(...hexToRgb(l.label.color));
     doc.rect(160, y - 8, length, 10, 'F');
@@ -154,44 +189,59 @@ function bars(doc: jsPDF, summary: AnalysisSummary, width: number, top: number, 
   return y;
 }
 
-/** Cell styles of the per-image table: widths from the content, texts left and numbers right, long texts broken between words. */
-function perImageLayout(
-  doc: jsPDF,
-  table: Table,
-  drawable: Drawable,
-  available: number,
-): { rows: string[][]; styles: Pick<UserOptions, 'columnStyles' | 'didParseCell'> } {
+interface TableLayout {
+  rows: string[][];
+  plan: ColumnPlan;
+  fontSize: number;
+  padding: number;
+  landscape: boolean;
+}
+
+// Smaller type on the portrait page first, then the page turned; below 6.5 pt a table is no longer read.
+const LAYOUTS = [
+  ...[8.5, 8, 7.5].map((fontSize) => ({ fontSize, landscape: false })),
+  ...[8.5, 8, 7.5, 7, 6.5].map((fontSize) => ({ fontSize, landscape: true })),
+];
+
+/**
+ * The per-image table laid out so that every word and number reads whole: widths from the
+ * content, lines broken between words, at the largest type that fits the page upright or turned.
+ * A table too wide even so keeps the type at 6.5 pt and continues its columns on the next page.
+ */
+function perImageLayout(doc: jsPDF, table: Table, drawable: Drawable): TableLayout {
   const cells = texts(table, drawable);
   const body = table.slice(1);
   // The first column names the rows; a column is numeric when every body cell is a number or empty.
   const numeric = table[0].map((_, c) => c > 0 && body.every((row) => row[c] === null || row[c] === undefined || typeof row[c] === 'number'));
   // Measured in bold, the wider face: the header and the footer are bold.
   doc.setFont(PDF_FONT, 'bold').setFontSize(FONT_SIZE);
-  const measure: Measure = (text) => doc.getTextWidth(text);
-  const plan = planColumns(cells, numeric, available, PADDING, measure);
-  const rows = cells.map((row) => row.map((text, c) => (plan.text[c] ? wrapText(text, plan.widths[c] - 2 * PADDING - 1, measure).join('\n') : text)));
-  const columnStyles: UserOptions['columnStyles'] = {};
-  plan.widths.forEach((w, c) => {
-    columnStyles[c] = { cellWidth: w };
-  });
-  return {
-    rows,
-    styles: {
-      columnStyles,
-      didParseCell: (data) => {
-        data.cell.styles.halign = plan.text[data.column.index] ? 'left' : 'right';
-      },
-    },
+  const widths = new Map<string, number>();
+  const atFull: Measure = (text) => {
+    let w = widths.get(text);
+    if (w === undefined) widths.set(text, (w = doc.getTextWidth(text)));
+    return w;
   };
+  const pageWidth = (landscape: boolean) => (landscape ? doc.internal.pageSize.getHeight() : doc.internal.pageSize.getWidth());
+  let chosen: (typeof LAYOUTS)[number] & { plan: ColumnPlan; padding: number; measure: Measure } = null!;
+  for (const layout of LAYOUTS) {
+    const measure: Measure = (text) => (atFull(text) * layout.fontSize) / FONT_SIZE;
+    const padding = layout.fontSize < 8 ? 3 : PADDING;
+    chosen = { ...layout, padding, measure, plan: planColumns(cells, numeric, pageWidth(layout.landscape) - 2 * MARGIN, padding, measure) };
+    if (chosen.plan.fits) break;
+  }
+  const { plan, padding, measure } = chosen;
+  // Half of the point a column is given beyond its widest word: a word exactly that wide stays whole.
+  const rows = cells.map((row) => row.map((text, c) => wrapText(text, plan.widths[c] - 2 * padding - 0.5, measure).join('\n')));
+  return { rows, plan, fontSize: chosen.fontSize, padding, landscape: chosen.landscape };
 }
 
 export async function buildPdfReport(project: Project, summary: AnalysisSummary, options: ReportOptions): Promise<Uint8Array> {
   const doc = new jsPDF({ unit: 'pt', format: 'a4', orientation: 'portrait', compress: true, putOnlyUsedFonts: true });
   const drawable = await applyReportFont(doc);
+  const shape = ownShaping(doc);
   const text = (s: string) => pdfText(s, drawable);
   const width = doc.internal.pageSize.getWidth();
-  const height = doc.internal.pageSize.getHeight();
-  const style = tableStyle();
+  const style = tableStyle(shape);
 
   doc
     .setFont(PDF_FONT, 'bold')
@@ -202,11 +252,11 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
     .setFont(PDF_FONT, 'normal')
     .setFontSize(10)
     .setTextColor(...SECONDARY);
-  doc.text(text(`${project.name} · ${summary.analysis.name}`), MARGIN, 74);
+  draw(doc, shape, text(`${project.name} · ${summary.analysis.name}`), MARGIN, 74);
   doc.text(`Generado con Vireta el ${text(formatReportDateTime(options.now))}`, MARGIN, 88);
   figures(doc, summary, width);
   heading(doc, 'Células por etiqueta', 182);
-  const lastBar = bars(doc, summary, width, 194, drawable);
+  const lastBar = bars(doc, shape, summary, width, 194, drawable);
 
   const [labelHead, ...labelRows] = texts(summaryTable(summary), drawable);
   autoTable(doc, { ...style, startY: lastBar + 10, head: [labelHead], body: labelRows, ...rightFrom(1) });
@@ -218,19 +268,27 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
     columnStyles: { 0: { cellWidth: 150, textColor: SECONDARY } },
   });
 
-  doc.addPage();
+  const perImage = perImageLayout(doc, perImageTable(summary, project), drawable);
+  // The pages after it keep the turn: a table's continuation and the lists under it.
+  doc.addPage('a4', perImage.landscape ? 'landscape' : 'portrait');
   heading(doc, 'Conteo por imagen', 50);
-  const perImage = perImageLayout(doc, perImageTable(summary, project), drawable, width - 2 * MARGIN);
   const [head, ...rest] = perImage.rows;
+  const { plan } = perImage;
   autoTable(doc, {
     ...style,
+    // Lines are broken already; the table tool would measure Arabic unjoined, wider, and break its words.
+    styles: { ...style.styles, fontSize: perImage.fontSize, cellPadding: perImage.padding, overflow: 'visible' },
     startY: 60,
     head: [head],
     body: rest.slice(0, -3) as RowInput[],
     foot: rest.slice(-3) as RowInput[],
     showFoot: 'lastPage',
     footStyles: { fillColor: HEAD_FILL, textColor: TEXT, fontStyle: 'bold' },
-    ...perImage.styles,
+    columnStyles: Object.fromEntries(plan.widths.map((w, c) => [c, { cellWidth: w }])),
+    didParseCell: (data) => {
+      data.cell.styles.halign = plan.text[data.column.index] ? 'left' : 'right';
+    },
+    ...(plan.fits ? {} : { horizontalPageBreak: true, horizontalPageBreakRepeat: 0 }),
   });
 
   const failed = summary.quality.errorImages;
@@ -259,6 +317,7 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
   const pages = doc.getNumberOfPages();
   for (let page = 1; page <= pages; page++) {
     doc.setPage(page);
+    const [width, height] = [doc.internal.pageSize.getWidth(), doc.internal.pageSize.getHeight()];
     doc
       .setFont(PDF_FONT, 'normal')
       .setFontSize(8)

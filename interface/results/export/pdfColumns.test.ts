@@ -8,6 +8,7 @@ describe('wrapText', () => {
   it.each([
     { name: 'between words', text: 'Campo grande de linfocitos', width: 12, out: ['Campo grande', 'de', 'linfocitos'] },
     { name: 'at the joints of a file name', text: 'muestra_control_largo.tif', width: 10, out: ['muestra_', 'control_', 'largo.tif'] },
+    { name: 'at spaces before joints', text: 'tratado 1.png', width: 10, out: ['tratado', '1.png'] },
     { name: 'a word wider than the line by characters, as a last resort', text: 'abcdefghij', width: 4, out: ['abcd', 'efgh', 'ij'] },
     { name: 'a text that fits stays whole', text: 'Imagen', width: 6, out: ['Imagen'] },
     { name: 'line breaks are kept', text: 'a\nb', width: 10, out: ['a', 'b'] },
@@ -41,8 +42,9 @@ describe('planColumns', () => {
     expect(plan.widths.reduce((a, b) => a + b)).toBeCloseTo(30);
   });
 
-  it('when even the unbreakable pieces do not fit, every column shrinks alike', () => {
+  it('when even the words do not fit, each column keeps its widest word and the plan says so', () => {
     const plan = planColumns(cells, [false, true, true], 13, 0, measure);
-    expect(plan.widths.reduce((a, b) => a + b)).toBeCloseTo(13);
+    // The name column asks for no more than a third of the page; its long words break.
+    expect(plan).toMatchObject({ widths: [13 / 3, 6, 8], fits: false });
   });
 });

@@ -26,22 +26,29 @@ function byCharacters(piece: string, width: number, measure: Measure): string[] 
   return parts;
 }
 
-/** The text in lines no wider than `width`, broken between pieces where it can be. */
+/** The text in lines no wider than `width`: broken at spaces; a word wider than the line at its joints, then by characters. */
 export function wrapText(text: string, width: number, measure: Measure): string[] {
+  const fits = (s: string) => measure(s.trimEnd()) <= width;
   const lines: string[] = [];
   for (const paragraph of text.split('\n')) {
     let line = '';
-    for (const piece of breakPieces(paragraph)) {
-      const fits = (s: string) => measure(s.trimEnd()) <= width;
+    const place = (piece: string) => {
       if (fits(line + piece)) {
         line += piece;
-        continue;
+        return true;
       }
       if (line !== '') lines.push(line.trimEnd());
-      if (fits(piece)) line = piece;
-      else {
+      line = '';
+      if (!fits(piece)) return false;
+      line = piece;
+      return true;
+    };
+    for (const word of breakPieces(paragraph, false)) {
+      if (place(word)) continue;
+      for (const piece of breakPieces(word)) {
+        if (place(piece)) continue;
         const parts = byCharacters(piece.trimEnd(), width, measure);
-        for (const part of parts.slice(0, -1)) lines.push(part);
+        lines.push(...parts.slice(0, -1));
         line = parts.at(-1) ?? '';
       }
     }
@@ -55,13 +62,16 @@ export interface ColumnPlan {
   widths: number[];
   /** Columns of texts, aligned left; the others hold numbers, aligned right. */
   text: boolean[];
+  /** Whether every word and number fits its column whole; when not, the widths are the least each needs. */
+  fits: boolean;
 }
 
 /**
  * Widths from the content: each column as wide as its longest text when that fits the page;
- * otherwise at least its widest unbreakable piece (a number never breaks), the room left shared
- * by how much each column wants beyond that. Columns that would not fit even so shrink
- * alike. A table narrower than the page is widened to it, as the other tables are.
+ * otherwise at least its widest word (a number never breaks), the room left shared by how much
+ * each column wants beyond that. A table narrower than the page is widened to it, as the other
+ * tables are. A text column asks for at most a third of the page: a longer file name without
+ * spaces breaks at its joints.
  */
 export function planColumns(
   cells: readonly (readonly string[])[],
@@ -73,30 +83,22 @@ export function planColumns(
   const count = numeric.length;
   const natural = Array<number>(count).fill(0);
   const least = Array<number>(count).fill(0);
-  cells.forEach((row, r) => {
+  cells.forEach((row) => {
     row.forEach((text, c) => {
-      const whole = text.split('\n').reduce((m, line) => Math.max(m, measure(line)), -Infinity);
-      natural[c] = Math.max(natural[c], whole);
-      // A number never breaks, nor does a number column's header between spaces (the table
-      // tool breaks those); texts break at their joints too, as wrapText does.
-      const pieces = numeric[c] ? (r > 0 ? [text] : breakPieces(text, false)) : breakPieces(text);
-      const unbreakable = pieces.reduce((m, p) => Math.max(m, measure(p.trimEnd())), 0);
-      least[c] = Math.max(least[c], unbreakable);
+      for (const line of text.split('\n')) {
+        natural[c] = Math.max(natural[c], measure(line));
+        for (const word of breakPieces(line, false)) least[c] = Math.max(least[c], measure(word.trimEnd()));
+      }
     });
   });
   const pad = (w: number) => w + 2 * padding + 1;
   const want = natural.map(pad);
-  const floor = least.map(pad);
+  const floor = least.map((w, c) => Math.min(pad(w), numeric[c] ? Infinity : available / 3));
   const sum = (v: number[]) => v.reduce((a, b) => a + b, 0);
-  let widths: number[];
-  if (sum(want) <= available) {
-    widths = want.map((w) => (w * available) / sum(want));
-  } else if (sum(floor) <= available) {
-    const extra = want.map((w, c) => w - floor[c]);
-    const room = available - sum(floor);
-    widths = floor.map((w, c) => w + (extra[c] * room) / sum(extra));
-  } else {
-    widths = floor.map((w) => (w * available) / sum(floor));
-  }
-  return { widths, text: numeric.map((n) => !n) };
+  const text = numeric.map((n) => !n);
+  if (sum(want) <= available) return { widths: want.map((w) => (w * available) / sum(want)), text, fits: true };
+  if (sum(floor) > available) return { widths: floor, text, fits: false };
+  const extra = want.map((w, c) => w - floor[c]);
+  const room = available - sum(floor);
+  return { widths: floor.map((w, c) => w + (extra[c] * room) / sum(extra)), text, fits: true };
 }

@@ -80,26 +80,41 @@ function fullAnalysis() {
     failed: true,
     names: ['=HYPERLINK("http://x";"y").png', 'célula;{i}.tif', 'campo_{i}.png'],
   });
+  // Far fewer cells in the treated images, so the groups' test reads "p < 0,001".
+  project.analyses[0].images.forEach((image, i) => {
+    if (i % 2 === 1) image.detections.slice(i === 1 ? 9 : 10).forEach((d) => (d.deleted = true));
+  });
   return { project, summary: summarizeAnalysis(project.analyses[0], project.labels) };
 }
 
 /**
  * A lab's analysis as people name things: a label holding a comma, a group in Greek, names with
  * accents and spaces, a calibration of 0.325 µm/px, and a cell whose label was deleted later.
+ * Its five fields and a well make the per-image table fourteen columns wide; an image in
+ * Hebrew, an operator in Arabic and one whose name was pasted with a tab.
  */
 function labAnalysis() {
   const project = fixtureProject({
     images: 4,
     perImage: 14,
     pixelSizeUm: 0.325,
-    names: ['Campo grande de linfocitos activados {i}.tif', 'célula {i}.png'],
+    names: ['tratado {i}.png', 'Campo grande de linfocitos activados {i}.tif', 'שדה {i}.tif', 'célula {i}.png'],
   });
-  project.name = 'Linfocitos TNF-α';
+  project.name = 'תאי T · Linfocitos TNF-α';
   project.labels = [project.labels[0], { ...project.labels[1], name: 'Muertas, apoptóticas' }];
+  project.metaFields = ['Condición', 'Réplica', 'Tiempo', 'Dosis', 'Operador'];
   const analysis = project.analyses[0];
+  analysis.name = 'ניסוי שלישי';
   analysis.labelsSnapshot = project.labels;
   analysis.images.forEach((image, i) => {
-    image.meta = { Condición: i % 2 === 0 ? 'Control' : 'TNF-α 10 ng/mL' };
+    image.well = `B${i + 2}`;
+    image.meta = {
+      Condición: i % 2 === 0 ? 'Control' : 'TNF-α 10 ng/mL',
+      Réplica: String(i + 1),
+      Tiempo: '24 h',
+      Dosis: '15,3',
+      Operador: i === 1 ? 'Ana\tPérez' : 'سارة',
+    };
   });
   analysis.images[1].detections[0].labelId = 'l_borrada';
   // Totals that differ within a group, so the Welch test has figures.
@@ -130,16 +145,22 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook and the CSV in openpyxl and
   let books: WorkbookSheet[][] = [];
   let calc: CalcSheets[] = [];
   let csvImports: WorkbookSheet[][] = [];
-  const SEPARATORS = ['59', '44/59'] as const;
+  // The last is the import dialog's own default: tab, comma and semicolon.
+  const SEPARATORS = ['59', '44/59', '9/44/59'] as const;
 
   beforeAll(async () => {
     const informe = write('informe.xlsx', await buildWorkbook(full.project, full.summary, { prices: {}, now: NOW }));
     const dividido = write('dividido.xlsx', await buildWorkbook(split.project, split.summary, { prices: {}, now: NOW, maxSheetRows: 41 }));
     const csv = write('conteo-lab.csv', buildCsv(lab.summary, lab.project));
     books = readWorkbooks([informe, dividido]);
-    const read = calcRead([{ workbook: informe }, { workbook: dividido }, ...SEPARATORS.map((separators) => ({ csv, separators }))]);
-    calc = read.slice(0, 2) as CalcSheets[];
-    csvImports = read.slice(2) as WorkbookSheet[][];
+    const read = calcRead([
+      { workbook: informe },
+      { workbook: dividido },
+      { workbook: informe, shown: true },
+      ...SEPARATORS.map((separators) => ({ csv, separators })),
+    ]);
+    calc = read.slice(0, 3) as CalcSheets[];
+    csvImports = read.slice(3) as WorkbookSheet[][];
   }, SLOW);
 
   it('has the nine sheets, the widths, numeric and text cells, and the same numbers in both', () => {
@@ -170,6 +191,11 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook and the CSV in openpyxl and
     expect(calc[0].get('Por imagen')!.at(-3)).toEqual(asText(perImageTable(summary, project)).at(-3));
   });
 
+  it("shows the groups' test in the decimals of the Calc that opens it (en-US)", () => {
+    const test = calc[2].get('Grupos')!.find((row) => row[0].startsWith('t de Welch'))!;
+    expect(test.slice(2, 5)).toEqual([expect.stringMatching(/^t = -?\d+\.\d{3}$/), expect.stringMatching(/^gl = \d+(\.\d)?$/), 'p < 0.001']);
+  });
+
   it('continues the detections on more sheets that both programs read whole', () => {
     const { summary } = split;
     const sheets = books[1].filter((s) => s.name.startsWith('Detecciones'));
@@ -178,7 +204,7 @@ withTools(['openpyxl', 'libreoffice'], 'the workbook and the CSV in openpyxl and
     expect(calc[1].get('Detecciones 3')!.length - 1).toBe(summary.total - 80);
   });
 
-  it('keeps every cell in its column with semicolon, and with comma and semicolon, as separators', () => {
+  it('keeps every cell in its column with semicolon, with comma and semicolon, and with tab too as separators', () => {
     const { project, summary } = lab;
     const table = perImageTable(summary, project);
     expect(table[0]).toContain('Muertas, apoptóticas');
@@ -220,8 +246,14 @@ withTools(['openpyxl'], 'the workbook of a lab in openpyxl', () => {
     expect(test.slice(2, 5).map((c) => [c.type, c.format])).toEqual([
       ['n', '"t = "0.000;"t = -"0.000'],
       ['n', '"gl = "General'],
-      ['n', '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00'],
+      ['n', '[<0.001]"p < "0.00"1";[<0.1]"p = "0.000;"p = "0.00'],
     ]);
+
+    // Numbers typed in the fields are numbers; other values stay texts.
+    const byField = (name: string) => column(perImage, name).slice(1, 1 + summary.rows.length);
+    expect(byField('Réplica')).toEqual([1, 2, 3, 4]);
+    expect(byField('Dosis')).toEqual([15.3, 15.3, 15.3, 15.3]);
+    expect(byField('Tiempo')).toEqual(['24 h', '24 h', '24 h', '24 h']);
   });
 });
 
@@ -260,25 +292,81 @@ withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
     expect(last).toContain('célula;2.tif');
   });
 
-  it('prints Greek and the unit signs as written; names wrap between words and line up on the left', async () => {
+  it('prints Greek, Hebrew, Arabic and the unit signs as written; fourteen columns read whole, names line up on the left', async () => {
     const { project, summary } = labAnalysis();
+    const table = perImageTable(summary, project);
+    expect(table[0]).toHaveLength(14);
     const path = write('laboratorio.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW }));
     const pdf = checkPdf(path);
-    expect(pdf.text).toContain('Linfocitos TNF-α · Lote 1');
-    expect(pdf.text).toContain('Muertas, apoptóticas');
+    expect(pdf.qpdf).toMatch(/No syntax or stream encoding errors found/);
+    const text = readingOrder(pdf.text);
+    // The title runs left to right as the document does; poppler sets the space by a Hebrew word aside.
+    expect(text).toMatch(/תאי ?T · Linfocitos TNF-α · ניסוי שלישי/);
+    expect(text).toContain('Muertas, apoptóticas');
+    expect(text).toContain('שדה');
+    expect(text).toContain('سارة');
     expect(pdf.text).not.toContain('?');
 
-    const table = pdfWords(path).filter((w) => w.page === 2);
-    const texts = new Set(table.map((w) => w.text));
-    const words = ['Imagen', 'Campo', 'grande', 'linfocitos', 'activados', 'Control', 'TNF-α', 'ng/mL', 'µm/px', '(µm)', '(cél/mm²)'];
-    for (const word of words) expect(texts, word).toContain(word);
+    const latin = tableWords(path, table);
+    for (const word of ['tratado', '1.png', '0,325', '15,3', 'Pocillo', 'Condición', 'Réplica', 'Operador', '(cél/mm²)', 'Diámetro']) {
+      expect(
+        latin.map((w) => w.text),
+        word,
+      ).toContain(word);
+    }
+
     // Each name begins at the left of its column, under the header.
-    const header = table.find((w) => w.text === 'Imagen')!;
-    const starts = table.filter((w) => w.text === 'Campo' || w.text === 'célula');
-    expect(starts).toHaveLength(4);
+    const header = latin.find((w) => w.text === 'Imagen')!;
+    const starts = latin.filter((w) => ['tratado', 'Campo', 'célula'].includes(w.text));
+    expect(starts).toHaveLength(3);
     starts.forEach((w) => expect(Math.abs(w.xMin - header.xMin), w.text).toBeLessThan(0.5));
   });
+
+  it('a table wider than a turned page continues its columns on the next, the names repeated', async () => {
+    const project = fixtureProject({ images: 3, perImage: 6, pixelSizeUm: 0.325, meta: true });
+    project.labels = [
+      ...project.labels,
+      ...Array.from({ length: 40 }, (_, k) => ({ id: `l_t${k}`, name: `Tipo celular ${k + 1}`, color: '#888', description: '' })),
+    ];
+    project.analyses[0].labelsSnapshot = project.labels;
+    const summary = summarizeAnalysis(project.analyses[0], project.labels);
+    const table = perImageTable(summary, project);
+    const path = write('ancho.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW }));
+    const words = tableWords(path, table);
+    const pages = new Set(words.filter((w) => w.text === 'Imagen').map((w) => w.page));
+    expect(pages.size).toBeGreaterThan(1);
+    for (const page of pages) expect(words.filter((w) => w.page === page && w.text === 'campo_2.png')).toHaveLength(1);
+    expect(words.map((w) => w.text)).toContain('Diámetro');
+    // The pages are turned: words stand past the width of an upright page.
+    expect(Math.max(...words.map((w) => w.xMin))).toBeGreaterThan(600);
+  });
 });
+
+const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
+
+/**
+ * The left-to-right words poppler finds on the per-image table's pages, after checking that each
+ * is a whole word of a cell: no line break cuts one.
+ */
+function tableWords(path: string, table: Table) {
+  const cellWords = new Set(
+    table
+      .flatMap((row) => row.map((c) => (c === null || c === '' ? '-' : typeof c === 'number' ? String(c).replace('.', ',') : c)))
+      .flatMap((t) => t.split(/\s+/)),
+  );
+  const all = pdfWords(path);
+  const first = all.find((w) => w.text === 'Conteo')!.page;
+  const words = all.filter((w) => w.page >= first && !RIGHT_TO_LEFT.test(w.text));
+  const heading = ['Conteo', 'por', 'imagen'];
+  const pageNumber = /^\d+$|^\/$/;
+  expect(words.map((w) => w.text).filter((t) => !cellWords.has(t) && !heading.includes(t) && !pageNumber.test(t))).toEqual([]);
+  return words;
+}
+
+/** Extracted text as a person reads it: without poppler's direction marks, Arabic letters in their plain forms. */
+function readingOrder(text: string): string {
+  return text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').normalize('NFKC');
+}
 
 /** Two images with every kind of shape, including the clipped and the zero-width ones. */
 function shapesImages(): AnnotationImage[] {

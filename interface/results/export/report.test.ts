@@ -57,7 +57,7 @@ describe('the CSV file', () => {
     });
     const table = perImageTable(summary, project);
     expect(table[0].slice(0, 4)).toEqual(['Imagen', 'Pocillo', 'Condición', 'Réplica']);
-    expect(table[2].slice(0, 4)).toEqual(['campo_2.png', '', 'Tratado', '1']);
+    expect(table[2].slice(0, 4)).toEqual(['campo_2.png', '', 'Tratado', 1]);
     expect(table.at(-1)!.slice(0, 4)).toEqual(['Desvío', null, null, null]);
   });
 });

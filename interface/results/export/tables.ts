@@ -8,7 +8,7 @@ import { formatDuration } from '../../ground/format';
 import { metaValue, projectMetaFields } from '../stats/meta';
 import { NO_LABEL_ID } from '../summary/labels';
 import type { AnalysisSummary } from '../summary/summary';
-import { type Cell, type Row, type Table, blanks, round1, round3, roundUsd } from './cells';
+import { type Cell, type Row, type Table, blanks, fieldCell, round1, round3, roundUsd } from './cells';
 
 export interface ReportOptions {
   /** The user's price overrides by model id. */
@@ -61,7 +61,7 @@ export function metaColumns(summary: Pick<AnalysisSummary, 'rows'>, project: Pic
   const header = [...(well ? ['Pocillo'] : []), ...fields];
   return {
     header,
-    cells: (image) => [...(well ? [image.well ?? ''] : []), ...fields.map((f) => metaValue(image, f))],
+    cells: (image) => [...(well ? [image.well ?? ''] : []), ...fields.map((f) => fieldCell(metaValue(image, f)))],
     blanks: blanks(header.length),
   };
 }

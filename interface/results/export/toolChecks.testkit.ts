@@ -110,11 +110,17 @@ export function readCsv(path: string): string[][] {
   return readFiles([{ kind: 'csv', path }])[0] as string[][];
 }
 
-/** What Calc is to read: a workbook whose every sheet it writes out as CSV, or a CSV file it imports. */
-export type CalcRead = { workbook: string } | { csv: string; separators: CsvSeparators };
+/**
+ * What Calc is to read: a workbook whose every sheet it writes out as CSV (the cells' values,
+ * or with `shown` their texts as Calc shows them), or a CSV file it imports.
+ */
+export type CalcRead = { workbook: string; shown?: boolean } | { csv: string; separators: CsvSeparators };
 
-/** The CSV import's separators as people set the import dialog: "59" semicolon, "44/59" comma and semicolon. */
-export type CsvSeparators = '59' | '44/59';
+/**
+ * The CSV import's separators as people set the import dialog: "59" semicolon, "44/59" comma and
+ * semicolon, "9/44/59" tab, comma and semicolon (the dialog's default).
+ */
+export type CsvSeparators = '59' | '44/59' | '9/44/59';
 
 /** A workbook as Calc read it: sheet name → rows of texts. */
 export type CalcSheets = Map<string, string[][]>;
@@ -166,7 +172,9 @@ function calcProfile(dir: string): string {
   writeFileSync(
     join(user, 'registrymodifications.xcu'),
     `${head}<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n` +
-      '<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>\n</oor:items>\n',
+      '<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>\n' +
+      // Shown texts are those of an en-US Calc whatever the machine's locale.
+      '<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>\n</oor:items>\n',
   );
   const library = `${head}<!DOCTYPE library:libraries PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "libraries.dtd">\n`;
   for (const kind of ['script', 'dialog']) {
@@ -194,6 +202,7 @@ const CALC_CSV = 'Text - txt - csv (StarCalc)';
 const XLSX = 'Calc Office Open XML';
 // Sheet -1 writes every sheet to its own file, named "<stem>-<sheet>.csv".
 const SHEETS_AS_CSV = '59,34,76,1,,0,false,true,false,false,false,-1';
+const SHEETS_AS_SHOWN = '59,34,76,1,,0,false,true,true,false,false,-1';
 
 /**
  * Reads each file with LibreOffice Calc, in one start for all: a workbook comes back as its
@@ -208,7 +217,14 @@ export function calcRead(reads: readonly CalcRead[]): (CalcSheets | WorkbookShee
       const out = join(dir, 'out', String(i));
       mkdirSync(out, { recursive: true });
       return 'workbook' in read
-        ? [pathToFileURL(read.workbook).href, XLSX, '', pathToFileURL(join(out, 'libro.csv')).href, CALC_CSV, SHEETS_AS_CSV]
+        ? [
+            pathToFileURL(read.workbook).href,
+            XLSX,
+            '',
+            pathToFileURL(join(out, 'libro.csv')).href,
+            CALC_CSV,
+            read.shown ? SHEETS_AS_SHOWN : SHEETS_AS_CSV,
+          ]
         : [pathToFileURL(read.csv).href, CALC_CSV, `${read.separators},34,76,1,,11274`, pathToFileURL(join(out, 'libro.xlsx')).href, XLSX, ''];
     });
     writeFileSync(join(dir, 'jobs.txt'), jobs.map((job) => job.join('\t')).join('\n') + '\n');

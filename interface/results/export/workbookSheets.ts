@@ -8,7 +8,7 @@ import { projectMetaFields } from '../stats/meta';
 import { DEFAULT_ACCURACY_OPTIONS, referenceAccuracy } from '../summary/accuracy';
 import { NO_LABEL_NAME } from '../summary/labels';
 import type { AnalysisSummary } from '../summary/summary';
-import { type Cell, type Row, type SheetCell, type SheetRow, type Table, blanks, round1, round2, round3, roundUsd } from './cells';
+import { type Cell, type Row, type SheetCell, type SheetRow, type Table, blanks, fieldCell, round1, round2, round3, roundUsd } from './cells';
 import { type ReportOptions, effectivePrice } from './tables';
 
 export const DETECTION_HEADER = [
@@ -167,8 +167,10 @@ const STAT_FORMAT = {
   t: '"t = "0.000;"t = -"0.000',
   f: '"F = "0.000',
   df: '"gl = "General',
-  // Three decimals would show a tiny p as "p = 0,000".
-  p: '[<0.001]"p < 0,001";[<0.1]"p = "0.000;"p = "0.00',
+  // Three decimals would show a tiny p as "p = 0,000". Below 0.001 the value shown with two
+  // decimals is always 0.00; a "1" after it reads "p < 0,001" with the decimal sign of the
+  // reader's locale, as the other figures have it.
+  p: '[<0.001]"p < "0.00"1";[<0.1]"p = "0.000;"p = "0.00',
 };
 
 /** The figure as a formatted number, or "{name} = –" when it is not one. */
@@ -189,7 +191,7 @@ export function groupsTable(summary: AnalysisSummary, project: Project | null): 
   ];
   for (const g of totals) {
     rows.push([
-      g.key,
+      fieldCell(g.key),
       g.n,
       round1(g.mean),
       round1(g.sd),

@@ -27,7 +27,8 @@ namespace vireta::storage {
 // Replaces the file at `path` by `bytes` through a temporary file in its
 // folder, renamed over it once whole and flushed: a failed write leaves the
 // old file as it was. The folder must exist (it is not created). An existing
-// file keeps its permission bits; a link at `path` is replaced, not followed.
+// file keeps its permission bits; a read-only one is refused ("READ_ONLY: "
+// and the system's text for EACCES); a link at `path` is replaced, not followed.
 [[nodiscard]] Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A file of a project named by the command's arguments, all checked: the
