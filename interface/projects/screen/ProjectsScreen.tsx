@@ -41,7 +41,7 @@ export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
-  const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft !== null);
+  const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft?.on === 'projects');
   const [editing, setEditing] = useState<ProjectSummary | null>(null);
   const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
