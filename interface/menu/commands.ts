@@ -36,7 +36,7 @@ export interface MenuCommand {
   /** The shortcut shown in the menu; a text is shown as it is. */
   keys?: { key: string } & KeyMods;
   keyText?: string;
-  /** Only for the keys answered for the whole window; the screens answer their own. */
+  /** The keys the bar answers itself: the window-wide ones, and the single keys of the screens' published actions. */
   keyTest?: (e: KeyPress, inTextEntry: boolean) => boolean;
   /** Whether the key acts, when that differs from the menu item's state. */
   keyEnabled?: (ctx: MenuContext, e: KeyPress) => boolean;
