@@ -146,9 +146,10 @@ test('three pictures, one of them tiled, counted exactly with each provider form
 
 test('pause and resume: the images in flight finish, the rest waits, and the resumed run counts exactly', async ({ app, page, standin }) => {
   await standin.setModel({ latencyMs: 600 });
+  // Named after their wells: the batch, first shown as thumbnails, becomes a plate.
   const pictures = await writePictures(
     app.home,
-    Array.from({ length: 6 }, (_, i) => ({ name: `foto_${i + 1}.png`, count: 5 + i, width: 500, height: 400, seed: 20 + i })),
+    Array.from({ length: 6 }, (_, i) => ({ name: `foto_A0${i + 1}.png`, count: 5 + i, width: 500, height: 400, seed: 20 + i })),
   );
   await openProject(page, app);
   await newBatch(page, pictures);
@@ -164,6 +165,12 @@ test('pause and resume: the images in flight finish, the rest waits, and the res
   await page.getByRole('button', { name: 'Reanudar' }).click();
   await waitDone(page);
   await expectExact(page, 'Análisis 1', pictures);
+
+  // Back from a picture, the batch shows the thumbnails it was left on, not the plate.
+  await page.locator('[data-image-id]').first().click();
+  await page.getByRole('button', { name: 'Volver al lote' }).click();
+  const views = page.getByRole('group', { name: 'Vista del lote' });
+  await expect(views.getByRole('button', { name: 'Cuadrícula' })).toHaveAttribute('aria-pressed', 'true');
 });
 
 test('a spending cap stops the run after the image that reaches it and the one in flight; a raised cap finishes it', async ({

@@ -1,12 +1,13 @@
-// "Volver al lote" in Chromium against serve mode: the editor hands back the batch view the
-// user left, even on a plate batch, whose first view is the plate.
+// The batch view in Chromium against serve mode: its header follows a rename made in the
+// history, and "Volver al lote" hands back the batch view the user left, even on a plate
+// batch, whose first view is the plate.
 
-import { cellsIn, openSeededProject, seedAnalysedProject, VIVA } from './chamberSeed';
+import { cellsIn, openSeededProject, savedProject, seedAnalysedProject, VIVA } from './chamberSeed';
 import { expect, test } from './fixtures';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 
-test('back from the editor, the batch shows the view it was left in', async ({ app, page }) => {
+test('the header follows a rename; back from the editor, the batch shows the view it was left in', async ({ app, page }) => {
   const cells = cellsIn({ x: 100, y: 100, size: 200 }, 4, VIVA.id);
   await openSeededProject(page, app.url, 'Vuelta', (root) =>
     seedAnalysedProject(page, root, 'p_00000000000000e2', 'Vuelta', [
@@ -20,6 +21,22 @@ test('back from the editor, the batch shows the view it was left in', async ({ a
       },
     ]),
   );
+
+  // Renamed from the history, the header shows the new name, and a key typed there adds to it.
+  const header = page.getByLabel('Nombre del análisis');
+  await expect(header).toHaveValue('Placa');
+  await page.getByRole('region', { name: 'Historial' }).getByRole('button', { name: 'Acciones', exact: true }).click();
+  await page.getByRole('menuitem', { name: 'Renombrar' }).click();
+  const rename = page.getByRole('dialog', { name: 'Renombrar análisis' });
+  await rename.getByLabel('Nombre').fill('Nuevo nombre');
+  await rename.getByRole('button', { name: 'Guardar' }).click();
+  await expect(header).toHaveValue('Nuevo nombre');
+  await header.press('End');
+  await header.press('Space');
+  await header.press('2');
+  await expect(header).toHaveValue('Nuevo nombre 2');
+  expect((await savedProject(page)).analyses[0].name).toBe('Nuevo nombre 2');
+
   const views = page.getByRole('group', { name: 'Vista del lote' });
   await expect(views.getByRole('button', { name: 'Placa' })).toHaveAttribute('aria-pressed', 'true');
 

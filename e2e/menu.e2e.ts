@@ -152,6 +152,14 @@ test('the Editar, Ver and Imagen entries act on the picture in the editor', asyn
   await choose('Imagen', /^Calibración/);
   const calibration = page.getByRole('dialog', { name: 'Calibración' });
   await expect(calibration).toBeVisible();
+  // The picture's single keys wait while a dialog is open.
+  await calibration.getByRole('heading', { name: 'Calibración' }).click();
+  for (const key of ['b', 'p', 'n', 'm', 'f']) await page.keyboard.press(key);
+  await expect(adjust).toHaveCount(0);
+  await expect(page.getByRole('dialog', { name: 'Contador rápido' })).toHaveCount(0);
+  await expect(page.locator('.hc-panel')).toHaveCount(0);
+  await expect(page.getByTitle(/^Conteo de referencia: marcá a mano/)).toHaveAttribute('aria-pressed', 'false');
+  await expect(page.locator('.ic-root.ic-full')).toHaveCount(0);
   await calibration.getByRole('button', { name: 'Cerrar' }).first().click();
   await expect(calibration).toHaveCount(0);
   await choose('Imagen', /^Cámara de Neubauer/);

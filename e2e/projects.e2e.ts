@@ -52,10 +52,25 @@ test.describe('projects screen', () => {
     await page.getByLabel('Descripción').fill('Viabilidad a 24 h');
     await page.getByRole('button', { name: 'Crear proyecto' }).click();
     // The new project opens; the switcher leads back to the list.
-    await expect(page.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Cultivo HeLa');
-    await page.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+    const switcher = page.getByRole('button', { name: 'Cambiar de proyecto' });
+    await expect(switcher).toContainText('Cultivo HeLa');
+
+    // A new project begun from the switcher, left for the settings by "Configurar": back in the
+    // project its dialog comes again with what was typed, and never after that.
+    await switcher.click();
+    await page.getByRole('menuitem', { name: 'Nuevo proyecto…' }).click();
+    await page.getByLabel('Nombre').fill('Borrador');
+    await page.getByRole('dialog').getByRole('button', { name: 'Configurar' }).click();
+    await expect(page.getByRole('heading', { name: 'Configuración' })).toBeVisible();
+    await page.keyboard.press('Control+1');
+    const draft = page.getByRole('dialog', { name: 'Nuevo proyecto' });
+    await expect(draft.getByLabel('Nombre')).toHaveValue('Borrador');
+    await draft.getByRole('button', { name: 'Cancelar' }).click();
+
+    await switcher.click();
     await page.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
     await expect(page.getByRole('heading', { name: 'Proyectos' })).toBeVisible();
+    await expect(page.getByRole('dialog')).toHaveCount(0);
 
     await rowAction(page, 'Cultivo HeLa', 'Renombrar y editar');
     await expect(page.getByRole('heading', { name: 'Editar proyecto' })).toBeVisible();

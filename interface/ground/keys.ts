@@ -26,3 +26,8 @@ export function isTextEntryTarget(target: EventTarget | null): boolean {
   if (tag === 'textarea' || tag === 'select') return true;
   return el.isContentEditable === true || el.getAttribute?.('contenteditable') === 'true';
 }
+
+/** A modal dialog is open (this page's or the in-page file dialog): it owns the keyboard. */
+export function modalDialogOpen(): boolean {
+  return typeof document !== 'undefined' && document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
+}

@@ -7,7 +7,7 @@ export type OfferedActions = Partial<Record<ScreenActionId, ScreenAction | false
 /**
  * Publishes the component's actions while it is shown, and withdraws them when it goes.
  * The store sees a new entry only when a label, enabled or checked state changes; a run
- * always calls the latest function the component gave.
+ * (and a key's test) always calls the latest function the component gave.
  */
 export function useScreenActions(actions: OfferedActions): void {
   const latest = useRef(actions);
@@ -20,7 +20,18 @@ export function useScreenActions(actions: OfferedActions): void {
     const { publishAction, withdrawAction } = useAppStore.getState();
     const ids = offered.map(([id]) => id);
     for (const [id, a] of offered) {
-      publishAction(id, { label: a.label, enabled: a.enabled, checked: a.checked, run: () => (latest.current[id] || undefined)?.run() }, owner);
+      const current = () => latest.current[id] || undefined;
+      publishAction(
+        id,
+        {
+          label: a.label,
+          enabled: a.enabled,
+          checked: a.checked,
+          run: () => current()?.run(),
+          keyAccepts: (e) => current()?.keyAccepts?.(e) ?? true,
+        },
+        owner,
+      );
     }
     return () => ids.forEach((id) => withdrawAction(id, owner));
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the signature holds everything the published entries show; `owner` never changes

@@ -2,12 +2,12 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { IS_DESKTOP } from '../ground/channel';
 import { LogoMark } from '../ground/kit';
-import { isTextEntryTarget } from '../ground/keys';
+import { isTextEntryTarget, modalDialogOpen } from '../ground/keys';
 import { useAppStore } from '../ground/store';
 import { useWindowKeys } from '../ground/useWindowKeys';
 import { checkForUpdatesNow } from '../update';
 import { AboutDialog } from './AboutDialog';
-import { buildMenus, globalKeyCommand, menuContext, modalOpen, type MenuHandlers } from './menus';
+import { buildMenus, globalKeyCommand, menuContext, type MenuHandlers } from './menus';
 import { openMenuKey, stepActive, wrapIndex } from './menuKeys';
 import { MenuPopup } from './MenuPopup';
 import { ShortcutsDialog } from './ShortcutsDialog';
@@ -87,13 +87,18 @@ export function MenuBar() {
     };
   }, [anyOpen, menuCount]);
 
-  useWindowKeys((e) => {
-    const c = globalKeyCommand(e, isTextEntryTarget(e.target));
-    if (!c || (modalOpen() && !c.keyOverModal)) return;
-    e.preventDefault();
-    const ctx = menuContext(handlers, useAppStore.getState(), IS_DESKTOP);
-    if ((c.keyEnabled ?? c.enabled)(ctx)) c.perform(ctx);
-  });
+  useWindowKeys(
+    (e) => {
+      const c = globalKeyCommand(e, isTextEntryTarget(e.target));
+      if (!c || (modalDialogOpen() && !c.keyOverModal) || (c.plainKey && e.defaultPrevented)) return;
+      const ctx = menuContext(handlers, useAppStore.getState(), IS_DESKTOP);
+      const acts = c.keyEnabled ? c.keyEnabled(ctx, e) : c.enabled(ctx);
+      if (c.plainKey && !acts) return;
+      e.preventDefault();
+      if (acts) c.perform(ctx);
+    },
+    { overDialogs: true },
+  );
 
   const anchor = open === null ? null : titleRefs.current[open]?.getBoundingClientRect();
   return (

@@ -208,6 +208,19 @@ describe('global keys', () => {
     { name: 'Ctrl N in a text field', e: press('n', { ctrlKey: true }), text: true, command: 'file.new' },
     { name: 'Ctrl B', e: press('b', { ctrlKey: true }), text: false, command: 'view.sidebar' },
     { name: 'Ctrl B in a text field', e: press('b', { ctrlKey: true }), text: true, command: null },
+    // The single keys of the screens' published actions.
+    { name: 'B alone', e: press('B'), text: false, command: 'image.display' },
+    { name: 'B in a text field', e: press('b'), text: true, command: null },
+    { name: 'Alt B', e: press('b', { altKey: true }), text: false, command: null },
+    { name: 'P', e: press('p'), text: false, command: 'image.quickCount' },
+    { name: 'N alone', e: press('n'), text: false, command: 'image.hemocytometer' },
+    { name: 'M', e: press('m'), text: false, command: 'image.reference' },
+    { name: 'F', e: press('f'), text: false, command: 'view.fullscreen' },
+    { name: '0 alone', e: press('0'), text: false, command: 'view.fit' },
+    { name: '=', e: press('='), text: false, command: 'view.zoomIn' },
+    { name: '-', e: press('-'), text: false, command: 'view.zoomOut' },
+    { name: 'Backspace', e: press('Backspace'), text: false, command: 'edit.delete' },
+    { name: 'Delete in a text field', e: press('Delete'), text: true, command: null },
   ])('$name', ({ e, text, command }) => {
     expect(globalKeyCommand(e, text)?.name ?? null).toBe(command);
   });

@@ -1,6 +1,7 @@
 // Every action of the menu bar as data, read from one list. What a screen does itself
 // (undo, zoom, the quick counter…) is read from the actions the screen on display publishes:
-// with no screen offering it, the item is disabled.
+// with no screen offering it, the item is disabled. The single keys of those actions (B, P,
+// F, 0…) are answered here too, by the bar's one key listener, never by the screens.
 
 import { DELETE_KEY_LABEL, IS_MAC } from '../ground/keys';
 import { screenAction, type AppState, type ProjectTab, type ScreenActionId } from '../ground/store';
@@ -35,10 +36,12 @@ export interface MenuCommand {
   /** The shortcut shown in the menu; a text is shown as it is. */
   keys?: { key: string } & KeyMods;
   keyText?: string;
-  /** Only for the keys answered for the whole window; the screens answer their own. */
+  /** The keys the bar answers itself: the window-wide ones, and the single keys of the screens' published actions. */
   keyTest?: (e: KeyPress, inTextEntry: boolean) => boolean;
   /** Whether the key acts, when that differs from the menu item's state. */
-  keyEnabled?: (ctx: MenuContext) => boolean;
+  keyEnabled?: (ctx: MenuContext, e: KeyPress) => boolean;
+  /** A key alone (no Ctrl, Cmd or Alt): taken only when it acts, so the page still sees it otherwise. */
+  plainKey?: boolean;
   /** The key acts even over a modal dialog. */
   keyOverModal?: boolean;
   enabled: (ctx: MenuContext) => boolean;
@@ -86,14 +89,42 @@ function goAndRequest(ctx: MenuContext, go: (ctx: MenuContext) => void, id: Scre
   ctx.state.requestAction(id);
 }
 
+// The one guard of the screens' actions, for the menu and their keys alike: under a modal
+// dialog the screen behind it offers nothing.
 const offered = (ctx: MenuContext, id: ScreenActionId) => (ctx.modalOpen ? undefined : screenAction(ctx.state, id));
 
-/** An item that does what the screen on display offers under that id. */
-function onScreen(name: string, label: string, id: ScreenActionId, keys?: MenuCommand['keys'], checkable = false): MenuCommand {
+const keyName = (key: string) => (key.length === 1 ? key.toLowerCase() : key);
+
+/**
+ * An item that does what the screen on display offers under that id. `keyNames` are the
+ * single keys that do it too (either case): never typed into a field, never with Ctrl, Cmd
+ * or Alt, and only as the screen's own rules for that key allow (`keyAccepts`).
+ */
+function onScreen(
+  name: string,
+  label: string,
+  id: ScreenActionId,
+  keys?: MenuCommand['keys'],
+  checkable = false,
+  keyNames: readonly string[] = [],
+): MenuCommand {
+  const names = new Set(keyNames.map(keyName));
+  const keyed: Partial<MenuCommand> =
+    names.size === 0
+      ? {}
+      : {
+          plainKey: true,
+          keyTest: (e, inTextEntry) => !inTextEntry && !e.ctrlKey && !e.metaKey && !e.altKey && names.has(keyName(e.key)),
+          keyEnabled: (ctx, e) => {
+            const action = offered(ctx, id);
+            return !!action?.enabled && (action.keyAccepts?.({ key: e.key, shiftKey: !!e.shiftKey }) ?? true);
+          },
+        };
   return {
     name,
     label,
     keys,
+    ...keyed,
     enabled: (ctx) => !!offered(ctx, id)?.enabled,
     checked: checkable ? (ctx) => !!offered(ctx, id)?.checked : undefined,
     perform: (ctx) => {
@@ -162,11 +193,11 @@ export const COMMANDS: readonly MenuCommand[] = [
   onScreen('edit.redo', 'Rehacer', 'edit.redo', { key: 'Z', mod: true, shift: true }),
   onScreen('edit.copy', 'Copiar marcas', 'edit.copy', { key: 'C', mod: true }),
   onScreen('edit.paste', 'Pegar marcas', 'edit.paste', { key: 'V', mod: true }),
-  { ...onScreen('edit.delete', 'Borrar selección', 'edit.delete'), keyText: DELETE_KEY_LABEL },
-  onScreen('view.fullscreen', 'Pantalla completa de la imagen', 'view.fullscreen', { key: 'F' }, true),
-  onScreen('view.fit', 'Ajustar imagen a la ventana', 'view.fit', { key: '0' }),
-  onScreen('view.zoomIn', 'Acercar', 'view.zoomIn', { key: '+' }),
-  onScreen('view.zoomOut', 'Alejar', 'view.zoomOut', { key: '−' }),
+  { ...onScreen('edit.delete', 'Borrar selección', 'edit.delete', undefined, false, ['Delete', 'Backspace']), keyText: DELETE_KEY_LABEL },
+  onScreen('view.fullscreen', 'Pantalla completa de la imagen', 'view.fullscreen', { key: 'F' }, true, ['f']),
+  onScreen('view.fit', 'Ajustar imagen a la ventana', 'view.fit', { key: '0' }, false, ['0']),
+  onScreen('view.zoomIn', 'Acercar', 'view.zoomIn', { key: '+' }, false, ['+', '=']),
+  onScreen('view.zoomOut', 'Alejar', 'view.zoomOut', { key: '−' }, false, ['-', '−']),
   {
     name: 'view.sidebar',
     label: 'Contraer barra lateral',
@@ -196,11 +227,11 @@ export const COMMANDS: readonly MenuCommand[] = [
     perform: (ctx) => goTab(ctx, tab),
   })),
   { name: 'go.projects', label: 'Todos los proyectos', enabled: (ctx) => signedIn(ctx) && !onView(ctx, 'projects'), perform: goProjects },
-  onScreen('image.quickCount', 'Contador rápido', 'image.quickCount', { key: 'P' }, true),
-  onScreen('image.display', 'Ajustes de imagen', 'image.display', { key: 'B' }),
+  onScreen('image.quickCount', 'Contador rápido', 'image.quickCount', { key: 'P' }, true, ['p']),
+  onScreen('image.display', 'Ajustes de imagen', 'image.display', { key: 'B' }, false, ['b']),
   onScreen('image.calibration', 'Calibración…', 'image.calibration'),
-  onScreen('image.hemocytometer', 'Cámara de Neubauer', 'image.hemocytometer', { key: 'N' }, true),
-  onScreen('image.reference', 'Conteo de referencia', 'image.reference', { key: 'M' }, true),
+  onScreen('image.hemocytometer', 'Cámara de Neubauer', 'image.hemocytometer', { key: 'N' }, true, ['n']),
+  onScreen('image.reference', 'Conteo de referencia', 'image.reference', { key: 'M' }, true, ['m']),
   {
     name: 'analysis.new',
     label: 'Nuevo análisis',

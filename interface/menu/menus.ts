@@ -2,7 +2,7 @@
 // drawn, so enabled and ticked states follow the screen on display.
 
 import { PRODUCT_NAME } from '../ground/kit';
-import { IS_MAC } from '../ground/keys';
+import { IS_MAC, modalDialogOpen } from '../ground/keys';
 import type { AppState } from '../ground/store';
 import { COMMANDS, command, commandShortcut, MENU_TABS, type KeyPress, type MenuCommand, type MenuContext } from './commands';
 import type { Menu, MenuAction, MenuEntry } from './types';
@@ -67,10 +67,8 @@ function recentEntries({ state }: MenuContext): MenuEntry[] {
   return [{ section: 'Recientes' }, ...recent.map((s) => ({ label: s.name, run: () => void state.openProject(s.id) }))];
 }
 
-export const modalOpen = () => typeof document !== 'undefined' && !!document.querySelector('[role="dialog"][aria-modal="true"]');
-
 export function menuContext(handlers: MenuHandlers, state: AppState, isDesktop: boolean, mac = IS_MAC): MenuContext {
-  return { ...handlers, state, isDesktop, mac, modalOpen: modalOpen() };
+  return { ...handlers, state, isDesktop, mac, modalOpen: modalDialogOpen() };
 }
 
 export function buildMenus(handlers: MenuHandlers, getState: () => AppState, isDesktop: boolean, mac = IS_MAC): Menu[] {

@@ -20,13 +20,15 @@ export interface SaveState {
 
 /**
  * What was typed into the new project dialog before "Configurar" took the user to the
- * settings: kept for the session, so the dialog opens again with it.
+ * settings: kept for the way back from that visit only, so the dialog opens again with it
+ * where it was (the projects list, or a project's switcher).
  */
 export interface ProjectDraft {
   name: string;
   description: string;
   provider: ProviderId;
   model: string;
+  on: 'projects' | 'project';
 }
 
 export interface ProjectSlice {

@@ -1,5 +1,6 @@
 import { useMemo, useRef } from 'react';
 import { ImageCanvas } from '../images/canvas/ImageCanvas';
+import { actionKeyAccepts, type KeyedAction } from '../images/canvas/screenKeys';
 import { LabelPopover } from '../images/canvas/LabelPopover';
 import { placeBesideShape } from '../images/canvas/placement';
 import { effectivePixelSizeUm } from '../images/measure';
@@ -8,13 +9,13 @@ import type { Project } from '../projects/types';
 import { DELETE_KEY_LABEL } from '../ground/keys';
 import { Icon } from '../ground/kit/Icon';
 import { isTextEntryTarget } from '../ground/keys';
-import { useAppStore } from '../ground/store';
+import { useAppStore, type ShortcutPress } from '../ground/store';
 import { useWindowKeys } from '../ground/useWindowKeys';
 import { MARK_WORDS, markActions } from '../images/workspace';
 import { canvasShapes } from './annotate';
 import { TOOLBAR_NARROW, TrainingToolbar } from './TrainingToolbar';
 import { trainingActions } from './trainingActions';
-import { trainingKeyAction, wrapIndex } from './trainingKeys';
+import { TRAINING_KEYS, trainingKeyAction, wrapIndex } from './trainingKeys';
 import { useElementWidth } from './useElementWidth';
 import { useTrainingCounter } from './useTrainingCounter';
 import { TrainingToolbarTools, useCanvasDisplayFilter } from './workspaceTools';
@@ -43,30 +44,29 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
   useWindowKeys((e) => {
     const a = trainingKeyAction(e, {
       inTextEntry: isTextEntryTarget(e.target),
-      modalOpen: document.querySelector('[aria-modal="true"]') !== null,
       pending: !!screen.pending,
       hasImage: !!image,
       counting,
     });
     if (!a || e.defaultPrevented) return;
     e.preventDefault();
-    if (a.kind === 'quickCount') counter.qc.start();
-    else if (a.kind === 'undo') act.undo();
+    if (a.kind === 'undo') act.undo();
     else if (a.kind === 'redo') act.redo();
     else if (a.kind === 'copy') act.copy();
     else if (a.kind === 'paste') act.paste();
     else if (a.kind === 'tool') screen.setTool(a.tool);
     else if (a.kind === 'digit') act.digit(a.n);
     else if (a.kind === 'step') step(a.by);
-    else if (a.kind === 'delete') {
-      if (screen.markId) act.remove(screen.markId);
-    } else if (a.kind === 'escape') screen.setMarkId(null);
+    else if (a.kind === 'escape') screen.setMarkId(null);
   });
+  const keyAccepts = (action: KeyedAction) => (e: ShortcutPress) =>
+    actionKeyAccepts(TRAINING_KEYS, action, e, { pending: !!screen.pending, editable: true, hasImage: !!image, counting });
 
   const actions = {
     ...markActions(MARK_WORDS, {
       canDelete: !!screen.markId,
       onDelete: () => screen.markId && act.remove(screen.markId),
+      deleteKey: keyAccepts('delete'),
       canUndo: !!screen.pending || canUndo,
       onUndo: act.undo,
       canRedo,
@@ -81,6 +81,7 @@ export function TrainingCanvasPanel({ project, screen }: { project: Project; scr
       enabled: !!image,
       checked: counting,
       run: counter.qc.toggle,
+      keyAccepts: keyAccepts('quickCount'),
     },
   };
   const activeKey = screen.active ? project.labels.indexOf(screen.active) + 1 : 0;

@@ -78,7 +78,7 @@ describe('what the canvas and the rows show', () => {
 });
 
 describe('training keys', () => {
-  const ctx: TrainingKeyContext = { inTextEntry: false, modalOpen: false, pending: false, hasImage: true, counting: false };
+  const ctx: TrainingKeyContext = { inTextEntry: false, pending: false, hasImage: true, counting: false };
   const k = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {}) => ({
     key,
     ctrlKey: false,
@@ -96,15 +96,11 @@ describe('training keys', () => {
     { name: 'Alt does nothing', e: k('r', { altKey: true }), c: ctx, a: null },
     { name: 'R picks the rectangle, even while pending', e: k('R'), c: { ...ctx, pending: true }, a: { kind: 'tool', tool: 'rect' } },
     { name: 'C picks the ellipse', e: k('c'), c: ctx, a: { kind: 'tool', tool: 'ellipse' } },
-    { name: 'P starts counting', e: k('p'), c: ctx, a: { kind: 'quickCount' } },
-    { name: 'P needs an image', e: k('p'), c: { ...ctx, hasImage: false }, a: null },
     { name: 'digits relabel', e: k('3'), c: ctx, a: { kind: 'digit', n: 3 } },
     { name: 'no digits while pending (the popover has them)', e: k('3'), c: { ...ctx, pending: true }, a: null },
     { name: 'arrows step', e: k('ArrowLeft'), c: ctx, a: { kind: 'step', by: -1 } },
-    { name: 'Backspace deletes', e: k('Backspace'), c: ctx, a: { kind: 'delete' } },
     { name: 'Escape', e: k('Escape'), c: ctx, a: { kind: 'escape' } },
     { name: 'nothing in text fields', e: k('z', { ctrlKey: true }), c: { ...ctx, inTextEntry: true }, a: null },
-    { name: 'nothing under a modal dialog', e: k('Delete'), c: { ...ctx, modalOpen: true }, a: null },
   ])('$name', ({ e, c, a }) => expect(trainingKeyAction(e, c)).toEqual(a));
 
   it.each([

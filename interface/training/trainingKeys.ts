@@ -8,7 +8,6 @@ export type TrainingKeyAction = ScreenKeyAction;
 
 export interface TrainingKeyContext {
   inTextEntry: boolean;
-  modalOpen: boolean;
   pending: boolean;
   hasImage: boolean;
   counting: boolean;
@@ -26,7 +25,6 @@ interface KeyPress {
 export const TRAINING_KEYS: ScreenKeyMap = {
   shiftBlocks: false,
   toolsWhilePending: true,
-  panels: {},
   arrowsWrap: true,
 };
 

@@ -17,7 +17,7 @@ export interface BatchBodyProps {
   importing: { done: number; total: number } | null;
   onPick: () => void;
   onOpenImage: (imageId: string) => void;
-  /** The view the user last chose for this batch, kept by the tab while the editor is open. */
+  /** The view the batch was left on (chosen, or shown when an image was opened), kept by the tab while the editor is open. */
   view?: BatchView;
   onViewChange?: (view: BatchView) => void;
 }
@@ -41,9 +41,14 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
     onViewChange?.(v);
   };
   // Stable handlers, so thumbnails of images that did not change are not drawn again.
-  const openLatest = useRef(onOpenImage);
-  openLatest.current = onOpenImage;
-  const open = useCallback((imageId: string) => openLatest.current(imageId), []);
+  // Opening an image keeps the view on display, chosen or not: the batch may have become a
+  // plate since it was first shown, and the way back must not land on the plate then.
+  const latest = useRef({ onOpenImage, onViewChange, view });
+  latest.current = { onOpenImage, onViewChange, view };
+  const open = useCallback((imageId: string) => {
+    latest.current.onViewChange?.(latest.current.view);
+    latest.current.onOpenImage(imageId);
+  }, []);
 
   if (analysis.images.length === 0) {
     return (
@@ -79,11 +84,7 @@ export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage,
     return (
       <>
         {views}
-        {view === 'plate' ? (
-          <PlateView analysis={analysis} onOpenImage={onOpenImage} />
-        ) : (
-          <BatchDataView analysis={analysis} onOpenImage={onOpenImage} />
-        )}
+        {view === 'plate' ? <PlateView analysis={analysis} onOpenImage={open} /> : <BatchDataView analysis={analysis} onOpenImage={open} />}
       </>
     );
   }

@@ -36,6 +36,13 @@ type Dialog = 'run' | 'raise' | 'lock' | 'calibration' | null;
 
 function NameField({ analysis }: { analysis: Analysis }) {
   const [text, setText] = useState(analysis.name);
+  // A rename made elsewhere (the history's "Renombrar", an undo) replaces what the field
+  // shows; a blank being typed is not stored, so it stays until the field is left.
+  const [shown, setShown] = useState(analysis.name);
+  if (analysis.name !== shown) {
+    setShown(analysis.name);
+    setText(analysis.name);
+  }
   const store = (name: string) => useAppStore.getState().updateAnalysis(analysis.id, (a) => (a.name === name ? a : { ...a, name }));
   return (
     <input

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageCanvasProps } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
+import { MenuBar } from '../../menu/MenuBar';
 import { batchAnalysis, batchImage, detection, openBatch } from '../batch.testkit';
 import { AnalysisImageEditor } from './AnalysisImageEditor';
 import { NEW_LABEL_REFUSED } from './useEditorScreen';
@@ -42,7 +43,13 @@ function mount(over: Partial<Analysis> = {}, shown = 0) {
     const a = useAppStore((s) => s.project!.analyses[0]);
     return <AnalysisImageEditor analysis={a} image={a.images[shown]} onBack={() => undefined} onNavigate={(id) => navigated.push(id)} />;
   };
-  return render(<Host />);
+  // The keys of the published actions (P, N, M, Delete) are answered by the menu bar.
+  return render(
+    <>
+      <MenuBar />
+      <Host />
+    </>,
+  );
 }
 
 const stored = () => useAppStore.getState().project!.analyses[0];

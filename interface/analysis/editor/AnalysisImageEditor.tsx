@@ -3,12 +3,13 @@
 // same frame and tools; only the shapes, their edits, the banner and the side panel change.
 
 import { useMemo, useRef } from 'react';
+import { actionKeyAccepts, type KeyedAction } from '../../images/canvas/screenKeys';
 import { useDisplayFilter } from '../../images/display';
 import { useImageUrl } from '../../images/useImageUrl';
 import { DETECTION_WORDS, markActions } from '../../images/workspace';
 import type { Analysis, AnalysisImage } from '../../projects/types';
 import { isTextEntryTarget } from '../../ground/keys';
-import { useAppStore } from '../../ground/store';
+import { useAppStore, type ShortcutPress } from '../../ground/store';
 import { useWindowKeys } from '../../ground/useWindowKeys';
 import { useHemocytometer } from '../../results/hemocytometer/useHemocytometer';
 import { useReferenceMode } from '../../results/reference/useReferenceMode';
@@ -16,7 +17,7 @@ import { useElementWidth } from '../../training/useElementWidth';
 import { analysisLabels, liveDetections } from '../records';
 import { EditorBanner } from './EditorBanner';
 import { EditorCanvas } from './EditorCanvas';
-import { editorKeyAction, neighbour } from './editorKeys';
+import { EDITOR_KEYS, editorKeyAction, neighbour } from './editorKeys';
 import { editorShapes, navigableImages } from './editorModel';
 import { EditorSidePanel } from './EditorSidePanel';
 import { editorToolActions, EditorToolbar } from './EditorToolbar';
@@ -34,8 +35,6 @@ export interface AnalysisImageEditorProps {
 
 /** Below this editor width the navigator drops the photo's name. */
 const NAV_NAME_MIN_WIDTH = 820;
-
-const modalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
 export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initialSelectedId }: AnalysisImageEditorProps) {
   const project = useAppStore((s) => s.project)!;
@@ -83,7 +82,6 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
     if (e.defaultPrevented) return;
     const a = editorKeyAction(e, {
       inTextEntry: isTextEntryTarget(e.target),
-      modalOpen: modalOpen(),
       pending: !!screen.pending,
       editable: screen.editable,
       counting,
@@ -96,14 +94,11 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
     else if (a.kind === 'paste') screen.act.paste();
     else if (a.kind === 'escape') screen.setSelectedId(null);
     else if (a.kind === 'step') step(a.by);
-    else if (a.kind === 'quickCount') counter.qc.start();
-    else if (a.kind === 'neubauer') chamber.toggle();
-    else if (a.kind === 'reference') toggleReference();
     else if (a.kind === 'tool') screen.setTool(a.tool);
-    else if (a.kind === 'delete') {
-      if (screen.selectedId && selectedShown) screen.act.remove(screen.selectedId);
-    } else if (a.kind === 'digit') screen.act.digit(a.n);
+    else if (a.kind === 'digit') screen.act.digit(a.n);
   });
+  const keyAccepts = (action: KeyedAction) => (e: ShortcutPress) =>
+    actionKeyAccepts(EDITOR_KEYS, action, e, { pending: !!screen.pending, editable: screen.editable, hasImage: true, counting });
 
   const active = labels.find((l) => l.id === screen.activeId) ?? null;
   // Above the canvas, or floating over it in full screen.
@@ -123,6 +118,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
             ...markActions(DETECTION_WORDS, {
               canDelete: screen.editable && selectedShown,
               onDelete: () => screen.selectedId && screen.act.remove(screen.selectedId),
+              deleteKey: keyAccepts('delete'),
               canUndo,
               onUndo: screen.act.undo,
               canRedo,
@@ -140,6 +136,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
               onNeubauer: chamber.toggle,
               reference: reference.active,
               onReference: toggleReference,
+              keyAccepts,
             }),
           }}
           active={active}

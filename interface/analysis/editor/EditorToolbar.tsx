@@ -45,6 +45,8 @@ export function editorToolActions(o: {
   /** Reference mode: a hand count without the AI's detections. */
   reference: boolean;
   onReference: () => void;
+  /** The editor's rules for the keys P, N and M beyond each action's enabled state. */
+  keyAccepts: (action: 'quickCount' | 'panel') => ScreenAction['keyAccepts'];
 }): Omit<EditorActions, keyof MarkActions> {
   return {
     'image.quickCount': {
@@ -54,18 +56,21 @@ export function editorToolActions(o: {
       enabled: !o.locked,
       checked: o.counting,
       run: o.onCount,
+      keyAccepts: o.keyAccepts('quickCount'),
     },
     'image.hemocytometer': {
       label: 'Cámara de Neubauer: cuadrícula, concentración y viabilidad (N)',
       enabled: true,
       checked: o.neubauer,
       run: o.onNeubauer,
+      keyAccepts: o.keyAccepts('panel'),
     },
     'image.reference': {
       label: 'Conteo de referencia: marcá a mano todas las células sin ver la IA, para medir su precisión (M)',
       enabled: true,
       checked: o.reference,
       run: o.onReference,
+      keyAccepts: o.keyAccepts('panel'),
     },
   };
 }

@@ -6,7 +6,6 @@ export type EditorKeyAction = ScreenKeyAction;
 
 export interface EditorKeyContext {
   inTextEntry: boolean;
-  modalOpen: boolean;
   /** A drawn shape waits for its label. */
   pending: boolean;
   editable: boolean;
@@ -22,13 +21,12 @@ interface KeyPress {
 }
 
 /**
- * Shift is left to the canvas; a pending shape keeps every single key for its label; N and M
- * open the counting chamber and the reference count; the arrows stop at the batch's ends.
+ * Shift is left to the canvas; a pending shape keeps every single key for its label; the
+ * arrows stop at the batch's ends.
  */
 export const EDITOR_KEYS: ScreenKeyMap = {
   shiftBlocks: true,
   toolsWhilePending: false,
-  panels: { n: { kind: 'neubauer' }, m: { kind: 'reference' } },
   arrowsWrap: false,
 };
 

@@ -22,8 +22,6 @@ export interface PromptTestPanelProps {
   onResult: (imageId: string, outcome: TestOutcome) => void;
 }
 
-const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
-
 export function PromptTestPanel({ project, results, onResult }: PromptTestPanelProps) {
   const online = useAppStore((s) => s.online);
   const spent = useAppStore((s) => s.promptTestSpentUsd[project.id] ?? 0);
@@ -59,7 +57,7 @@ export function PromptTestPanel({ project, results, onResult }: PromptTestPanelP
 
   // Also while typing in the prompt's fields, so a change can be tried at once; never behind a dialog.
   useWindowKeys((e) => {
-    if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.altKey || dialogOpen()) return;
+    if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.altKey) return;
     e.preventDefault();
     void test();
   });

@@ -21,8 +21,6 @@ export interface ReviewQueueProps {
   onOpenImage: (imageId: string, detectionId: string) => void;
 }
 
-const dialogOpen = () => document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
-
 export function ReviewQueue({ analysis, onBack, onOpenImage }: ReviewQueueProps) {
   const project = useAppStore((s) => s.project)!;
   const session = useAppStore((s) => s.reviewSessions[analysis.id]) ?? EMPTY_SESSION;
@@ -54,7 +52,7 @@ export function ReviewQueue({ analysis, onBack, onOpenImage }: ReviewQueueProps)
 
   useWindowKeys((e) => {
     if (e.defaultPrevented) return;
-    const a = reviewKeyAction(e, dialogOpen());
+    const a = reviewKeyAction(e);
     if (!a) return;
     e.preventDefault();
     if (a.kind === 'undo') {

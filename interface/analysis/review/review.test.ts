@@ -92,10 +92,9 @@ describe('keys', () => {
     { name: 'a selector keeps its keys', e: press('ArrowLeft', { target: el('select') }), want: null },
     { name: 'Enter on a focused button presses it', e: press('Enter', { target: el('button') }), want: null },
     { name: 'A on a focused button still accepts', e: press('a', { target: el('button') }), want: 'accept' },
-  ])('$name', ({ e, want }) => expect(reviewKeyAction(e, false)?.kind ?? null).toBe(want));
+  ])('$name', ({ e, want }) => expect(reviewKeyAction(e)?.kind ?? null).toBe(want));
 
-  it('nothing while a dialog is open', () => {
-    expect(reviewKeyAction(press('a'), true)).toBeNull();
+  it('Home on a focused slider is the slider own', () => {
     expect(keyBelongsToTarget({ key: 'Home', target: el('input', 'range') })).toBe(true);
   });
 });

@@ -32,8 +32,8 @@ export function keyBelongsToTarget(e: Pick<KeyPress, 'key' | 'target'>): boolean
   return type !== 'checkbox' && type !== 'radio' && type !== 'button';
 }
 
-export function reviewKeyAction(e: KeyPress, dialogOpen: boolean): ReviewKeyAction | null {
-  if (!screenOwnsKey(e, { inTextEntry: keyBelongsToTarget(e), modalOpen: dialogOpen })) return null;
+export function reviewKeyAction(e: KeyPress): ReviewKeyAction | null {
+  if (!screenOwnsKey(e, { inTextEntry: keyBelongsToTarget(e) })) return null;
   // The queue's decisions are undone one by one; there is no redo and no clipboard here.
   const edit = markEditKey(e, true);
   if (edit !== undefined) return edit?.kind === 'undo' ? edit : null;

@@ -27,7 +27,7 @@ export function AnalysisTab() {
   const [openImage, setOpenImage] = useState<string | null>(() => (focus.analysisId ? (focus.imageId ?? null) : null));
   const [queue, setQueue] = useState(false);
   const [detectionId, setDetectionId] = useState<string | null>(null);
-  // The batch view chosen per analysis: "Volver al lote" comes back to it from the editor.
+  // The batch view each analysis was left on: "Volver al lote" comes back to it from the editor.
   const [batchViews, setBatchViews] = useState<Record<string, BatchView>>({});
   const openEditor = (imageId: string | null, detection: string | null = null) => {
     setOpenImage(imageId);

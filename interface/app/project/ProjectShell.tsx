@@ -41,11 +41,14 @@ function AccountMenu() {
 
 export function ProjectShell({ tab }: { tab: ProjectTab }) {
   // The tab keys are the menu bar's, so they work on every screen; saving stays with the shell.
-  useWindowKeys((e) => {
-    if (projectShellKey(e, isTextEntryTarget(e.target))?.kind !== 'save') return;
-    e.preventDefault();
-    void useAppStore.getState().saveNow();
-  });
+  useWindowKeys(
+    (e) => {
+      if (projectShellKey(e, isTextEntryTarget(e.target))?.kind !== 'save') return;
+      e.preventDefault();
+      void useAppStore.getState().saveNow();
+    },
+    { overDialogs: true },
+  );
 
   return (
     <div style={{ display: 'flex', flex: 1, minWidth: 0, height: '100%' }}>

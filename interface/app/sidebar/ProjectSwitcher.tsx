@@ -11,7 +11,11 @@ export function ProjectSwitcher({ collapsed, highlighted }: { collapsed: boolean
   const project = useAppStore((s) => s.project);
   const summaries = useAppStore((s) => s.summaries);
   const running = useAppStore((s) => s.runner.active);
-  const [creating, setCreating] = useState(false);
+  // Back in the project from the settings that the dialog's "Configurar" opened, it opens again.
+  const [creating, setCreating] = useState(() => {
+    const { projectDraft, view } = useAppStore.getState();
+    return projectDraft?.on === 'project' && view.kind === 'project';
+  });
 
   const others = summaries.filter((p) => p.id !== project?.id).slice(0, MAX_OTHER_PROJECTS);
   const { openProject, go } = useAppStore.getState();

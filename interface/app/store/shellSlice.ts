@@ -62,9 +62,12 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => ({
   },
 
   go: (view, focus) => {
-    const { view: current, focus: currentFocus, save } = get();
+    const { view: current, focus: currentFocus, save, projectDraft } = get();
     if (view.kind !== 'project' && save.status === 'dirty') void get().saveNow();
     if (view.kind === 'settings' && current.kind === 'project') set({ back: { view: current, focus: currentFocus } });
+    // The new project draft waits for the way back from the settings to where its dialog
+    // was; any other step drops it, so the dialog never opens again unasked later.
+    if (projectDraft && view.kind !== 'settings' && (current.kind !== 'settings' || projectDraft.on !== view.kind)) set({ projectDraft: null });
     set({ view, focus: focus ?? {} });
   },
 

@@ -93,6 +93,25 @@ describe('go', () => {
     expect(store.getState().focus).toEqual({ analysisId: 'a_1' });
   });
 
+  // The new project draft that "Configurar" keeps waits only for the way back to its dialog.
+  const projects = { kind: 'projects' as const };
+  const training = { kind: 'project' as const, tab: 'training' as const };
+  const settings = { kind: 'settings' as const };
+  it.each([
+    { name: 'from the list, back to the list', on: 'projects' as const, from: settings, to: projects, kept: true },
+    { name: 'from the list, into a project', on: 'projects' as const, from: settings, to: training, kept: false },
+    { name: 'from a project, back to a project tab', on: 'project' as const, from: settings, to: training, kept: true },
+    { name: 'from a project, on to the list', on: 'project' as const, from: settings, to: projects, kept: false },
+    { name: 'still on the settings', on: 'project' as const, from: settings, to: settings, kept: true },
+    { name: 'a later step between other screens', on: 'projects' as const, from: training, to: projects, kept: false },
+  ])('project draft: $name', ({ on, from, to, kept }) => {
+    const store = freshStore();
+    const draft = { name: 'Borrador', description: '', provider: 'gemini' as const, model: 'm', on };
+    store.setState({ view: from, projectDraft: draft });
+    store.getState().go(to);
+    expect(store.getState().projectDraft).toEqual(kept ? draft : null);
+  });
+
   it('clearFocus empties the one-shot focus', () => {
     const store = freshStore();
     store.getState().go({ kind: 'project', tab: 'analysis' }, { analysisId: 'a_1' });

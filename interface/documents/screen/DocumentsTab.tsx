@@ -16,8 +16,6 @@ import { listStep, selectedFacts } from './screenModel';
 import { usePdfDrop } from './usePdfDrop';
 import './documents.css';
 
-const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
-
 export function DocumentsTab() {
   const project = useAppStore((s) => s.project);
   const toast = useAppStore((s) => s.toast);
@@ -58,7 +56,7 @@ export function DocumentsTab() {
   const pick = () => void pickDocumentSources().then(add, (err: unknown) => toast(errorText(err), 'error'));
 
   useWindowKeys((e) => {
-    const step = listStep(e, isTextEntryTarget(e.target), dialogOpen());
+    const step = listStep(e, isTextEntryTarget(e.target));
     if (step === 0 || !shown) return;
     e.preventDefault();
     const i = docs.findIndex((d) => d.id === shown.id);

@@ -24,12 +24,11 @@ describe('documents screen rules', () => {
   });
 
   it.each([
-    { name: 'down', key: 'ArrowDown', typing: false, dialog: false, want: 1 },
-    { name: 'up', key: 'ArrowUp', typing: false, dialog: false, want: -1 },
-    { name: 'typing in a field', key: 'ArrowDown', typing: true, dialog: false, want: 0 },
-    { name: 'behind an open dialog', key: 'ArrowDown', typing: false, dialog: true, want: 0 },
-    { name: 'with Alt', key: 'ArrowDown', typing: false, dialog: false, alt: true, want: 0 },
-  ])('arrow keys: $name', ({ key, typing, dialog, alt, want }) => {
-    expect(listStep({ key, ctrlKey: false, metaKey: false, altKey: !!alt }, typing, dialog)).toBe(want);
+    { name: 'down', key: 'ArrowDown', typing: false, want: 1 },
+    { name: 'up', key: 'ArrowUp', typing: false, want: -1 },
+    { name: 'typing in a field', key: 'ArrowDown', typing: true, want: 0 },
+    { name: 'with Alt', key: 'ArrowDown', typing: false, alt: true, want: 0 },
+  ])('arrow keys: $name', ({ key, typing, alt, want }) => {
+    expect(listStep({ key, ctrlKey: false, metaKey: false, altKey: !!alt }, typing)).toBe(want);
   });
 });

@@ -50,8 +50,8 @@ export function selectedFacts(docs: readonly ProjectDocument[], selected: Readon
   );
 }
 
-/** Arrow keys move through the list; never while a dialog is open or a field takes the keys. */
-export function listStep(e: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }, typing: boolean, dialogOpen: boolean): -1 | 1 | 0 {
-  if (typing || dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return 0;
+/** Arrow keys move through the list; never while a field takes the keys (nor, the listener's rule, behind a dialog). */
+export function listStep(e: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }, typing: boolean): -1 | 1 | 0 {
+  if (typing || e.ctrlKey || e.metaKey || e.altKey) return 0;
   return e.key === 'ArrowDown' ? 1 : e.key === 'ArrowUp' ? -1 : 0;
 }

@@ -22,6 +22,7 @@ export type {
   ToastSlice,
   ScreenAction,
   ScreenActionId,
+  ShortcutPress,
   View,
 } from './types';
 export { screenAction } from './actionsSlice';

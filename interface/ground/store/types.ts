@@ -67,6 +67,12 @@ export type ScreenActionId =
   | 'projects.new'
   | 'projects.search';
 
+/** The parts of a key press that decide a shortcut. */
+export interface ShortcutPress {
+  key: string;
+  shiftKey: boolean;
+}
+
 export interface ScreenAction {
   /** The screen's own words for it: the tooltip of its button. */
   label: string;
@@ -74,6 +80,11 @@ export interface ScreenAction {
   /** Defined for an action that is on or off (a mode or a panel): whether it is on. */
   checked?: boolean;
   run: () => void;
+  /**
+   * Where the screen's rules for its single key ask more than `enabled` (a drawn shape
+   * waiting for its label keeps the keys, Shift may block them): whether this press runs it.
+   */
+  keyAccepts?: (e: ShortcutPress) => boolean;
 }
 
 export interface PublishedAction extends ScreenAction {

@@ -144,7 +144,6 @@ export function ImageCanvas(props: ImageCanvasProps) {
     if (a === 'fit') api.fit();
     else if (a === 'zoomIn') api.zoomBy(ZOOM_STEP_IN);
     else if (a === 'zoomOut') api.zoomBy(ZOOM_STEP_OUT);
-    else if (a === 'fullscreen') setFull(!full);
     else if (a === 'hideMarks') setHidden((h) => !h);
     else if (a === 'leaveFullscreen') setFull(false);
   };

@@ -1,6 +1,6 @@
 // The canvas's own keys, decided apart from the listener so the rules read in one place.
 
-export type CanvasKeyAction = 'fit' | 'zoomIn' | 'zoomOut' | 'fullscreen' | 'hideMarks' | 'leaveFullscreen';
+export type CanvasKeyAction = 'fit' | 'zoomIn' | 'zoomOut' | 'hideMarks' | 'leaveFullscreen';
 
 export interface CanvasKeyContext {
   inTextEntry: boolean;
@@ -42,19 +42,21 @@ export function canvasKeyApplies(e: KeyPress, c: Pick<CanvasKeyContext, 'inTextE
   return !c.inTextEntry && !c.blockedByModal && !e.ctrlKey && !e.metaKey && !e.altKey;
 }
 
+/**
+ * The keys the canvas answers itself. Outside a dialog, 0, + and − and F run the view actions
+ * the canvas publishes, through the menu bar's key listener; a canvas inside a dialog
+ * publishes none, so it zooms on its own keys there (and never goes full screen).
+ */
 export function canvasKeyAction(e: KeyPress, c: CanvasKeyContext): CanvasKeyAction | null {
   if (!canvasKeyApplies(e, c)) return null;
   switch (e.key) {
     case '0':
-      return 'fit';
+      return c.inDialog ? 'fit' : null;
     case '+':
     case '=':
-      return 'zoomIn';
+      return c.inDialog ? 'zoomIn' : null;
     case '-':
-      return 'zoomOut';
-    case 'f':
-    case 'F':
-      return c.inDialog ? null : 'fullscreen';
+      return c.inDialog ? 'zoomOut' : null;
     case 'h':
     case 'H':
       return c.inDialog ? null : 'hideMarks';

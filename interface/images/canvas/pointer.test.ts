@@ -98,16 +98,18 @@ describe('canvas keys', () => {
     ...mods,
   });
   it.each([
-    { name: '0 fits', e: key('0'), c: ctx, a: 'fit' },
-    { name: '= zooms in', e: key('='), c: ctx, a: 'zoomIn' },
-    { name: '- zooms out', e: key('-'), c: ctx, a: 'zoomOut' },
-    { name: 'F toggles full screen', e: key('f'), c: ctx, a: 'fullscreen' },
+    // Outside a dialog these are the published view actions' keys, answered by the menu bar.
+    { name: '0 is not the screen canvas own', e: key('0'), c: ctx, a: null },
+    { name: 'F is not the screen canvas own', e: key('f'), c: ctx, a: null },
+    { name: 'H hides the marks', e: key('h'), c: ctx, a: 'hideMarks' },
+    { name: '0 fits in a dialog', e: key('0'), c: { ...ctx, inDialog: true }, a: 'fit' },
+    { name: '= zooms in in a dialog', e: key('='), c: { ...ctx, inDialog: true }, a: 'zoomIn' },
+    { name: '- zooms out in a dialog', e: key('-'), c: { ...ctx, inDialog: true }, a: 'zoomOut' },
     { name: 'F does nothing in a dialog', e: key('F'), c: { ...ctx, inDialog: true }, a: null },
     { name: 'H does nothing in a dialog', e: key('h'), c: { ...ctx, inDialog: true }, a: null },
-    { name: '0 still fits in a dialog', e: key('0'), c: { ...ctx, inDialog: true }, a: 'fit' },
-    { name: 'ignored in text fields', e: key('0'), c: { ...ctx, inTextEntry: true }, a: null },
-    { name: 'ignored under a modal dialog', e: key('+'), c: { ...ctx, blockedByModal: true }, a: null },
-    { name: 'ignored with Ctrl', e: key('0', { ctrlKey: true }), c: ctx, a: null },
+    { name: 'ignored in text fields', e: key('0'), c: { ...ctx, inDialog: true, inTextEntry: true }, a: null },
+    { name: 'ignored under another modal dialog', e: key('+'), c: { ...ctx, inDialog: true, blockedByModal: true }, a: null },
+    { name: 'ignored with Ctrl', e: key('0', { ctrlKey: true }), c: { ...ctx, inDialog: true }, a: null },
     { name: 'Escape leaves full screen', e: key('Escape'), c: { ...ctx, fullscreen: true }, a: 'leaveFullscreen' },
     { name: 'Escape waits while a shape is selected', e: key('Escape'), c: { ...ctx, fullscreen: true, hostHoldsEscape: true }, a: null },
   ])('$name', ({ e, c, a }) => expect(canvasKeyAction(e, c)).toBe(a));

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import type { Label } from '../../projects/types';
 import { Kbd } from '../../ground/kit';
-import { isTextEntryTarget } from '../../ground/keys';
+import { isTextEntryTarget, modalDialogOpen } from '../../ground/keys';
 import { CountHud } from './CountHud';
 import { quickCountFooter, quickCountKeyAction, quickCountRows, type QuickCountConfig } from './quickCountModel';
 
@@ -16,8 +16,6 @@ export interface QuickCountHudProps {
   onEdit: () => void;
 }
 
-const modalOpen = () => !!document.querySelector('[role="dialog"][aria-modal="true"]');
-
 /** The counter's panel; while shown it takes its keys on the window before any other handler. */
 export function QuickCountHud({ labels, config, counts, activeId, onActive, onSize, onExit, onEdit }: QuickCountHudProps) {
   const rows = quickCountRows(labels, config, counts);
@@ -29,7 +27,7 @@ export function QuickCountHud({ labels, config, counts, activeId, onActive, onSi
       // An open popover (display adjustments) closes on Escape before counting ends.
       if (e.key === 'Escape' && document.querySelector('[role="dialog"]')) return;
       const { labels, config, onActive, onSize, onExit } = live.current;
-      const action = quickCountKeyAction(e, config.size, isTextEntryTarget(e.target) || modalOpen());
+      const action = quickCountKeyAction(e, config.size, isTextEntryTarget(e.target) || modalDialogOpen());
       if (!action) return;
       e.preventDefault();
       e.stopImmediatePropagation();

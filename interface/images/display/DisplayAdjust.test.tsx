@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplaySettings, Project } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
 import { testProject } from '../../projects/testProject.testkit';
+import { MenuBar } from '../../menu/MenuBar';
 import { DisplayAdjustButton } from './DisplayAdjustButton';
 import { defaultDisplay } from './displayModel';
 import type { PixelStats } from './stats';
@@ -70,15 +71,34 @@ async function openPopover() {
 }
 
 describe('DisplayAdjustButton', () => {
-  it('toggles with B outside text fields, and Escape closes without reaching the views', async () => {
-    render(
+  it('toggles with B outside text fields and dialogs, and Escape closes without reaching the views', async () => {
+    // The key is the published action's, answered by the menu bar's key listener.
+    const view = render(
       <>
+        <MenuBar />
         <input aria-label="nota" />
         <DisplayAdjustButton url="blob:x" />
       </>,
     );
     fireEvent.keyDown(screen.getByLabelText('nota'), { key: 'b' });
     expect(popover()).toBeNull();
+    view.rerender(
+      <>
+        <MenuBar />
+        <input aria-label="nota" />
+        <DisplayAdjustButton url="blob:x" />
+        <div role="dialog" aria-modal="true" />
+      </>,
+    );
+    fireEvent.keyDown(document.body, { key: 'b' });
+    expect(popover()).toBeNull();
+    view.rerender(
+      <>
+        <MenuBar />
+        <input aria-label="nota" />
+        <DisplayAdjustButton url="blob:x" />
+      </>,
+    );
     fireEvent.keyDown(document.body, { key: 'B' });
     expect(popover()).not.toBeNull();
     fireEvent.keyDown(document.body, { key: 'b', ctrlKey: true });

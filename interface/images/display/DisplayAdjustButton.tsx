@@ -1,10 +1,8 @@
 import { useRef, useState } from 'react';
 import type { DisplaySettings } from '../../projects/types';
 import { Icon, Kbd } from '../../ground/kit';
-import { isTextEntryTarget } from '../../ground/keys';
 import { useAppStore } from '../../ground/store';
 import { useScreenActions } from '../../ground/useScreenActions';
-import { useWindowKeys } from '../../ground/useWindowKeys';
 import { defaultDisplay, isIdentityDisplay } from './displayModel';
 import { DisplayAdjustPopover } from './DisplayAdjustPopover';
 import { usePixelStats } from './usePixelStats';
@@ -17,7 +15,7 @@ export interface DisplayAdjustButtonProps {
   channelNames?: readonly (string | null | undefined)[];
 }
 
-/** The toolbar button of the display adjustments, with the key B. */
+/** The toolbar button of the display adjustments; its key B is the published action's. */
 export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonProps) {
   const display = useAppStore((s) => s.project?.display);
   const updateProject = useAppStore((s) => s.updateProject);
@@ -26,12 +24,6 @@ export function DisplayAdjustButton({ url, channelNames }: DisplayAdjustButtonPr
   const stats = usePixelStats(url, open);
   const settings = display ?? defaultDisplay(channelNames);
   const adjusted = !isIdentityDisplay(display);
-
-  useWindowKeys((e) => {
-    if (e.key.toLowerCase() !== 'b' || e.ctrlKey || e.metaKey || e.altKey || isTextEntryTarget(e.target)) return;
-    e.preventDefault();
-    setOpen((o) => !o);
-  });
 
   const toggle = () => setOpen((o) => !o);
   const action = { label: 'Brillo, contraste y canales (B)', enabled: true, run: toggle };

@@ -7,6 +7,8 @@ import type { ScreenAction } from '../../ground/store';
 export interface MarkEdits {
   canDelete: boolean;
   onDelete: () => void;
+  /** The screen's rules for the Delete key beyond `canDelete`. */
+  deleteKey?: ScreenAction['keyAccepts'];
   canUndo: boolean;
   onUndo: () => void;
   canRedo: boolean;
@@ -37,7 +39,7 @@ export const MARK_WORDS: MarkWords = { deleteTitle: 'Borrar marca seleccionada',
 
 export function markActions(words: MarkWords, m: MarkEdits): MarkActions {
   return {
-    'edit.delete': { label: `${words.deleteTitle} (${DELETE_KEY_LABEL})`, enabled: m.canDelete, run: m.onDelete },
+    'edit.delete': { label: `${words.deleteTitle} (${DELETE_KEY_LABEL})`, enabled: m.canDelete, run: m.onDelete, keyAccepts: m.deleteKey },
     'edit.undo': { label: `Deshacer (${MOD_KEY_LABEL} Z)`, enabled: m.canUndo, run: m.onUndo },
     'edit.redo': { label: `Rehacer (${MOD_KEY_LABEL} ⇧ Z)`, enabled: m.canRedo, run: m.onRedo },
     'edit.copy': {

@@ -47,7 +47,8 @@ export function ProjectDialog({ existing, onClose }: ProjectDialogProps) {
 
   const openSettings = () => {
     const { view, go } = useAppStore.getState();
-    if (!existing) useAppStore.getState().keepProjectDraft({ name, description, provider, model });
+    if (!existing)
+      useAppStore.getState().keepProjectDraft({ name, description, provider, model, on: view.kind === 'project' ? 'project' : 'projects' });
     onClose();
     go(view.kind === 'project' ? { kind: 'settings', from: 'project' } : { kind: 'settings' });
   };

@@ -11,11 +11,6 @@ import { ProjectsTable, type RowActions } from './ProjectsTable';
 import { deleteBody, deleteRequiresName, filterSummaries, projectsScreenKey } from './projectsScreenModel';
 import { deleteReported, duplicateReported } from './reportFailures';
 
-// A dialog of the page (this screen's or the in-page file dialog) owns the keyboard.
-function dialogOpen(): boolean {
-  return document.querySelector('[role="dialog"][aria-modal="true"]') !== null;
-}
-
 function SearchField({ value, onChange, inputRef }: { value: string; onChange: (v: string) => void; inputRef: Ref<HTMLInputElement> }) {
   return (
     <div style={{ position: 'relative', width: 240 }}>
@@ -41,7 +36,7 @@ export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
-  const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft !== null);
+  const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft?.on === 'projects');
   const [editing, setEditing] = useState<ProjectSummary | null>(null);
   const [deleting, setDeleting] = useState<ProjectSummary | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -49,7 +44,7 @@ export function ProjectsScreen() {
 
   // Ctrl/Cmd+N is the menu bar's, which works on every screen and asks this one for the dialog.
   useWindowKeys((e) => {
-    if (dialogOpen() || projectsScreenKey(e, isTextEntryTarget(e.target)) !== 'search' || !searchRef.current) return;
+    if (projectsScreenKey(e, isTextEntryTarget(e.target)) !== 'search' || !searchRef.current) return;
     e.preventDefault();
     searchRef.current.focus();
   });
