@@ -48,7 +48,7 @@ export function wrapText(text: string, width: number, measure: Measure): string[
       for (const piece of breakPieces(word)) {
         if (place(piece)) continue;
         const parts = byCharacters(piece.trimEnd(), width, measure);
-        lines.push(...parts.slice(0, -1));
+        for (const part of parts.slice(0, -1)) lines.push(part);
         line = parts.at(-1) ?? '';
       }
     }
