@@ -7,6 +7,7 @@
 import * as UTIF from 'utif2';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
+import { interfaceError } from '../ground/errors';
 
 export interface TiffPicture {
   width: number;
@@ -90,7 +91,7 @@ interface TiffFile {
 function openTiff(bytes: Uint8Array | ArrayBuffer): TiffFile {
   const buffer = toArrayBuffer(bytes);
   const all = UTIF.decode(buffer) as unknown as TiffPage[];
-  if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw new Error('El archivo TIFF no tiene imágenes');
+  if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw interfaceError('El archivo TIFF no tiene imágenes');
   return { buffer, all, pages: channelPages(all) };
 }
 
