@@ -27,7 +27,6 @@ export const AUDIT_ACTION_LABELS: Record<AuditAction, string> = {
   lock: 'Cerró el análisis',
   meta: 'Cambió datos de imagen',
   review: 'Aceptó detección (cola de revisión)',
-  comment: 'Comentó detección',
   reference: 'Cambió el conteo de referencia',
 };
 

@@ -2,7 +2,7 @@
 
 import { invoke } from '../ground/channel';
 import { useAppStore } from '../ground/store';
-import { failureText } from '../ground/errors';
+import { failureText, wordedFailure } from '../ground/errors';
 import { contextMarkdown } from '../projects/journal';
 import { storageApi } from '../projects/storageApi';
 
@@ -23,7 +23,7 @@ export async function revealContextFile(): Promise<void> {
     await store.saveNow();
     const { project, save, settings } = useAppStore.getState();
     if (!project) return;
-    if (save.status === 'error') throw save.error ?? 'No se pudo guardar el proyecto';
+    if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     const path = await storageApi.writeContext(settings.projectsDir, project.id, contextMarkdown(project));
     if (!path) return;
     await invoke('opener.reveal', { path });

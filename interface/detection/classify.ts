@@ -10,6 +10,7 @@ import { addUsage, askModel, zeroUsage, type DetectionContext, type DetectionRes
 import { examplesParts } from './message';
 import { promptSections } from './prompt';
 import type { Tile } from './tiling';
+import { interfaceError } from '../ground/errors';
 
 export const BATCH_SIZE = 120;
 const MAX_UNANSWERED_SHARE = 0.1;
@@ -210,7 +211,7 @@ export async function classifyCandidates(
     if (missing.length > 0) unanswered += (await ask({ ...batch, candidates: missing })).length;
   }
   if (unanswered > MAX_UNANSWERED_SHARE * candidates.length) {
-    throw new Error(
+    throw interfaceError(
       `La IA no respondió por ${unanswered} de ${candidates.length} células candidatas, aun después de volver a preguntar. Probá de nuevo esta imagen.`,
     );
   }

@@ -8,6 +8,7 @@ import { applyDisplayToPixels, isIdentityDisplay } from '../images/display/model
 import { getImageUrl, loadImageElement } from '../images/imageCache';
 import type { Box, DisplaySettings, Project } from '../projects/types';
 import { sentImageSize, type SentSize } from './answer';
+import { interfaceError } from '../ground/errors';
 
 export interface PreparedImage {
   mime: string;
@@ -77,7 +78,7 @@ function blobToDataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('No se pudo leer la imagen codificada'));
+    reader.onerror = () => reject(reader.error ?? interfaceError('No se pudo leer la imagen codificada'));
     reader.readAsDataURL(blob);
   });
 }
@@ -86,7 +87,7 @@ function blobToDataUrl(blob: Blob): Promise<string> {
 export function regionCanvas(picture: CanvasImageSource, source: PixelRect, width: number, height: number) {
   const canvas = makeCanvas(width, height);
   const ctx = canvas.getContext('2d');
-  if (!ctx) throw new Error('No se pudo preparar el lienzo de la imagen');
+  if (!ctx) throw interfaceError('No se pudo preparar el lienzo de la imagen');
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = 'high';
   ctx.drawImage(picture, source.x, source.y, source.w, source.h, 0, 0, width, height);

@@ -2,7 +2,7 @@
 // than the typical cell are dropped. In local mode every candidate becomes a detection.
 
 import type { Detection, LocalModelRecord } from '../projects/types';
-import { errorMessage, toCodedError } from '../ground/errors';
+import { errorMessage, interfaceError, toCodedError } from '../ground/errors';
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { formatInt } from '../ground/format';
 import { makeId } from '../ground/ids';
@@ -24,7 +24,7 @@ export async function cellposeSegment(
   bytes: ArrayBuffer | Uint8Array,
   settings: Pick<LocalModelRecord, 'python' | 'model' | 'diameter' | 'useGpu'>,
 ): Promise<SegmentationResult> {
-  if (!IS_DESKTOP) throw LOCAL_MODEL_DESKTOP_ONLY;
+  if (!IS_DESKTOP) throw interfaceError(LOCAL_MODEL_DESKTOP_ONLY);
   return invoke<SegmentationResult>('cellpose_segment', bytes, {
     headers: {
       'x-python': encodeHeader(settings.python),

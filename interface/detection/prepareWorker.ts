@@ -1,7 +1,7 @@
 // Encodes the pictures a run sends away from the page's thread: the stored image is
 // decoded once per image, each region is drawn, adjusted and encoded as JPEG here.
 
-import { errorMessage } from '../ground/errors';
+import { errorMessage, interfaceError } from '../ground/errors';
 import { applyDisplayToPixels } from '../images/display/transform';
 import { checkPictureSize, declaredPictureSize } from '../images/sizeLimit';
 import type { DisplaySettings } from '../projects/types';
@@ -57,7 +57,7 @@ async function handle(job: PrepareJob): Promise<PrepareReply> {
   }
   let bitmap = pictures.get(job.imageId);
   if (!bitmap) {
-    if (!job.bytes) throw new Error('Falta la imagen');
+    if (!job.bytes) throw interfaceError('Falta la imagen');
     bitmap = decodeStored(job.bytes);
     pictures.set(job.imageId, bitmap);
   }

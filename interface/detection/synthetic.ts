@@ -2,6 +2,7 @@
 // training screen can offer samples without shipping image files.
 
 import { canvasToBlob, makeCanvas } from '../images/decode';
+import { interfaceError } from '../ground/errors';
 
 export interface SampleBlob {
   cx: number;
@@ -48,7 +49,7 @@ export function syntheticSample(n: number, size = 800): { name: string; read: ()
     read: async () => {
       const canvas = makeCanvas(size, size);
       const ctx = canvas.getContext('2d');
-      if (!ctx) throw new Error('No se pudo codificar la imagen');
+      if (!ctx) throw interfaceError('No se pudo codificar la imagen');
       ctx.fillStyle = '#000';
       ctx.fillRect(0, 0, size, size);
       ctx.globalCompositeOperation = 'lighter';

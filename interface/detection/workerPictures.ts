@@ -5,6 +5,7 @@ import { storageApi } from '../projects/storageApi';
 import type { DisplaySettings } from '../projects/types';
 import { dataUrlParts, IMAGE_QUALITY, type PixelRect, type PreparedImage } from './imagePrep';
 import type { PrepareJob, PrepareReply } from './prepareProtocol';
+import { interfaceError } from '../ground/errors';
 
 const WORKERS = 2;
 const WORKER_FAILED = 'No se pudo preparar la imagen';
@@ -56,11 +57,11 @@ export function workerPictures(
       if (!waiting) return;
       if (reply.ok) return waiting.resolve(dataUrlParts(reply.dataUrl));
       if (reply.unsupported) broken = true;
-      waiting.reject(new Error(reply.error));
+      waiting.reject(interfaceError(reply.error));
     };
     worker.onerror = () => {
       broken = true;
-      for (const p of lane.pending.values()) p.reject(new Error(WORKER_FAILED));
+      for (const p of lane.pending.values()) p.reject(interfaceError(WORKER_FAILED));
       lane.pending.clear();
     };
     lanes.push(lane);

@@ -11,9 +11,15 @@ describe('docsApi in the browser', () => {
     const blob = await docsApi.read('navegador://Vireta', 'p_1', 'doc_1');
     expect(blob.type).toBe('application/pdf');
     expect(new Uint8Array(await blob.arrayBuffer())).toEqual(bytes);
-    await expect(docsApi.read('navegador://Vireta', 'p_2', 'doc_1')).rejects.toBe('No se encontró el documento');
+    await expect(docsApi.read('navegador://Vireta', 'p_2', 'doc_1')).rejects.toMatchObject({
+      code: 'INTERFACE',
+      message: 'No se encontró el documento',
+    });
     await docsApi.remove('navegador://Vireta', 'p_1', 'doc_1');
     await docsApi.remove('navegador://Vireta', 'p_1', 'doc_1');
-    await expect(docsApi.read('navegador://Vireta', 'p_1', 'doc_1')).rejects.toBe('No se encontró el documento');
+    await expect(docsApi.read('navegador://Vireta', 'p_1', 'doc_1')).rejects.toMatchObject({
+      code: 'INTERFACE',
+      message: 'No se encontró el documento',
+    });
   });
 });

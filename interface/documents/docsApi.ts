@@ -4,6 +4,7 @@
 import { del, get, set } from 'idb-keyval';
 import { docStore } from '../projects/browserStore';
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
+import { interfaceError } from '../ground/errors';
 
 const docKey = (project: string, doc: string) => `${project}/${doc}`;
 
@@ -19,7 +20,7 @@ export const docsApi = {
     if (!IS_DESKTOP) {
       const blob: unknown = await get(docKey(project, doc), docStore());
       // Tested by shape: a blob cloned out of the database may come from another realm.
-      if (typeof (blob as Blob | undefined)?.arrayBuffer !== 'function') throw 'No se encontró el documento';
+      if (typeof (blob as Blob | undefined)?.arrayBuffer !== 'function') throw interfaceError('No se encontró el documento');
       return blob as Blob;
     }
     const bytes = await invoke<ArrayBuffer>('read_doc', { root, project, doc });

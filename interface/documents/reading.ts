@@ -4,7 +4,7 @@
 
 import type { DocumentQuery, Project, ProjectDocument, TokenUsage } from '../projects/types';
 import { getProvider, type ProviderId } from '../providers/catalog';
-import { errorText } from '../ground/errors';
+import { errorText, interfaceError } from '../ground/errors';
 import { callModel } from '../providers/modelFallback';
 import { costUsd, lookupPrice } from '../providers/prices';
 import type { ModelPart } from '../providers/types';
@@ -56,7 +56,7 @@ export async function readDocument(doc: ProjectDocument): Promise<void> {
 
 export async function queryDocument(doc: ProjectDocument, question: string): Promise<DocumentQuery> {
   const project = useAppStore.getState().project;
-  if (!project) throw new Error('No hay un proyecto abierto');
+  if (!project) throw interfaceError('No hay un proyecto abierto');
   const parts = [await pdfPart(project, doc), { kind: 'text' as const, text: queryPrompt(project, question) }];
   const answer = await callModel(project.provider, project.model, parts);
   const parsed = parseModelJson(answer.text);
@@ -113,7 +113,7 @@ export interface Proposal {
 
 export async function proposePrompt(selected: readonly SelectedItem[]): Promise<Proposal> {
   const project = useAppStore.getState().project;
-  if (!project) throw new Error('No hay un proyecto abierto');
+  if (!project) throw interfaceError('No hay un proyecto abierto');
   const answer = await callModel(project.provider, project.model, [{ kind: 'text', text: proposalPrompt(project, selected) }]);
   const parsed = parseModelJson(answer.text);
   const all = [...proposedLabels(parsed.labels), ...proposedLabels(parsed.newLabels)];

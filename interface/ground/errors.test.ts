@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CodedError, errorText, failureText } from './errors';
+import { CodedError, errorText, failureText, interfaceError, wordedFailure } from './errors';
 
 describe('errorText', () => {
   it.each([
@@ -16,12 +16,14 @@ describe('errorText', () => {
     { name: 'a code it does not word', value: 'TOO_LARGE: El archivo pesa 5 GB', out: 'El archivo pesa 5 GB' },
     { name: 'plain text', value: 'Destino no autorizado', out: 'Destino no autorizado' },
     { name: 'an error', value: new Error('roto'), out: 'roto' },
+    { name: "the interface's own error", value: interfaceError('Falta la imagen'), out: 'Falta la imagen' },
   ])('$name', ({ value, out }) => expect(errorText(value)).toBe(out));
 });
 
 describe('failureText', () => {
   it.each([
-    { name: "the interface's own error", value: new Error('roto'), out: 'Error: roto' },
+    { name: "the interface's own error", value: interfaceError('Falta la imagen'), out: 'Error: Falta la imagen' },
+    { name: 'a fault no layer coded', value: new TypeError('roto'), out: 'Error: roto' },
     {
       name: 'a native failure',
       value: new CodedError('DISK_FULL', 'No space left on device'),
@@ -29,5 +31,6 @@ describe('failureText', () => {
     },
     { name: 'a native text without a code', value: new CodedError('ERROR', 'archivo bloqueado'), out: 'archivo bloqueado' },
     { name: 'a text already worded', value: 'Error: roto', out: 'Error: roto' },
+    { name: 'a failed save passed on', value: wordedFailure('Error: roto'), out: 'Error: roto' },
   ])('$name', ({ value, out }) => expect(failureText(value)).toBe(out));
 });

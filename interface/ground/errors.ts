@@ -7,13 +7,16 @@
 /** The code of a failure that came without one: a native text with no code, a fault of the page. */
 export const UNCODED = 'ERROR';
 
+/** The code of a failure the page raises itself: a check or a refusal of its own, worded in Spanish. */
+export const INTERFACE = 'INTERFACE';
+
 export class CodedError extends Error {
   readonly code: string;
   /** The lower layer's own text behind the message (a browser's fetch error), or empty. */
   readonly detail: string;
 
-  constructor(code: string, message: string, detail = '') {
-    super(message);
+  constructor(code: string, message: string, detail = '', options?: ErrorOptions) {
+    super(message, options);
     this.name = 'CodedError';
     this.code = code;
     this.detail = detail;
@@ -51,6 +54,16 @@ export function toCodedError(value: unknown, fallback: string = UNCODED): CodedE
   return coded ? new CodedError(coded.code, coded.message) : new CodedError(fallback, text);
 }
 
+/** A failure the page raises itself; a toast reports it as "Error: " and its message (`failureText`). */
+export function interfaceError(message: string, cause?: unknown): CodedError {
+  return new CodedError(INTERFACE, message, '', cause === undefined ? undefined : { cause });
+}
+
+/** A failure already worded for the user (the text of a failed save), passed on as it reads. */
+export function wordedFailure(text: string): CodedError {
+  return new CodedError(UNCODED, text);
+}
+
 export function hasCode(value: unknown, code: string): value is CodedError {
   return value instanceof CodedError && value.code === code;
 }
@@ -77,10 +90,11 @@ export function errorText(value: unknown): string {
 }
 
 /**
- * A failure as a toast reports it: an error raised inside the interface (an `Error` that
- * no layer coded) as "Error: " and its message, so it reads apart from the system's
- * failures; any other as `errorText` words it.
+ * A failure as a toast reports it: one raised inside the interface (code `INTERFACE`, or
+ * an `Error` that no layer coded) as "Error: " and its message, so it reads apart from
+ * the system's failures; any other as `errorText` words it.
  */
 export function failureText(value: unknown): string {
-  return value instanceof Error && !(value instanceof CodedError) ? `Error: ${value.message}` : errorText(value);
+  const raisedHere = value instanceof CodedError ? value.code === INTERFACE : value instanceof Error;
+  return raisedHere ? `Error: ${errorMessage(value)}` : errorText(value);
 }

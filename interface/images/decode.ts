@@ -5,6 +5,7 @@ import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
 import { checkPictureSize, declaredPictureSize } from './sizeLimit';
 import { readTiff } from './tiff';
+import { interfaceError } from '../ground/errors';
 
 export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
 export const ENCODE_FAILED = 'No se pudo codificar la imagen';
@@ -27,23 +28,23 @@ export function makeCanvas(width: number, height: number): HTMLCanvasElement {
 
 function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
   const ctx = canvas.getContext('2d');
-  if (!ctx) throw new Error(NO_CANVAS);
+  if (!ctx) throw interfaceError(NO_CANVAS);
   return ctx;
 }
 
 export function canvasToBlob(canvas: HTMLCanvasElement, type = 'image/png', quality?: number): Promise<Blob> {
   return new Promise((resolve, reject) => {
     try {
-      canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error(ENCODE_FAILED))), type, quality);
+      canvas.toBlob((blob) => (blob ? resolve(blob) : reject(interfaceError(ENCODE_FAILED))), type, quality);
     } catch {
-      reject(new Error(ENCODE_FAILED));
+      reject(interfaceError(ENCODE_FAILED));
     }
   });
 }
 
 /** Develops a camera-RAW file natively into PNG bytes; only the desktop shell can. */
 export async function decodeRaw(name: string, bytes: Uint8Array): Promise<Blob> {
-  if (!IS_DESKTOP) throw new Error(RAW_DESKTOP_ONLY);
+  if (!IS_DESKTOP) throw interfaceError(RAW_DESKTOP_ONLY);
   const png = await invoke<ArrayBuffer>('decode_raw', bytes, { headers: { 'x-name': encodeHeader(name) } });
   return new Blob([png], { type: 'image/png' });
 }

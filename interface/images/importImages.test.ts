@@ -178,7 +178,6 @@ describe('importImages', () => {
         channels: 2,
         channelNames: ['DAPI', 'GFP'],
         pixelSizeUm: 0.5,
-        pixelSizeFromFile: true,
       },
       { id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 },
     ]);
@@ -244,7 +243,6 @@ describe('importImages', () => {
         channels: 2,
         channelNames: ['DAPI', 'GFP'],
         pixelSizeUm: 0.325,
-        pixelSizeFromFile: true,
       },
       { id: expect.stringMatching(/^img_/), name: 'suelta.png', width: 8, height: 4, format: 'png', bitDepth: 8 },
     ]);

@@ -32,7 +32,7 @@ export function importedImageRecord(
     bitDepth: picture.bitDepth,
     ...(picture.channels !== undefined && { channels: picture.channels }),
     ...(picture.channelNames !== undefined && picture.channelNames.length > 0 && { channelNames: picture.channelNames }),
-    ...(picture.pixelSizeUm !== undefined && { pixelSizeUm: picture.pixelSizeUm, pixelSizeFromFile: true }),
+    ...(picture.pixelSizeUm !== undefined && { pixelSizeUm: picture.pixelSizeUm }),
   };
 }
 

@@ -3,6 +3,8 @@
 // decoding holds about four times the file's size and the native pixel budget is
 // 1 GiB, and 256 MiB of 8-bit samples is already the largest canvas the web view draws.
 
+import { interfaceError } from '../ground/errors';
+
 export const IMAGE_MAX_BYTES = 256 * 1024 * 1024;
 
 const UNITS = ['KB', 'MB', 'GB', 'TB'];
@@ -49,7 +51,7 @@ export function pictureSizeRefusal(width: number, height: number, sampleBytes = 
 /** Throws the refusal of a picture beyond the bounds. */
 export function checkPictureSize(width: number, height: number, sampleBytes = 4): void {
   const refusal = pictureSizeRefusal(width, height, sampleBytes);
-  if (refusal !== undefined) throw new Error(refusal);
+  if (refusal !== undefined) throw interfaceError(refusal);
 }
 
 /** The sizes a PNG's or JPEG's header declares; undefined for other bytes or a header too broken to say. */

@@ -6,6 +6,7 @@ import { IS_DESKTOP } from '../ground/channel';
 import { pickFiles, pickFilesInBrowser } from '../projects/dialogs';
 import { IMAGE_EXTENSIONS, isImageName } from './extensions';
 import { IMAGE_MAX_BYTES, imageTooLargeText } from './sizeLimit';
+import { interfaceError } from '../ground/errors';
 
 export interface ImageSource {
   name: string;
@@ -29,7 +30,7 @@ export function sourcesFromFiles(files: File[]): ImageSource[] {
       name: file.name,
       read: async () => {
         // Measured before anything is read: a whole-slide scan must not be copied into memory to be refused.
-        if (file.size > IMAGE_MAX_BYTES) throw new Error(imageTooLargeText(file.size));
+        if (file.size > IMAGE_MAX_BYTES) throw interfaceError(imageTooLargeText(file.size));
         return new Uint8Array(await file.arrayBuffer());
       },
     }));

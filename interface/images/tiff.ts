@@ -8,6 +8,7 @@ import * as UTIF from 'utif2';
 import { checkPictureSize, sizeText } from './sizeLimit';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
+import { interfaceError } from '../ground/errors';
 
 export interface TiffPicture {
   width: number;
@@ -119,7 +120,7 @@ function checkDirectories(buffer: ArrayBuffer): void {
       if (size > 4) declared += size;
     }
     if (declared > allowed) {
-      throw new Error(
+      throw interfaceError(
         `El archivo TIFF está dañado: sus etiquetas declaran ${sizeText(declared)} de datos en un archivo de ${sizeText(view.byteLength)}`,
       );
     }
@@ -131,7 +132,7 @@ function openTiff(bytes: Uint8Array | ArrayBuffer): TiffFile {
   const buffer = toArrayBuffer(bytes);
   checkDirectories(buffer);
   const all = UTIF.decode(buffer) as unknown as TiffPage[];
-  if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw new Error('El archivo TIFF no tiene imágenes');
+  if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw interfaceError('El archivo TIFF no tiene imágenes');
   const pages = channelPages(all);
   // The samples of the pages read, as the header declares them, before any is decoded.
   const sampleBytes = pages.reduce((sum, page) => sum + ((tagNumber(page, 277) ?? 1) * (tagNumber(page, 258) ?? 1)) / 8, 0);

@@ -3,6 +3,7 @@
 // again after it closes or fails to open (idb-keyval's createStore does both).
 
 import { createStore, del, delMany, get, keys, set, values, type UseStore } from 'idb-keyval';
+import { interfaceError } from '../ground/errors';
 
 let projects: UseStore | null = null;
 let images: UseStore | null = null;
@@ -33,7 +34,7 @@ export const browserStore = {
 
   async readProject(id: string): Promise<unknown> {
     const value: unknown = await get(id, projectStore());
-    if (value === undefined) throw 'No se pudo abrir el proyecto';
+    if (value === undefined) throw interfaceError('No se pudo abrir el proyecto');
     return value;
   },
 
@@ -52,7 +53,7 @@ export const browserStore = {
 
   async readImage(project: string, image: string): Promise<Blob> {
     const blob: unknown = await get(imageKey(project, image), imageStore());
-    if (!(blob instanceof Blob)) throw 'No se encontró la imagen';
+    if (!(blob instanceof Blob)) throw interfaceError('No se encontró la imagen');
     return blob;
   },
 

@@ -2,9 +2,18 @@ import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { channel } from '../ground/channel.testkit';
+import { failureText } from '../ground/errors';
 import { testProject } from './testProject.testkit';
 import { NEWER_VERSION_MESSAGE } from './record';
-import { EXPORT_DESKTOP_ONLY, IMPORT_DESKTOP_ONLY, RUN_ACTIVE_DELETE, RUN_ACTIVE_SWITCH, UNSAVED_OPEN_PROJECT } from './projectActions';
+import {
+  EXPORT_DESKTOP_ONLY,
+  IMPORT_DESKTOP_ONLY,
+  RUN_ACTIVE_DELETE,
+  RUN_ACTIVE_SWITCH,
+  UNSAVED_DUPLICATE,
+  UNSAVED_OPEN_PROJECT,
+} from './projectActions';
+import { duplicateReported } from './screen/reportFailures';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
 
@@ -235,6 +244,43 @@ describe('renameProject, duplicateProject, deleteProject', () => {
     expect(journalTexts(copy)).toEqual(['Se creó como copia de «Fuente» (etiquetas, prompt y ejemplos)']);
     expect(toasts).toEqual(['ok: Se creó «Fuente (copia)»']);
     expect(store.getState().project).toBeNull();
+  });
+
+  it.each([
+    {
+      name: 'its own refusal',
+      prepare: async (store: Store, disk: ReturnType<typeof fakeStorage>) => {
+        await store.getState().openProject('p_1');
+        disk.spies.writeProject.mockRejectedValue('DISK_FULL: No space left on device');
+        store.getState().updateProject((p) => ({ ...p, description: 'sin guardar' }));
+      },
+      text: `No se pudo duplicar «Fuente»: Error: ${UNSAVED_DUPLICATE}`,
+    },
+    {
+      name: 'a damaged record',
+      prepare: async (_store: Store, disk: ReturnType<typeof fakeStorage>) => void disk.disk.set('p_1', { id: 'p_1', labels: 'no' }),
+      text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas no es una lista',
+    },
+  ])('a failure the interface raises reads "Error: " in the screen\'s toast: $name', async ({ prepare, text }) => {
+    vi.useFakeTimers();
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'Fuente' });
+    await prepare(store, disk);
+    expect(await duplicateReported(store.getState, { id: 'p_1', name: 'Fuente' })).toBe(false);
+    expect(toasts).toContain(`error: ${text}`);
+  });
+
+  it('a failed save of the open project reaches the rename as the save worded it', async () => {
+    vi.useFakeTimers();
+    const { store, disk } = setup();
+    put(disk, { id: 'p_1', name: 'Viejo' });
+    await store.getState().openProject('p_1');
+    disk.spies.writeProject.mockRejectedValue('DISK_FULL: No space left on device');
+    const failure = await store
+      .getState()
+      .renameProject('p_1', 'Nuevo')
+      .catch((e: unknown) => e);
+    expect(failureText(failure)).toBe('No hay espacio en el disco (No space left on device)');
   });
 
   it('deletes the open project after the write in flight, and nothing writes it again', async () => {

@@ -4,7 +4,7 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import type { AppState } from '../ground/store/types';
-import { errorText, failureText } from '../ground/errors';
+import { errorText, failureText, interfaceError, wordedFailure } from '../ground/errors';
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
@@ -159,7 +159,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       autosave.updateProject(rename);
       await autosave.saveNow();
       const save = get().save;
-      if (save.status === 'error') throw save.error ?? 'No se pudo guardar el proyecto';
+      if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     } else {
       const base = normalizeProject(await storageApi.readProject(root(), id));
       const now = Date.now();
@@ -172,7 +172,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   async function duplicateProject(id: string): Promise<void> {
-    if (get().project?.id === id && !(await autosave.saveAll())) throw UNSAVED_DUPLICATE;
+    if (get().project?.id === id && !(await autosave.saveAll())) throw interfaceError(UNSAVED_DUPLICATE);
     const source = normalizeProject(await storageApi.readProject(root(), id));
     const now = Date.now();
     const copyId = makeId('p_');

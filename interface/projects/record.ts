@@ -4,6 +4,7 @@
 
 import { makeId } from '../ground/ids';
 import type { Analysis, Label, NewProjectInput, Project, ProjectContext, ProjectSummary, TrainingImage } from './types';
+import { interfaceError, type CodedError } from '../ground/errors';
 
 export const LABEL_PALETTE = ['#22d3ee', '#e879f9', '#fb923c', '#facc15', '#a78bfa', '#4ade80', '#f87171', '#2dd4bf', '#f472b6', '#a3e635'] as const;
 
@@ -34,8 +35,8 @@ function isRecord(value: unknown): value is Raw {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function damaged(what: string): Error {
-  return new Error(`El proyecto está dañado: ${what}`);
+function damaged(what: string): CodedError {
+  return interfaceError(`El proyecto está dañado: ${what}`);
 }
 
 /** An own key only: a stored record may carry keys such as "__proto__" or "toString". */
@@ -111,7 +112,7 @@ function checkContext(record: Raw): void {
 export function normalizeProject(raw: unknown, lenient = false): Project {
   if (!isRecord(raw)) throw damaged('no es un objeto JSON');
   const version = own(raw, 'schemaVersion');
-  if (!lenient && typeof version === 'number' && version > SCHEMA_VERSION) throw new Error(NEWER_VERSION_MESSAGE);
+  if (!lenient && typeof version === 'number' && version > SCHEMA_VERSION) throw interfaceError(NEWER_VERSION_MESSAGE);
   // Spread defines own data properties, so a stored "__proto__" key stays a plain key.
   const project: Raw = { ...raw };
   delete project._recovered;

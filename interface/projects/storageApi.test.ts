@@ -25,7 +25,7 @@ describe('browser fallback', () => {
       { id: 'p_a', name: 'A' },
       { id: 'p_b', name: 'B' },
     ]);
-    await expect(storageApi.readProject('', 'p_nada')).rejects.toBe('No se pudo abrir el proyecto');
+    await expect(storageApi.readProject('', 'p_nada')).rejects.toMatchObject({ code: 'INTERFACE', message: 'No se pudo abrir el proyecto' });
     expect(await storageApi.writeContext('', 'p_a', '# A')).toBeNull();
   });
 
@@ -36,13 +36,13 @@ describe('browser fallback', () => {
     await storageApi.copyImage('', 'p_1', 'img_x', 'p_12', 'img_z');
     await storageApi.copyImage('', 'p_1', 'img_nada', 'p_12', 'img_w');
     await storageApi.deleteProject('', 'p_1');
-    await expect(storageApi.readProject('', 'p_1')).rejects.toBe('No se pudo abrir el proyecto');
-    await expect(storageApi.readImage('', 'p_1', 'img_x')).rejects.toBe('No se encontró la imagen');
+    await expect(storageApi.readProject('', 'p_1')).rejects.toMatchObject({ code: 'INTERFACE', message: 'No se pudo abrir el proyecto' });
+    await expect(storageApi.readImage('', 'p_1', 'img_x')).rejects.toMatchObject({ code: 'INTERFACE', message: 'No se encontró la imagen' });
     const kept = await storageApi.readImage('', 'p_12', 'img_z');
     expect(kept.type).toBe('image/png');
     expect([...new Uint8Array(await kept.arrayBuffer())]).toEqual([1, 2, 3]);
     expect((await storageApi.readImage('', 'p_12', 'img_y')).size).toBe(1);
-    await expect(storageApi.readImage('', 'p_12', 'img_w')).rejects.toBe('No se encontró la imagen');
+    await expect(storageApi.readImage('', 'p_12', 'img_w')).rejects.toMatchObject({ code: 'INTERFACE', message: 'No se encontró la imagen' });
   });
 
   it('deleting a project removes its stored documents too', async () => {
@@ -51,12 +51,12 @@ describe('browser fallback', () => {
     await docsApi.write('', 'p_1', 'doc_a', new Uint8Array([37, 80, 68, 70]));
     await docsApi.write('', 'p_12', 'doc_b', new Uint8Array([1]));
     await storageApi.deleteProject('', 'p_1');
-    await expect(docsApi.read('', 'p_1', 'doc_a')).rejects.toBe('No se encontró el documento');
+    await expect(docsApi.read('', 'p_1', 'doc_a')).rejects.toMatchObject({ code: 'INTERFACE', message: 'No se encontró el documento' });
     expect((await docsApi.read('', 'p_12', 'doc_b')).size).toBe(1);
   });
 
   it('refuses the archive commands', async () => {
-    await expect(storageApi.exportProject('', 'p_1', '/x')).rejects.toMatch(/escritorio/);
-    await expect(storageApi.importProject('', '/x', 'p_2')).rejects.toMatch(/escritorio/);
+    await expect(storageApi.exportProject('', 'p_1', '/x')).rejects.toThrow(/escritorio/);
+    await expect(storageApi.importProject('', '/x', 'p_2')).rejects.toThrow(/escritorio/);
   });
 });

@@ -4,6 +4,7 @@
 
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { browserStore } from './browserStore';
+import { interfaceError } from '../ground/errors';
 
 export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';
 
@@ -69,13 +70,13 @@ export const storageApi = {
   },
 
   async exportProject(root: string, id: string, dest: string): Promise<void> {
-    if (!IS_DESKTOP) throw ARCHIVES_DESKTOP_ONLY;
+    if (!IS_DESKTOP) throw interfaceError(ARCHIVES_DESKTOP_ONLY);
     await invoke('export_project', { root, id, dest });
   },
 
   /** The archive's project record, not yet written: the caller normalises and writes it. */
   async importProject(root: string, src: string, newId: string): Promise<unknown> {
-    if (!IS_DESKTOP) throw ARCHIVES_DESKTOP_ONLY;
+    if (!IS_DESKTOP) throw interfaceError(ARCHIVES_DESKTOP_ONLY);
     return invoke('import_project', { root, src, newId });
   },
 };

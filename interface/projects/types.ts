@@ -38,8 +38,6 @@ export interface ImportedImage {
   channels?: number;
   channelNames?: string[];
   pixelSizeUm?: number;
-  /** The image's own pixel size came from its file; applying a calibration to many images keeps it. */
-  pixelSizeFromFile?: boolean;
 }
 
 export interface TrainingImage extends ImportedImage {
@@ -77,8 +75,6 @@ export interface Detection extends Box {
   deleted?: boolean;
   reviewed?: boolean;
   aiLabelId?: string;
-  /** A person's remark on this cell; it becomes the example's note when the image goes to training. */
-  note?: string;
 }
 
 export interface ReferenceMark extends Box {
@@ -129,7 +125,6 @@ export type AuditAction =
   | 'lock'
   | 'meta'
   | 'review'
-  | 'comment'
   | 'reference';
 
 export interface AuditEntry {

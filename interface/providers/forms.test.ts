@@ -90,7 +90,10 @@ describe('checkPdfSizes', () => {
   it('exactly 30 MiB passes; one more base64 character is refused', () => {
     expect(() => checkPdfSizes([pdf(41943040)])).not.toThrow();
     expect(() => checkPdfSizes([{ kind: 'text', text: 'x' }, pdf(41943041)])).toThrow(
-      new Error('«big.pdf» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.'),
+      expect.objectContaining({
+        code: 'INTERFACE',
+        message: '«big.pdf» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.',
+      }),
     );
   });
 
@@ -207,8 +210,8 @@ describe('requestProvider', () => {
       expect(err).toBeInstanceOf(TruncatedResponseError);
       expect(err).toMatchObject({ code: 'BAD_RESPONSE', message: 'La respuesta del modelo se cortó por superar el máximo de tokens de salida.' });
     } else {
-      expect(err).not.toBeInstanceOf(CodedError);
-      expect((err as Error).message).toBe('El proveedor bloqueó la imagen (SAFETY)');
+      expect(err).toBeInstanceOf(CodedError);
+      expect(err).toMatchObject({ code: 'PROVIDER_ERROR', message: 'El proveedor bloqueó la imagen (SAFETY)' });
     }
   });
 

@@ -2,8 +2,9 @@
 // Pure: no request is sent here.
 
 import type { ProviderId } from './catalog';
-import { TruncatedResponseError } from './codedError';
+import { CodedError, TruncatedResponseError } from './codedError';
 import type { ModelPart, ProviderCall } from './types';
+import { interfaceError } from '../ground/errors';
 
 export const PDF_LIMIT_BYTES = 31457280;
 export const ANTHROPIC_MAX_TOKENS = 16000;
@@ -13,7 +14,7 @@ export function checkPdfSizes(parts: readonly ModelPart[]): void {
   for (const part of parts) {
     // Three quarters of the base64 length, padding included: a slight over-estimate errs on the safe side.
     if (part.kind === 'pdf' && (part.base64.length * 3) / 4 > PDF_LIMIT_BYTES) {
-      throw new Error(`«${part.name}» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.`);
+      throw interfaceError(`«${part.name}» supera los 30 MB que admiten los proveedores. Dividilo o comprimilo antes de analizarlo.`);
     }
   }
 }
@@ -124,7 +125,7 @@ function readGemini(answer: Json): ReadAnswer {
   };
   const blockReason = obj(answer.promptFeedback).blockReason;
   if (text === '' && blockReason) {
-    read.failure = new Error(`El proveedor bloqueó la imagen (${String(blockReason)})`);
+    read.failure = new CodedError('PROVIDER_ERROR', `El proveedor bloqueó la imagen (${String(blockReason)})`);
   } else if (candidate.finishReason === 'MAX_TOKENS') {
     read.failure = new TruncatedResponseError();
   }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAppStore } from '../ground/store';
-import { errorText } from '../ground/errors';
+import { errorText, interfaceError } from '../ground/errors';
 import { AUTO_CHECK_DELAY_MS, autoCheckUpdates, relaunchApp, UPDATE_EVENT, type UpdateCheckResult, type UpdateInfo } from './updateCheck';
 import { UpdateDialog, type UpdateDialogState } from './UpdateDialog';
 
@@ -12,7 +12,7 @@ const INSTALL_FAILED = 'No se pudo instalar la actualización: ';
 async function saveOpenProject(): Promise<void> {
   await useAppStore.getState().saveNow();
   const { save } = useAppStore.getState();
-  if (save.status !== 'saved') throw new Error(save.error ? `${SAVE_FAILED} (${save.error})` : SAVE_FAILED);
+  if (save.status !== 'saved') throw interfaceError(save.error ? `${SAVE_FAILED} (${save.error})` : SAVE_FAILED);
 }
 
 export function UpdateHost() {

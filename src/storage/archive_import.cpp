@@ -84,7 +84,7 @@ Result<std::string> read_record(zip_t* zip, zip_uint64_t index, const ArchiveLim
   const auto discard = [](std::string_view) -> Result<void> { return {}; };
   auto measured = stream_entry(zip, index, limits.project_json, discard);
   if (!measured) return fail(measured.error());
-  if (measured->over) return fail(record_too_large_text(limits));
+  if (measured->over) return fail(record_too_large_text());
   std::string bytes;
   bytes.reserve(measured->bytes);
   auto read = stream_entry(zip, index, limits.project_json, [&bytes](std::string_view piece) -> Result<void> {
@@ -92,7 +92,7 @@ Result<std::string> read_record(zip_t* zip, zip_uint64_t index, const ArchiveLim
     return {};
   });
   if (!read) return fail(read.error());
-  if (read->over) return fail(record_too_large_text(limits));
+  if (read->over) return fail(record_too_large_text());
   return bytes;
 }
 

@@ -46,9 +46,7 @@ std::string too_many_entries_text(std::uint64_t count) {
   return "El archivo tiene demasiadas entradas (" + std::to_string(count) + "); no parece un proyecto de Vireta";
 }
 
-std::string record_too_large_text(const ArchiveLimits& limits) {
-  return "project.json es demasiado grande (más de " + std::to_string(limits.project_json >> 20) + " MB)";
-}
+std::string record_too_large_text() { return "project.json es demasiado grande"; }
 
 std::string file_too_large_text(std::string_view display_name, const ArchiveLimits& limits) {
   return "«" + std::string(display_name) + "» es demasiado grande (más de " + std::to_string(limits.file >> 20) +

@@ -27,7 +27,7 @@ TEST_F(ArchiveTest, SizeLimitsCountRealBytes) {
       {"project.json at the limit", {{"project.json", "{\"a\":\"" + std::string(92, 'x') + "\"}"}}, std::nullopt},
       {"project.json one byte over",
        {{"project.json", "{\"a\":\"" + std::string(93, 'x') + "\"}"}},
-       storage::record_too_large_text(small)},
+       "project.json es demasiado grande"},
       {"a file at the limit", {{"project.json", "{}"}, {"images/a.png", mib, true}}, std::nullopt},
       {"a file one byte over",
        {{"project.json", "{}"}, {"images\\big.png", mib + "!", true}},
@@ -167,7 +167,7 @@ TEST_F(ArchiveTest, OversizedRecordIsRefusedInBoundedMemory) {
   // Start the peak over from here (Linux: "5" resets the peak to the current size).
   const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
   const std::uint64_t before = memory_kib("VmRSS");
-  EXPECT_EQ(error_of(import_from(src, "p_1")), "project.json es demasiado grande (más de 512 MB)");
+  EXPECT_EQ(error_of(import_from(src, "p_1")), "project.json es demasiado grande");
   if (peak_reset) {
     EXPECT_LT(memory_kib("VmHWM") - before, std::uint64_t{32} << 20);
   }

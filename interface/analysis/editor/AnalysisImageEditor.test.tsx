@@ -3,6 +3,8 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageCanvasProps } from '../../images/canvas';
 import type { Analysis, AnalysisImage, Detection } from '../../projects/types';
+import { markClipboard } from '../../images/canvas';
+import { normalizeProject } from '../../projects/record';
 import { useAppStore } from '../../ground/store';
 import { MenuBar } from '../../menu/MenuBar';
 import { batchAnalysis, batchImage, detection, openBatch } from '../batch.testkit';
@@ -145,6 +147,36 @@ describe('analysis image editor', () => {
     expect(run).toHaveBeenCalledWith('a_1', { retryImageId: 'img_2' });
     key('ArrowLeft');
     expect(navigated).toEqual(['img_1']);
+  });
+
+  it('a stored record with remarks on detections opens; they are not shown, copied or asked for', () => {
+    mount();
+    // As read from disk: a remark on a detection and its audit entry, which nothing offers any more.
+    const raw = JSON.parse(JSON.stringify(useAppStore.getState().project));
+    raw.analyses[0].images[0].detections[0].note = 'núcleo doble';
+    raw.analyses[0].audit = [{ action: 'comment', at: 1, user: 'ana@lab.org', imageId: 'img_1', detectionId: 'd_1', to: 'núcleo doble' }];
+    act(() => useAppStore.setState({ project: normalizeProject(raw) }));
+    expect(canvas.shapes![0]).not.toHaveProperty('noteDot');
+    act(() => canvas.onSelect!('d_1'));
+    expect(screen.queryByText('Comentario de la detección')).toBeNull();
+    key('c', { ctrlKey: true });
+    expect(markClipboard.marks).toHaveLength(1);
+    expect(markClipboard.marks[0]).not.toHaveProperty('note');
+    act(() => canvas.onCreate!({ x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect'));
+    expect(screen.getByLabelText('Nombre de la etiqueta')).toBeTruthy();
+    expect(screen.queryByTitle('Agregar un comentario a esta marca')).toBeNull();
+  });
+
+  it('reference mode turns pasting off; the chamber box without a grid shows its key', () => {
+    mount();
+    const paste = () => useAppStore.getState().screenActions['edit.paste']![0].enabled;
+    expect(paste()).toBe(true);
+    key('m');
+    expect(paste()).toBe(false);
+    key('n');
+    const box = screen.getByLabelText('Cámara de Neubauer');
+    expect(box.textContent).toContain('Esta imagen no tiene cuadrícula.');
+    expect(within(box).getByText('N', { selector: 'kbd' })).toBeTruthy();
   });
 
   it("reference mode keeps the editor's tools, counts only the hand marks, and M leaves it from the completion box", () => {

@@ -125,7 +125,7 @@ export function AnalysisImageEditor({ analysis, image, onBack, onNavigate, initi
               onRedo: screen.act.redo,
               canCopy: !marks && live.length > 0,
               onCopy: screen.act.copy,
-              canPaste: screen.editable && !screen.pending,
+              canPaste: screen.editable && !marks && !screen.pending,
               onPaste: screen.act.paste,
             }),
             ...editorToolActions({

@@ -75,7 +75,6 @@ export function DetectionList({ rows, labels, selectedId, onSelect }: DetectionL
                 {labelName(labels, d.labelId)}
                 {relabelled && <span className="faint"> IA: {labelName(labels, d.aiLabelId!)}</span>}
               </span>
-              {d.note && <Icon name="edit" size={11} />}
               {d.reviewed && (
                 <span title="Revisada en la cola por confianza" style={{ color: 'var(--ok)', display: 'inline-flex' }}>
                   <Icon name="check" size={12} />

@@ -74,6 +74,7 @@ export function EditorCanvas({
           onCreate={screen.act.pickByName}
           onCancel={() => screen.setPending(null)}
           style={placeBesideShape(rect, size)}
+          withNote={false}
         />
       )}
       fitKey={image.id}

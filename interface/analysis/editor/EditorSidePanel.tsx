@@ -48,39 +48,11 @@ function CountRows({ labels, live, screen }: Pick<EditorSidePanelProps, 'labels'
   );
 }
 
-/** The selected detection's remark: stored when the field is left or Enter is pressed. */
-function CommentField({ detection, locked, onSave }: { detection: Detection; locked: boolean; onSave: (text: string) => void }) {
-  const [text, setText] = useState(detection.note ?? '');
-  const save = () => {
-    if (text.trim() !== (detection.note ?? '')) onSave(text);
-  };
-  return (
-    <div className="field ed-comment">
-      <label className="field-label" htmlFor="ed-comment">
-        Comentario de la detección
-      </label>
-      <input
-        id="ed-comment"
-        className="input"
-        placeholder={locked ? 'Sin comentario' : 'Agregar un comentario (opcional)'}
-        readOnly={locked}
-        value={text}
-        onChange={(e) => setText(e.target.value)}
-        onBlur={save}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') save();
-        }}
-      />
-    </div>
-  );
-}
-
 export function EditorSidePanel({ analysisId, image, live, labels, screen, neubauer }: EditorSidePanelProps) {
   const [sending, setSending] = useState(false);
   const rows = useMemo(() => detectionRows(live, screen.order), [live, screen.order]);
   const corrections = countCorrections(image);
   const deleted = image.detections.length - live.length;
-  const selected = live.find((d) => d.id === screen.selectedId);
   const send = async () => {
     setSending(true);
     try {
@@ -122,7 +94,6 @@ export function EditorSidePanel({ analysisId, image, live, labels, screen, neuba
         </button>
         <span className="faint">Agrega esta imagen, con tus correcciones, como ejemplo para próximos análisis.</span>
       </div>
-      {selected && <CommentField key={selected.id} detection={selected} locked={screen.locked} onSave={(t) => screen.act.comment(selected.id, t)} />}
       <div className="ed-section-head">
         <span>Detecciones</span>
       </div>

@@ -8,7 +8,6 @@ import { countCorrections } from '../records';
 import {
   addDetection,
   applyEdit,
-  commentDetection,
   deleteDetection,
   labelNamer,
   pasteDetections,
@@ -71,15 +70,9 @@ const rows: { name: string; make: (l: Detection[]) => Edit; check: (l: Detection
   },
   {
     name: 'add a hand-made detection',
-    make: (l) => addDetection(l, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l_muerta', name, ' borde '),
-    check: (l) => expect(l[3]).toMatchObject({ source: 'manual', shape: 'rect', labelId: 'l_muerta', note: 'borde' }),
+    make: (l) => addDetection(l, { x: 0.5, y: 0.5, w: 0.1, h: 0.1 }, 'rect', 'l_muerta', name),
+    check: (l) => expect(l[3]).toMatchObject({ source: 'manual', shape: 'rect', labelId: 'l_muerta' }),
     audit: [{ action: 'add', to: 'Muerta' }],
-  },
-  {
-    name: 'comment a detection',
-    make: (l) => commentDetection(l, 'd_ai', '  núcleo doble '),
-    check: (l) => expect(l[0].note).toBe('núcleo doble'),
-    audit: [{ action: 'comment', detectionId: 'd_ai', to: 'núcleo doble' }],
   },
   {
     name: 'restore the deleted ones, one entry each',
@@ -116,7 +109,6 @@ describe('editor edits through the audited edit path', () => {
       (l: Detection[]) => relabelDetection(l, 'd_ai', 'l_viva', name),
       (l: Detection[]) => setDetectionBox(l, 'd_ai', { x: 0.1, y: 0.1, w: 0.05, h: 0.05 }, name),
       (l: Detection[]) => deleteDetection(l, 'd_gone', name),
-      (l: Detection[]) => commentDetection(l, 'd_ai', '   '),
       (l: Detection[]) => relabelDetection(l, 'd_nada', 'l_muerta', name),
     ]) {
       expect(applyEdit(s.store.getState(), 'a_1', 'img_1', make)).toBeNull();
@@ -125,7 +117,7 @@ describe('editor edits through the audited edit path', () => {
     expect(s.store.getState().canUndoDetections('a_1', 'img_1')).toBe(false);
   });
 
-  it('pastes one hand-made detection per mark, audited as one paste with its count', () => {
+  it("pastes one hand-made detection per mark, audited as one paste with its count; a training mark's note stays behind", () => {
     copyMarks([
       { shape: 'rect', x: 0.1, y: 0.1, w: 0.1, h: 0.1, labelId: 'l_otro', labelName: 'MUERTA' },
       { shape: 'ellipse', x: 0.2, y: 0.2, w: 0.1, h: 0.1, labelId: 'l_viva', labelName: 'Viva', note: 'ojo' },
@@ -134,10 +126,11 @@ describe('editor edits through the audited edit path', () => {
     const { items, skipped } = resolveClipboardMarks(LABELS);
     expect(skipped).toEqual(['Apoptótica']);
     const r = pasteDetections([], items);
-    expect(r.list.map((d) => [d.labelId, d.source, d.note])).toEqual([
-      ['l_muerta', 'manual', undefined],
-      ['l_viva', 'manual', 'ojo'],
+    expect(r.list.map((d) => [d.labelId, d.source])).toEqual([
+      ['l_muerta', 'manual'],
+      ['l_viva', 'manual'],
     ]);
+    expect(r.list[1]).not.toHaveProperty('note');
     expect(r.audit).toEqual([{ action: 'paste', to: '2 marcas' }]);
     expect(pasteDetections([], items.slice(0, 1)).audit).toEqual([{ action: 'paste', to: '1 marca' }]);
   });

@@ -76,13 +76,12 @@ export function restoreDeleted(list: Detection[], name: Namer): Edit {
   return audit.length === 0 ? unchanged(list) : { list: next, audit };
 }
 
-function manualDetection(box: PlainBox, shape: Shape, labelId: string, note?: string): Detection {
-  const text = note?.trim();
-  return { id: makeId('d_'), shape, x: box.x, y: box.y, w: box.w, h: box.h, labelId, source: 'manual', ...(text ? { note: text } : {}) };
+function manualDetection(box: PlainBox, shape: Shape, labelId: string): Detection {
+  return { id: makeId('d_'), shape, x: box.x, y: box.y, w: box.w, h: box.h, labelId, source: 'manual' };
 }
 
-export function addDetection(list: Detection[], box: PlainBox, shape: Shape, labelId: string, name: Namer, note?: string): Edit & { id: string } {
-  const d = manualDetection(box, shape, labelId, note);
+export function addDetection(list: Detection[], box: PlainBox, shape: Shape, labelId: string, name: Namer): Edit & { id: string } {
+  const d = manualDetection(box, shape, labelId);
   return { list: [...list, d], audit: [{ action: 'add', detectionId: d.id, to: name(labelId) }], id: d.id };
 }
 
@@ -99,23 +98,8 @@ export function setDetectionBox(list: Detection[], id: string, box: PlainBox, na
 
 export function pasteDetections(list: Detection[], items: readonly ResolvedClipboardMark[]): Edit {
   if (items.length === 0) return unchanged(list);
-  const added = items.map((m) => manualDetection(m, m.shape, m.targetLabelId, m.note));
+  const added = items.map((m) => manualDetection(m, m.shape, m.targetLabelId));
   return { list: [...list, ...added], audit: [{ action: 'paste', to: `${items.length} ${items.length === 1 ? 'marca' : 'marcas'}` }] };
-}
-
-/** The trimmed remark is kept; an empty one removes it. The audit keeps both texts. */
-export function commentDetection(list: Detection[], id: string, note: string): Edit {
-  const text = note.trim();
-  const r = replaceOne(list, id, (d) => {
-    if ((d.note ?? '') === text) return d;
-    const { note: _old, ...rest } = d;
-    return text ? { ...rest, note: text } : rest;
-  });
-  if (!r.before) return unchanged(list);
-  const entry: AuditInput = { action: 'comment', detectionId: id };
-  if (r.before.note) entry.from = r.before.note;
-  if (text) entry.to = text;
-  return { list: r.list, audit: [entry] };
 }
 
 /**

@@ -38,7 +38,6 @@ export function editorShapes(live: readonly Detection[], labels: readonly Label[
     color: colors.get(d.labelId) ?? MISSING_LABEL_COLOR,
     tag: String(i + 1),
     dashed: d.source === 'manual',
-    noteDot: !!d.note,
   }));
 }
 

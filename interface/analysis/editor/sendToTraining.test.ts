@@ -10,6 +10,9 @@ import { sendToTraining } from './sendToTraining';
 const VIVA = { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' };
 const OLD = { id: 'l_vieja', name: 'Vieja', color: '#e879f9', description: '' };
 
+// A stored record may hold a remark on a detection; nothing reads it, and it stays out of the example.
+const storedNote = { note: 'doble' };
+
 function source(): Project {
   const analysis: Analysis = {
     id: 'a_1',
@@ -25,10 +28,9 @@ function source(): Project {
         height: 800,
         status: 'done',
         pixelSizeUm: 0.65,
-        pixelSizeFromFile: true,
         channelNames: ['DAPI', 'GFP', ''],
         detections: [
-          { id: 'd_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', note: 'doble' },
+          { id: 'd_1', shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', ...storedNote },
           { id: 'd_2', shape: 'rect', x: 0.3, y: 0.3, w: 0.05, h: 0.05, labelId: 'l_vieja', source: 'ai' },
           { id: 'd_3', shape: 'ellipse', x: 0.5, y: 0.5, w: 0.05, h: 0.05, labelId: 'l_viva', source: 'ai', deleted: true },
         ],
@@ -65,11 +67,10 @@ describe('sending a photo to training', () => {
         width: 1000,
         height: 800,
         pixelSizeUm: 0.65,
-        pixelSizeFromFile: true,
         channelNames: ['DAPI', 'GFP', ''],
         addedAt: expect.any(Number),
         fromAnalysisId: 'a_1',
-        marks: [{ id: expect.stringMatching(/^m_/), shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva', note: 'doble' }],
+        marks: [{ id: expect.stringMatching(/^m_/), shape: 'ellipse', x: 0.1, y: 0.1, w: 0.05, h: 0.05, labelId: 'l_viva' }],
       },
     ]);
     expect(p.analyses[0].images[0].sentToTraining).toBe(true);

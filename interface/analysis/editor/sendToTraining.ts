@@ -28,14 +28,13 @@ export function trainingImageFrom(
   const known = new Set(project.labels.map((l) => l.id));
   const marks: ExampleMark[] = liveDetections(image)
     .filter((d) => known.has(d.labelId))
-    .map((d) => ({ id: makeId('m_'), shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h, labelId: d.labelId, ...(d.note ? { note: d.note } : {}) }));
+    .map((d) => ({ id: makeId('m_'), shape: d.shape, x: d.x, y: d.y, w: d.w, h: d.h, labelId: d.labelId }));
   return {
     id,
     name: image.name,
     width: image.width,
     height: image.height,
     ...(image.pixelSizeUm !== undefined ? { pixelSizeUm: image.pixelSizeUm } : {}),
-    ...(image.pixelSizeFromFile ? { pixelSizeFromFile: true } : {}),
     ...(image.channelNames ? { channelNames: [...image.channelNames] } : {}),
     addedAt: now,
     fromAnalysisId: analysisId,

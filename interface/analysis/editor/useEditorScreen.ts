@@ -11,7 +11,6 @@ import { liveDetections } from '../records';
 import {
   addDetection,
   applyEdit,
-  commentDetection,
   deleteDetection,
   labelNamer,
   pasteDetections,
@@ -62,11 +61,11 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
   const store = () => useAppStore.getState();
   const edit = (make: (list: Detection[]) => Edit): Edit | null => applyEdit(store(), analysis.id, image.id, make);
 
-  const add = (box: PlainBox, shape: Shape, labelId: string, note?: string) => {
+  const add = (box: PlainBox, shape: Shape, labelId: string) => {
     if (reference) return void reference.add(box, shape, labelId);
     let added: string | null = null;
     edit((list) => {
-      const r = addDetection(list, box, shape, labelId, name, note);
+      const r = addDetection(list, box, shape, labelId, name);
       added = r.id;
       return r;
     });
@@ -87,7 +86,6 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
     },
     restoreAll: () => !reference && edit((list) => restoreDeleted(list, name)),
     commit: (id: string, box: PlainBox) => (reference ? reference.commit(id, box) : edit((list) => setDetectionBox(list, id, box, name))),
-    comment: (id: string, note: string) => !reference && edit((list) => commentDetection(list, id, note)),
     add,
 
     /** A new drawing first settles the shape still waiting, with the active label. */
@@ -100,16 +98,16 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
       setSelectedId(null);
       setPending({ box, shape });
     },
-    pick: (labelId: string, note?: string) => {
+    pick: (labelId: string) => {
       if (!pending) return;
-      add(pending.box, pending.shape, labelId, note);
+      add(pending.box, pending.shape, labelId);
       setActiveId(labelId);
       setPending(null);
     },
-    pickByName: (typed: string, note?: string) => {
+    pickByName: (typed: string) => {
       const wanted = typed.trim().toLowerCase();
       const label = labels.find((l) => l.name.trim().toLowerCase() === wanted);
-      if (label) act.pick(label.id, note);
+      if (label) act.pick(label.id);
       else store().toast(NEW_LABEL_REFUSED, 'error');
     },
 
@@ -141,7 +139,6 @@ export function useEditorScreen({ analysis, image, labels, initialSelectedId, re
           h: d.h,
           labelId: d.labelId,
           labelName: name(d.labelId),
-          ...(d.note ? { note: d.note } : {}),
         })),
       );
       store().toast(copiedMarksMessage(chosen.length), 'ok');

@@ -7,6 +7,7 @@ import { CodedError } from '../../providers/codedError';
 import type { TokenUsage } from '../../providers/types';
 import type { AppState } from '../../ground/store/types';
 import { createTestMeter } from './promptModel';
+import { interfaceError } from '../../ground/errors';
 
 export interface TestOutcome {
   result: DetectionResult;
@@ -22,7 +23,7 @@ export const OFFLINE_TEST = 'Sin conexión a internet';
 /** Runs the test; a failure rejects with the provider's or the local model's error, its money already recorded. */
 export async function runPromptTest(get: () => AppState, imageId: string, now: () => number = () => performance.now()): Promise<TestOutcome> {
   const { project, settings, online } = get();
-  if (!project) throw new Error('No hay un proyecto abierto');
+  if (!project) throw interfaceError('No hay un proyecto abierto');
   const mode = modeOf(project);
   const meter = createTestMeter(settings.prices);
   const io = get().detectionIO({ projectsDir: settings.projectsDir, projectId: project.id, display: displayForAI(project) });

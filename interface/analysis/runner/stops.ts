@@ -2,7 +2,7 @@
 // image, and when the spending cap is reached.
 
 import type { Analysis, ModelPrice, TokenUsage } from '../../projects/types';
-import { UNCODED } from '../../ground/errors';
+import { INTERFACE, UNCODED } from '../../ground/errors';
 import { CodedError, ProviderTimeoutError } from '../../providers/codedError';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
 
@@ -28,8 +28,8 @@ const TIMEOUT_WORDS = /time[d]? ?out|tiempo de espera|deadline/i;
  * file failure whose text happens to mention a time-out is that image's own failure.
  */
 export function isTimeoutError(err: unknown): boolean {
-  // The provider layer codes every failure it passes on; an uncoded one (Cellpose, files) is no provider's.
-  if (!(err instanceof CodedError) || err.code === UNCODED) return false;
+  // The provider layer codes every failure it passes on; an uncoded one (Cellpose, files) or the page's own is no provider's.
+  if (!(err instanceof CodedError) || err.code === UNCODED || err.code === INTERFACE) return false;
   if (err instanceof ProviderTimeoutError || err.code === 'TIMEOUT') return true;
   return TIMEOUT_WORDS.test(err.message);
 }

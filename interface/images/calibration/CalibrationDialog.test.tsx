@@ -25,12 +25,15 @@ const img = (id: string, over: Partial<TrainingImage> = {}): TrainingImage => ({
 });
 const aimg = (id: string): AnalysisImage => ({ id, name: `${id}.png`, width: 2000, height: 1000, status: 'done', detections: [] });
 
+// Stored records may mark a value as read from the picture's file; the mark protects nothing.
+const readFromFile = { pixelSizeFromFile: true };
+
 const toasts: { text: string; kind?: string }[] = [];
 beforeEach(() => {
   toasts.length = 0;
   useAppStore.setState({
     project: testProject({
-      trainingImages: [img('img_a', { pixelSizeUm: 0.3 }), img('img_b', { pixelSizeUm: 0.5, pixelSizeFromFile: true }), img('img_c')],
+      trainingImages: [img('img_a', { pixelSizeUm: 0.3 }), img('img_b', { pixelSizeUm: 0.5, ...readFromFile }), img('img_c')],
       analyses: [{ id: 'a_1', name: 'Lote 1', createdAt: 0, status: 'done', images: [aimg('img_l')], locked: { at: 1, by: 'ana' } } as Analysis],
     }),
     updateProject: (t: (p: Project) => Project) => useAppStore.setState((s) => ({ project: t(s.project!) })),
@@ -78,18 +81,15 @@ describe('CalibrationDialog', () => {
     expect(screen.getByTestId('canvas')).toBeTruthy();
   });
 
-  it('without an image applies the project field to the scope, keeping values read from files unless chosen', () => {
+  it('without an image applies the project field to every image of the scope, values read from files too', () => {
     render(<CalibrationDialog scope={training} onClose={() => undefined} />);
     expect(screen.getByText('Abrí una imagen para medir la calibración sobre ella.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: /^Aplicar/ })).toBeNull();
     fireEvent.change(screen.getByLabelText('µm por píxel del proyecto'), { target: { value: '0,25' } });
     fireEvent.click(screen.getByRole('button', { name: 'Aplicar 0,25 µm/px a las 3 imágenes' }));
-    expect(project().trainingImages.map((i) => i.pixelSizeUm)).toEqual([0.25, 0.5, 0.25]);
-    expect(toasts.at(-1)?.text).toBe('Calibración aplicada a 2 imágenes: 0,25 µm/px (1 conserva el valor leído del archivo)');
-    fireEvent.click(screen.getByLabelText('Reemplazar también el valor leído del archivo en 1 imagen'));
-    fireEvent.click(screen.getByRole('button', { name: 'Aplicar 0,25 µm/px a las 3 imágenes' }));
     expect(project().trainingImages.map((i) => i.pixelSizeUm)).toEqual([0.25, 0.25, 0.25]);
     expect(toasts.at(-1)?.text).toBe('Calibración aplicada a 3 imágenes: 0,25 µm/px');
+    expect(screen.queryByRole('checkbox')).toBeNull();
   });
 
   it('refuses to change the images of a locked analysis and says so', () => {

@@ -9,7 +9,6 @@ import {
   formatMicronsInput,
   imageLock,
   lockedMessage,
-  fileValueCount,
   pixelSizeSource,
   scopeImages,
   texts,
@@ -41,7 +40,6 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
   const project = useAppStore((s) => s.project);
   const actions = useCalibrationActions(scope);
   const [projectText, setProjectText] = useState<number | null>(null);
-  const [replaceFile, setReplaceFile] = useState(false);
   const image = project ? currentImage(project, given?.id) : null;
   const url = useImageUrl(project?.id, image?.id);
   if (!project) return null;
@@ -49,14 +47,7 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
   const um = image ? effectivePixelSizeUm(image, project) : null;
   const lock = imageLock(project, scope, image?.id);
   const inScope = scopeImages(project, scope);
-  const fromFile = fileValueCount(project, scope);
   const scopeWide = inScope.length > 1 && scope;
-  const replaceFileChoice = scopeWide && fromFile > 0 && !lock && (
-    <label className="cal-check">
-      <input type="checkbox" checked={replaceFile} onChange={(e) => setReplaceFile(e.target.checked)} />
-      {texts.replaceFileValues(fromFile)}
-    </label>
-  );
 
   return (
     <Modal title="Calibración" onClose={onClose} width={760}>
@@ -108,7 +99,7 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
                     type="button"
                     className="btn"
                     disabled={measured === null || !!lock}
-                    onClick={() => measured !== null && actions.applyToScope(measured, replaceFile)}
+                    onClick={() => measured !== null && actions.applyToScope(measured)}
                   >
                     {texts.scopeButton(inScope.length, scope)}
                   </button>
@@ -116,7 +107,6 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
                 <button type="button" className="btn" disabled={measured === null} onClick={() => measured !== null && actions.setProject(measured)}>
                   Usar como valor del proyecto
                 </button>
-                {replaceFileChoice}
               </>
             )}
           />
@@ -125,10 +115,9 @@ export function CalibrationDialog({ image: given, scope, onClose }: CalibrationD
             <p className="muted">Abrí una imagen para medir la calibración sobre ella.</p>
             {scopeWide && projectText !== null && (
               <div className="cal-actions">
-                <button type="button" className="btn" disabled={!!lock} onClick={() => actions.applyToScope(projectText, replaceFile)}>
+                <button type="button" className="btn" disabled={!!lock} onClick={() => actions.applyToScope(projectText)}>
                   {`Aplicar ${formatPixelSize(projectText)} a las ${inScope.length} imágenes`}
                 </button>
-                {replaceFileChoice}
               </div>
             )}
           </div>

@@ -8,7 +8,6 @@ import {
   formatMicronsInput,
   imageLock,
   micronsError,
-  fileValueCount,
   parseMicrons,
   scopeImages,
   setImagesPixelSize,
@@ -81,11 +80,8 @@ const analysis = (id: string, images: AnalysisImage[], locked = false): Analysis
 function project(): Project {
   return testProject({
     pixelSizeUm: 1,
-    trainingImages: [img('img_a', { pixelSizeUm: 0.8 }), img('img_b', { pixelSizeUm: 0.5, pixelSizeFromFile: true }), img('img_s')],
-    analyses: [
-      analysis('a_open', [aimg('img_s'), aimg('img_x', { pixelSizeUm: 0.2, pixelSizeFromFile: true })]),
-      analysis('a_lock', [aimg('img_s'), aimg('img_l')], true),
-    ],
+    trainingImages: [img('img_a', { pixelSizeUm: 0.8 }), img('img_b', { pixelSizeUm: 0.5 }), img('img_s')],
+    analyses: [analysis('a_open', [aimg('img_s'), aimg('img_x', { pixelSizeUm: 0.2 })]), analysis('a_lock', [aimg('img_s'), aimg('img_l')], true)],
   });
 }
 
@@ -102,16 +98,10 @@ describe('record changes', () => {
     expect(sizes(p)).toEqual({ training: [0.8, 0.5, 0.3], open: [0.3, 0.2], locked: [undefined, undefined] });
   });
 
-  it('overwrites own values; values read from the file only when not asked to keep them', () => {
-    const ids = ['img_a', 'img_b', 'img_s'];
-    const replaced = setImagesPixelSize(project(), ids, 0.7).project;
+  it("overwrites the images' own values", () => {
+    const { project: replaced, changed } = setImagesPixelSize(project(), ['img_a', 'img_b', 'img_s'], 0.7);
     expect(sizes(replaced).training).toEqual([0.7, 0.7, 0.7]);
-    // A value written by hand no longer counts as read from the file.
-    expect(replaced.trainingImages[1]).not.toHaveProperty('pixelSizeFromFile');
-    const kept = setImagesPixelSize(project(), ids, 0.7, true);
-    expect(sizes(kept.project).training).toEqual([0.7, 0.5, 0.7]);
-    expect(kept.changed).toBe(2);
-    expect(kept.project.trainingImages[1].pixelSizeFromFile).toBe(true);
+    expect(changed).toBe(3);
   });
 
   it('returns the same record when nothing changes', () => {
@@ -125,7 +115,6 @@ describe('record changes', () => {
   it('clears an image value so the project value applies, and clears the project value', () => {
     const cleared = clearImagesPixelSize(project(), ['img_b']).project;
     expect(cleared.trainingImages[1]).not.toHaveProperty('pixelSizeUm');
-    expect(cleared.trainingImages[1]).not.toHaveProperty('pixelSizeFromFile');
     expect(badgeTitle(cleared.trainingImages[1], cleared)).toBe('Calibración: 1 µm/px (del proyecto)');
     const none = setProjectPixelSize(cleared, null);
     expect(none).not.toHaveProperty('pixelSizeUm');
@@ -137,14 +126,13 @@ describe('record changes', () => {
 describe('scopes and locks', () => {
   const p = project();
   it.each([
-    { name: 'training', scope: { kind: 'training' } as const, ids: ['img_a', 'img_b', 'img_s'], own: 1 },
-    { name: 'an analysis', scope: { kind: 'analysis', analysisId: 'a_open' } as const, ids: ['img_s', 'img_x'], own: 1 },
-    { name: 'a locked analysis has nothing to change', scope: { kind: 'analysis', analysisId: 'a_lock' } as const, ids: ['img_s', 'img_l'], own: 0 },
-    { name: 'a missing analysis', scope: { kind: 'analysis', analysisId: 'a_gone' } as const, ids: [], own: 0 },
-    { name: 'no scope', scope: null, ids: [], own: 0 },
-  ])('$name', ({ scope, ids, own }) => {
+    { name: 'training', scope: { kind: 'training' } as const, ids: ['img_a', 'img_b', 'img_s'] },
+    { name: 'an analysis', scope: { kind: 'analysis', analysisId: 'a_open' } as const, ids: ['img_s', 'img_x'] },
+    { name: 'a locked analysis', scope: { kind: 'analysis', analysisId: 'a_lock' } as const, ids: ['img_s', 'img_l'] },
+    { name: 'a missing analysis', scope: { kind: 'analysis', analysisId: 'a_gone' } as const, ids: [] },
+    { name: 'no scope', scope: null, ids: [] },
+  ])('$name', ({ scope, ids }) => {
     expect(scopeImages(p, scope).map((i) => i.id)).toEqual(ids);
-    expect(fileValueCount(p, scope)).toBe(own);
   });
 
   it.each([

@@ -93,30 +93,19 @@ function editImages(project: Project, ids: ReadonlySet<string>, edit: ImageEdit)
 
 /**
  * Sets the image's own µm/px on every image with one of the ids, in training and in every
- * analysis that is not locked. With `keepFileValues`, images whose own value was read from their
- * file keep it: a value measured on one picture must not silently replace what the microscope
- * wrote into another.
+ * analysis that is not locked; a value read from the image's file is replaced like any other.
  */
-export function setImagesPixelSize(project: Project, ids: Iterable<string>, value: number, keepFileValues = false): PixelSizeChange {
-  return editImages(project, new Set(ids), (img) => {
-    if (keepFileValues && hasFileValue(img)) return img;
-    if (img.pixelSizeUm === value && !img.pixelSizeFromFile) return img;
-    const { pixelSizeFromFile: _, ...rest } = img;
-    return { ...rest, pixelSizeUm: value } as typeof img;
-  });
+export function setImagesPixelSize(project: Project, ids: Iterable<string>, value: number): PixelSizeChange {
+  return editImages(project, new Set(ids), (img) => (img.pixelSizeUm === value ? img : { ...img, pixelSizeUm: value }));
 }
 
 /** Removes the image's own value, so the project's applies. */
 export function clearImagesPixelSize(project: Project, ids: Iterable<string>): PixelSizeChange {
   return editImages(project, new Set(ids), (img) => {
-    if (img.pixelSizeUm === undefined && img.pixelSizeFromFile === undefined) return img;
-    const { pixelSizeUm: _, pixelSizeFromFile: __, ...rest } = img;
+    if (img.pixelSizeUm === undefined) return img;
+    const { pixelSizeUm: _, ...rest } = img;
     return rest as typeof img;
   });
-}
-
-export function hasFileValue(image: Pick<ImportedImage, 'pixelSizeUm' | 'pixelSizeFromFile'>): boolean {
-  return !!image.pixelSizeFromFile && validPixelSize(image.pixelSizeUm) !== null;
 }
 
 export function setProjectPixelSize(project: Project, value: number | null): Project {
@@ -128,12 +117,6 @@ export function setProjectPixelSize(project: Project, value: number | null): Pro
   return project.pixelSizeUm === value ? project : { ...project, pixelSizeUm: value };
 }
 
-/** Images of the scope (outside locked analyses) whose own value was read from their file. */
-export function fileValueCount(project: Project, scope: CalibrationScope | null | undefined): number {
-  if (lockedScopeAnalysis(project, scope)) return 0;
-  return scopeImages(project, scope).filter(hasFileValue).length;
-}
-
 export const texts = {
   projectSet: (v: number) => `Calibración del proyecto: ${formatPixelSize(v)}`,
   projectCleared: 'Se quitó la calibración del proyecto',
@@ -142,8 +125,6 @@ export const texts = {
   scopeSet: (count: number, v: number) => `Calibración aplicada a ${pluralize(count, 'imagen', 'imágenes')}: ${formatPixelSize(v)}`,
   scopeButton: (count: number, scope: CalibrationScope) =>
     `Aplicar a las ${count} imágenes ${scope.kind === 'training' ? 'de entrenamiento' : 'del lote'}`,
-  replaceFileValues: (count: number) => `Reemplazar también el valor leído del archivo en ${pluralize(count, 'imagen', 'imágenes')}`,
-  keptFileValues: (count: number) => ` (${count === 1 ? '1 conserva' : `${count} conservan`} el valor leído del archivo)`,
 };
 
 export type PixelSizeSource = 'image' | 'project' | null;

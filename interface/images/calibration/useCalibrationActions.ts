@@ -2,7 +2,6 @@ import type { ImportedImage } from '../../projects/types';
 import { useAppStore } from '../../ground/store';
 import {
   clearImagesPixelSize,
-  hasFileValue,
   imageLock,
   lockedMessage,
   lockedScopeAnalysis,
@@ -37,21 +36,19 @@ export function useCalibrationActions(scope: CalibrationScope | null | undefined
       updateProject((p) => (value === null ? clearImagesPixelSize(p, [image.id]) : setImagesPixelSize(p, [image.id], value)).project);
       toast(value === null ? texts.imageCleared(image.name) : texts.imageSet(image.name, value), 'ok');
     },
-    /** Sets the value on every image of the scope; values read from a file stay unless `replaceFile`. */
-    applyToScope(value: number, replaceFile: boolean) {
+    /** Sets the value on every image of the scope. */
+    applyToScope(value: number) {
       if (refused(null)) return;
       const images = scopeImages(project()!, scope);
-      const kept = replaceFile ? 0 : images.filter(hasFileValue).length;
       updateProject(
         (p) =>
           setImagesPixelSize(
             p,
             images.map((i) => i.id),
             value,
-            !replaceFile,
           ).project,
       );
-      toast(texts.scopeSet(images.length - kept, value) + (kept > 0 ? texts.keptFileValues(kept) : ''), 'ok');
+      toast(texts.scopeSet(images.length, value), 'ok');
     },
   };
 }

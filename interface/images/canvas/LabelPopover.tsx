@@ -1,5 +1,5 @@
 // Asks for the label of a freshly drawn shape: a chip per label with its key, a name
-// field that filters or creates, and an optional comment.
+// field that filters or creates, and an optional comment where the host keeps one.
 
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { LabelChip } from '../../ground/kit/LabelChip';
@@ -13,9 +13,11 @@ export interface LabelPopoverProps {
   onCreate: (name: string, note?: string) => void;
   onCancel: () => void;
   style?: CSSProperties;
+  /** Offer the comment field (default); a host whose shapes keep no comment turns it off. */
+  withNote?: boolean;
 }
 
-export function LabelPopover({ labels, activeId, onPick, onCreate, onCancel, style }: LabelPopoverProps) {
+export function LabelPopover({ labels, activeId, onPick, onCreate, onCancel, style, withNote = true }: LabelPopoverProps) {
   const [name, setName] = useState('');
   const [note, setNote] = useState('');
   const [noteOpen, setNoteOpen] = useState(false);
@@ -90,7 +92,7 @@ export function LabelPopover({ labels, activeId, onPick, onCreate, onCancel, sty
         value={name}
         onChange={(e) => setName(e.target.value)}
       />
-      {noteOpen ? (
+      {!withNote ? null : noteOpen ? (
         <input
           className="input"
           aria-label="Comentario (opcional)"

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { loadImageElement } from '../imageCache';
 import { pixelStatsFromRgba, previewSize, type PixelStats } from './stats';
+import { interfaceError } from '../../ground/errors';
 
 /** The statistics of a stored picture, read from a small copy of it. */
 export async function pixelStatsFromUrl(url: string): Promise<PixelStats> {
@@ -10,7 +11,7 @@ export async function pixelStatsFromUrl(url: string): Promise<PixelStats> {
   canvas.width = size.width;
   canvas.height = size.height;
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
-  if (!ctx) throw new Error('No se pudo leer la imagen');
+  if (!ctx) throw interfaceError('No se pudo leer la imagen');
   ctx.drawImage(img, 0, 0, size.width, size.height);
   return pixelStatsFromRgba(ctx.getImageData(0, 0, size.width, size.height).data);
 }

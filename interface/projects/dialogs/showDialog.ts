@@ -5,6 +5,7 @@
 import { invoke, TRANSPORT } from '../../ground/channel';
 import { hostCount, requestOpen, requestSave } from './dialogHost';
 import type { OpenAnswer, OpenOptions, SaveAnswer, SaveOptions } from './fileDialogModel';
+import { interfaceError } from '../../ground/errors';
 
 export const DIALOGS_UNAVAILABLE = 'Los diálogos de archivos solo están disponibles en la app de escritorio';
 
@@ -19,7 +20,7 @@ async function ensureHost(): Promise<void> {
 
 export async function showOpenDialog(options: OpenOptions): Promise<OpenAnswer> {
   if (TRANSPORT === 'window') return invoke<OpenAnswer>('dialog.open', { ...options });
-  if (TRANSPORT !== 'serve') throw DIALOGS_UNAVAILABLE;
+  if (TRANSPORT !== 'serve') throw interfaceError(DIALOGS_UNAVAILABLE);
   const answer = requestOpen(options);
   await ensureHost();
   return answer;
@@ -27,7 +28,7 @@ export async function showOpenDialog(options: OpenOptions): Promise<OpenAnswer> 
 
 export async function showSaveDialog(options: SaveOptions): Promise<SaveAnswer> {
   if (TRANSPORT === 'window') return invoke<SaveAnswer>('dialog.save', { ...options });
-  if (TRANSPORT !== 'serve') throw DIALOGS_UNAVAILABLE;
+  if (TRANSPORT !== 'serve') throw interfaceError(DIALOGS_UNAVAILABLE);
   const answer = requestSave(options);
   await ensureHost();
   return answer;

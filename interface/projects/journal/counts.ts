@@ -3,7 +3,7 @@
 // same object always has the same summary and a save recomputes only what changed.
 
 import { referenceAccuracy, summarizeAnalysis, type AnalysisSummary } from '../../results/summary';
-import { formatInt, pluralize } from '../../ground/format';
+import { pluralize } from '../../ground/format';
 import type { Analysis, Label, Project } from '../types';
 
 const summaries = new WeakMap<Analysis, { labels: readonly Label[]; summary: AnalysisSummary }>();
@@ -62,7 +62,7 @@ export function analysisResultText(analysis: Analysis, project: Pick<Project, 'l
   const s = cachedSummary(analysis, project.labels);
   let text = `${pluralize(s.doneCount, 'imagen', 'imágenes')}, ${pluralize(s.total, 'célula', 'células')}`;
   const present = s.byLabel.filter((l) => l.total > 0);
-  if (present.length > 0) text += ` (${present.map((l) => `${l.label.name} ${formatInt(l.total)}`).join(', ')})`;
-  if (s.errorCount > 0) text += `, ${formatInt(s.errorCount)} con error`;
+  if (present.length > 0) text += ` (${present.map((l) => `${l.label.name} ${l.total}`).join(', ')})`;
+  if (s.errorCount > 0) text += `, ${s.errorCount} con error`;
   return text;
 }

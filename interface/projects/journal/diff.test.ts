@@ -34,7 +34,12 @@ describe('diffProjects', () => {
       after: { detectionMode: 'hybrid' },
       want: [{ text: 'Modo de detección: híbrido (Cellpose detecta, la IA clasifica)' }],
     },
-    { name: 'calibration in es-AR', before: {}, after: { pixelSizeUm: 0.325 }, want: [{ text: 'Calibración del proyecto: 0,325 µm/píxel' }] },
+    {
+      name: 'calibration as the script writes it',
+      before: {},
+      after: { pixelSizeUm: 0.325 },
+      want: [{ text: 'Calibración del proyecto: 0.325 µm/píxel' }],
+    },
     { name: 'calibration removed', before: { pixelSizeUm: 1.5 }, after: {}, want: [{ text: 'Se quitó la calibración del proyecto' }] },
     {
       name: 'the same tiling with its keys in another order',
@@ -46,7 +51,7 @@ describe('diffProjects', () => {
       name: 'tiling set',
       before: {},
       after: { tiling: { mode: 'fixed', tileSize: 1024, overlap: 0.2 } },
-      want: [{ text: 'Mosaicos: siempre, 1.024 px, superposición 20 %', key: 'tiling' }],
+      want: [{ text: 'Mosaicos: siempre, 1024 px, superposición 20 %', key: 'tiling' }],
     },
     { name: 'tiling removed', before: { tiling: { mode: 'off', tileSize: 1, overlap: 0 } }, after: {}, want: [] },
     { name: 'empty data fields', before: {}, after: { metaFields: [] }, want: [] },
@@ -136,7 +141,7 @@ describe('diffProjects', () => {
       exampleCount: 1200,
     });
     expect(diffProjects(project({ analyses: [draft] }), project({ analyses: [running] }))).toEqual([
-      { text: 'Se lanzó «Análisis 1»: 2 imágenes · Gemini 3.8 Flash · prompt «v1» · 1.200 ejemplos' },
+      { text: 'Se lanzó «Análisis 1»: 2 imágenes · Gemini 3.8 Flash · prompt «v1» · 1200 ejemplos' },
     ]);
     const corrected = analysis({
       ...running,

@@ -1,7 +1,7 @@
 // What changed between two saved versions of a project, as journal entries in a fixed
 // order. Entries with a key merge with earlier ones of the same key (see merge.ts).
 
-import { formatInt, pluralize } from '../../ground/format';
+import { pluralize } from '../../ground/format';
 import type { JournalDraft } from '../journalSeam';
 import { countExamples } from '../record';
 import type { Analysis, Project } from '../types';
@@ -32,14 +32,14 @@ function counter(kind: 'trainImages' | 'examples', from: number, to: number): Jo
 function tilingText(t: NonNullable<Project['tiling']>): string {
   if (t.mode === 'off') return 'Mosaicos desactivados';
   const mode = t.mode === 'fixed' ? 'siempre' : 'automático';
-  return `Mosaicos: ${mode}, ${formatInt(t.tileSize)} px, superposición ${Math.round(t.overlap * 100)} %`;
+  return `Mosaicos: ${mode}, ${t.tileSize} px, superposición ${Math.round(t.overlap * 100)} %`;
 }
 
 function launchText(a: Analysis): string {
   const how = a.provider ? projectAiText(a) : detectionModeText(a.mode);
   let text = `Se lanzó «${a.name}»: ${pluralize(a.images.length, 'imagen', 'imágenes')} · ${how}`;
   if (a.promptVersionName) text += ` · prompt «${a.promptVersionName}»`;
-  if (a.exampleCount) text += ` · ${pluralize(a.exampleCount, 'ejemplo', 'ejemplos')}`;
+  if (a.exampleCount) text += ` · ${a.exampleCount} ejemplos`;
   return text;
 }
 
@@ -120,7 +120,7 @@ export function diffProjects(a: Project, b: Project): JournalDraft[] {
     const old = oldDocs.get(doc.id);
     if (!old) out.push({ text: `Se agregó el documento «${doc.name}»` });
     else if (old.status !== 'done' && doc.status === 'done' && doc.extraction) {
-      out.push({ text: `Se leyó con IA: ${documentCitation(doc)} (${formatInt(doc.extraction.items.length)} datos extraídos)` });
+      out.push({ text: `Se leyó con IA: ${documentCitation(doc)} (${doc.extraction.items.length} datos extraídos)` });
     }
   }
   const newDocs = new Set((b.documents ?? []).map((d) => d.id));

@@ -74,7 +74,7 @@ export function correctionLessons(project: Project): string[] {
     const n = report.images;
     if (n === 0) continue;
     out.push(
-      `En «${analysis.name}», contra el conteo a mano de ${n === 1 ? '1 imagen' : `${formatInt(n)} imágenes`}: encontró ${formatPercent(report.recall)} de las células, ${formatPercent(1 - report.precision)} de lo que marcó no eran células, F1 ${formatTwoDecimals(report.f1)}.`,
+      `En «${analysis.name}», contra el conteo a mano de ${n === 1 ? '1 imagen' : `${n} imágenes`}: encontró ${formatPercent(report.recall)} de las células, ${formatPercent(1 - report.precision)} de lo que marcó no eran células, F1 ${formatTwoDecimals(report.f1)}.`,
     );
   }
   return out;

@@ -144,7 +144,7 @@ describe('contextMarkdown', () => {
     const text = contextMarkdown(project({ labels: [], metaFields: [], pixelSizeUm: 0.65 }));
     for (const line of [
       '_Todavía no hay notas._',
-      '- **Calibración:** 0,65 µm/píxel',
+      '- **Calibración:** 0.65 µm/píxel',
       '- **Datos por imagen:** ',
       '_Sin etiquetas._',
       '### Prompt vigente',
@@ -157,6 +157,17 @@ describe('contextMarkdown', () => {
     }
     expect(text).not.toContain('Bibliografía');
     expect(text.endsWith('_Sin entradas todavía._\n')).toBe(true);
+  });
+});
+
+describe('numbers in the notes file', () => {
+  it('writes the example counts of the labels as plain numbers, the training line with formatInt', () => {
+    const text = contextMarkdown(
+      project({ labels: [VIVA], trainingImages: [{ id: 'img_t', name: 't.png', width: 1, height: 1, addedAt: 0, marks: marks(VIVA.id, 1200) }] }),
+    );
+    expect(text.split('\n')).toEqual(
+      expect.arrayContaining(['- **Entrenamiento:** 1 imagen, 1.200 células de ejemplo', '| Viva | Núcleo azul | 1200 |']),
+    );
   });
 });
 

@@ -46,7 +46,7 @@ function labelLines(project: Project): string[] {
   lines.push('| Etiqueta | Criterio | Ejemplos |', '|---|---|---|');
   for (const label of project.labels) {
     const criterion = (label.description ?? '').trim() || EM_DASH;
-    lines.push(`| ${markdownCell(label.name)} | ${markdownCell(criterion)} | ${formatInt(examples.get(label.id) ?? 0)} |`);
+    lines.push(`| ${markdownCell(label.name)} | ${markdownCell(criterion)} | ${examples.get(label.id) ?? 0} |`);
   }
   lines.push('');
   return lines;

@@ -42,12 +42,11 @@ export function formatShortDate(t: number): string {
   return SHORT_DATE.format(t);
 }
 
-// A calibration keeps every decimal it was given up to a micron's millionth.
-const CALIBRATION = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: 6, useGrouping: true });
 const TWO_DECIMALS = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
+/** Written as the script writes numbers ("0.325 µm/píxel"): a reader or a model takes every decimal as it was stored. */
 export function formatCalibration(umPerPixel: number): string {
-  return `${CALIBRATION.format(umPerPixel)} µm/píxel`;
+  return `${umPerPixel} µm/píxel`;
 }
 
 /** Two decimals with a decimal comma, or "–" for a value that is not a number. */

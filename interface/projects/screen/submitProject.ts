@@ -7,6 +7,7 @@ import { journal } from '../journalSeam';
 import { getContext, normalizeProject, toWellFormedDeep } from '../record';
 import { storageApi } from '../storageApi';
 import type { ProjectSummary } from '../types';
+import { interfaceError, wordedFailure } from '../../ground/errors';
 
 export interface ProjectForm {
   name: string;
@@ -26,7 +27,7 @@ export async function submitProjectForm(get: () => AppState, existing: ProjectSu
   const engineChanged = form.provider !== existing.provider || form.model !== existing.model;
   const state = get();
   // A run reads the open project's provider as it goes; switching under it is refused, as in the model picker.
-  if (engineChanged && state.project?.id === existing.id && state.runner.active) throw PROVIDER_LOCKED_BY_RUN;
+  if (engineChanged && state.project?.id === existing.id && state.runner.active) throw interfaceError(PROVIDER_LOCKED_BY_RUN);
 
   await state.renameProject(existing.id, name, form.description.trim());
   if (!engineChanged) return true;
@@ -35,7 +36,7 @@ export async function submitProjectForm(get: () => AppState, existing: ProjectSu
     get().updateProject((p) => (p.provider === form.provider && p.model === form.model ? p : { ...p, provider: form.provider, model: form.model }));
     await get().saveNow();
     const save = get().save;
-    if (save.status === 'error') throw save.error ?? 'No se pudo guardar el proyecto';
+    if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     return true;
   }
   const root = get().settings.projectsDir;

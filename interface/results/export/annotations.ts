@@ -10,6 +10,7 @@ import { nextTurn, pageTurns } from './pace';
 import { roiFilesForImage, roiSizeError } from './roi';
 import type { AnnotationImage, ObjectType } from './sources';
 import { ZipWriter, zipFiles } from './zip';
+import { interfaceError } from '../../ground/errors';
 
 export type AnnotationFormat = 'coco' | 'geojson' | 'roi' | 'png';
 
@@ -61,7 +62,7 @@ async function zipPerImage(
 /** Builds the file of one export; throws the failure the menu shows. */
 export async function buildAnnotationFile(format: AnnotationFormat, options: ExportAnnotationsOptions): Promise<ExportFile> {
   const { images, labels, project } = options;
-  if (images.length === 0) throw new Error(NO_SOURCES);
+  if (images.length === 0) throw interfaceError(NO_SOURCES);
   // The button shows its spinner before the page is busy building.
   await nextTurn();
   const now = new Date();
@@ -84,7 +85,7 @@ export async function buildAnnotationFile(format: AnnotationFormat, options: Exp
     // Refused before anything is built: a wrapped coordinate would put the shape elsewhere.
     for (const image of images) {
       const tooLarge = roiSizeError(image);
-      if (tooLarge) throw new Error(tooLarge);
+      if (tooLarge) throw interfaceError(tooLarge);
     }
     const bytes = await zipPerImage(images, now, options, (image) => roiFilesForImage(image, labels, single ? '' : `${stem(image)}/`));
     return { name: single ? `${stem(single)} - RoiSet.zip` : `${b} - ROI.zip`, bytes, ...ZIP };

@@ -5,6 +5,7 @@ import { canvasToBlob, makeCanvas } from '../../images/decode';
 import { acquireImageUrl, loadImageElement } from '../../images/imageCache';
 import type { Label } from '../../projects/types';
 import type { AnnotationImage, AnnotationShape } from './sources';
+import { interfaceError } from '../../ground/errors';
 
 export const FIGURE_FAILED = 'No se pudo generar la imagen';
 /**
@@ -112,12 +113,12 @@ export async function renderFigure(
   const canvas = makeCanvas(size.width, size.height);
   try {
     const ctx = canvas.getContext('2d');
-    if (!ctx) throw new Error(FIGURE_FAILED);
+    if (!ctx) throw interfaceError(FIGURE_FAILED);
     drawFigure(ctx, picture, size, image.shapes, labels);
     const blob = await canvasToBlob(canvas);
     return new Uint8Array(await blob.arrayBuffer());
   } catch (error) {
-    throw new Error(FIGURE_FAILED, { cause: error });
+    throw interfaceError(FIGURE_FAILED, error);
   } finally {
     // Gives the pixels back at once rather than at the next collection: figures come one after another.
     canvas.width = canvas.height = 0;

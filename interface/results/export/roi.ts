@@ -5,6 +5,7 @@ import { NO_LABEL_NAME } from '../summary/labels';
 import { hexToRgb, pixelBox } from './geometry';
 import { safeFileName } from './names';
 import type { AnnotationImage, AnnotationShape } from './sources';
+import { interfaceError } from '../../ground/errors';
 
 export const ROI_SIZE = 64;
 /** Positions are signed 16-bit numbers: past this they would wrap to negative ones. */
@@ -21,7 +22,7 @@ export function roiSizeError(image: Pick<AnnotationImage, 'name' | 'width' | 'he
 
 export function imageJRoi(shape: AnnotationShape, image: Pick<AnnotationImage, 'name' | 'width' | 'height'>, color: string): Uint8Array {
   const tooLarge = roiSizeError(image);
-  if (tooLarge) throw new Error(tooLarge);
+  if (tooLarge) throw interfaceError(tooLarge);
   const bytes = new Uint8Array(ROI_SIZE);
   const view = new DataView(bytes.buffer);
   bytes.set([0x49, 0x6f, 0x75, 0x74]); // "Iout"

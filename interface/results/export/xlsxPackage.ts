@@ -6,6 +6,7 @@
 import type { SheetCell, SheetRow } from './cells';
 import type { Pace } from './pace';
 import { type ZipEntry, ZipWriter } from './zip';
+import { interfaceError } from '../../ground/errors';
 
 /** Excel's limit, header row included. */
 export const XLSX_MAX_ROWS = 1_048_576;
@@ -227,7 +228,7 @@ export class XlsxPackage {
     let r = 0;
     for (const row of plan.rows) {
       r++;
-      if (r > XLSX_MAX_ROWS) throw new Error(`La hoja «${plan.name}» supera las ${XLSX_MAX_ROWS} filas que admite un libro XLSX`);
+      if (r > XLSX_MAX_ROWS) throw interfaceError(`La hoja «${plan.name}» supera las ${XLSX_MAX_ROWS} filas que admite un libro XLSX`);
       await out.room(CELL_ROOM * (row.length + 1));
       // An empty row is kept by leaving its number unused: the row opens at its first cell.
       let open = false;

@@ -5,6 +5,7 @@
 
 import { Deflate, deflateSync } from 'fflate';
 import { SMALL_DEFLATE_LIMIT, SmallDeflater } from './smallDeflate';
+import { interfaceError } from '../../ground/errors';
 
 const CRC_TABLE = (() => {
   const table = new Int32Array(256);
@@ -103,7 +104,7 @@ function gzipMember(parts: readonly Uint8Array[]): { body: Uint8Array; crc: numb
     all.set(p, at);
     at += p.length;
   }
-  if (total < 18 || all[0] !== 0x1f || all[1] !== 0x8b || all[2] !== 8) throw new Error('El compresor no devolvió un flujo gzip');
+  if (total < 18 || all[0] !== 0x1f || all[1] !== 0x8b || all[2] !== 8) throw interfaceError('El compresor no devolvió un flujo gzip');
   const flags = all[3];
   let start = 10;
   const view = new DataView(all.buffer);
@@ -111,7 +112,7 @@ function gzipMember(parts: readonly Uint8Array[]): { body: Uint8Array; crc: numb
   if (flags & 4) start += 2 + view.getUint16(start, true);
   for (const bit of [8, 16]) if (flags & bit) start = all.indexOf(0, start) + 1;
   if (flags & 2) start += 2;
-  if (start <= 0 || start > total - GZIP_TRAILER) throw new Error('El compresor no devolvió un flujo gzip');
+  if (start <= 0 || start > total - GZIP_TRAILER) throw interfaceError('El compresor no devolvió un flujo gzip');
   return {
     body: all.subarray(start, total - GZIP_TRAILER),
     crc: view.getUint32(total - GZIP_TRAILER, true),
@@ -191,15 +192,15 @@ export class ZipWriter {
         await writer.close();
         await drained;
         const { body, crc, isize } = gzipMember(parts);
-        if (isize !== size % 2 ** 32) throw new Error(`«${name}»: el compresor devolvió ${isize} bytes de ${size}`);
+        if (isize !== size % 2 ** 32) throw interfaceError(`«${name}»: el compresor devolvió ${isize} bytes de ${size}`);
         this.record(name, body, [size, crc], 8);
       },
     };
   }
 
   private record(name: string, body: Uint8Array, [size, crc]: [number, number], method: 0 | 8): void {
-    if (this.names.has(name)) throw new Error(`Nombre repetido en el archivo zip: ${name}`);
-    if (size > 0xffffffff || body.length > 0xffffffff) throw new Error(`«${name}» es demasiado grande para un archivo zip`);
+    if (this.names.has(name)) throw interfaceError(`Nombre repetido en el archivo zip: ${name}`);
+    if (size > 0xffffffff || body.length > 0xffffffff) throw interfaceError(`«${name}» es demasiado grande para un archivo zip`);
     this.names.add(name);
     const nameBytes = encoder.encode(name);
     const flags = nameBytes.length !== name.length ? UTF8_NAME : 0;
@@ -218,7 +219,7 @@ export class ZipWriter {
     this.out.fields([LOCAL, 4], [VERSION, 2], ...common);
     this.out.put(nameBytes);
     this.out.put(body);
-    if (offset > 0xffffffff) throw new Error('El archivo zip supera los 4 GB');
+    if (offset > 0xffffffff) throw interfaceError('El archivo zip supera los 4 GB');
     this.directory.fields(
       [CENTRAL, 4],
       [MADE_BY_UNIX | VERSION, 2],

@@ -6,6 +6,7 @@ import type { OverlayContext } from '../../images/canvas';
 import { effectivePixelSizeUm } from '../../images/measure';
 import type { Analysis, AnalysisImage, HemocytometerGrid, Label, Project } from '../../projects/types';
 import { Icon } from '../../ground/kit/Icon';
+import { Kbd } from '../../ground/kit/Kbd';
 import { useAppStore } from '../../ground/store';
 import { countHemocytometer, defaultGrid, fitGridToCalibration, readGrid, type ChamberCell, type HemocytometerResult } from './grid';
 import { removedGridEditorText, removeGridWithUndo, setGrid } from './gridActions';
@@ -77,6 +78,7 @@ export function useHemocytometer({ project, analysis, image, labels, interactive
       <div className="hc-panel" aria-label="Cámara de Neubauer">
         <div className="hc-panel-head">
           <h3>Cámara de Neubauer</h3>
+          <Kbd>N</Kbd>
           <button type="button" className="btn btn-ghost btn-icon btn-sm" aria-label="Ocultar cámara de Neubauer" onClick={() => setShown(false)}>
             <Icon name="close" size={14} />
           </button>

@@ -29,7 +29,7 @@ struct ArchiveTarget {
 [[nodiscard]] bool is_archive_file_name(std::string_view folder, std::string_view file);
 
 std::string too_many_entries_text(std::uint64_t count);
-std::string record_too_large_text(const ArchiveLimits& limits);
+std::string record_too_large_text();
 std::string file_too_large_text(std::string_view display_name, const ArchiveLimits& limits);
 std::string total_too_large_text(const ArchiveLimits& limits);
 std::string newer_schema_text();
