@@ -282,8 +282,8 @@ describe('labels, sizes and counters', () => {
   });
 
   it('mergeIssueCounts adds numbers and appends missing names', () => {
-    const into: IssueCounts = { unknownLabel: 2, unknownNames: ['A'], badBox: 1, tiny: 0, outside: 1, unknownScale: 0 };
-    const from: IssueCounts = { unknownLabel: 3, unknownNames: ['B', 'A', 'C'], badBox: 0, tiny: 2, outside: 1, unknownScale: 4 };
+    const into: IssueCounts = { unknownLabel: 2, unknownNames: ['A'], badBox: 1, tiny: 0, outside: 1, unknownScale: 0, overLimit: 0 };
+    const from: IssueCounts = { unknownLabel: 3, unknownNames: ['B', 'A', 'C'], badBox: 0, tiny: 2, outside: 1, unknownScale: 4, overLimit: 7 };
     expect(mergeIssueCounts(into, from)).toEqual({
       unknownLabel: 5,
       unknownNames: ['A', 'B', 'C'],
@@ -291,11 +291,12 @@ describe('labels, sizes and counters', () => {
       tiny: 2,
       outside: 2,
       unknownScale: 4,
+      overLimit: 7,
     });
   });
 
   it('issueMessages keeps the fixed order and plural forms', () => {
-    const counts: IssueCounts = { unknownLabel: 2, unknownNames: [], badBox: 2, tiny: 1, outside: 1500, unknownScale: 1 };
+    const counts: IssueCounts = { unknownLabel: 2, unknownNames: [], badBox: 2, tiny: 1, outside: 1500, unknownScale: 1, overLimit: 0 };
     expect(issueMessages(counts)).toEqual([
       'La IA devolvió 2 detecciones con etiquetas desconocidas; no se contaron.',
       'La IA devolvió 2 detecciones sin coordenadas válidas; no se contaron.',
@@ -326,6 +327,26 @@ describe('hostile answers', () => {
     const items = Array.from({ length: 40000 }, (_, i) => item({ box_2d: [i % 900, 10, (i % 900) + 50, 60] }));
     const { detections } = parseDetections(JSON.stringify({ detections: items }), LABELS);
     expect(detections).toHaveLength(40000);
+  });
+
+  it('takes at most 40 000 detections from one answer and says how many it left out', () => {
+    // A million boxes froze the page and wrote 294 MB into the project; the cut also
+    // leaves the unknown names of the items it never reads.
+    // Of every eight items: one known label, one unknown name, six without a label.
+    const items = Array.from({ length: 100_000 }, (_, i) =>
+      i % 8 === 4 ? item() : { label: i % 8 === 0 ? `otra ${i}` : '', box_2d: [10, 10, 60, 60] },
+    );
+    const { detections, stats } = parseDetections(JSON.stringify({ detections: items }), LABELS);
+    expect(detections).toHaveLength(5000);
+    expect(stats).toMatchObject({ overLimit: 60_000, unknownLabel: 35_000 });
+    expect(stats.unknownNames).toHaveLength(5000);
+    expect(stats.unknownNames.slice(0, 2)).toEqual(['otra 0', 'otra 8']);
+    expect(issueMessages(stats)).toContain(
+      'La IA devolvió más de 40.000 detecciones: se tomaron las primeras 40.000 y 60.000 detecciones no se contaron.',
+    );
+    expect(issueMessages({ ...newIssueCounts(), overLimit: 1 })).toEqual([
+      'La IA devolvió más de 40.000 detecciones: se tomaron las primeras 40.000 y 1 detección no se contó.',
+    ]);
   });
 
   it.each([

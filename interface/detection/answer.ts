@@ -6,7 +6,7 @@ import { CodedError } from '../providers/codedError';
 import { refuseDeepJson } from '../providers/jsonDepth';
 import type { Detection, Label } from '../projects/types';
 import { makeId } from '../ground/ids';
-import { pluralize } from '../ground/format';
+import { formatInt, pluralize } from '../ground/format';
 
 export interface IssueCounts {
   unknownLabel: number;
@@ -15,6 +15,8 @@ export interface IssueCounts {
   tiny: number;
   outside: number;
   unknownScale: number;
+  /** Detections past MAX_ANSWER_DETECTIONS, left out of an answer or of the image. */
+  overLimit: number;
 }
 
 export interface ParseResult {
@@ -51,6 +53,9 @@ const SIDE_TOLERANCE = 1e-12;
 // Values a little above 1000 are overshoot of the prompt's scale, not pixels.
 const PROMPT_SCALE_OVERSHOOT = 1020;
 const FRACTION_LIMIT = 1.5;
+// Far above what any model writes within its output limit, and what the image screens and
+// project.json carry comfortably; a million boxes would freeze the page and weigh on every save.
+export const MAX_ANSWER_DETECTIONS = 40000;
 
 export function sentImageSize(w: number, h: number): SentSize {
   const s = Math.min(1, MAX_SENT_SIDE / Math.max(w, h));
@@ -67,7 +72,7 @@ export function normalizeLabelName(text: string): string {
 }
 
 export function newIssueCounts(): IssueCounts {
-  return { unknownLabel: 0, unknownNames: [], badBox: 0, tiny: 0, outside: 0, unknownScale: 0 };
+  return { unknownLabel: 0, unknownNames: [], badBox: 0, tiny: 0, outside: 0, unknownScale: 0, overLimit: 0 };
 }
 
 export function mergeIssueCounts(into: IssueCounts, from: IssueCounts): IssueCounts {
@@ -76,8 +81,13 @@ export function mergeIssueCounts(into: IssueCounts, from: IssueCounts): IssueCou
   into.tiny += from.tiny;
   into.outside += from.outside;
   into.unknownScale += from.unknownScale;
+  into.overLimit += from.overLimit;
+  const known = new Set(into.unknownNames);
   for (const name of from.unknownNames) {
-    if (!into.unknownNames.includes(name)) into.unknownNames.push(name);
+    if (!known.has(name)) {
+      known.add(name);
+      into.unknownNames.push(name);
+    }
   }
   return into;
 }
@@ -116,6 +126,12 @@ export function issueMessages(c: IssueCounts): string[] {
   if (c.unknownScale > 0) {
     out.push(
       'La IA devolvió coordenadas fuera de la escala 0–1000 y no se pudo saber en qué escala estaban: ' + 'revisá que las cajas estén bien ubicadas.',
+    );
+  }
+  if (c.overLimit > 0) {
+    const max = formatInt(MAX_ANSWER_DETECTIONS);
+    out.push(
+      `La IA devolvió más de ${max} detecciones: se tomaron las primeras ${max} y ${countDetections(c.overLimit)} ${notCounted(c.overLimit)}.`,
     );
   }
   return out;
@@ -239,7 +255,9 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
   if (list === null) {
     throw new CodedError('BAD_RESPONSE', 'La respuesta del modelo no trae una lista de detecciones reconocible');
   }
-  const boxes = list.map(readBox);
+  const taken = list.length > MAX_ANSWER_DETECTIONS ? list.slice(0, MAX_ANSWER_DETECTIONS) : list;
+  stats.overLimit = list.length - taken.length;
+  const boxes = taken.map(readBox);
   const read = boxes.filter((b): b is RawBox => b !== null);
   if (list.length > 0 && read.length === 0) {
     throw new CodedError('BAD_RESPONSE', `La respuesta del modelo no trae coordenadas reconocibles (${countDetections(list.length)} sin box_2d)`);
@@ -265,8 +283,9 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
   const byKey = new Map<string, Label>();
   for (const label of labels) byKey.set(normalizeLabelName(label.name), label);
 
+  const seenNames = new Set<string>();
   const detections: Detection[] = [];
-  list.forEach((item, i) => {
+  taken.forEach((item, i) => {
     const box = boxes[i];
     if (box === null || !isObject(item)) {
       stats.badBox += 1;
@@ -277,7 +296,10 @@ export function parseDetections(answer: string, labels: readonly Label[], size?:
     if (!label) {
       stats.unknownLabel += 1;
       const name = text.trim();
-      if (name !== '' && !stats.unknownNames.includes(name)) stats.unknownNames.push(name);
+      if (name !== '' && !seenNames.has(name)) {
+        seenNames.add(name);
+        stats.unknownNames.push(name);
+      }
       return;
     }
     const [b0, b1, b2, b3] = box;

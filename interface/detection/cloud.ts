@@ -2,7 +2,7 @@
 // image in one request or a large image as tiles, two tiles in flight.
 
 import type { Detection } from '../projects/types';
-import { issueMessages, mergeIssueCounts, newIssueCounts, parseDetections, sentImageSize, type IssueCounts } from './answer';
+import { issueMessages, MAX_ANSWER_DETECTIONS, mergeIssueCounts, newIssueCounts, parseDetections, sentImageSize, type IssueCounts } from './answer';
 import { addUsage, askModel, zeroUsage, type DetectionContext, type DetectionResult } from './context';
 import { imageSizeOf } from './estimate';
 import { buildDetectionMessage } from './message';
@@ -92,5 +92,11 @@ export async function detectCloud(ctx: DetectionContext, imageId: string): Promi
   await Promise.all(Array.from({ length: TILE_WORKERS }, worker));
   // Finished tiles of a failed image are dropped; their usage was reported as they answered.
   if (failure) throw failure.error;
-  return { detections: mergeTileDetections(results, size.width, size.height), usage, issues: issueMessages(stats), tiles: tiles.length };
+  // Each tile's answer is bounded; the image as a whole is bounded the same.
+  let detections = mergeTileDetections(results, size.width, size.height);
+  if (detections.length > MAX_ANSWER_DETECTIONS) {
+    stats.overLimit += detections.length - MAX_ANSWER_DETECTIONS;
+    detections = detections.slice(0, MAX_ANSWER_DETECTIONS);
+  }
+  return { detections, usage, issues: issueMessages(stats), tiles: tiles.length };
 }

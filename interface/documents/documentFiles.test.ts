@@ -39,7 +39,7 @@ afterEach(() => {
 });
 
 describe('addDocuments', () => {
-  it('adds the good files in one change and reports each bad one by name', async () => {
+  it('records each good file as it is stored and reports each bad one by name', async () => {
     const spy = vi.spyOn(useAppStore.getState(), 'updateProject');
     const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 0, 0);
     const result = await addDocuments([
@@ -53,7 +53,7 @@ describe('addDocuments', () => {
       added: 2,
       errors: ['foto.pdf: no es un PDF', 'corto.pdf: no es un PDF', 'grande.pdf: supera los 30 MB que admiten los proveedores de IA'],
     });
-    expect(spy).toHaveBeenCalledTimes(1);
+    expect(spy).toHaveBeenCalledTimes(2);
     expect(project().documents!.map((d) => [d.name, d.sizeBytes, d.pages, d.status])).toEqual([
       ['bueno.pdf', 100, 1, 'pending'],
       ['justo.pdf', MAX_PDF_BYTES, 1, 'pending'],
@@ -76,16 +76,30 @@ describe('addDocuments', () => {
     ]);
   });
 
-  it('writes no record into a project that was closed meanwhile', async () => {
+  it.each([
+    { name: 'while the file was read', closeIn: 'read' },
+    { name: 'while the file was written', closeIn: 'write' },
+  ])('leaves neither a record nor a file when the project was closed $name', async ({ closeIn }) => {
+    const close = () => useAppStore.setState({ project: testProject({ id: 'p_otro' }) });
+    const remove = vi.spyOn(docsApi, 'remove').mockImplementation(async (root, p, d) => void files.delete(`${root}/${p}/${d}`));
+    const store = vi.mocked(docsApi.write).getMockImplementation()!;
+    if (closeIn === 'write') {
+      vi.mocked(docsApi.write).mockImplementation(async (...args) => {
+        await store(...args);
+        close();
+      });
+    }
     const slow: DocumentSource = {
       name: 'a.pdf',
       read: async () => {
-        useAppStore.setState({ project: testProject({ id: 'p_otro' }) });
+        if (closeIn === 'read') close();
         return pdf(50);
       },
     };
-    expect((await addDocuments([slow])).added).toBe(1);
+    expect(await addDocuments([slow])).toEqual({ added: 0, errors: [] });
     expect(project().documents).toBeUndefined();
+    expect(remove).toHaveBeenCalledTimes(1);
+    expect(files.size).toBe(0);
   });
 });
 

@@ -72,34 +72,41 @@ async function readChecked(source: DocumentSource): Promise<Uint8Array> {
   return bytes;
 }
 
+/**
+ * Stores each PDF and records it in the open project at once, so no file is left in the
+ * project's folder without its record: the page count is read before the write, and a file
+ * whose project was closed while it was written is removed again.
+ */
 export async function addDocuments(sources: readonly DocumentSource[]): Promise<{ added: number; errors: string[] }> {
   const { project, settings } = useAppStore.getState();
   if (!project) return { added: 0, errors: [] };
   const root = settings.projectsDir;
-  const records: ProjectDocument[] = [];
+  let added = 0;
   const errors: string[] = [];
   for (const source of sources) {
     try {
       const bytes = await readChecked(source);
+      const pages = countPdfPages(bytes);
       const id = makeId('doc_');
       await docsApi.write(root, project.id, id, bytes);
-      const pages = countPdfPages(bytes);
-      records.push({
+      const record: ProjectDocument = {
         id,
         name: source.name,
         sizeBytes: bytes.length,
         ...(pages !== undefined ? { pages } : {}),
         addedAt: Date.now(),
         status: 'pending',
-      });
+      };
+      if (updateOpenProject(project.id, (p) => ({ ...p, documents: [...(p.documents ?? []), record] }))) {
+        added += 1;
+      } else {
+        await docsApi.remove(root, project.id, id).catch(() => undefined);
+      }
     } catch (err) {
       errors.push(`${source.name}: ${errorText(err)}`);
     }
   }
-  if (records.length > 0) {
-    updateOpenProject(project.id, (p) => ({ ...p, documents: [...(p.documents ?? []), ...records] }));
-  }
-  return { added: records.length, errors };
+  return { added, errors };
 }
 
 // One address per stored PDF while a viewer shows it. The key holds the projects folder:

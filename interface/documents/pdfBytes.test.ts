@@ -37,6 +37,26 @@ describe('countPdfPages', () => {
     { name: 'a count above every page reached', text: tree(7, '4 0 R'), want: 7 },
     { name: 'a count past any real document', text: tree(9e9, '4 0 R'), want: MAX_PDF_PAGES },
     { name: 'kids that name missing objects', text: tree(0, '8 0 R 9 0 R 4 0 R'), want: 1 },
+    // A body without "endobj" ends where the next object begins, not at the next "endobj".
+    {
+      name: 'a page without endobj before another tree',
+      text:
+        '%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Count 1 /Kids [3 0 R] >> endobj\n' +
+        '3 0 obj << /Type /Page /Parent 2 0 R >>\n4 0 obj << /Type /Pages /Kids [5 0 R 6 0 R] >> endobj\n' +
+        '5 0 obj << /Type /Page >> endobj\n6 0 obj << /Type /Page >> endobj\ntrailer << /Root 1 0 R >>',
+      want: 1,
+    },
+    {
+      // Each body once: reading every unclosed body to the end of the file took 42 s.
+      name: '20 000 page objects without endobj',
+      text:
+        '%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [' +
+        Array.from({ length: 20000 }, (_, i) => `${i + 3} 0 R`).join(' ') +
+        '] >> endobj\n' +
+        Array.from({ length: 20000 }, (_, i) => `${i + 3} 0 obj << /Type /Page /Parent 2 0 R >>\n`).join('') +
+        'trailer << /Root 1 0 R >>',
+      want: 20000,
+    },
   ])('$name', ({ text, want }) => expect(countPdfPages(ascii(text))).toBe(want));
 
   it.each([

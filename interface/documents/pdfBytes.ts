@@ -63,31 +63,67 @@ function largestTreeCount(text: string): number {
   return r;
 }
 
-/** Where the newest definition of each object ("n g") starts its body: one pass over the file. */
-function objectStarts(text: string): Map<string, number> {
+/** Where each body starts and ends. */
+interface ObjectBodies {
+  starts: Map<string, number>;
+  /** Every "endobj" and every object header, in file order: where some body ends. */
+  ends: number[];
+}
+
+/**
+ * Where the newest definition of each object ("n g") starts its body, and where bodies
+ * end: one pass over the file. A body ends at its "endobj" or, in a damaged file without
+ * one, where the next object begins; never at the end of the file, which made a walk
+ * over thousands of unclosed objects read the rest of the file once for each.
+ */
+function objectBodies(text: string): ObjectBodies {
   const starts = new Map<string, number>();
-  for (const m of text.matchAll(/(?<![0-9])(\d+)\s+(\d+)\s+obj\b/g)) starts.set(`${m[1]} ${m[2]}`, m.index + m[0].length);
-  return starts;
+  const ends: number[] = [];
+  for (const m of text.matchAll(/endobj|(\d+)\s+(\d+)\s+obj\b/g)) {
+    ends.push(m.index);
+    if (m[1] !== undefined) starts.set(`${m[1]} ${m[2]}`, m.index + m[0].length);
+  }
+  return { starts, ends };
+}
+
+/** The first boundary at or after `start`, by binary search; the file's end when none. */
+function bodyEnd(ends: readonly number[], start: number, length: number): number {
+  let low = 0;
+  let high = ends.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (ends[mid] < start) low = mid + 1;
+    else high = mid;
+  }
+  return low < ends.length ? ends[low] : length;
+}
+
+/** The references of a node's first /Kids array; none when it has no closing bracket. */
+function kidsOf(body: string): string[] | null {
+  const open = /\/Kids\s*\[/.exec(body);
+  if (!open) return null;
+  const close = body.indexOf(']', open.index + open[0].length);
+  if (close < 0) return null;
+  return [...body.slice(open.index + open[0].length, close).matchAll(/(\d+)\s+(\d+)\s+R/g)].map((ref) => `${ref[1]} ${ref[2]}`);
 }
 
 /**
  * The page objects reachable from the page tree's root through /Kids, each tree node
- * visited once (a tree that loops back ends), at most MAX_PDF_PAGES of them.
+ * visited once (a tree that loops back ends), at most MAX_PDF_PAGES of them. Each body is
+ * read once and bodies do not overlap, so the walk is linear in the file's size.
  */
 function reachablePages(text: string, root: string): number {
-  const starts = objectStarts(text);
+  const { starts, ends } = objectBodies(text);
   const seen = new Set<string>([root]);
   const pending = [root];
   let leaves = 0;
   while (pending.length > 0 && leaves < MAX_PDF_PAGES && seen.size <= 2 * MAX_PDF_PAGES) {
     const start = starts.get(pending.pop()!);
     if (start === undefined) continue;
-    const end = text.indexOf('endobj', start);
-    const body = text.slice(start, end < 0 ? undefined : end);
-    const kids = /\/Kids\s*\[([^\]]*)\]/.exec(body);
+    const body = text.slice(start, bodyEnd(ends, start, text.length));
+    const kids = kidsOf(body);
     if (kids) {
-      for (const ref of kids[1].matchAll(/(\d+)\s+(\d+)\s+R/g)) {
-        const id = `${ref[1]} ${ref[2]}`;
+      for (const id of kids) {
         if (!seen.has(id)) {
           seen.add(id);
           pending.push(id);

@@ -159,6 +159,14 @@ describe('providerRequest in the browser', () => {
     { status: 429, body: '{"error":"text"}', code: 'RATE_LIMIT', message: 'Too Many Requests' },
     { status: 529, body: '<html>', code: 'PROVIDER_DOWN', message: 'Overloaded' },
     { status: 422, body: '{}', code: 'PROVIDER_ERROR', message: '' },
+    // Stored with every image it fails: cut at 300 characters, a character of two halves kept whole.
+    { status: 400, body: JSON.stringify({ error: { message: 'm'.repeat(400_000) } }), code: 'PROVIDER_ERROR', message: 'm'.repeat(300) },
+    {
+      status: 400,
+      body: JSON.stringify({ error: { message: 'a'.repeat(299) + '😀tail' } }),
+      code: 'PROVIDER_ERROR',
+      message: 'a'.repeat(299) + '😀',
+    },
   ])('status $status → $code', async ({ status, body, code, message }) => {
     localStorage.setItem('vireta.devkey.anthropic', 'k');
     const statusText = { 403: 'Forbidden', 429: 'Too Many Requests', 529: 'Overloaded' }[status as 403] ?? '';

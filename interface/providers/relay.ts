@@ -81,8 +81,18 @@ async function directRequest(
   }
   if (response.ok) return answer;
   const error = (answer as { error?: { message?: unknown } } | null)?.error;
-  const message = typeof error?.message === 'string' ? error.message : response.statusText;
+  const message = typeof error?.message === 'string' ? firstChars(error.message, MESSAGE_CHARS) : response.statusText;
   throw new CodedError(statusCode(response.status), message);
+}
+
+// A provider's message is stored with every image it fails: cut as the native relay cuts it.
+const MESSAGE_CHARS = 300;
+
+/** The first `n` characters (code points) of `text`, without walking past them. */
+function firstChars(text: string, n: number): string {
+  let end = 0;
+  for (let count = 0; end < text.length && count < n; count += 1) end += (text.codePointAt(end) ?? 0) > 0xffff ? 2 : 1;
+  return text.slice(0, end);
 }
 
 /** Told of every answer that the stored key of a provider obtained. */

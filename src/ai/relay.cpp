@@ -95,7 +95,10 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, i));
 }
 
-std::string error_message(std::string_view body_text) {
+namespace {
+
+// The provider's message uncut: redaction must see a key whole before any cut.
+std::string whole_error_message(std::string_view body_text) {
   const auto value = parse_json_bounded(body_text, kMaxAnswerDepth);
   if (value && value->is_object()) {
     const auto error = value->find("error");
@@ -107,7 +110,17 @@ std::string error_message(std::string_view body_text) {
       }
     }
   }
-  return first_chars(body_text, 300);
+  return std::string(body_text);
+}
+
+// A message is stored with every image it fails, so a provider's text is cut
+// whether it came as JSON or not.
+constexpr std::size_t kMessageChars = 300;
+
+}  // namespace
+
+std::string error_message(std::string_view body_text) {
+  return first_chars(whole_error_message(body_text), kMessageChars);
 }
 
 std::string redact(std::string_view text, std::string_view key) {
@@ -118,9 +131,9 @@ std::string redact(std::string_view text, std::string_view key) {
 }
 
 std::string error_text(int status, std::string_view body_text, std::string_view key) {
-  // The raw body first, so the 300-character cut sees no key; the message
-  // again, since JSON escapes can spell the key differently in the raw text.
-  const std::string message = redact(error_message(redact(body_text, key)), key);
+  // The raw body first; the message again, since JSON escapes can spell the key
+  // differently in the raw text; only then the cut, so no part of a key is left.
+  const std::string message = first_chars(redact(whole_error_message(redact(body_text, key)), key), kMessageChars);
   return std::string(error_code(status, message)) + ": " + message;
 }
 

@@ -51,8 +51,8 @@ inline constexpr int kMaxRetries = 4;
 // The first `n` characters (code points) of UTF-8 text.
 [[nodiscard]] std::string first_chars(std::string_view text, std::size_t n);
 
-// The provider's message in an error answer: `error.message`, or `error` when
-// it is a text, else the first 300 characters of the body.
+// The provider's message in an error answer, its first 300 characters:
+// `error.message`, or `error` when it is a text, else the body.
 [[nodiscard]] std::string error_message(std::string_view body_text);
 
 // `text` with every occurrence of `key` replaced by "***" (unchanged for an

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "lib/text.h"
+#include "media/internal/work_leftovers.h"
 #include "platform/child_process.h"
 
 namespace vireta::media {
@@ -44,7 +45,8 @@ struct PrivateDir {
 };
 
 Result<void> make_private_dir(PrivateDir& dir, std::string_view prefix) {
-  std::string name = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
+  // The pid in the name lets a later start remove the folder a killed run left.
+  std::string name = (fs::temp_directory_path() / work_temp_stem(prefix)).string() + "XXXXXX";
   if (!::mkdtemp(name.data())) return fail(std::strerror(errno));
   dir.path = name;
   return {};
@@ -157,7 +159,7 @@ Result<std::string> cellpose_check_run(std::string python, std::chrono::millisec
     return "No se encontró Python en «" + python + "»: " + std::string(why);
   };
   PrivateDir dir;
-  if (auto made = make_private_dir(dir, "vireta-check-"); !made) return fail(not_found(made.error()));
+  if (auto made = make_private_dir(dir, kCheckPrefix); !made) return fail(not_found(made.error()));
   auto run = run_child({python, {"-c", std::string(kVersionScript)}, dir.path, timeout, std::move(stop)});
   if (!run) return fail(not_found(run.error()));
   switch (run->status) {
@@ -174,7 +176,7 @@ Result<std::string> cellpose_check_run(std::string python, std::chrono::millisec
 Result<SegmentationResult> cellpose_segment_run(const Bytes& image, const CellposeParams& p,
                                                 std::chrono::milliseconds timeout, std::stop_token stop) {
   PrivateDir dir;
-  if (auto made = make_private_dir(dir, "vireta-cellpose-"); !made) return fail(made.error());
+  if (auto made = make_private_dir(dir, kCellposePrefix); !made) return fail(made.error());
   const fs::path input = dir.path / kInputName;
   if (auto written = write_new_file(input, image); !written) return fail(written.error());
 

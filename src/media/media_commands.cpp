@@ -9,7 +9,9 @@
 #include "media/internal/on_blocking.h"
 #include "media/internal/pixel_commands.h"
 #include "media/internal/raw_develop.h"
+#include "media/internal/work_leftovers.h"
 #include "platform/path_text.h"
+#include "platform/processes.h"
 
 namespace vireta {
 
@@ -67,6 +69,12 @@ void cellpose_segment(AppContext& app, Request req, Reply reply) {
 }  // namespace
 
 void register_media_commands(CommandTable& table, AppContext& app, MediaEvents events) {
+  // What killed RAW imports and Cellpose runs left, a RAW copy up to the import limit.
+  app.runtime.blocking([] {
+    std::error_code ec;
+    const auto temp_root = std::filesystem::temp_directory_path(ec);
+    if (!ec) media::remove_work_leftovers(temp_root, [](std::uint64_t pid) { return process_started(pid); });
+  });
   table.add_raw_async("decode_raw", kFileBodyLimit,
                       [&app](Request req, Reply reply) { decode_raw(app, std::move(req), std::move(reply)); });
   table.add_async("cellpose_check",

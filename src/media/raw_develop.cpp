@@ -10,6 +10,7 @@
 
 #include "media/internal/picture_codecs.h"
 #include "media/internal/png_io.h"
+#include "media/internal/work_leftovers.h"
 
 namespace vireta::media {
 
@@ -108,7 +109,8 @@ Result<PngImage> develop_to_pixels(const Bytes& bytes, std::string_view extensio
                                    const std::function<void(const std::filesystem::path&)>& on_temp_file,
                                    const DecodeWatch& watch) {
   TempFile temp;
-  std::string name = (temp_dir / "vireta-raw-XXXXXX.").string() + std::string(extension);
+  // The pid in the name lets a later start remove the copy a killed import left.
+  std::string name = (temp_dir / work_temp_stem(kRawPrefix)).string() + "XXXXXX." + std::string(extension);
   temp.fd = ::mkstemps(name.data(), static_cast<int>(extension.size() + 1));
   if (temp.fd < 0) return fail(std::strerror(errno));
   temp.path = name;

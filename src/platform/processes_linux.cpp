@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -35,11 +37,9 @@ std::optional<long long> boot_time() {
 
 }  // namespace
 
-std::optional<std::chrono::system_clock::time_point> same_program_started(std::uint64_t pid) {
+std::optional<std::chrono::system_clock::time_point> process_started(std::uint64_t pid) {
   if (pid == 0) return std::nullopt;
   const std::string dir = "/proc/" + std::to_string(pid);
-  const auto name = read_text(dir + "/comm");
-  if (!name || name != read_text("/proc/self/comm")) return std::nullopt;
 
   // Fields after the name, which is in parentheses and may hold anything:
   // state is the 3rd field of the line, starttime (clock ticks after boot) the 22nd.
@@ -63,6 +63,36 @@ std::optional<std::chrono::system_clock::time_point> same_program_started(std::u
   return std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) +
          std::chrono::duration_cast<std::chrono::system_clock::duration>(
              std::chrono::duration<double>(static_cast<double>(ticks) / static_cast<double>(per_second)));
+}
+
+bool left_behind(std::uint64_t pid, const struct stat& st, const ProcessStartedFn& started) {
+  using Clock = std::chrono::system_clock;
+  constexpr std::chrono::seconds kStartSlack{5};
+  const auto start = started(pid);
+  const auto modified = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return !start || modified < *start - kStartSlack;
+}
+
+FolderFd::~FolderFd() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::vector<std::string> folder_names(int folder) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  return names;
 }
 
 }  // namespace vireta

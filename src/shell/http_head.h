@@ -38,8 +38,9 @@ struct RequestHead {
 // The verdict on a head, before anything else of the request is read.
 struct Admission {
   // Workers that answer the page's command calls are kept apart from those
-  // that send page files, which anyone on the machine may ask for.
-  enum class Lane { page, commands };
+  // that send page files, which anyone on the machine may ask for, and from
+  // those that hold the event streams open.
+  enum class Lane { page, commands, events };
   int status = 0;       // 0: admitted; else the status of the refusal
   std::string message;  // the refusal's text
   Lane lane = Lane::page;

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "lib/text.h"
@@ -199,18 +200,25 @@ std::string refusal(int status, std::string_view message) {
 
 }  // namespace
 
-// A connection while its next head is being read, or while a refused peer drains.
+// A connection while its next head is being read, while a refused peer
+// drains, or while the gate reads a command's body (then `head` is set).
 struct PendingConn {
   int fd = -1;
   std::string buffered;
   Clock::time_point since;     // waiting from here on; the oldest close first
   Clock::time_point deadline;  // closed when reached
   bool draining = false;
+  std::optional<RequestHead> head;
+  std::size_t body_end = 0;  // bytes of `buffered` that make the head and the whole body
 };
 
 struct ServeFront::Gate {
   Gate(ServeFront& owner, const Options& o)
-      : front(owner), options(o), command_workers(o.command_workers), page_workers(o.page_workers) {}
+      : front(owner),
+        options(o),
+        command_workers(o.command_workers),
+        page_workers(o.page_workers),
+        event_workers(o.event_streams) {}
 
   ServeFront& front;
   const Options options;
@@ -219,6 +227,10 @@ struct ServeFront::Gate {
   std::atomic<bool> stopping{false};
   asio::thread_pool command_workers;
   asio::thread_pool page_workers;
+  asio::thread_pool event_workers;
+  // Command workers given a call whose body had not all arrived; event streams open.
+  std::atomic<std::size_t> body_readers{0};
+  std::atomic<std::size_t> streams{0};
 
   std::mutex mutex;
   std::vector<PendingConn> returned;  // guarded by mutex: connections back from a worker
@@ -238,6 +250,7 @@ struct ServeFront::Gate {
   void read_from(PendingConn& c, std::vector<char>& chunk);
   void took_bytes(PendingConn& c);
   void on_head(PendingConn& c, std::size_t length);
+  void post_command(PendingConn& c, RequestHead head, bool reads_body);
   void close_oldest();
 };
 
@@ -310,6 +323,12 @@ void ServeFront::Gate::read_from(PendingConn& c, std::vector<char>& chunk) {
 }
 
 void ServeFront::Gate::took_bytes(PendingConn& c) {
+  if (c.head) {
+    if (c.buffered.size() >= c.body_end) return post_command(c, std::move(*c.head), false);
+    // The stall rule of the workers: a body may pause, not stop.
+    c.deadline = Clock::now() + options.stall_time;
+    return;
+  }
   if (const std::size_t length = head_length(c.buffered)) return on_head(c, length);
   if (c.buffered.size() > kMaxHeadBytes) refuse(c, 431, "Encabezados demasiado largos");
 }
@@ -321,15 +340,52 @@ void ServeFront::Gate::on_head(PendingConn& c, std::size_t length) {
   Admission a;
   if (front.admit_) a = front.admit_(*head);
   if (a.status != 0) return refuse(c, a.status, a.message);
-  auto job = [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(*head)]() mutable {
-    front.serve(fd, std::move(buffered), std::move(head));
-  };
-  if (a.lane == Admission::Lane::commands) {
-    asio::post(command_workers, std::move(job));
-  } else {
-    asio::post(page_workers, std::move(job));
+  if (a.lane == Admission::Lane::events) {
+    if (streams >= options.event_streams) return refuse(c, 503, "Demasiados canales de eventos abiertos");
+    ++streams;
+    asio::post(event_workers, [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(*head)]() mutable {
+      front.serve(fd, std::move(buffered), std::move(head));
+      --streams;
+    });
+    c.fd = -1;
+    return;
   }
+  if (a.lane == Admission::Lane::page) {
+    asio::post(page_workers, [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(*head)]() mutable {
+      front.serve(fd, std::move(buffered), std::move(head));
+    });
+    c.fd = -1;
+    return;
+  }
+  // A command call: the admission checked its one Content-Length.
+  std::size_t declared = 0;
+  if (const std::string* value = head->find("Content-Length"))
+    std::from_chars(value->data(), value->data() + value->size(), declared);
+  const std::size_t body_end = length + declared;
+  if (c.buffered.size() >= body_end || !head->path().starts_with(front.command_prefix_) || head->method != "POST")
+    return post_command(c, std::move(*head), false);
+  if (body_readers < options.command_workers - std::min(options.reserved_workers, options.command_workers - 1))
+    return post_command(c, std::move(*head), true);
+  // Every worker that may wait for a body already does: the gate reads this one.
+  const std::string* expect = head->find("Expect");
+  if (expect && *expect == "100-continue") {
+    constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    [[maybe_unused]] const auto n = ::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+  }
+  c.head = std::move(*head);
+  c.body_end = body_end;
+  c.deadline = Clock::now() + options.stall_time;
+}
+
+void ServeFront::Gate::post_command(PendingConn& c, RequestHead head, bool reads_body) {
+  if (reads_body) ++body_readers;
+  asio::post(command_workers,
+             [this, fd = c.fd, buffered = std::move(c.buffered), head = std::move(head), reads_body]() mutable {
+               front.serve(fd, std::move(buffered), std::move(head));
+               if (reads_body) --body_readers;
+             });
   c.fd = -1;
+  c.head.reset();
 }
 
 void ServeFront::Gate::run() {
@@ -384,6 +440,7 @@ ServeFront::~ServeFront() {
   stop();
   gate_->command_workers.join();
   gate_->page_workers.join();
+  gate_->event_workers.join();
   for (auto& c : gate_->returned) close_conn(c);
   if (gate_->listen_fd >= 0) ::close(gate_->listen_fd);
   if (gate_->wake_fd >= 0) ::close(gate_->wake_fd);

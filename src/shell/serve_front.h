@@ -5,7 +5,8 @@
 // by the caller's rules, goes to a worker of the lane the rules name, which
 // hands the connection to httplib with the head's raw header values and path.
 // So header values reach the handlers undecoded, a refused or slow request
-// costs no worker, and page files never take the workers that answer commands.
+// costs no worker, and page files and event streams never take the workers
+// that answer commands.
 // Command calls (POSTs under the commands' prefix) skip httplib altogether: the
 // worker reads the body once into the request, reserved from its declared
 // length, and sends the answer's bytes from the buffer the command made.
@@ -41,8 +42,13 @@ namespace vireta {
 class ServeFront : public httplib::Server {
  public:
   struct Options {
-    std::size_t command_workers = 64;  // admitted command calls and event streams
-    std::size_t page_workers = 8;      // page files
+    std::size_t command_workers = 64;  // admitted command calls
+    // Command workers never given to a call whose body has yet to arrive:
+    // beyond the others, such a body is read by the gate, which holds no
+    // worker, so calls whose senders stall never starve the page's.
+    std::size_t reserved_workers = 16;
+    std::size_t page_workers = 8;    // page files
+    std::size_t event_streams = 16;  // event streams open at once; more are refused
     // Time for a whole head, from the connection (or its previous answer) on;
     // a connection that has not sent one by then is closed.
     std::chrono::milliseconds head_time = std::chrono::seconds(10);

@@ -60,7 +60,7 @@ Admission admit_head(const RequestHead& head, const ServeRules& rules) {
   if (events && !has_token(query_value(head.query(), "t"), rules.token)) return refuse(403, std::string(kForbidden));
   // Page files and the event stream take no body.
   if (length != std::size_t{0}) return refuse(413, "Esta dirección no recibe un cuerpo");
-  return {0, {}, events ? Admission::Lane::commands : Admission::Lane::page};
+  return {0, {}, events ? Admission::Lane::events : Admission::Lane::page};
 }
 
 }  // namespace vireta

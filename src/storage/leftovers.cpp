@@ -101,7 +101,7 @@ std::size_t remove_stale_own_temps(const Folder& folder, const ProcessStart& sta
 }
 
 ProcessStart system_process_start() {
-  return [](std::uint64_t pid) { return same_program_started(pid); };
+  return [](std::uint64_t pid) { return process_started(pid); };
 }
 
 }  // namespace vireta::storage

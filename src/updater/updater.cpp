@@ -55,7 +55,7 @@ void register_updater_commands(CommandTable& table, const AppConfig& config, Run
   auto updater = std::make_shared<Updater>(settings_from(config, recorded_executable()));
   // What an update killed part-way left behind, each piece as large as the package.
   runtime.blocking([folder = recorded_executable().parent_path()] {
-    remove_update_leftovers(folder, update_temp_root(), [](std::uint64_t pid) { return same_program_started(pid); });
+    remove_update_leftovers(folder, update_temp_root(), [](std::uint64_t pid) { return process_started(pid); });
   });
 
   // Like the shell's other built-in sets: refused unless the permission set names it.

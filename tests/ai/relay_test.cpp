@@ -89,6 +89,9 @@ TEST(Relay, ErrorMessage) {
       {"empty", "", ""},
       {"multi-byte cut at 300 characters", accents, first300},
       {"four-byte character kept whole", emoji, std::string(299, 'a') + "\xF0\x9F\x98\x80"},
+      // Stored with every image it fails: a 20 MB message would fill the project.
+      {"long JSON message", R"({"error":{"message":")" + std::string(400'000, 'm') + R"("}})", std::string(300, 'm')},
+      {"long JSON error text", R"({"error":")" + accents + R"("})", first300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +115,9 @@ TEST(Relay, ErrorTextNeverQuotesTheKey) {
        "INVALID_KEY: key ***"},
       {"non-JSON body, key across the cut", 502, straddling, "PROVIDER_DOWN: " + std::string(290, 'x') + "*** tail"},
       {"non-JSON body, key twice", 500, key + key + "!", "PROVIDER_DOWN: ******!"},
+      {"JSON message, escaped key across the cut", 400,
+       R"({"error":{"message":")" + std::string(290, 'x') + R"(sk\u002dlive-0123456789abcdef tail"}})",
+       "PROVIDER_ERROR: " + std::string(290, 'x') + "*** tail"},
       {"error object without message", 422, R"({"error":{"key":")" + key + R"("}})",
        R"(PROVIDER_ERROR: {"error":{"key":"***"}})"},
   };

@@ -433,6 +433,37 @@ TEST_F(ServeTest, SlowHeadsHoldNoWorkerThatAnswersThePage) {
   for (auto& conn : slow) EXPECT_TRUE(conn.quiet());
 }
 
+TEST_F(ServeTest, StalledBodiesAndOpenEventStreamsLeaveWorkersForThePage) {
+  // As many bodies that stop after their first bytes as there are command
+  // workers, and nearly as many event streams: the page's calls still answer.
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(app.port) + "\r\n";
+  std::vector<RawConn> stalled, streams;
+  for (int i = 0; i < 64; ++i) {
+    stalled.emplace_back(app.port);
+    ASSERT_TRUE(stalled.back().send("POST /__ipc/test_echo HTTP/1.1\r\n" + host + "x-vireta-token: " + app.token +
+                                    "\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n" +
+                                    std::string(10, 'x')));
+  }
+  for (int i = 0; i < 63; ++i) {
+    streams.emplace_back(app.port);
+    ASSERT_TRUE(streams.back().send("GET /__events?t=" + app.token + " HTTP/1.1\r\n" + host + "\r\n"));
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto res = client().Post("/__ipc/app.version", auth(), "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "\"0.3.0\"");
+  }
+  // Answered while every stalled caller is still connected and waiting.
+  for (auto& conn : stalled) EXPECT_TRUE(conn.quiet());
+  // Streams past the bound are refused, not left holding a worker.
+  EXPECT_TRUE(streams.back().closed_within(testing::kConditionBudget));
+  EXPECT_TRUE(streams.back().received().starts_with("HTTP/1.1 503")) << streams.back().received();
+  // A stalled body that goes on is answered whole.
+  ASSERT_TRUE(stalled.back().send(std::string(990, 'y')));
+  EXPECT_TRUE(stalled.back().read_head(testing::kConditionBudget).starts_with("HTTP/1.1 200"))
+      << stalled.back().received();
+}
+
 TEST(ServeStartup, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
   // A head time far longer than the test: only the bound on waiting connections closes any.
   AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_SERVE_HEAD_MS=600000"});

@@ -64,7 +64,7 @@ TEST(ServeRules, JudgesEveryCallOnItsHead) {
 TEST(ServeRules, CommandCallsAndTheEventStreamTakeTheCommandWorkersPageFilesTheirOwn) {
   const std::pair<std::string, std::string> token{"x-vireta-token", kToken};
   EXPECT_EQ(admit_head(head("POST", "/__ipc/app.version", {token}), rules()).lane, Admission::Lane::commands);
-  EXPECT_EQ(admit_head(head("GET", "/__events?t=" + kToken, {}), rules()).lane, Admission::Lane::commands);
+  EXPECT_EQ(admit_head(head("GET", "/__events?t=" + kToken, {}), rules()).lane, Admission::Lane::events);
   EXPECT_EQ(admit_head(head("GET", "/assets/index.js", {}), rules()).lane, Admission::Lane::page);
 }
 

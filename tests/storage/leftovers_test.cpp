@@ -70,7 +70,7 @@ TEST(TempNames, StaleWhenTheWriterIsGoneOrCameLater) {
     if (pid == 10) return t0 - 1h;  // running since before the file
     if (pid == 11) return t0 + 1h;  // started after the file: the pid was taken again
     if (pid == 12) return t0 + 2s;  // start times are read to about a second
-    return std::nullopt;            // gone, or another program
+    return std::nullopt;            // gone
   };
   const struct {
     std::uint64_t pid;
@@ -119,7 +119,7 @@ TEST_F(LeftoversTest, OpeningAndListingRemoveOnlyStaleFilesOfOurs) {
   } cases[] = {
       {temp("project.json", gone), true, true},
       {temp("CONTEXTO.md", gone), true, true},
-      {temp("project.json", 1), true, true},         // a live process of another program
+      {temp("project.json", 1), false, false},       // a live process, whatever its program is named
       {temp("project.json.bak", self), true, true},  // ours, but written before this run began
       {temp("notas.txt", gone), false, false},
       {".project.json.x.1.tmp", false, false},
@@ -229,7 +229,7 @@ TEST_F(LeftoversTest, AnExportRemovesOnlyStaleTemporaryFilesOfOursBesideIt) {
   } cases[] = {
       {ours("informe.pdf", gone), true},
       {ours("proyecto.zip", gone) + ".Ab3xY9", true},  // the file libzip writes beside ours
-      {ours("tabla.xlsx", 1), true},                   // a live process of another program
+      {ours("tabla.xlsx", 1), false},                  // a live process: a Vireta run from a renamed copy
       {ours("tabla.csv", self), true},                 // ours, but written before this run began
       {".informe.pdf.4242.3.tmp", false},              // look-alikes of other programs
       {".vireta-4242-notas.txt.part", false},

@@ -150,7 +150,7 @@ TEST(UpdateLeftovers, StartUpRemovesOnlyWhatKilledUpdatesOfOursLeft) {
     bool removed;
   } beside[] = {
       {copy(gone), true},
-      {copy(1), true},      // a live process of another program
+      {copy(1), false},     // a live process, whatever its program is named
       {copy(self), false},  // an installation of this process, under way
       {"vireta", false},
       {".vireta.update-3735928559", false},  // another program's, or an older naming
@@ -180,7 +180,7 @@ TEST(UpdateLeftovers, StartUpRemovesOnlyWhatKilledUpdatesOfOursLeft) {
   for (const auto& f : folders) fs::create_directory(temp_root.path / f.name);
   std::ofstream(temp_root.path / folders[4].name / "notas.txt") << "x";
 
-  remove_update_leftovers(exe_dir.path, temp_root.path, [](std::uint64_t pid) { return same_program_started(pid); });
+  remove_update_leftovers(exe_dir.path, temp_root.path, [](std::uint64_t pid) { return process_started(pid); });
 
   EXPECT_FALSE(fs::exists(download)) << "the killed download's folder and package";
   EXPECT_TRUE(fs::exists(live_in_tmp / kPackageFileName));

@@ -5,8 +5,7 @@
 // new project leaves a folder holding nothing else. Opening or listing a
 // project removes such files: only names of the form our writes make, in the
 // folders where they make them, and only when the process named by the pid is
-// gone, is another program, or started after the file was written (the pid
-// was taken again).
+// gone or started after the file was written (the pid was taken again).
 //
 //   remove_project_leftovers(project_folder, PartsToo::yes);  // on opening
 #pragma once
@@ -39,7 +38,7 @@ enum class ProjectPart { top, images, docs };
 // top; of S.png in images and S.pdf in docs.
 [[nodiscard]] bool is_own_temp_name(ProjectPart part, std::string_view name);
 
-// When a process of this program with that pid started; nullopt when there is none.
+// When the live process with that pid started; nullopt when there is none.
 using ProcessStart = std::function<std::optional<std::chrono::system_clock::time_point>(std::uint64_t pid)>;
 
 // A temporary file last written at `modified` belongs to no running write.
@@ -61,7 +60,7 @@ std::size_t remove_project_leftovers(const Folder& project, PartsToo parts, cons
 // only, anything else of that folder untouched; how many went.
 std::size_t remove_stale_own_temps(const Folder& folder, const ProcessStart& started);
 
-// The system's answer: same_program_started of the platform layer.
+// The system's answer: process_started of the platform layer.
 [[nodiscard]] ProcessStart system_process_start();
 
 }  // namespace vireta::storage

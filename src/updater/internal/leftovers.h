@@ -4,8 +4,8 @@
 // executable (own_temp_name's, lib/temp_names.h). Both can be as large as the
 // package. Start-up removes them: only those names, only folders and regular
 // files (never through a link), a folder only when it holds nothing but the
-// package, and only when the process that made them is gone, is another
-// program, or started after they were written.
+// package, and only when the process that made them is gone or started after
+// they were written.
 //
 //   remove_update_leftovers(exe.parent_path(), update_temp_root(), system_started);
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace vireta::updater {
 
-// When a process of this program with that pid started; nullopt when there is none.
+// When the live process with that pid started; nullopt when there is none.
 using ProcessStarted = std::function<std::optional<std::chrono::system_clock::time_point>(std::uint64_t pid)>;
 
 // The pid in a private download folder's name, nullopt for any other name.
