@@ -1,5 +1,7 @@
 #include "media/internal/png_io.h"
 
+#include "media/internal/picture_codecs.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -111,7 +113,13 @@ Result<PngHeader> read_png_rows(const std::filesystem::path& path, const PngRowF
   png_read_update_info(png, info);
   const size_t stride = png_get_rowbytes(png, info);
   if (interlaced) {
-    // Interlaced rows are complete only after the last pass: hold them all.
+    // Interlaced rows are complete only after the last pass: hold them all,
+    // within the bound of a picture, before a header's claim is allocated.
+    if (auto fits = check_picture_size(header.width, header.height, static_cast<double>(stride) / header.width);
+        !fits) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      return fail(fits.error());
+    }
     buffer.resize(stride * header.height);
     rows.resize(header.height);
     for (std::uint32_t y = 0; y < header.height; ++y) rows[y] = buffer.data() + stride * y;
