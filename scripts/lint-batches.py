@@ -78,7 +78,7 @@ def check_batch(path):
 
 
 jobs = [lambda p=p: check_batch(p) for p in batches] + [lambda f=f: tidy(build, [f]) for f in missing]
-with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
     results = list(pool.map(lambda job: job(), jobs))
 
 found = [out for code, out in results if code != 0 or "warning:" in out or "error:" in out]
