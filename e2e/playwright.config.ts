@@ -1,6 +1,6 @@
 import { defineConfig } from '@playwright/test';
 import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CONDITION_MS, TEST_MS } from './budget';
 
@@ -24,7 +24,8 @@ export default defineConfig({
   // environment: runs side by side never clear each other's results.
   outputDir: (process.env.VIRETA_E2E_OUTPUT ??= mkdtempSync(join(tmpdir(), 'vireta-e2e-'))),
   fullyParallel: true,
-  workers: 2,
+  // Each worker drives a browser and its own vireta: two on a small machine, half the cores on a larger one.
+  workers: Math.max(2, Math.floor(availableParallelism() / 2)),
   timeout: TEST_MS,
   expect: { timeout: CONDITION_MS },
   reporter: [['list'], ['./summaryReporter.ts']],

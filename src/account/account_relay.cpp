@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "lib/handle.h"
+#include "lib/text.h"
 
 namespace vireta::account {
 
@@ -17,14 +18,6 @@ constexpr std::string_view kInvalid = "La dirección del servidor no es válida"
 constexpr std::string_view kHttpsOnly = "El servidor de cuentas tiene que usar https://";
 
 using Url = Handle<CURLU, curl_url_cleanup>;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // nullopt when the part is absent (an empty user name counts as present).
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
@@ -56,7 +49,7 @@ std::string AccountBase::href() const {
 }
 
 Result<AccountBase> validate_account_base(std::string_view raw) {
-  const std::string text(trim(raw));
+  const std::string text(trim_space(raw));
   Url url(curl_url());
   if (!url) return fail(std::string(kInvalid));
   if (text.empty() || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)

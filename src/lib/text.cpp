@@ -1,6 +1,7 @@
 #include "lib/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vireta {
 
@@ -113,5 +114,14 @@ std::string size_text(std::uint64_t bytes) {
   if (tenths % 10 != 0) text += "," + std::to_string(tenths % 10);
   return text + " " + kUnits[unit];
 }
+
+std::string_view trim_space(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
 
 }  // namespace vireta

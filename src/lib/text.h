@@ -29,4 +29,10 @@ std::string size_text(std::uint64_t bytes);
 // Compares two secrets in time that depends only on their lengths.
 bool constant_time_equal(std::string_view a, std::string_view b);
 
+// `s` without the ASCII white space (blank, tab, line breaks, form feed) at its ends.
+[[nodiscard]] std::string_view trim_space(std::string_view s);
+
+// The system's text for an errno value, to join to a message.
+std::string errno_text(int err);
+
 }  // namespace vireta

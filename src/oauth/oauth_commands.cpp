@@ -40,7 +40,9 @@ struct CancelHandle {
   CancelHandle& operator=(const CancelHandle&) = delete;
   std::uint64_t serial;
   std::weak_ptr<CallbackListener> listener;
-  ~CancelHandle() {
+  // Only allocation can throw here (the text, the posted task), and out of memory ends the
+  // process whether or not a destructor lets it out.
+  ~CancelHandle() {  // NOLINT(bugprone-exception-escape)
     if (auto l = listener.lock()) l->stop(std::string(oauth::kCancelled));
   }
 };

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
-
 std::optional<std::uint64_t> content_length(const platform::HttpResponse& head) {
   const auto value = head.header("Content-Length");
   if (!value || value->empty()) return std::nullopt;

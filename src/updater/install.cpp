@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "lib/temp_names.h"
+#include "lib/text.h"
 
 namespace vireta::updater {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // The descriptor closes when this goes unless `close` already did.
 struct Fd {

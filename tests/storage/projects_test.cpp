@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "files_fixture.h"
 #include "storage/internal/files.h"
 #include "storage/internal/folder.h"
 #include "storage/internal/json_text.h"
@@ -17,11 +18,6 @@ namespace vireta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string error_of(const Answer& a) {
-  EXPECT_EQ(a.kind, Answer::Kind::error) << (a.kind == Answer::Kind::json ? a.value.dump() : "");
-  return a.error;
-}
 
 Json value_of(const Answer& a) {
   EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
