@@ -27,6 +27,15 @@ static Window find(Display* d, Window w, const char* title) {
   return found;
 }
 
+/* A close request sent to a window that is already gone finds it closed: the
+ * smoke test's second request may reach a process that the first one ended. */
+static int ignore_bad_window(Display* d, XErrorEvent* e) {
+  (void)d;
+  if (e->error_code == BadWindow) return 0;
+  fprintf(stderr, "vireta_xwin: X error %d\n", e->error_code);
+  exit(4);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   Display* d = XOpenDisplay(NULL);
@@ -50,8 +59,9 @@ int main(int argc, char** argv) {
     e.xclient.format = 32;
     e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
     e.xclient.data.l[1] = CurrentTime;
+    XSetErrorHandler(ignore_bad_window);
     XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
+    XSync(d, False);
   } else {
     return 2;
   }
