@@ -38,6 +38,8 @@ test('SIGTERM: the page saves the open project, calls app_exit and the process e
   expect(await app.exited).toBe(0);
   // The save ended before the process did: the file already holds the note.
   expect((readProjectFile(file).context as { notes?: string }).notes).toBe('Lote 3 con menos aumento');
-  expect(exits).toEqual(['POST']);
   expect(app.stderr()).not.toContain('no respondió al pedido de cierre');
+  // The browser reports the request on its own channel, which can arrive after the
+  // process's exit has been seen here.
+  await expect.poll(() => exits).toEqual(['POST']);
 });
