@@ -7,26 +7,16 @@
 #include <cstring>
 #include <memory>
 
+#include "lib/handle.h"
 #include "media/internal/pixel_work.h"
 
 namespace vireta::media {
 
 namespace {
 
-struct ProfileCloser {
-  void operator()(void* p) const noexcept { cmsCloseProfile(p); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformCloser {
-  void operator()(void* t) const noexcept { cmsDeleteTransform(t); }
-};
-using Transform = std::unique_ptr<void, TransformCloser>;
-
-struct CurveFree {
-  void operator()(cmsToneCurve* c) const noexcept { cmsFreeToneCurve(c); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
+using Profile = Handle<void, cmsCloseProfile>;
+using Transform = Handle<void, cmsDeleteTransform>;
+using Curve = Handle<cmsToneCurve, cmsFreeToneCurve>;
 
 // The web view takes a gAMA within 5 % of 1/2.2 for sRGB itself.
 bool near_srgb(double gamma) { return std::abs(gamma * 2.2 - 1) < 0.05; }
