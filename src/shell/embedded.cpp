@@ -57,7 +57,7 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::optional<Asset> find_asset(std::string_view path) {
+std::optional<Asset> find_asset(std::string_view path, bool keep_brotli) {
   const std::string p(path);
   const EmbeddedFile* file = nullptr;
   for (const std::string& candidate : {p, p + ".html", (p.ends_with('/') ? p : p + "/") + "index.html"}) {
@@ -65,11 +65,15 @@ std::optional<Asset> find_asset(std::string_view path) {
   }
   if (!file) file = find_exact("/index.html");
   if (!file) return std::nullopt;
-  auto body = decompress(*file);
-  if (!body) return std::nullopt;
   std::string type = content_type_for(file->path);
   const bool html = type.starts_with("text/html");
-  return Asset{file->path, std::move(type), std::move(*body), html};
+  // The HTML page is small, and a test build may add a script to it.
+  if (keep_brotli && !html) {
+    return Asset{file->path, std::move(type), std::string(file->begin, file->end), false, true};
+  }
+  auto body = decompress(*file);
+  if (!body) return std::nullopt;
+  return Asset{file->path, std::move(type), std::move(*body), html, false};
 }
 
 }  // namespace vireta

@@ -1,6 +1,6 @@
 // The interface files embedded in the executable: brotli-compressed at build
 // time, looked up by path, decompressed when served. No interface file is read
-// from disk at run time.
+// from disk at run time. A peer that takes brotli gets the embedded bytes.
 //
 //   if (auto asset = find_asset("/assets/index-3f2a.js")) send(asset->content_type, asset->body);
 #pragma once
@@ -26,13 +26,15 @@ std::span<const EmbeddedFile> embedded_files();
 struct Asset {
   std::string path;  // the table path that answered
   std::string content_type;
-  std::string body;  // decompressed
+  std::string body;  // decompressed, or brotli's bytes when `brotli`
   bool is_html = false;
+  bool brotli = false;  // send with Content-Encoding: br
 };
 
 // The request path (without query or fragment) with the fallbacks: the path,
-// path + ".html", path + "/index.html", then "/index.html".
-[[nodiscard]] std::optional<Asset> find_asset(std::string_view path);
+// path + ".html", path + "/index.html", then "/index.html". With
+// `keep_brotli`, a file other than the HTML page keeps its embedded bytes.
+[[nodiscard]] std::optional<Asset> find_asset(std::string_view path, bool keep_brotli = false);
 
 [[nodiscard]] std::string content_type_for(std::string_view path);
 

@@ -197,7 +197,7 @@ class ServeShell final : public Shell {
     }
 #endif
     server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      auto asset = find_asset(req.path);
+      auto asset = find_asset(req.path, ServeFront::accepts_brotli(req));
       if (!asset) {
         res.status = 500;
         res.set_content("interface files missing", "text/plain");
@@ -212,6 +212,8 @@ class ServeShell final : public Shell {
           asset->body.insert(end, "<script type=\"module\" src=\"" + std::string(kTestPageScript) + "\"></script>");
 #endif
       }
+      if (asset->brotli) res.set_header("Content-Encoding", "br");
+      res.set_header("Vary", "Accept-Encoding");
       res.set_content(asset->body, asset->content_type);
     });
   }

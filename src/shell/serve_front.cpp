@@ -54,6 +54,27 @@ std::string address_of(const sockaddr_in& a) {
   return text;
 }
 
+// Stands for the peer's Accept-Encoding in what httplib sees; a peer's own
+// header of this name is dropped.
+constexpr std::string_view kBrotliMark = "Vireta-Accepts-Brotli";
+
+// Whether an Accept-Encoding value names br without q=0.
+bool takes_brotli(std::string_view value) {
+  while (!value.empty()) {
+    const auto comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+    const auto semi = item.find(';');
+    if (trim_space(item.substr(0, semi)) != "br") continue;
+    if (semi == std::string_view::npos) return true;
+    std::string_view q = trim_space(item.substr(semi + 1));
+    if (!q.starts_with("q=")) return true;
+    q.remove_prefix(2);
+    return q.find_first_not_of("0.") != std::string_view::npos;
+  }
+  return false;
+}
+
 // One accepted connection as httplib sees it: first the bytes the gate already
 // read (the head, perhaps more), then the socket, with httplib's time-outs.
 class ConnStream final : public httplib::Stream {
@@ -521,7 +542,15 @@ void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
     // The head as sent: the channel decodes header values and the command once.
     req.path = std::string(head.path());
     req.headers.clear();
-    for (auto& [name, value] : head.headers) req.headers.emplace(std::move(name), std::move(value));
+    bool brotli = false;
+    for (auto& [name, value] : head.headers) {
+      if (ascii_iequals(name, "Accept-Encoding")) {
+        brotli = brotli || takes_brotli(value);
+      } else if (!ascii_iequals(name, kBrotliMark)) {
+        req.headers.emplace(std::move(name), std::move(value));
+      }
+    }
+    if (brotli) req.headers.emplace(kBrotliMark, "1");
   });
   if (!ok || closed || gate_->stopping) {
     ::close(fd);
@@ -529,6 +558,8 @@ void ServeFront::serve(int fd, std::string buffered, RequestHead head) {
   }
   give_back(fd, std::move(stream).rest());
 }
+
+bool ServeFront::accepts_brotli(const httplib::Request& req) { return req.has_header(std::string(kBrotliMark)); }
 
 bool ServeFront::serve_command(int fd, std::string& buffered, RequestHead head) {
   // The gate admitted the call on its one well-formed Content-Length, within

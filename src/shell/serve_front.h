@@ -80,6 +80,12 @@ class ServeFront : public httplib::Server {
   // written, so a call that ends the process (app_exit) still gets its answer.
   void wait_answered(std::chrono::milliseconds limit);
 
+  // httplib compresses every text answer for a peer that takes brotli, at
+  // brotli's slowest quality: 1.5 s of processor for the page's 900 KB script,
+  // at every start of the page. So Accept-Encoding never reaches httplib; a
+  // route asks here instead and sends bytes already compressed.
+  [[nodiscard]] static bool accepts_brotli(const httplib::Request& req);
+
  private:
   struct Gate;
   std::function<Admission(const RequestHead&)> admit_;

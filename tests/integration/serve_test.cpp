@@ -200,6 +200,46 @@ TEST_F(ServeTest, AssetsAnswerTheirExactBytesAsModules) {
   EXPECT_GT(checked, 0);
 }
 
+// The embedded brotli bytes go out as they are to a peer that takes them;
+// nothing is compressed while the page waits.
+TEST_F(ServeTest, APeerThatTakesBrotliGetsTheEmbeddedBytesAndNoOneElseAnyCompression) {
+  const std::filesystem::path dist = VIRETA_DIST_DIR;
+  std::filesystem::path script;
+  for (const auto& e : std::filesystem::directory_iterator(dist / "assets")) {
+    if (e.path().extension() == ".js" && (script.empty() || e.file_size() > std::filesystem::file_size(script)))
+      script = e.path();
+  }
+  ASSERT_FALSE(script.empty());
+  std::ifstream in(script, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const struct {
+    httplib::Headers headers;
+    const char* encoding;
+  } cases[] = {
+      {{{"Accept-Encoding", "gzip, deflate, br, zstd"}}, "br"},
+      {{{"accept-encoding", "br;q=0.5"}}, "br"},
+      {{{"Accept-Encoding", "gzip, br;q=0"}}, ""},
+      {{{"Accept-Encoding", "gzip, deflate"}}, ""},
+      {{{"Accept-Encoding", "identity"}}, ""},
+      {{{"Accept-Encoding", "identity"}, {"Vireta-Accepts-Brotli", "1"}}, ""},
+  };
+  auto c = client();
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.headers.begin()->second + (cs.headers.size() > 1 ? " + mark" : ""));
+    auto res = c.Get("/assets/" + script.filename().string(), cs.headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), cs.encoding);
+    EXPECT_EQ(res->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_EQ(res->body, bytes);  // the client undoes brotli
+  }
+  // The page itself always goes out plain.
+  auto page = c.Get("/", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Content-Encoding"), "");
+  EXPECT_NE(page->body.find("<div id=\"root\">"), std::string::npos);
+}
+
 TEST_F(ServeTest, CommandsAnswerJsonBytesAndErrorTexts) {
   auto c = client();
   std::string body(3 << 20, '\0');
