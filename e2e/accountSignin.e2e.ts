@@ -1,5 +1,5 @@
 // Signing in with an account on a laboratory server. The refresh token is kept in the
-// run's one keyring, so this file runs with the other keyring users, one test at a time.
+// credential store, so this test gets a keyring of its own.
 
 import { expect, test } from './fixtures';
 import { fill, signOut, startAccountServer } from './signinSteps';

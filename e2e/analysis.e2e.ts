@@ -14,7 +14,6 @@ import { chooseProvider, type ProviderProduct } from './screens';
 import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ mode: 'default' });
 
 // Named as the Python interpreter, it answers Cellpose's command line (it is executable in the tree).
 const FAKE_CELLPOSE = resolve(__dirname, '../testing/cellpose/fake_cellpose.py');

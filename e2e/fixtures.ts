@@ -5,7 +5,7 @@ import { test as base, expect, type Locator, type Page } from '@playwright/test'
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { CONDITION_MS } from './budget';
 
@@ -19,6 +19,8 @@ export interface ServedApp {
   exited: Promise<number | string>;
   stderr: () => string;
 }
+
+const WITH_KEYRING = resolve(__dirname, '../testing/with-keyring');
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/#t=[0-9a-f]{64}/;
 
@@ -102,17 +104,59 @@ export const SIGNED_IN = {
   'vireta.session': { email: 'ana@lab.org', name: 'Ana Pérez', method: 'password' },
 };
 
-export const test = base.extend<{ app: ServedApp; appEnv: Record<string, string> }>({
+export interface Keyring {
+  /** The private session bus whose Secret Service is this keyring. */
+  address: string;
+  stop: () => Promise<void>;
+}
+
+/**
+ * A private D-Bus session with a gnome-keyring of its own (testing/with-keyring), kept
+ * until `stop`: tests that store credentials each get one and run side by side.
+ */
+export async function startKeyring(): Promise<Keyring> {
+  const child = spawn(WITH_KEYRING, ['bash', '-c', 'printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS"; cat >/dev/null'], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let errText = '';
+  child.stderr!.on('data', (d: Buffer) => (errText += d.toString()));
+  const exited = new Promise<void>((resolve) => child.on('exit', () => resolve()));
+  const address = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no keyring within ${CONDITION_MS} ms:\n${errText}`)), CONDITION_MS);
+    createInterface({ input: child.stdout! }).once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line);
+    });
+    void exited.then(() => reject(new Error(`the keyring ended before it was ready:\n${errText}`)));
+  });
+  return {
+    address,
+    // Closing its input ends the command; with-keyring then ends its daemon and the bus.
+    stop: async () => {
+      child.stdin!.end();
+      await exited;
+    },
+  };
+}
+
+export const test = base.extend<{ app: ServedApp; appEnv: Record<string, string>; ownKeyring: boolean }>({
   // Extra environment for the executable; a test file may derive it from another
   // fixture (a stand-in's address) by overriding it.
   appEnv: [{}, { option: true }],
+  // Whether the executable gets a keyring of its own rather than the run's shared one.
+  ownKeyring: [false, { option: true }],
   // Depends on the page so that it stops while the page still runs: the page then
   // answers the close request and the process ends without waiting for its watchdog.
-  app: async ({ page, appEnv }, use) => {
+  app: async ({ page, appEnv, ownKeyring }, use) => {
     void page;
-    const app = await startServe(appEnv);
-    await use(app);
-    await stopServe(app);
+    const keyring = ownKeyring ? await startKeyring() : null;
+    try {
+      const app = await startServe(keyring ? { ...appEnv, DBUS_SESSION_BUS_ADDRESS: keyring.address } : appEnv);
+      await use(app);
+      await stopServe(app);
+    } finally {
+      await keyring?.stop();
+    }
   },
 });
 

@@ -68,7 +68,7 @@ declare global {
 }
 
 /**
- * Waits until the page's start-up test of every key left in the run's keyring has its
+ * Waits until the page's start-up test of every key in the test's keyring has its
  * verdict: until then a listing may still reach a stand-in the test has just reset.
  */
 export async function waitForKeyChecks(page: Page): Promise<void> {
@@ -77,7 +77,7 @@ export async function waitForKeyChecks(page: Page): Promise<void> {
   );
 }
 
-/** Stores the providers' keys in the run's keyring before the test's path begins; the page finds them when it starts again. */
+/** Stores the providers' keys in the test's keyring before the test's path begins; the page finds them when it starts again. */
 export async function storeKeys(page: Page, keys: Record<string, string>): Promise<void> {
   await page.evaluate(async (keys) => {
     for (const [provider, key] of Object.entries(keys)) await window.__viretaKeys.set(provider, key);

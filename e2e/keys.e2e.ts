@@ -1,18 +1,13 @@
 // API keys typed, saved, tested, replaced and removed on the settings screen, against
-// the real credential store (the run wraps the suite in a throwaway keyring) and the
+// the real credential store (each test has a throwaway keyring of its own) and the
 // provider stand-in, with each provider at its own address.
 
 import { randomBytes } from 'node:crypto';
 import type { Locator, Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, type ServedApp } from './fixtures';
-import { waitForKeyChecks } from './hooks';
 import { openSettingsFromMenu } from './screens';
 import { headerValues, testWithStandin as test, type LoggedRequest, type ProviderId, type Standin } from './standin';
 import { waitForStore } from './store';
-
-// Every test shares the one keyring: run them one after the other so that none
-// reads another's key.
-test.describe.configure({ mode: 'default' });
 
 const AUTH_HEADERS = ['x-goog-api-key', 'authorization', 'x-api-key'];
 
@@ -69,24 +64,6 @@ function freshKey(prefix: string): string {
   return prefix + randomBytes(16).toString('hex');
 }
 
-/**
- * Removes any key an earlier failed test left in the shared keyring (not a user's step);
- * true if there was one.
- */
-async function removeLeftKeys(page: Page): Promise<boolean> {
-  return page.evaluate(async (providers) => {
-    const api = window.__viretaKeys;
-    if (!api) throw new Error('the interface was built without VITE_TEST_HOOKS=1');
-    let left = false;
-    for (const provider of providers) {
-      if (!(await api.has(provider))) continue;
-      left = true;
-      await api.remove(provider);
-    }
-    return left;
-  }, PROVIDERS);
-}
-
 /** Whether the native side holds a key for the provider, asked the way the page asks. */
 async function keyStored(page: Page, provider: ProviderId): Promise<boolean> {
   return page.evaluate((p) => window.__viretaKeys.has(p), provider);
@@ -130,22 +107,12 @@ function watchPage(page: Page): Watch {
   return watch;
 }
 
-/**
- * Opens the settings screen from the menu bar with an empty keyring and an empty
- * stand-in log: a key left by an earlier failed test is removed first, and the start-up
- * test of it has ended.
- */
+/** Opens the settings screen from the menu bar with the test's empty keyring and an empty stand-in log. */
 async function openClean(page: Page, app: ServedApp, standin: Standin): Promise<Watch> {
   const watch = watchPage(page);
   await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
   await page.goto(app.url);
   await waitForStore(page);
-  if (await removeLeftKeys(page)) {
-    // Start again without them, once the start-up test of a left key has ended.
-    await waitForKeyChecks(page);
-    await page.reload();
-    await waitForStore(page);
-  }
   await openSettingsFromMenu(page);
   for (const c of CASES) await expect(page.getByRole('region', { name: c.name }).getByText('Sin cargar')).toBeVisible();
   await standin.reset();

@@ -17,7 +17,7 @@ const KEYRING_TESTS = [
   'requestForms.e2e.ts',
 ];
 
-export default defineConfig({
+export default defineConfig<{ ownKeyring: boolean }>({
   testDir: '.',
   testMatch: '*.e2e.ts',
   // A folder of its own for each run, made once and handed to the workers through the
@@ -29,11 +29,11 @@ export default defineConfig({
   timeout: TEST_MS,
   expect: { timeout: CONDITION_MS },
   reporter: [['list'], ['./summaryReporter.ts']],
-  // Tests that store and remove API keys share the run's one keyring, so they
-  // run one at a time, across files too.
+  // Tests that store and remove credentials each get a keyring of their own; the
+  // others share the run's.
   projects: [
     { name: 'app', testIgnore: KEYRING_TESTS },
-    { name: 'keyring', testMatch: KEYRING_TESTS, fullyParallel: false, workers: 1 },
+    { name: 'keyring', testMatch: KEYRING_TESTS, use: { ownKeyring: true } },
   ],
   use: {
     headless: true,

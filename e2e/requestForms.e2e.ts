@@ -127,7 +127,7 @@ function expectOnePerCell(detections: Detection[], picture: SyntheticPicture): v
   ).toEqual([]);
 }
 
-/** Opens the page with every provider's stand-in key stored, as the run's keyring holds them. */
+/** Opens the page with every provider's stand-in key stored, as the test's keyring holds them. */
 async function openPage(page: Page, url: string): Promise<void> {
   await page.goto(url);
   await waitForStore(page);

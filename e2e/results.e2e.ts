@@ -14,7 +14,6 @@ import { fittedPictureRect, onPicture, openProjectWithKey, runBatch, writePictur
 import { openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
-test.describe.configure({ mode: 'default' });
 
 const LABELS = [
   { id: 'l_00000000000000a1', name: 'Viva', color: '#22d3ee', description: 'redonda y brillante' },
