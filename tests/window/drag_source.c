@@ -1,15 +1,14 @@
-/* Test helper: a small window whose button is a drag source offering one file
- * as text/uri-list, so the smoke test can drop a real file on the app window.
+/* Test helper: a small window whose button is a drag source offering files as
+ * text/uri-list, so the window tests can drop real files on the app window.
  * Prints "drag-begin" once a drag has started.
- *   vireta_drag_source <file path>     (window title "drag-source", at 0,0) */
+ *   vireta_drag_source <file path>...  (window title "drag-source", at 0,0) */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
-static gchar* uri;
+static gchar** uris;
 
 static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time, gpointer p) {
   (void)w; (void)c; (void)info; (void)time; (void)p;
-  gchar* uris[] = {uri, NULL};
   gtk_selection_data_set_uris(data, uris);
 }
 
@@ -21,8 +20,9 @@ static void on_begin(GtkWidget* w, GdkDragContext* c, gpointer p) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) return 2;
-  uri = g_filename_to_uri(argv[1], NULL, NULL);
+  if (argc < 2) return 2;
+  uris = g_new0(gchar*, argc);
+  for (int i = 1; i < argc; ++i) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag-source");
   gtk_window_move(GTK_WINDOW(window), 0, 0);

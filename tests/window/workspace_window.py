@@ -83,9 +83,9 @@ def write_pictures(folder):
 
 
 def drag_file(session, drag_source, path, app, target):
-    """Drags the file from a small GTK source window onto target (screen x, y), as from a file manager."""
+    """Drags the file (or list of files) from a small GTK source window onto target (screen x, y), as from a file manager."""
     log = os.path.join(session.work, "drag.log")
-    source = session.spawn([drag_source, path], log=log)
+    source = session.spawn([drag_source] + ([path] if isinstance(path, str) else list(path)), log=log)
     # Found by its title the window may not be mapped yet, and a press before it is lands nowhere.
     winkit.until(lambda: session.shown_window("^drag-source$"), "the drag source window shown")
     sid, sx, sy, sw, sh = winkit.until(lambda: session.find_window("drag-source"), "the drag source window")
