@@ -134,6 +134,12 @@ function pictureVariants(): { name: string; file: string; bytes: Uint8Array }[] 
   }
 }
 
+/**
+ * Levels a row may stand apart from the web view's, beyond the one every row may: lcms2 and
+ * Chromium's engine interpolate a CMYK profile's table each their own way.
+ */
+const TOLERANCE: Record<string, number> = { 'JPEG, CMYK with a CMYK profile': 3 };
+
 interface PictureRow {
   name: string;
   error?: string;
@@ -233,7 +239,7 @@ test.describe('native pixels against the page', () => {
     const rows: PictureRow[] = [];
     for (const [i, v] of pictureVariants().entries()) {
       const row = await page.evaluate(
-        async ({ root, name, b64, id }) => {
+        async ({ root, name, b64, id, tolerance }) => {
           const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
           const pixels = (source: CanvasImageSource, width: number, height: number) => {
             const canvas = new OffscreenCanvas(width, height);
@@ -270,7 +276,7 @@ test.describe('native pixels against the page', () => {
             if (bitmap.width !== reference.width || bitmap.height !== reference.height) return { size: `${bitmap.width}×${bitmap.height}`, worst };
             for (let j = 0; j < data.length; j++) {
               const d = Math.abs(data[j] - reference.data[j]);
-              if (d > 1) first ??= `byte ${j}: native ${data[j]}, web view ${reference.data[j]}`;
+              if (d > tolerance) first ??= `byte ${j}: native ${data[j]}, web view ${reference.data[j]}`;
               worst = Math.max(worst, d);
             }
             return { size: `${bitmap.width}×${bitmap.height}`, worst, first };
@@ -301,6 +307,7 @@ test.describe('native pixels against the page', () => {
           name: `${v.name}.${v.file.split('.').pop()}`,
           b64: Buffer.from(v.bytes).toString('base64'),
           id: `img_pv${String(i).padStart(4, '0')}`,
+          tolerance: TOLERANCE[v.name] ?? 1,
         },
       );
       rows.push({ name: v.name, ...(row as Omit<PictureRow, 'name'>) });
@@ -315,7 +322,7 @@ test.describe('native pixels against the page', () => {
         thumbnail: size,
         sent: size,
       });
-      // Within one level of the web view's own decoding.
+      // Within one level of the web view's own decoding (or the row's TOLERANCE).
       expect(r.stored?.first, `${r.name}: stored picture`).toBeUndefined();
       expect(r.thumbnail?.first, `${r.name}: thumbnail`).toBeUndefined();
     }

@@ -277,7 +277,7 @@ Result<Rgba> decode_png(std::span<const std::uint8_t> bytes, const DecodeWatch& 
   return oriented(std::move(out), orientation);
 }
 
-// Adobe's CMYK, stored inverted, as the web view turns it into RGB.
+// Adobe's CMYK, stored inverted, as the web view turns it into RGB without a CMYK profile.
 void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width) {
   for (std::uint32_t x = 0; x < width; ++x) {
     std::uint8_t* p = row + std::size_t{x} * 4;
@@ -339,12 +339,14 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch&
     }
     JSAMPROW row = &out.pixels[std::size_t{info.output_scanline} * out.width * 4];
     jpeg_read_scanlines(&info, &row, 1);
-    if (cmyk) cmyk_to_rgba(row, out.width);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  // A CMYK profile would describe the inks, not these RGB levels.
-  if (!cmyk) to_srgb(out, colour);
+  if (!cmyk) {
+    to_srgb(out, colour);
+  } else if (!cmyk_to_srgb(out, colour.icc)) {
+    for (std::uint32_t y = 0; y < out.height; ++y) cmyk_to_rgba(&out.pixels[std::size_t{y} * out.width * 4], out.width);
+  }
   return oriented(std::move(out), orientation);
 }
 

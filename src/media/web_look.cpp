@@ -88,6 +88,26 @@ void to_srgb(Rgba& picture, const FileColour& colour) {
       1 << 14);
 }
 
+bool cmyk_to_srgb(Rgba& picture, std::span<const std::uint8_t> icc) {
+  if (icc.empty()) return false;
+  const Profile source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+  if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
+  const Profile srgb(cmsCreate_sRGBProfile());
+  // In place, four bytes in and four out; the fourth becomes opaque alpha after.
+  const Transform t(
+      cmsCreateTransform(source.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
+  if (!t) return false;
+  std::uint8_t* px = picture.pixels.data();
+  parallel_rows(
+      std::size_t{picture.width} * picture.height,
+      [&](std::size_t s, std::size_t e) {
+        cmsDoTransform(t.get(), px + s * 4, px + s * 4, static_cast<cmsUInt32Number>(e - s));
+        for (std::size_t i = s; i < e; ++i) px[i * 4 + 3] = 255;
+      },
+      1 << 14);
+  return true;
+}
+
 int exif_orientation(std::span<const std::uint8_t> exif) {
   if (exif.size() < 8) return 1;
   const bool le = exif[0] == 'I' && exif[1] == 'I';

@@ -27,9 +27,10 @@ from winkit import Image, numpy  # noqa: E402
 from workspace_window import drag_file, page_script  # noqa: E402
 
 # WebKitGTK decodes these without the colour management Chromium applies: gAMA as a
-# plain 2.2 curve on the 16-bit samples, cHRM and grey ICC profiles left out (8 to 72
+# plain 2.2 curve on the 16-bit samples, cHRM, grey and CMYK profiles left out (8 to 76
 # levels apart).
 WEBKITGTK_UNMANAGED = {
+    "JPEG, CMYK with a CMYK profile",
     "PNG 16-bit grey, gAMA 1.0",
     "PNG 16-bit RGB, gAMA 1.0",
     "PNG 16-bit grey, linear grey profile",

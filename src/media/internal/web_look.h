@@ -31,6 +31,11 @@ struct FileColour {
 // is done for sRGB data or a profile the colour engine cannot read.
 void to_srgb(Rgba& picture, const FileColour& colour);
 
+// Converts a picture whose four bytes a pixel hold Adobe's inverted CMYK into
+// sRGB RGBA through `icc`, as the web view does with a CMYK profile. False,
+// with the picture unchanged, when `icc` is no CMYK profile the engine reads.
+[[nodiscard]] bool cmyk_to_srgb(Rgba& picture, std::span<const std::uint8_t> icc);
+
 // EXIF's Orientation (1 to 8) from a TIFF-structured EXIF block (a JPEG
 // marker's data after its "Exif\0\0"); 1 when absent or odd.
 [[nodiscard]] int exif_orientation(std::span<const std::uint8_t> exif);
