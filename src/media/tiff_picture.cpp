@@ -35,7 +35,7 @@ std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type);
 
 struct Tag {
   std::uint16_t type = 0;
-  std::uint32_t count = 0;
+  std::uint64_t count = 0;
   std::vector<double> numbers;  // the first entries (up to the colour map's for it)
   // A text is read from the file when asked for: pages may share one long value.
   std::optional<std::span<const std::uint8_t>> text_bytes;
@@ -58,11 +58,14 @@ struct Page {
   }
 };
 
+// The file's numbers in its byte order; offsets and counts of 4 bytes in a
+// classic file, of 8 in a BigTIFF.
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
   bool le = true;
-  [[nodiscard]] bool fits(std::size_t at, std::size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+  bool big = false;
+  [[nodiscard]] bool fits(std::uint64_t at, std::uint64_t n) const { return at <= b_.size() && n <= b_.size() - at; }
   [[nodiscard]] std::uint16_t u16(std::size_t at) const {
     return le ? std::uint16_t(b_[at] | b_[at + 1] << 8) : std::uint16_t(b_[at] << 8 | b_[at + 1]);
   }
@@ -70,7 +73,18 @@ class Reader {
     const std::uint32_t a = b_[at], b = b_[at + 1], c = b_[at + 2], d = b_[at + 3];
     return le ? (a | b << 8 | c << 16 | d << 24) : (a << 24 | b << 16 | c << 8 | d);
   }
+  [[nodiscard]] std::uint64_t u64(std::size_t at) const {
+    const std::uint64_t lo = u32(le ? at : at + 4), hi = u32(le ? at + 4 : at);
+    return hi << 32 | lo;
+  }
   [[nodiscard]] std::uint8_t u8(std::size_t at) const { return b_[at]; }
+  // An offset or a count of values.
+  [[nodiscard]] std::uint64_t word(std::size_t at) const { return big ? u64(at) : u32(at); }
+  [[nodiscard]] std::size_t word_size() const { return big ? 8 : 4; }
+  [[nodiscard]] std::size_t entry_size() const { return big ? 20 : 12; }
+  // The bytes before a directory's entries (their count).
+  [[nodiscard]] std::size_t count_size() const { return big ? 8 : 2; }
+  [[nodiscard]] std::uint64_t entries(std::size_t at) const { return big ? u64(at) : u16(at); }
 
  private:
   std::span<const std::uint8_t> b_;
@@ -97,37 +111,83 @@ std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type) {
   return utf8_lossy(view);
 }
 
+// The bytes of one value of a tag's type; 0 for types the reading does not know.
+std::uint64_t type_size(std::uint16_t type) {
+  static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+  return type < std::size(kSizes) ? kSizes[type] : 0;
+}
+
+// Where the values of the entry at `entry` start: in the entry itself when
+// they fit there. A classic file's single float is read from the offset, as
+// the interface's reader reads it.
+std::uint64_t values_at(const Reader& r, std::size_t entry, std::uint16_t type, std::uint64_t count) {
+  const std::size_t field = entry + 4 + r.word_size();
+  const std::uint64_t size = type_size(type);
+  const bool inline_values = size != 0 && count <= r.word_size() / size && !(!r.big && type == 11);
+  return inline_values ? field : r.word(field);
+}
+
+// A value at `at` of a tag's type as the offset of a directory, as the
+// interface's reader takes it: any whole number; none for texts and fractions.
+std::optional<std::uint64_t> offset_value(const Reader& r, std::size_t at, std::uint16_t type) {
+  double v = 0;
+  switch (type) {
+    case 1:
+    case 7: return r.u8(at);
+    case 3: return r.u16(at);
+    case 4:
+    case 13: return r.u32(at);
+    case 16:
+    case 18: return r.u64(at);
+    case 6: v = double(std::int8_t(r.u8(at))); break;
+    case 8: v = double(std::int16_t(r.u16(at))); break;
+    case 9: v = double(std::int32_t(r.u32(at))); break;
+    case 17: v = double(std::int64_t(r.u64(at))); break;
+    case 11: {
+      const std::uint32_t bits = r.u32(at);
+      float f;
+      std::memcpy(&f, &bits, 4);
+      v = f;
+      break;
+    }
+    case 12: {
+      const std::uint64_t bits = r.u64(at);
+      std::memcpy(&v, &bits, 8);
+      break;
+    }
+    default: return std::nullopt;
+  }
+  if (!(v >= 0 && v < 18446744073709551616.0) || v != std::floor(v)) return std::nullopt;
+  return static_cast<std::uint64_t>(v);
+}
+
 Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::uint8_t> bytes) {
   Tag tag;
   const std::uint16_t id = r.u16(entry);
   tag.type = r.u16(entry + 2);
-  tag.count = r.u32(entry + 4);
-  const std::uint32_t voff = r.u32(entry + 8);
-  const std::size_t inline_at = entry + 8;
-  const std::size_t n = tag.count;
-  const std::size_t keep = std::min<std::size_t>(n, 4);
-  const auto at = [&](std::size_t size) { return n * size <= 4 ? inline_at : std::size_t{voff}; };
+  tag.count = r.word(entry + 4);
+  const std::uint64_t n = tag.count;
+  const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(n, 4));
+  const std::uint64_t o = values_at(r, entry, tag.type, n);
   switch (tag.type) {
     case 1:
     case 7: {
-      const std::size_t o = n < 5 ? inline_at : voff;
       if (o > bytes.size()) return fail("tag");
-      const std::size_t len = std::min<std::size_t>(n, bytes.size() - o);
+      const auto len = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - o));
       for (std::size_t j = 0; j < std::min<std::size_t>(len, 4); ++j) tag.numbers.push_back(bytes[o + j]);
       tag.text_bytes = bytes.subspan(o, len);
       return tag;
     }
     case 2: {
-      const std::size_t o = n < 5 ? inline_at : voff;
       if (o >= bytes.size()) return fail("tag");
-      const std::size_t len = n == 0 ? 0 : std::min<std::size_t>(n - 1, bytes.size() - o);
+      const auto len = static_cast<std::size_t>(n == 0 ? 0 : std::min<std::uint64_t>(n - 1, bytes.size() - o));
       tag.text_bytes = bytes.subspan(o, len);
       return tag;
     }
     case 3:
     case 8: {
-      const std::size_t o = n < 3 ? inline_at : voff;
-      const std::size_t all = tag.type == 3 && id == 320 ? std::min(n, kColourMapEntries) : keep;
+      const std::size_t all =
+          tag.type == 3 && id == 320 ? static_cast<std::size_t>(std::min<std::uint64_t>(n, kColourMapEntries)) : keep;
       if (!r.fits(o, 2 * all)) return fail("tag");
       for (std::size_t j = 0; j < all; ++j) {
         const std::uint16_t v = r.u16(o + 2 * j);
@@ -138,7 +198,6 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
     case 4:
     case 9:
     case 13: {
-      const std::size_t o = n < 2 ? inline_at : voff;
       if (!r.fits(o, 4 * keep)) return fail("tag");
       for (std::size_t j = 0; j < keep; ++j) {
         const std::uint32_t v = r.u32(o + 4 * j);
@@ -148,9 +207,9 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
     }
     case 5:
     case 10: {
-      if (!r.fits(voff, 8 * keep)) return fail("tag");
+      if (!r.fits(o, 8 * keep)) return fail("tag");
       for (std::size_t j = 0; j < keep; ++j) {
-        const std::uint32_t a = r.u32(voff + 8 * j), b = r.u32(voff + 8 * j + 4);
+        const std::uint32_t a = r.u32(o + 8 * j), b = r.u32(o + 8 * j + 4);
         const double num = tag.type == 5 ? double(a) : double(std::int32_t(a));
         const double den = tag.type == 5 ? double(b) : double(std::int32_t(b));
         tag.numbers.push_back(num / (den == 0 ? 1 : den));
@@ -160,16 +219,15 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
     case 11:
     case 12: {
       const std::size_t size = tag.type == 11 ? 4 : 8;
-      if (!r.fits(voff, size * keep)) return fail("tag");
+      if (!r.fits(o, size * keep)) return fail("tag");
       for (std::size_t j = 0; j < keep; ++j) {
         if (size == 4) {
-          const std::uint32_t v = r.u32(voff + 4 * j);
+          const std::uint32_t v = r.u32(o + 4 * j);
           float f;
           std::memcpy(&f, &v, 4);
           tag.numbers.push_back(f);
         } else {
-          const std::uint64_t hi = r.u32(voff + 8 * j), lo = r.u32(voff + 8 * j + 4);
-          const std::uint64_t v = r.le ? (lo << 32 | hi) : (hi << 32 | lo);
+          const std::uint64_t v = r.u64(o + 8 * j);
           double d;
           std::memcpy(&d, &v, 8);
           tag.numbers.push_back(d);
@@ -177,15 +235,19 @@ Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::ui
       }
       return tag;
     }
+    case 16:
+    case 17:
+    case 18: {
+      // Eight-byte whole numbers, which only a BigTIFF holds.
+      if (!r.big || !r.fits(o, 8 * keep)) return fail("tag");
+      for (std::size_t j = 0; j < keep; ++j) {
+        const std::uint64_t v = r.u64(o + 8 * j);
+        tag.numbers.push_back(tag.type == 17 ? double(std::int64_t(v)) : double(v));
+      }
+      return tag;
+    }
     default: return fail("type");
   }
-  (void)at;
-}
-
-// The bytes of one value of a tag's type; 0 for types the reading does not know.
-std::uint64_t type_size(std::uint16_t type) {
-  static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
 }
 
 struct Directories {
@@ -193,7 +255,22 @@ struct Directories {
   // use (three of the first page's size); later pages are only counted.
   std::vector<Page> pages;
   std::size_t count = 0;
+  // Why the interface's reader must not be left this file, which it would
+  // read with the directories that the main chain points into.
+  std::optional<std::string> refused_to_page;
 };
+
+// libtiff's own texts are English and name its own stream: the user reads these.
+constexpr std::string_view kUnreadable = "El archivo TIFF está dañado: no se pudo abrir";
+constexpr std::string_view kDamaged = "El archivo TIFF está dañado: faltan datos de la imagen o no se pueden leer";
+constexpr std::string_view kLoop = "El archivo TIFF está dañado: sus directorios forman un ciclo";
+constexpr std::string_view kOutside = "El archivo TIFF está dañado: un directorio queda fuera del archivo";
+
+// Tags whose values are the offsets of further directories, which the
+// interface's reader reads too (sub-pages, EXIF, GPS, Fuji's own).
+constexpr std::uint16_t kDirectoryTags[] = {330, 34665, 34853, 61440};
+// Sub-directories within sub-directories: a few levels in any real file.
+constexpr std::size_t kMaxNesting = 64;
 
 tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
@@ -205,43 +282,109 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
   } else {
     return error("No es un archivo TIFF");
   }
-  if (r.u16(2) != 42) return fallback("no es TIFF clásico");
+  // 42 is a classic file; 43 a BigTIFF, whose header says its offsets take 8 bytes.
+  const std::uint16_t version = r.u16(2);
+  if (version == 43 && bytes.size() >= 16 && r.u16(4) == 8 && r.u16(6) == 0) {
+    r.big = true;
+  } else if (version != 42) {
+    return error(std::string(kUnreadable));
+  }
+  const std::size_t entry_size = r.entry_size();
   // What the directories declare, entries and values, against the file's size:
   // a file holds each value once, and directories or tags that share their
   // bytes would make the decoder (ours, libtiff, the page's) hold far more.
   const std::uint64_t allowed = 2 * std::uint64_t{bytes.size()} + (std::uint64_t{1} << 20);
-  std::uint64_t declared = 0;
-  const auto too_much = [&] {
-    return error("El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) +
-                 " de datos en un archivo de " + size_text(bytes.size()));
+  const auto too_much = [&](std::uint64_t declared) {
+    return "El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) + " de datos en un archivo de " +
+           size_text(bytes.size());
   };
+  // One directory's entries and their values; false when they leave the file.
+  const auto weigh = [&](std::uint64_t at, std::uint64_t& declared) {
+    if (!r.fits(at, r.count_size())) return false;
+    const std::uint64_t count = r.entries(at);
+    if (count > bytes.size() / entry_size || !r.fits(at + r.count_size(), count * entry_size + r.word_size()))
+      return false;
+    // A classic directory counts 12 bytes besides its entries, as the page's check counts it.
+    declared += (r.big ? 16 : 12) + count * entry_size;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::size_t entry = at + r.count_size() + i * entry_size;
+      const std::uint64_t size = type_size(r.u16(entry + 2)), n = r.word(entry + 4);
+      const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+      // A BigTIFF's count may be near 2^64: the sum stops at the largest number.
+      if (size != 0 && n > (most - declared) / size) {
+        declared = most;
+      } else if (size * n > r.word_size()) {
+        declared += size * n;
+      }
+    }
+    return true;
+  };
+  // The directories each directory points into, as the page's reader follows
+  // them: every visit counts, so a fan of shared sub-directories weighs what
+  // that reader would read. Depth first, one offset at a time.
+  std::uint64_t below = 0;
+  const auto weigh_below = [&](std::uint64_t top, std::uint64_t declared) -> std::optional<std::string> {
+    struct Pending {
+      std::uint64_t at, left;
+      std::uint16_t type;
+    };
+    std::vector<Pending> stack;
+    const auto push_children = [&](std::uint64_t dir) {
+      const std::uint64_t count = r.entries(dir);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t entry = dir + r.count_size() + i * entry_size;
+        const std::uint16_t id = r.u16(entry), type = r.u16(entry + 2);
+        if (std::find(std::begin(kDirectoryTags), std::end(kDirectoryTags), id) == std::end(kDirectoryTags)) continue;
+        if (stack.size() >= kMaxNesting) return false;
+        stack.push_back({values_at(r, entry, type, r.word(entry + 4)), r.word(entry + 4), type});
+      }
+      return true;
+    };
+    if (!push_children(top)) return std::string(kLoop);
+    while (!stack.empty()) {
+      Pending& p = stack.back();
+      const std::uint64_t size = type_size(p.type);
+      if (p.left == 0 || !r.fits(p.at, size)) {
+        stack.pop_back();
+        continue;
+      }
+      const auto child = offset_value(r, p.at, p.type);
+      p.at += size;
+      --p.left;
+      if (!child || !weigh(*child, below)) continue;
+      if (declared + below > allowed) return too_much(declared + below);
+      if (!push_children(*child)) return std::string(kLoop);
+    }
+    return std::nullopt;
+  };
+
+  std::uint64_t declared = 0;
   Directories found;
   std::size_t usable = 0;
   // A loop of directories is found by Brent's method: no set of offsets to grow.
-  std::uint32_t mark = 0;
+  std::uint64_t mark = 0;
   std::size_t steps = 0, span = 1;
-  std::uint32_t ifd = r.u32(4);
+  std::uint64_t ifd = r.big ? r.u64(8) : r.u32(4);
   while (ifd != 0) {
-    if (ifd == mark || !r.fits(ifd, 2)) return fallback("directorio");
+    if (ifd == mark) return error(std::string(kLoop));
     if (++steps == span) mark = ifd, span *= 2, steps = 0;
-    const std::uint16_t count = r.u16(ifd);
-    if (!r.fits(ifd + 2, std::size_t{count} * 12 + 4)) return fallback("directorio");
+    if (!r.fits(ifd, r.count_size())) return error(std::string(kOutside));
+    const std::uint64_t count = r.entries(ifd);
+    if (count > bytes.size() / entry_size || !r.fits(ifd + r.count_size(), count * entry_size + r.word_size()))
+      return error(std::string(kOutside));
     if (count != 0) {
-      const std::uint16_t first_type = r.u16(ifd + 4);
-      if (first_type < 1 || first_type > 13) break;
+      // As the interface's reader: a first entry of no known type ends the chain.
+      const std::uint16_t first_type = r.u16(ifd + r.count_size() + 2);
+      if (first_type < 1 || first_type > (r.big ? 18 : 13) || (first_type > 13 && first_type < 16)) break;
     }
-    declared += 12 + std::uint64_t{count} * 12;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t entry = ifd + 2 + i * 12;
-      const std::uint64_t size = type_size(r.u16(entry + 2)) * r.u32(entry + 4);
-      if (size > 4) declared += size;
-    }
-    if (declared > allowed) return too_much();
+    weigh(ifd, declared);
+    if (declared > allowed) return error(too_much(declared));
+    if (!found.refused_to_page) found.refused_to_page = weigh_below(ifd, declared);
     if (usable < kMaxChannels) {
       Page page;
       page.index = found.count;
       for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry = ifd + 2 + i * 12;
+        const std::size_t entry = ifd + r.count_size() + i * entry_size;
         const std::uint16_t id = r.u16(entry);
         if (std::find(std::begin(kUsedTags), std::end(kUsedTags), id) == std::end(kUsedTags)) continue;
         auto tag = read_tag(r, entry, bytes);
@@ -256,7 +399,7 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
       found.pages.push_back(std::move(page));
     }
     ++found.count;
-    ifd = r.u32(ifd + 2 + std::size_t{count} * 12);
+    ifd = r.word(ifd + r.count_size() + count * entry_size);
   }
   return found;
 }
@@ -492,19 +635,36 @@ std::vector<std::string> channel_names(const std::vector<const Page*>& pages) {
 
 // ---- pixel data through libtiff -----------------------------------------------
 
+// libtiff reads the file through these in pieces of at most this many bytes,
+// asking the watch before each: a cancel stops a strip of hundreds of
+// megabytes on its way in.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
 struct Memory {
   std::span<const std::uint8_t> bytes;
   toff_t at = 0;
   std::string error;
+  const DecodeWatch* watch = nullptr;
+  bool cancelled = false;
 };
 
 tsize_t mem_read(thandle_t h, tdata_t buf, tsize_t size) {
   auto* m = static_cast<Memory*>(h);
-  if (m->at >= m->bytes.size()) return 0;
+  if (size <= 0 || m->at >= m->bytes.size()) return 0;
   const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), m->bytes.size() - m->at);
-  std::memcpy(buf, m->bytes.data() + m->at, n);
-  m->at += n;
-  return static_cast<tsize_t>(n);
+  std::size_t done = 0;
+  while (done < n) {
+    // A short read fails libtiff's read, which then tells why it stopped.
+    if (m->watch->stop()) {
+      m->cancelled = true;
+      break;
+    }
+    const std::size_t piece = std::min(kReadPiece, n - done);
+    std::memcpy(static_cast<std::uint8_t*>(buf) + done, m->bytes.data() + m->at, piece);
+    m->at += piece;
+    done += piece;
+  }
+  return static_cast<tsize_t>(done);
 }
 tsize_t mem_write(thandle_t, tdata_t, tsize_t) { return -1; }
 toff_t mem_seek(thandle_t h, toff_t off, int whence) {
@@ -538,13 +698,12 @@ struct TiffCloser {
   void operator()(TIFF* t) const noexcept { TIFFClose(t); }
 };
 
-// libtiff's own texts are English and name its own stream: the user reads these.
-constexpr std::string_view kUnreadable = "El archivo TIFF está dañado: no se pudo abrir";
-constexpr std::string_view kDamaged = "El archivo TIFF está dañado: faltan datos de la imagen o no se pueden leer";
-
 class TiffFile {
  public:
-  TiffFile(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) : watch_(watch) { memory_.bytes = bytes; }
+  TiffFile(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) : watch_(watch) {
+    memory_.bytes = bytes;
+    memory_.watch = &watch_;
+  }
   Result<void> open() {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &memory_);
@@ -552,11 +711,15 @@ class TiffFile {
     tif_.reset(TIFFClientOpenExt("imagen.tif", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
                                  mem_map, mem_unmap, opts));
     TIFFOpenOptionsFree(opts);
-    if (!tif_) return fail(std::string(kUnreadable));
+    if (!tif_) return fail(memory_.cancelled ? std::string(kCancelled) : std::string(kUnreadable));
     return {};
   }
   TIFF* get() { return tif_.get(); }
-  static std::string error() { return std::string(kDamaged); }
+  // Why a read failed: the cancel that cut it short, or the file.
+  [[nodiscard]] std::string error() const {
+    return memory_.cancelled || watch_.stop() ? std::string(kCancelled) : std::string(kDamaged);
+  }
+  [[nodiscard]] bool cancelled() const { return memory_.cancelled; }
   [[nodiscard]] const DecodeWatch& watch() const { return watch_; }
 
  private:
@@ -565,10 +728,51 @@ class TiffFile {
   std::unique_ptr<TIFF, TiffCloser> tif_;
 };
 
-// The page's samples, rows of ceil(width * samples * bits / 8) bytes, in the
-// host's byte order. `sample` >= 0 reads one plane of a page stored plane
-// after plane; -1 reads the samples as stored together.
-tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, const Page& page, int sample) {
+// Depths whose samples the stretch takes as bytes or numbers of their own size.
+bool whole_bytes(int bits) { return bits == 8 || bits == 16 || bits == 32 || bits == 64; }
+
+// Sample `i` of a row of `bits`-bit samples packed from the high bit of each
+// byte, as libtiff hands them over whatever the file's FillOrder.
+std::uint32_t packed_sample(const std::uint8_t* row, std::size_t i, unsigned bits) {
+  std::size_t bit = i * bits;
+  std::uint32_t v = 0;
+  for (unsigned left = bits; left > 0;) {
+    const unsigned at = bit & 7, take = std::min(left, 8 - at);
+    v = (v << take) | ((row[bit >> 3] >> (8 - at - take)) & ((1u << take) - 1));
+    bit += take;
+    left -= take;
+  }
+  return v;
+}
+
+void put_packed_sample(std::uint8_t* row, std::size_t i, unsigned bits, std::uint32_t v) {
+  std::size_t bit = i * bits;
+  for (unsigned left = bits; left > 0;) {
+    const unsigned at = bit & 7, take = std::min(left, 8 - at);
+    const unsigned part = (v >> (left - take)) & ((1u << take) - 1);
+    const unsigned shift = 8 - at - take;
+    row[bit >> 3] = std::uint8_t((row[bit >> 3] & ~(((1u << take) - 1) << shift)) | (part << shift));
+    bit += take;
+    left -= take;
+  }
+}
+
+// How page_data lays the samples out.
+enum class Layout {
+  // As the file holds them: rows of ceil(width * samples * bits / 8) bytes.
+  stored,
+  // Samples of depths other than 8, 16, 32 and 64 bits one 16-bit number each.
+  widened,
+};
+
+// A strip larger than this is decoded a row at a time, so that a cancel is
+// heard while it is decoded; smaller ones in one call, the fastest way.
+constexpr std::size_t kStripPiece = std::size_t{4} << 20;
+
+// The page's samples in the host's byte order. `sample` >= 0 reads one plane
+// of a page stored plane after plane; -1 reads the samples as stored together.
+tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, const Page& page, int sample,
+                                                               Layout layout = Layout::stored) {
   TIFF* tif = file.get();
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page.index))) return error(file.error());
   std::uint32_t w = 0, h = 0;
@@ -581,20 +785,35 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   const std::uint32_t samples = sample >= 0 ? 1 : spp;
   if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return fallback("planos");
   if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return fallback("planos");
-  // The samples as libtiff will lay them out, checked before they are allocated.
-  if (auto fits = check_picture_size(w, h, samples * bits / 8.0); !fits) return error(fits.error());
-  const std::size_t row = (std::size_t{w} * samples * bits + 7) / 8;
+  const bool widen = layout == Layout::widened && !whole_bytes(bits);
+  if (widen && bits > 16) return fallback("bits");
+  const unsigned out_bits = widen ? 16 : bits;
+  // The samples as they will be laid out, checked before they are allocated.
+  if (auto fits = check_picture_size(w, h, samples * out_bits / 8.0); !fits) return error(fits.error());
+  const std::size_t stored_row = (std::size_t{w} * samples * bits + 7) / 8;
+  const std::size_t row = (std::size_t{w} * samples * out_bits + 7) / 8;
   std::vector<std::uint8_t> out(row * h);
   const DecodeWatch& watch = file.watch();
   const std::uint16_t plane = sample >= 0 ? static_cast<std::uint16_t>(sample) : 0;
+  // Samples `first`.. of row `y`, from a row of packed samples.
+  const auto put = [&](std::size_t y, std::size_t first, const std::uint8_t* from, std::size_t count) {
+    std::uint8_t* to = &out[y * row];
+    if (widen) {
+      auto* numbers = reinterpret_cast<std::uint16_t*>(to) + first;
+      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::uint16_t>(packed_sample(from, i, bits));
+    } else if (bits % 8 == 0) {
+      std::memcpy(to + first * bits / 8, from, count * bits / 8);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) put_packed_sample(to, first + i, bits, packed_sample(from, i, bits));
+    }
+  };
   if (TIFFIsTiled(tif)) {
-    if (bits % 8 != 0) return fallback("mosaicos de bits");
     std::uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     const std::size_t tsize = static_cast<std::size_t>(TIFFTileSize(tif));
-    const std::size_t pixel = std::size_t{samples} * bits / 8;
-    if (tw == 0 || th == 0 || tsize < std::size_t{tw} * th * pixel) return error(file.error());
+    const std::size_t tile_row = (std::size_t{tw} * samples * bits + 7) / 8;
+    if (tw == 0 || th == 0 || tsize < tile_row * th) return error(file.error());
     if (tsize > kMaxSampleBytes) return error(file.error());
     std::vector<std::uint8_t> tile(tsize);
     for (std::uint32_t y = 0; y < h; y += th) {
@@ -604,7 +823,7 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
         if (TIFFReadEncodedTile(tif, index, tile.data(), static_cast<tmsize_t>(tsize)) < 0) return error(file.error());
         const std::uint32_t cw = std::min(tw, w - x), ch = std::min(th, h - y);
         for (std::uint32_t r = 0; r < ch; ++r)
-          std::memcpy(&out[(y + r) * row + x * pixel], &tile[std::size_t{r} * tw * pixel], cw * pixel);
+          put(y + r, std::size_t{x} * samples, &tile[std::size_t{r} * tile_row], std::size_t{cw} * samples);
       }
     }
     return out;
@@ -613,13 +832,34 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
   rps = std::max<std::uint32_t>(1, std::min(rps, h));
   const tstrip_t per_plane = (h + rps - 1) / rps;
+  const std::size_t row_samples = std::size_t{w} * samples;
+  // Rows land in place when they are kept as they are stored; widened ones
+  // pass through this.
+  std::vector<std::uint8_t> packed;
   for (tstrip_t s = 0; s < per_plane; ++s) {
     if (watch.stop()) return error(std::string(kCancelled));
     const std::uint32_t y = s * rps;
     const std::uint32_t rows = std::min(rps, h - y);
+    if (rows > 1 && std::size_t{rows} * stored_row > kStripPiece) {
+      if (widen) packed.resize(stored_row);
+      std::size_t since = 0;
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        if ((since += stored_row) >= kStripPiece) {
+          since = 0;
+          if (watch.stop()) return error(std::string(kCancelled));
+        }
+        std::uint8_t* to = widen ? packed.data() : &out[(y + r) * row];
+        if (TIFFReadScanline(tif, to, y + r, plane) < 0) return error(file.error());
+        if (widen) put(y + r, 0, to, row_samples);
+      }
+      continue;
+    }
+    if (widen) packed.resize(std::max(packed.size(), std::size_t{rows} * stored_row));
+    std::uint8_t* to = widen ? packed.data() : &out[y * row];
     const tstrip_t index = TIFFComputeStrip(tif, y, plane);
-    if (TIFFReadEncodedStrip(tif, index, &out[y * row], static_cast<tmsize_t>(rows * row)) < 0)
-      return error(file.error());
+    if (TIFFReadEncodedStrip(tif, index, to, static_cast<tmsize_t>(rows * stored_row)) < 0) return error(file.error());
+    if (widen)
+      for (std::uint32_t r = 0; r < rows; ++r) put(y + r, 0, &packed[std::size_t{r} * stored_row], row_samples);
   }
   return out;
 }
@@ -641,7 +881,18 @@ std::vector<Out> widened(const std::vector<std::uint8_t>& data, std::size_t coun
   return v;
 }
 
-// Plane `first` of samples held `stride` apart.
+// Signed samples of `bits` < 16 bits, held in the low bits of 16-bit numbers.
+std::vector<std::int16_t> sign_extended(const std::vector<std::uint8_t>& data, int bits, std::size_t count,
+                                        std::size_t stride, std::size_t first) {
+  std::vector<std::int16_t> v(count);
+  const auto* src = reinterpret_cast<const std::uint16_t*>(data.data());
+  const int top = 1 << (bits - 1);
+  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<std::int16_t>((src[i * stride + first] ^ top) - top);
+  return v;
+}
+
+// Plane `first` of samples held `stride` apart; samples of other depths than
+// 8, 16, 32 and 64 bits come widened, one 16-bit number each.
 std::optional<Plane> plane_of(const std::vector<std::uint8_t>& data, int bits, int format, std::size_t count,
                               std::size_t stride, std::size_t first) {
   if (format == 3) {
@@ -663,7 +914,10 @@ std::optional<Plane> plane_of(const std::vector<std::uint8_t>& data, int bits, i
     case 64:
       return s ? Plane(widened<std::int64_t, double>(data, count, stride, first))
                : Plane(widened<std::uint64_t, double>(data, count, stride, first));
-    default: return std::nullopt;
+    default:
+      if (bits < 1 || bits > 15) return std::nullopt;
+      return s ? Plane(sign_extended(data, bits, count, stride, first))
+               : Plane(typed<std::uint16_t>(data, count, stride, first));
   }
 }
 
@@ -676,13 +930,15 @@ std::optional<int> sample_format(const Page& page) {
 }
 
 // Whether the stretching path takes the page's samples (as `tiffPlanes`), with
-// the page's samples as one plane each.
+// the page's samples as one plane each: whole numbers of 1 to 16, 32 or 64
+// bits, floating point numbers of 32 or 64.
 bool stretchable(const Page& page, bool one_sample) {
   const double bits = page.number(258).value_or(1);
   const double spp = one_sample ? 1 : page.number(277).value_or(1);
   const double photometric = page.number(262).value_or(1);
   const auto format = sample_format(page);
-  if (!(bits == 8 || bits == 16 || bits == 32 || bits == 64) || !format || (*format == 3 && bits < 32)) return false;
+  if (!format || bits != std::floor(bits)) return false;
+  if (*format == 3 ? bits != 32 && bits != 64 : !(bits >= 1 && bits <= 16) && bits != 32 && bits != 64) return false;
   if (spp > 1 && page.number(284).value_or(1) != 1) return false;
   if (photometric != 1 && photometric != 2) return false;
   return page.number(256).value_or(0) * page.number(257).value_or(0) > 0;
@@ -700,8 +956,9 @@ tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) 
     if (!stretchable(page, true)) return Planes();
     std::vector<Plane> planes;
     for (int c = 0; c < std::min<int>(kMaxChannels, static_cast<int>(spp)); ++c) {
-      auto data = page_data(file, page, c);
+      auto data = page_data(file, page, c, Layout::widened);
       if (!data) return tl::unexpected(data.error());
+      if (file.watch().stop()) return error(std::string(kCancelled));
       auto plane = plane_of(*data, bits, *format, width * height, 1, 0);
       if (!plane) return Planes();
       planes.push_back(std::move(*plane));
@@ -709,8 +966,9 @@ tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) 
     return Planes(std::move(planes));
   }
   if (!stretchable(page, false)) return Planes();
-  auto data = page_data(file, page, -1);
+  auto data = page_data(file, page, -1, Layout::widened);
   if (!data) return tl::unexpected(data.error());
+  if (file.watch().stop()) return error(std::string(kCancelled));
   const auto n = static_cast<std::size_t>(spp);
   std::vector<Plane> planes;
   for (std::size_t c = 0; c < std::min<std::size_t>(kMaxChannels, n); ++c) {
@@ -753,6 +1011,40 @@ struct Found {
   bool separate = false;
 };
 
+// The photometric interpretation as the interface's decoder takes it: RGB
+// without the tag, white-is-zero when bilevel as well.
+int decoder_photometric(const Page& page, int bits) {
+  if (!page.has(262) && bits == 1) return 0;
+  return static_cast<int>(page.number(262).value_or(2));
+}
+
+// A single page of one grey sample of fewer than 8 bits that the interface's
+// decoder draws in full (bilevel; 4 bits white-is-zero; 2 bits black-is-zero)
+// is drawn as it draws it, levels spread evenly, not stretched.
+bool drawn_as_the_decoder_draws(const Page& page) {
+  const double bits = page.number(258).value_or(1);
+  if (page.number(277).value_or(1) != 1 || !(bits == 1 || bits == 2 || bits == 4)) return false;
+  const int photometric = decoder_photometric(page, static_cast<int>(bits));
+  return (photometric == 0 && bits != 2) || (photometric == 1 && bits != 4);
+}
+
+// Whether the interface's decoder draws pages of this photometric
+// interpretation and depth: its fallback is then worth handing the page.
+bool decoder_draws(int photometric, int bits, int samples) {
+  switch (photometric) {
+    case 0: return bits == 1 || bits == 4 || bits == 8 || bits == 16;
+    case 1: return bits == 1 || bits == 2 || bits == 8 || bits == 16 || bits == 32;
+    case 2: return (bits == 8 && samples != 2) || (bits == 16 && (samples == 3 || samples == 4)) || bits == 32;
+    default: return true;
+  }
+}
+
+// Samples that neither reader draws: the page's reader would store a blank picture.
+Failure undrawable(int bits) {
+  return error("No se puede dibujar esta imagen TIFF: muestras de " + std::to_string(bits) +
+               " bits en un modo de color no admitido");
+}
+
 tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, const std::vector<const Page*>& pages) {
   const Page& first = *pages[0];
   const double spp = first.number(277).value_or(1);
@@ -766,6 +1058,7 @@ tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, co
     }
     return std::optional<Found>(std::move(found));
   }
+  if (drawn_as_the_decoder_draws(first)) return std::optional<Found>();
   auto own = page_planes(file, first);
   if (!own) return tl::unexpected(own.error());
   if (!*own) return std::optional<Found>();
@@ -782,8 +1075,7 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
   // The decoder's defaults: RGB without a photometric tag, white-is-zero when
   // bilevel as well; samples counted from BitsPerSample without their own tag.
   const int bps = static_cast<int>(std::min(32.0, page.number(258).value_or(1)));
-  int intp = static_cast<int>(page.number(262).value_or(2));
-  if (!page.has(262) && bps == 1) intp = 0;
+  const int intp = decoder_photometric(page, bps);
   static constexpr int kDefaultSamples[] = {1, 1, 3, 1, 1, 4, 3};
   const int smpls = page.has(277)           ? static_cast<int>(*page.number(277))
                     : page.has(258)         ? static_cast<int>(page.tags.at(258).count)
@@ -793,6 +1085,7 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
   if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
   if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
   if (smpls > 1 && page.number(284).value_or(1) != 1) return fallback("planos");
+  if (!decoder_draws(intp, bps, smpls)) return undrawable(bps);
   auto data = page_data(file, page, -1);
   if (!data) return tl::unexpected(data.error());
   const std::uint8_t* d = data->data();
@@ -881,16 +1174,27 @@ struct Opened {
   std::vector<Page> all;
   std::size_t directories = 0;
   std::vector<const Page*> pages;
+  std::optional<std::string> refused_to_page;
 };
 
 tl::expected<Opened, TiffFailure> open_pages(std::span<const std::uint8_t> bytes) {
   auto found = read_pages(bytes);
   if (!found) return tl::unexpected(found.error());
   if (found->pages.empty() || !found->pages[0].number(256)) return error("El archivo TIFF no tiene imágenes");
-  Opened o{std::move(found->pages), found->count, {}};
+  Opened o{std::move(found->pages), found->count, {}, std::move(found->refused_to_page)};
   o.pages = channel_pages(o.all);
   return o;
 }
+
+// The bits a sample takes while it is read: samples of other depths than the
+// whole bytes of the stretch are widened to 16.
+double held_bits(const Page& page) {
+  const double bits = page.number(258).value_or(1);
+  return bits < 16 && bits != 8 ? 16 : bits;
+}
+
+tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
+                                                   const DecodeWatch& watch);
 
 }  // namespace
 
@@ -928,12 +1232,23 @@ tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(st
 tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   auto opened = open_pages(bytes);
   if (!opened) return tl::unexpected(opened.error());
-  const auto& pages = opened->pages;
+  auto picture = read_opened(bytes, *opened, watch);
+  // A file the page's reader would walk into a fan or a loop of directories is
+  // not handed to it.
+  if (!picture && picture.error().fallback && opened->refused_to_page) return error(*opened->refused_to_page);
+  return picture;
+}
+
+namespace {
+
+tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
+                                                   const DecodeWatch& watch) {
+  const auto& pages = opened.pages;
   const Page& first = *pages[0];
-  // The samples of the pages read, as the header declares them, before libtiff
-  // reads a strip: the planes cut from them and the RGBA picture come on top.
+  // The samples of the pages read, as they are held, before libtiff reads a
+  // strip: the planes cut from them and the RGBA picture come on top.
   double sample_bytes = 0;
-  for (const Page* page : pages) sample_bytes += page->number(277).value_or(1) * page->number(258).value_or(1) / 8;
+  for (const Page* page : pages) sample_bytes += page->number(277).value_or(1) * held_bits(*page) / 8;
   sample_bytes = std::max(sample_bytes, 4.0);
   const double width = first.number(256).value_or(0), height = first.number(257).value_or(0);
   if (!(width >= 0 && height >= 0)) return error("El archivo TIFF no tiene imágenes");
@@ -942,9 +1257,13 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
       !fits)
     return error(fits.error());
   watch.hold(static_cast<std::uint64_t>(width * height * (2 * sample_bytes + 4)));
+  const auto cancelled = [] { return error(std::string(kCancelled)); };
+  if (watch.stop()) return cancelled();
   TiffFile file(bytes, watch);
   if (auto ok = file.open(); !ok) return error(ok.error());
-  if (TIFFNumberOfDirectories(file.get()) != opened->directories) return fallback("directorios");
+  const tdir_t directories = TIFFNumberOfDirectories(file.get());
+  if (file.cancelled() || watch.stop()) return cancelled();
+  if (directories != opened.directories) return fallback("directorios");
 
   TiffPicture picture;
   picture.width = static_cast<std::uint32_t>(first.number(256).value_or(0));
@@ -967,9 +1286,11 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
   auto& [planes, separate] = **found;
   for (const Plane& p : planes)
     if (plane_size(p) < pixels) return error("El TIFF tiene menos datos que píxeles");
+  // Each step below runs over the whole picture: the watch is asked between them.
   std::vector<std::vector<std::uint8_t>> eight(planes.size());
   if (separate) {
     for (std::size_t i = 0; i < planes.size(); ++i) {
+      if (watch.stop()) return cancelled();
       eight[i] =
           is_byte_plane(planes[i]) ? std::get<0>(planes[i]) : to_eight_bit(planes[i], percentile_range({&planes[i]}));
     }
@@ -980,9 +1301,13 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
     std::vector<const Plane*> all;
     for (const Plane& p : planes) all.push_back(&p);
     const Range range = percentile_range(all);
-    for (std::size_t i = 0; i < planes.size(); ++i) eight[i] = to_eight_bit(planes[i], range);
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      if (watch.stop()) return cancelled();
+      eight[i] = to_eight_bit(planes[i], range);
+    }
   }
   planes.clear();
+  if (watch.stop()) return cancelled();
   std::vector<const std::vector<std::uint8_t>*> refs;
   for (const auto& e : eight) refs.push_back(&e);
   picture.rgba = compose_rgba(refs, pixels);
@@ -990,5 +1315,7 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
   if (pages.size() > 1 || spp > 1) picture.channel_names = channel_names(pages);
   return picture;
 }
+
+}  // namespace
 
 }  // namespace vireta::media
