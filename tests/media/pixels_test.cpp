@@ -164,6 +164,180 @@ TEST(TiffPicture, LeavesPagesItDrawsDifferentlyToThePageAndRefusesOtherBytes) {
   EXPECT_FALSE(none.error().fallback);
 }
 
+// A page of whole-number samples of any depth, packed from the high bit as
+// TIFF stores them, written through libtiff in strips or tiles.
+struct PackedLayout {
+  const char* name;
+  int samples = 1;
+  int photometric = PHOTOMETRIC_MINISBLACK;
+  bool planar = false;
+  bool tiled = false;
+  bool big_endian = false;
+  bool lsb_first = false;  // FillOrder 2: libtiff reverses the bits of each byte
+  int pages = 1;
+  int format = SAMPLEFORMAT_UINT;
+};
+
+// Every sample from 0 to `top`, pseudo-random, with both ends present in each plane.
+std::vector<std::uint16_t> packed_values(std::size_t count, std::uint32_t top, std::uint32_t seed) {
+  std::vector<std::uint16_t> v(count);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (auto& s : v) s = std::uint16_t((x = x * 1664525u + 1013904223u) >> 8) % (top + 1);
+  v.front() = 0;
+  v.back() = std::uint16_t(top);
+  return v;
+}
+
+void put_bits(std::vector<std::uint8_t>& row, std::size_t at, int bits, std::uint32_t v) {
+  for (int b = bits - 1; b >= 0; --b, ++at)
+    if ((v >> b) & 1) row[at / 8] |= std::uint8_t(0x80 >> (at % 8));
+}
+
+// `planes[page][c]`: the samples of channel c, row by row.
+Bytes packed_tiff(const PackedLayout& l, int bits, std::uint32_t w, std::uint32_t h,
+                  const std::vector<std::vector<std::vector<std::uint16_t>>>& planes) {
+  TempDir dir;
+  const auto path = dir.path / "p.tif";
+  TIFF* tif = TIFFOpen(path.c_str(), l.big_endian ? "wb" : "wl");
+  for (int p = 0; p < l.pages; ++p) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p % 2 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (l.lsb_first) TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    if (l.samples == 2 || l.samples == 4) {
+      const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    }
+    const std::uint32_t bw = l.tiled ? 16 : w, bh = l.tiled ? 16 : 5;  // a block: a tile or a strip
+    if (l.tiled) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, bw);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, bh);
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bh);
+    }
+    const int per_block = l.planar ? 1 : l.samples;
+    const std::size_t row_bytes = (std::size_t{bw} * per_block * bits + 7) / 8;
+    for (int plane = 0; plane < (l.planar ? l.samples : 1); ++plane) {
+      for (std::uint32_t y0 = 0; y0 < h; y0 += bh) {
+        for (std::uint32_t x0 = 0; x0 < w; x0 += bw) {
+          const std::uint32_t rows = l.tiled ? bh : std::min(bh, h - y0);
+          std::vector<std::uint8_t> block(row_bytes * rows);
+          for (std::uint32_t r = 0; r < rows && y0 + r < h; ++r) {
+            std::vector<std::uint8_t> row(row_bytes);
+            for (std::uint32_t x = 0; x < bw && x0 + x < w; ++x)
+              for (int k = 0; k < per_block; ++k) {
+                const int c = l.planar ? plane : k;
+                const std::uint16_t v = planes[p][c][std::size_t{y0 + r} * w + x0 + x];
+                const std::size_t at = std::size_t{x} * per_block + k;
+                // 16-bit samples are numbers in the host's order, which libtiff swaps for the file.
+                if (bits == 16)
+                  std::memcpy(&row[2 * at], &v, 2);
+                else
+                  put_bits(row, at * bits, bits, v & ((1u << bits) - 1));
+              }
+            std::copy(row.begin(), row.end(), block.begin() + r * row_bytes);
+          }
+          if (l.tiled) {
+            TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, std::uint16_t(plane)), block.data(),
+                                 tmsize_t(block.size()));
+          } else {
+            TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y0, std::uint16_t(plane)), block.data(),
+                                  tmsize_t(block.size()));
+          }
+        }
+      }
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
+  return Bytes(chars.begin(), chars.end());
+}
+
+// Samples of every depth from 1 to 16 bits in every layout are stretched between
+// their extremes as 16-bit samples are: with both ends present, each level is
+// (v - lowest) * 255 / (highest - lowest), cut. Bilevel and 2-bit grey pages,
+// drawn as the page's decoder draws them (0/255, v × 85), land on the same levels.
+TEST(TiffPicture, DrawsWholeNumberSamplesOfEveryDepthInEveryLayout) {
+  const std::uint32_t w = 37, h = 21;
+  const PackedLayout layouts[] = {
+      {"grey in strips"},
+      {"grey in tiles", 1, PHOTOMETRIC_MINISBLACK, false, true},
+      {"grey, big-endian, low bit first", 1, PHOTOMETRIC_MINISBLACK, false, false, true, true},
+      {"grey and alpha", 2},
+      {"RGB together in strips", 3, PHOTOMETRIC_RGB},
+      {"RGB together in tiles", 3, PHOTOMETRIC_RGB, false, true},
+      {"RGB in planes, strips", 3, PHOTOMETRIC_RGB, true},
+      {"RGBA in planes, tiles, big-endian", 4, PHOTOMETRIC_RGB, true, true, true},
+      {"three grey pages", 1, PHOTOMETRIC_MINISBLACK, false, false, false, false, 3},
+  };
+  for (const PackedLayout& l : layouts) {
+    for (int bits = 1; bits <= 16; ++bits) {
+      SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(bits) + " bits");
+      const std::uint32_t top = (1u << bits) - 1;
+      std::vector<std::vector<std::vector<std::uint16_t>>> planes(l.pages);
+      for (int p = 0; p < l.pages; ++p)
+        for (int c = 0; c < l.samples; ++c) planes[p].push_back(packed_values(std::size_t{w} * h, top, 7 * p + c));
+      const Bytes file = packed_tiff(l, bits, w, h, planes);
+      auto picture = read_tiff(span_of(file));
+      ASSERT_TRUE(picture) << picture.error().text;
+      EXPECT_EQ(picture->bit_depth, bits);
+      EXPECT_EQ(picture->channels, l.pages > 1 ? l.pages : l.samples);
+      // Red, green, blue: the first three channels; one is grey; two leave blue at 0.
+      const auto& shown = l.pages > 1 ? planes : std::vector<std::vector<std::vector<std::uint16_t>>>{planes[0]};
+      std::vector<const std::vector<std::uint16_t>*> channels;
+      for (const auto& page : shown)
+        for (const auto& plane : page) channels.push_back(&plane);
+      if (l.pages > 1) channels = {&planes[0][0], &planes[1][0], &planes[2][0]};
+      // Bytes of grey and alpha go through the decoder's own drawing, which shows the grey.
+      if (bits == 8 && l.samples == 2) channels.resize(1);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+        const auto level = [&](std::size_t c) { return int(std::uint32_t((*channels[c])[i]) * 255 / top); };
+        const int expected[4] = {level(0), channels.size() > 1 ? level(1) : level(0),
+                                 channels.size() > 2 ? level(2) : channels.size() == 1 ? level(0) : 0, 255};
+        for (int c = 0; c < 4; ++c) wrong += picture->rgba[i * 4 + c] != expected[c];
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+
+  // Signed 12-bit samples from -2048 to 2047 keep their order.
+  PackedLayout signed_grey{"signed grey"};
+  signed_grey.format = SAMPLEFORMAT_INT;
+  std::vector<std::uint16_t> values = packed_values(std::size_t{w} * h, 4095, 3);
+  values[1] = 2048, values[2] = 2047;  // the two ends as two's complement
+  const Bytes file = packed_tiff(signed_grey, 12, w, h, {{values}});
+  auto picture = read_tiff(span_of(file));
+  ASSERT_TRUE(picture) << picture.error().text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i] >= 2048 ? values[i] - 4096 : values[i];
+    ASSERT_EQ(picture->rgba[i * 4], (v + 2048) * 255 / 4095) << i;
+  }
+}
+
+// What neither this reader nor the page's draws is refused with a message: the
+// page's decoder would store a blank picture.
+TEST(TiffPicture, RefusesSamplesNoReaderDraws) {
+  const std::uint32_t w = 9, h = 4;
+  PackedLayout white{"white is zero", 1, PHOTOMETRIC_MINISWHITE};
+  auto picture = read_tiff(span_of(packed_tiff(white, 12, w, h, {{packed_values(w * h, 4095, 1)}})));
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error().text,
+            "No se puede dibujar esta imagen TIFF: muestras de 12 bits en un modo de color no admitido");
+  EXPECT_FALSE(picture.error().fallback);
+  // 16-bit white-is-zero the page's decoder draws: left to it.
+  auto sixteen = read_tiff(span_of(packed_tiff(white, 16, w, h, {{packed_values(w * h, 65535, 1)}})));
+  ASSERT_FALSE(sixteen);
+  EXPECT_TRUE(sixteen.error().fallback);
+}
+
 TEST(TiffPicture, UnitsOfLength) {
   EXPECT_EQ(media::unit_to_micrometres(" \xC2\xB5m "), 1.0);
   EXPECT_EQ(media::unit_to_micrometres("\\u00B5M"), 1.0);
