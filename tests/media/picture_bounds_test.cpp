@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,161 @@ TEST(PictureBounds, TiffTagsSharingOneBlockAreRefusedAndLongDescriptionsReadInOn
   const Answer imported = h.import(tiff_page(ome), "ome.tif");
   ASSERT_EQ(imported.kind, Answer::Kind::json) << imported.error;
   EXPECT_EQ(imported.value["channelNames"], Json::array({"DAPI", "GFP"}));
+}
+
+void put64(Bytes& b, std::size_t at, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+struct BigEntry {
+  std::uint16_t tag, type;
+  std::uint64_t count, value;  // or the offset of the values
+};
+
+// A little-endian BigTIFF: one directory at 16 whose entries are given, then
+// `tail`, which starts at big_tail_at(entries.size()).
+std::uint64_t big_tail_at(std::size_t entries) { return 16 + 8 + 20 * entries + 8; }
+Bytes big_tiff(const std::vector<BigEntry>& entries, const Bytes& tail) {
+  Bytes b(big_tail_at(entries.size()), 0);
+  b[0] = b[1] = 'I';
+  put16(b, 2, 43);
+  put16(b, 4, 8);
+  put64(b, 8, 16);
+  put64(b, 16, entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t e = 24 + 20 * i;
+    put16(b, e, entries[i].tag);
+    put16(b, e + 2, entries[i].type);
+    put64(b, e + 4, entries[i].count);
+    put64(b, e + 12, entries[i].value);
+  }
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// The next-directory offset of the first directory of a tiff_page file of `entries` entries.
+std::size_t next_at(std::size_t entries) { return 8 + 2 + 12 * entries; }
+
+// A page whose SubIFDs tag (330) points 1000 times at one directory that points
+// 1000 times at another: the page's reader would read a million directories.
+Bytes subdirectory_fan(std::uint32_t photometric, bool loop) {
+  TiffPage page{4, 4, 8, photometric == 5 ? 4u : 1u, 4, Bytes(photometric == 5 ? 64 : 16, 9)};
+  page.extra.push_back({330, 4, 1000, 0});
+  std::uint32_t block_at = 0;
+  tiff_page(page, &block_at);
+  // The block: 1000 offsets of S, S (one entry, 330 → 1000 offsets of S2 or of itself), S2 (empty).
+  const std::uint32_t s_at = block_at + 4000, inner_at = s_at + 18, s2_at = inner_at + 4000;
+  page.block = Bytes(s2_at + 6 - block_at, 0);
+  Bytes& k = page.block;
+  for (int i = 0; i < 1000; ++i) put32(k, 4 * i, s_at);
+  put16(k, s_at - block_at, 1);
+  put16(k, s_at - block_at + 2, 330);
+  put16(k, s_at - block_at + 4, 4);
+  put32(k, s_at - block_at + 6, 1000);
+  put32(k, s_at - block_at + 10, inner_at);
+  for (int i = 0; i < 1000; ++i) put32(k, inner_at - block_at + 4 * i, loop ? s_at : s2_at);
+  page.extra.back().value = block_at;
+  Bytes b = tiff_page(page);
+  put16(b, 10 + 12 * 4 + 8, std::uint16_t(photometric));  // the fifth entry's value
+  return b;
+}
+
+// The directory chains and headers a hostile file may carry: each is read, or
+// refused for good; the page's own reader, which follows every offset, is never
+// left a loop, a damaged chain or a bomb.
+TEST(PictureBounds, TiffDirectoriesAreReadOrRefusedForGood) {
+  BoundsHarness h;
+  const TiffPage plain{4, 4, 8, 1, 4, Bytes(16, 200)};
+
+  Bytes self = tiff_page(plain);
+  put32(self, next_at(10), 8);
+  // A second directory pointing back at the first.
+  Bytes back = tiff_page(plain);
+  put32(back, next_at(10), std::uint32_t(back.size()));
+  back.insert(back.end(), {1, 0, 0x00, 0x01, 4, 0, 1, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0});
+  Bytes outside = tiff_page(plain);
+  put32(outside, next_at(10), 1000000);
+
+  // Twenty thousand tags of ten thousand values, all at one block.
+  std::vector<BigEntry> bomb_entries;
+  for (std::uint16_t i = 0; i < 20000; ++i) bomb_entries.push_back({std::uint16_t(40000 + i), 3, 10000, 0});
+  const std::uint64_t bomb_block = big_tail_at(bomb_entries.size());
+  for (BigEntry& e : bomb_entries) e.value = bomb_block;
+  const Bytes bomb = big_tiff(bomb_entries, Bytes(20000, 1));
+  // The same header version on a classic file's layout.
+  Bytes classic_43 = tiff_page(plain);
+  put16(classic_43, 2, 43);
+
+  const std::vector<BigEntry> huge = {{256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8},
+                                      {259, 3, 1, 1},      {262, 3, 1, 1},      {273, 16, 1, big_tail_at(9)},
+                                      {277, 3, 1, 1},      {278, 4, 1, 100000}, {279, 16, 1, 16}};
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"next directory is itself", self, "El archivo TIFF está dañado: sus directorios forman un ciclo"},
+      {"next directory points back", back, "El archivo TIFF está dañado: sus directorios forman un ciclo"},
+      {"next directory past the end", outside, "El archivo TIFF está dañado: un directorio queda fuera del archivo"},
+      {"BigTIFF tag bomb", bomb,
+       "El archivo TIFF está dañado: sus etiquetas declaran 381,9 MB de datos en un archivo de " +
+           size_text(bomb.size())},
+      // Its first directory's count and entry, read as a BigTIFF's offset, lead nowhere.
+      {"version 43 on a classic layout", classic_43,
+       "El archivo TIFF está dañado: un directorio queda fuera del archivo"},
+      {"version 44", [&] {
+         Bytes b = tiff_page(plain);
+         put16(b, 2, 44);
+         return b;
+       }(),
+       "El archivo TIFF está dañado: no se pudo abrir"},
+      {"BigTIFF of 100000 × 100000", big_tiff(huge, Bytes(16, 0)),
+       "La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)"},
+      // Drawn here, the fan of sub-directories is never walked.
+      {"sub-directory fan on a grey page", subdirectory_fan(1, false), ""},
+      {"sub-directory fan on a CMYK page", subdirectory_fan(5, false),
+       "El archivo TIFF está dañado: sus etiquetas declaran 1,1 MB de datos en un archivo de " +
+           size_text(subdirectory_fan(5, false).size())},
+      {"sub-directory loop on a CMYK page", subdirectory_fan(5, true),
+       "El archivo TIFF está dañado: sus directorios forman un ciclo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer answer = h.import(c.bytes, "hostil.tif");
+    if (c.error.empty()) {
+      ASSERT_EQ(answer.kind, Answer::Kind::json) << answer.error;
+      EXPECT_EQ(answer.value["width"], 4);
+      continue;
+    }
+    ASSERT_EQ(answer.kind, Answer::Kind::error);
+    EXPECT_EQ(answer.error, c.error);
+  }
+
+  // A BigTIFF libtiff writes is read as its classic twin.
+  std::vector<std::uint16_t> ramp(64);
+  for (int i = 0; i < 64; ++i) ramp[i] = std::uint16_t(i * 1000);
+  std::vector<std::vector<std::uint8_t>> rgba;
+  for (const char* mode : {"w", "w8"}) {
+    TempDir dir;
+    const auto path = dir.path / "t.tif";
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3);
+    for (std::uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tif, &ramp[y * 8], y, 0);
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
+    const Bytes bytes(chars.begin(), chars.end());
+    auto picture = media::read_tiff({bytes.data(), bytes.size()});
+    ASSERT_TRUE(picture) << mode << ": " << picture.error().text;
+    rgba.push_back(picture->rgba);
+  }
+  EXPECT_EQ(rgba[0], rgba[1]);
+  EXPECT_EQ(rgba[1][63 * 4], 255);
 }
 
 TEST(PictureBounds, TheDecodersOwnTextsNeverReachTheUser) {
