@@ -419,5 +419,68 @@ TEST(PictureBounds, ACancelStopsATiffDecodeBetweenStrips) {
   EXPECT_EQ(shares, std::vector<double>{0.1});
 }
 
+// One strip of 16-bit samples, deflated: `noisy` samples barely shrink, so the
+// strip comes in as megabytes; flat ones shrink to kilobytes that decode to megabytes.
+Bytes one_strip(std::uint32_t width, std::uint32_t height, bool noisy) {
+  TempDir dir;
+  const auto path = dir.path / "s.tif";
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  std::vector<std::uint16_t> samples(std::size_t{width} * height, 1000);
+  std::uint32_t x = 12345;
+  if (noisy)
+    for (auto& v : samples) v = std::uint16_t((x = x * 1664525u + 1013904223u) >> 16);
+  TIFFWriteEncodedStrip(tif, 0, samples.data(), tmsize_t(samples.size() * 2));
+  TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> chars((std::istreambuf_iterator<char>(in)), {});
+  return Bytes(chars.begin(), chars.end());
+}
+
+// A cancel is heard while one large strip comes in from the file and while it
+// is decoded, not only between strips: the watch is asked for every megabyte
+// read and every few decoded, and once it says stop nothing more is read.
+TEST(PictureBounds, ACancelStopsTheReadOfOneLargeStrip) {
+  const struct {
+    const char* name;
+    Bytes bytes, one_row;
+    std::size_t more_asks;  // than for a strip of one row
+  } cases[] = {
+      {"three megabytes read", one_strip(1024, 1536, true), one_strip(1024, 1, true), 3},
+      {"ten megabytes decoded from kilobytes", one_strip(2048, 2560, false), one_strip(2048, 1, false), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto asks = [](const Bytes& b) {
+      std::size_t n = 0;
+      media::DecodeWatch counting;
+      counting.cancelled = [&] { return ++n, false; };
+      EXPECT_TRUE(media::read_tiff({b.data(), b.size()}, counting));
+      return n;
+    };
+    const std::size_t all = asks(c.bytes);
+    EXPECT_GE(all, asks(c.one_row) + c.more_asks);
+
+    const std::span<const std::uint8_t> bytes(c.bytes.data(), c.bytes.size());
+    std::size_t asked = 0;
+    media::DecodeWatch watch;
+
+    // Stopped just before the last piece: the read ends there, and says why.
+    asked = 0;
+    watch.cancelled = [&] { return ++asked >= all - 1; };
+    const auto stopped = media::read_tiff(bytes, watch);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().text, "Cancelado");
+    EXPECT_FALSE(stopped.error().fallback);
+    EXPECT_EQ(asked, all - 1);
+  }
+}
+
 }  // namespace
 }  // namespace vireta::testing
