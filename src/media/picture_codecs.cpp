@@ -62,7 +62,8 @@ struct Slice {
 
 }  // namespace
 
-Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                              const std::function<bool()>& cancelled) {
   const std::size_t pixels = std::size_t{width} * height;
   if (width == 0 || height == 0 || rgba.size() < pixels * 4) return fail("No se pudo codificar la imagen");
   std::atomic<bool> grey{true}, opaque{true};
@@ -87,12 +88,20 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
   const std::size_t rows_per_slice = std::max<std::size_t>(16, (height + lanes * 2 - 1) / (lanes * 2));
   const std::size_t slices = (height + rows_per_slice - 1) / rows_per_slice;
   std::vector<Slice> out(slices);
+  // Asked about every megabyte of rows: a slice is a large share of a large picture.
+  std::atomic<bool> stopped{false};
+  const std::size_t rows_between_asks = std::max<std::size_t>(1, (std::size_t{1} << 20) / (stride + 1));
+  const auto stop = [&] {
+    if (!stopped && cancelled && cancelled()) stopped = true;
+    return stopped.load();
+  };
   parallel_rows(
       slices,
       [&](std::size_t s0, std::size_t s1) {
         std::vector<std::uint8_t> raw;
         std::vector<std::uint8_t> prev(stride), cur(stride);
         for (std::size_t s = s0; s < s1; ++s) {
+          if (stop()) return;
           const std::size_t y0 = s * rows_per_slice, y1 = std::min<std::size_t>(height, y0 + rows_per_slice);
           raw.resize((y1 - y0) * (stride + 1));
           std::uint8_t* w = raw.data();
@@ -115,6 +124,7 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
           };
           if (y0 > 0) row_of(y0 - 1, prev.data());
           for (std::size_t y = y0; y < y1; ++y) {
+            if ((y - y0) % rows_between_asks == rows_between_asks - 1 && stop()) return;
             row_of(y, cur.data());
             // "Up" for every row but the picture's first ("Sub"): cheap, and it
             // gives level 1 most of what adaptive filtering would.
@@ -134,11 +144,20 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
           if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
           slice.deflated.resize(deflateBound(&z, raw.size()) + 16);
           z.next_in = raw.data();
-          z.avail_in = static_cast<uInt>(raw.size());
           z.next_out = slice.deflated.data();
           z.avail_out = static_cast<uInt>(slice.deflated.size());
-          const int rc = deflate(&z, s + 1 == slices ? Z_FINISH : Z_SYNC_FLUSH);
-          slice.ok = (s + 1 == slices ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+          int rc = Z_OK;
+          // Deflated a megabyte at a time, the last piece with the slice's flush.
+          for (std::size_t at = 0; rc == Z_OK;) {
+            if (stop()) break;
+            const std::size_t piece = std::min<std::size_t>(raw.size() - at, std::size_t{1} << 20);
+            at += piece;
+            z.avail_in = static_cast<uInt>(piece);
+            const bool last = at == raw.size();
+            rc = deflate(&z, !last ? Z_NO_FLUSH : s + 1 == slices ? Z_FINISH : Z_SYNC_FLUSH);
+            if (last) break;
+          }
+          slice.ok = !stopped && (s + 1 == slices ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
           slice.deflated.resize(z.total_out);
           deflateEnd(&z);
           slice.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
@@ -146,6 +165,7 @@ Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t 
         }
       },
       1);
+  if (stopped) return fail(std::string(kCancelled));
   std::size_t total = 64;
   uLong adler = 1;
   for (const Slice& s : out) {

@@ -348,8 +348,9 @@ Answer import_image(State& s, ImportCall c) {
   s.progress(c.job, c.image, 0.5);
   if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   const Rgba& picture = decoded->picture;
-  auto png = encode_png_fast(picture.pixels, picture.width, picture.height);
+  auto png = encode_png_fast(picture.pixels, picture.width, picture.height, watch.cancelled);
   if (!png) return Answer::failure(png.error());
+  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
   auto thumbnail = thumbnail_png(picture, kThumbnailSide);
   if (!thumbnail) return Answer::failure(thumbnail.error());
   s.progress(c.job, c.image, 0.85);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "lib/text.h"
 #include "media/internal/pixel_work.h"
@@ -765,14 +767,28 @@ enum class Layout {
   widened,
 };
 
+// A page's samples, written once (by libtiff, strip by strip) and never
+// cleared before: clearing hundreds of megabytes is time a cancel cannot cut short.
+class Samples {
+ public:
+  explicit Samples(std::size_t size) : bytes_(new std::uint8_t[size]), size_(size) {}
+  [[nodiscard]] std::uint8_t* data() { return bytes_.get(); }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_;
+};
+
 // A strip larger than this is decoded a row at a time, so that a cancel is
 // heard while it is decoded; smaller ones in one call, the fastest way.
 constexpr std::size_t kStripPiece = std::size_t{4} << 20;
 
 // The page's samples in the host's byte order. `sample` >= 0 reads one plane
 // of a page stored plane after plane; -1 reads the samples as stored together.
-tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, const Page& page, int sample,
-                                                               Layout layout = Layout::stored) {
+tl::expected<Samples, TiffFailure> page_data(TiffFile& file, const Page& page, int sample,
+                                             Layout layout = Layout::stored) {
   TIFF* tif = file.get();
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page.index))) return error(file.error());
   std::uint32_t w = 0, h = 0;
@@ -792,12 +808,12 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   if (auto fits = check_picture_size(w, h, samples * out_bits / 8.0); !fits) return error(fits.error());
   const std::size_t stored_row = (std::size_t{w} * samples * bits + 7) / 8;
   const std::size_t row = (std::size_t{w} * samples * out_bits + 7) / 8;
-  std::vector<std::uint8_t> out(row * h);
+  Samples out(row * h);
   const DecodeWatch& watch = file.watch();
   const std::uint16_t plane = sample >= 0 ? static_cast<std::uint16_t>(sample) : 0;
   // Samples `first`.. of row `y`, from a row of packed samples.
   const auto put = [&](std::size_t y, std::size_t first, const std::uint8_t* from, std::size_t count) {
-    std::uint8_t* to = &out[y * row];
+    std::uint8_t* to = out.data() + y * row;
     if (widen) {
       auto* numbers = reinterpret_cast<std::uint16_t*>(to) + first;
       for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<std::uint16_t>(packed_sample(from, i, bits));
@@ -848,14 +864,14 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
           since = 0;
           if (watch.stop()) return error(std::string(kCancelled));
         }
-        std::uint8_t* to = widen ? packed.data() : &out[(y + r) * row];
+        std::uint8_t* to = widen ? packed.data() : out.data() + (y + r) * row;
         if (TIFFReadScanline(tif, to, y + r, plane) < 0) return error(file.error());
         if (widen) put(y + r, 0, to, row_samples);
       }
       continue;
     }
     if (widen) packed.resize(std::max(packed.size(), std::size_t{rows} * stored_row));
-    std::uint8_t* to = widen ? packed.data() : &out[y * row];
+    std::uint8_t* to = widen ? packed.data() : out.data() + y * row;
     const tstrip_t index = TIFFComputeStrip(tif, y, plane);
     if (TIFFReadEncodedStrip(tif, index, to, static_cast<tmsize_t>(rows * stored_row)) < 0) return error(file.error());
     if (widen)
@@ -864,60 +880,79 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> page_data(TiffFile& file, c
   return out;
 }
 
-template <class T>
-std::vector<T> typed(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride, std::size_t first) {
-  std::vector<T> v(count);
-  const T* src = reinterpret_cast<const T*>(data.data());
-  for (std::size_t i = 0; i < count; ++i) v[i] = src[i * stride + first];
+// The samples of one plane, copied a few million at a time: the watch is
+// asked between, and a stopped copy comes back short.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 22;
+
+template <class Out, class Wide = Out, class Convert>
+std::vector<Out> copied(const Samples& data, std::size_t count, std::size_t stride, std::size_t first,
+                        const DecodeWatch& watch, Convert convert) {
+  std::vector<Out> v;
+  v.reserve(count);
+  const Wide* src = reinterpret_cast<const Wide*>(data.data()) + first;
+  for (std::size_t at = 0; at < count; at += kCopyPiece) {
+    if (watch.stop()) return v;
+    const std::size_t end = std::min(count, at + kCopyPiece);
+    if constexpr (std::is_same_v<Out, Wide>) {
+      if (stride == 1 && std::is_same_v<Convert, std::identity>) {
+        v.insert(v.end(), src + at, src + end);
+        continue;
+      }
+    }
+    for (std::size_t i = at; i < end; ++i) v.push_back(convert(src[i * stride]));
+  }
   return v;
+}
+
+template <class T>
+std::vector<T> typed(const Samples& data, std::size_t count, std::size_t stride, std::size_t first,
+                     const DecodeWatch& watch) {
+  return copied<T>(data, count, stride, first, watch, std::identity());
 }
 
 template <class Wide, class Out>
-std::vector<Out> widened(const std::vector<std::uint8_t>& data, std::size_t count, std::size_t stride,
-                         std::size_t first) {
-  std::vector<Out> v(count);
-  const Wide* src = reinterpret_cast<const Wide*>(data.data());
-  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<Out>(src[i * stride + first]);
-  return v;
+std::vector<Out> widened(const Samples& data, std::size_t count, std::size_t stride, std::size_t first,
+                         const DecodeWatch& watch) {
+  return copied<Out, Wide>(data, count, stride, first, watch, [](Wide v) { return static_cast<Out>(v); });
 }
 
 // Signed samples of `bits` < 16 bits, held in the low bits of 16-bit numbers.
-std::vector<std::int16_t> sign_extended(const std::vector<std::uint8_t>& data, int bits, std::size_t count,
-                                        std::size_t stride, std::size_t first) {
-  std::vector<std::int16_t> v(count);
-  const auto* src = reinterpret_cast<const std::uint16_t*>(data.data());
+std::vector<std::int16_t> sign_extended(const Samples& data, int bits, std::size_t count, std::size_t stride,
+                                        std::size_t first, const DecodeWatch& watch) {
   const int top = 1 << (bits - 1);
-  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<std::int16_t>((src[i * stride + first] ^ top) - top);
-  return v;
+  return copied<std::int16_t, std::uint16_t>(data, count, stride, first, watch, [top](std::uint16_t v) {
+    return static_cast<std::int16_t>((v ^ top) - top);
+  });
 }
 
 // Plane `first` of samples held `stride` apart; samples of other depths than
-// 8, 16, 32 and 64 bits come widened, one 16-bit number each.
-std::optional<Plane> plane_of(const std::vector<std::uint8_t>& data, int bits, int format, std::size_t count,
-                              std::size_t stride, std::size_t first) {
+// 8, 16, 32 and 64 bits come widened, one 16-bit number each. A copy the watch
+// stopped comes back short.
+std::optional<Plane> plane_of(const Samples& data, int bits, int format, std::size_t count, std::size_t stride,
+                              std::size_t first, const DecodeWatch& watch) {
   if (format == 3) {
-    if (bits == 32) return typed<float>(data, count, stride, first);
-    if (bits == 64) return typed<double>(data, count, stride, first);
+    if (bits == 32) return typed<float>(data, count, stride, first, watch);
+    if (bits == 64) return typed<double>(data, count, stride, first, watch);
     return std::nullopt;
   }
   const bool s = format == 2;
   switch (bits) {
     case 8:
-      return s ? Plane(typed<std::int8_t>(data, count, stride, first))
-               : Plane(typed<std::uint8_t>(data, count, stride, first));
+      return s ? Plane(typed<std::int8_t>(data, count, stride, first, watch))
+               : Plane(typed<std::uint8_t>(data, count, stride, first, watch));
     case 16:
-      return s ? Plane(typed<std::int16_t>(data, count, stride, first))
-               : Plane(typed<std::uint16_t>(data, count, stride, first));
+      return s ? Plane(typed<std::int16_t>(data, count, stride, first, watch))
+               : Plane(typed<std::uint16_t>(data, count, stride, first, watch));
     case 32:
-      return s ? Plane(typed<std::int32_t>(data, count, stride, first))
-               : Plane(typed<std::uint32_t>(data, count, stride, first));
+      return s ? Plane(typed<std::int32_t>(data, count, stride, first, watch))
+               : Plane(typed<std::uint32_t>(data, count, stride, first, watch));
     case 64:
-      return s ? Plane(widened<std::int64_t, double>(data, count, stride, first))
-               : Plane(widened<std::uint64_t, double>(data, count, stride, first));
+      return s ? Plane(widened<std::int64_t, double>(data, count, stride, first, watch))
+               : Plane(widened<std::uint64_t, double>(data, count, stride, first, watch));
     default:
       if (bits < 1 || bits > 15) return std::nullopt;
-      return s ? Plane(sign_extended(data, bits, count, stride, first))
-               : Plane(typed<std::uint16_t>(data, count, stride, first));
+      return s ? Plane(sign_extended(data, bits, count, stride, first, watch))
+               : Plane(typed<std::uint16_t>(data, count, stride, first, watch));
   }
 }
 
@@ -958,8 +993,8 @@ tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) 
     for (int c = 0; c < std::min<int>(kMaxChannels, static_cast<int>(spp)); ++c) {
       auto data = page_data(file, page, c, Layout::widened);
       if (!data) return tl::unexpected(data.error());
+      auto plane = plane_of(*data, bits, *format, width * height, 1, 0, file.watch());
       if (file.watch().stop()) return error(std::string(kCancelled));
-      auto plane = plane_of(*data, bits, *format, width * height, 1, 0);
       if (!plane) return Planes();
       planes.push_back(std::move(*plane));
     }
@@ -968,11 +1003,11 @@ tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) 
   if (!stretchable(page, false)) return Planes();
   auto data = page_data(file, page, -1, Layout::widened);
   if (!data) return tl::unexpected(data.error());
-  if (file.watch().stop()) return error(std::string(kCancelled));
   const auto n = static_cast<std::size_t>(spp);
   std::vector<Plane> planes;
   for (std::size_t c = 0; c < std::min<std::size_t>(kMaxChannels, n); ++c) {
-    auto plane = plane_of(*data, bits, *format, width * height, n, c);
+    auto plane = plane_of(*data, bits, *format, width * height, n, c, file.watch());
+    if (file.watch().stop()) return error(std::string(kCancelled));
     if (!plane) return Planes();
     planes.push_back(std::move(*plane));
   }

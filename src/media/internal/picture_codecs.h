@@ -52,9 +52,10 @@ struct Rgba {
 
 // Stores the fewest channels that keep every pixel: grey when red, green and
 // blue agree everywhere, no alpha when every pixel is opaque. Fast settings
-// (one filter, zlib level 1); decodes to the same RGBA.
+// (one filter, zlib level 1); decodes to the same RGBA. `cancelled` is asked
+// every few rows; once it says so the encoding stops with kCancelled.
 [[nodiscard]] Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                            std::uint32_t height);
+                                            std::uint32_t height, const std::function<bool()>& cancelled = {});
 
 // PNG (any colour type or depth) or JPEG bytes to RGBA, as the web view draws
 // them: 16-bit samples cut to their high byte, colours turned into sRGB, EXIF
