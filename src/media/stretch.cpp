@@ -50,6 +50,28 @@ void min_max(const std::vector<T>& v, double& lo, double& hi) {
       1 << 16);
 }
 
+// `items` of `unit` bytes made a piece at a time, each piece by
+// `fill(begin, end, to)` on all cores: the result is never cleared first
+// (clearing hundreds of megabytes is time nothing can cut short), and `stop`
+// is asked between pieces.
+constexpr std::size_t kPieceBytes = std::size_t{16} << 20;
+
+std::vector<std::uint8_t> made_in_pieces(std::size_t items, std::size_t unit, std::size_t grain, const Stop& stop,
+                                         const std::function<void(std::size_t, std::size_t, std::uint8_t*)>& fill) {
+  std::vector<std::uint8_t> out;
+  out.reserve(items * unit);
+  const std::size_t per_piece = kPieceBytes / unit;
+  std::vector<std::uint8_t> piece(std::min(items, per_piece) * unit);
+  for (std::size_t at = 0; at < items; at += per_piece) {
+    if (stop && stop()) return out;
+    const std::size_t end = std::min(items, at + per_piece);
+    parallel_rows(
+        end - at, [&](std::size_t s, std::size_t e) { fill(at + s, at + e, piece.data() + s * unit); }, grain);
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>((end - at) * unit));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::size_t plane_size(const Plane& plane) {
@@ -92,7 +114,7 @@ Range percentile_range(const std::vector<const Plane*>& planes, double low, doub
   return b > a ? Range{a, b} : Range{lo, hi};
 }
 
-std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> range) {
+std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> range, const Stop& stop) {
   if (is_byte_plane(plane) && !range) return std::get<0>(plane);
   // Plain names, not a structured binding: clang 14 cannot capture one in the lambdas below.
   const Range r = range.value_or(Range{0, 255});
@@ -102,7 +124,6 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
   return std::visit(
       [&](const auto& v) {
         using T = typename std::decay_t<decltype(v)>::value_type;
-        std::vector<std::uint8_t> out(v.size());
         if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
           // Every possible value's level, from the same formula.
           constexpr long offset = std::is_signed_v<T> ? -static_cast<long>(std::numeric_limits<T>::min()) : 0;
@@ -110,46 +131,32 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
           std::vector<std::uint8_t> table(size);
           for (std::size_t i = 0; i < size; ++i)
             table[i] = level(static_cast<double>(static_cast<long>(i) - offset), a, span);
-          parallel_rows(
-              v.size(),
-              [&](std::size_t s, std::size_t e) {
-                for (std::size_t i = s; i < e; ++i)
-                  out[i] = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
-              },
-              1 << 16);
+          return made_in_pieces(v.size(), 1, 1 << 16, stop, [&](std::size_t s, std::size_t e, std::uint8_t* to) {
+            for (std::size_t i = s; i < e; ++i) *to++ = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
+          });
         } else {
-          parallel_rows(
-              v.size(),
-              [&](std::size_t s, std::size_t e) {
-                for (std::size_t i = s; i < e; ++i) out[i] = level(static_cast<double>(v[i]), a, span);
-              },
-              1 << 16);
+          return made_in_pieces(v.size(), 1, 1 << 16, stop, [&](std::size_t s, std::size_t e, std::uint8_t* to) {
+            for (std::size_t i = s; i < e; ++i) *to++ = level(static_cast<double>(v[i]), a, span);
+          });
         }
-        return out;
       },
       plane);
 }
 
 std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes,
-                                       std::size_t pixels) {
-  std::vector<std::uint8_t> rgba(pixels * 4);
+                                       std::size_t pixels, const Stop& stop) {
   const bool single = planes.size() == 1;
   const std::uint8_t* r = planes[0]->data();
   const std::uint8_t* g = single ? r : planes[1]->data();
   const std::uint8_t* b = single ? r : planes.size() > 2 ? planes[2]->data() : nullptr;
-  parallel_rows(
-      pixels,
-      [&](std::size_t s, std::size_t e) {
-        for (std::size_t i = s; i < e; ++i) {
-          std::uint8_t* o = &rgba[i * 4];
-          o[0] = r[i];
-          o[1] = g[i];
-          o[2] = b ? b[i] : 0;
-          o[3] = 255;
-        }
-      },
-      1 << 16);
-  return rgba;
+  return made_in_pieces(pixels, 4, 1 << 16, stop, [&](std::size_t s, std::size_t e, std::uint8_t* o) {
+    for (std::size_t i = s; i < e; ++i, o += 4) {
+      o[0] = r[i];
+      o[1] = g[i];
+      o[2] = b ? b[i] : 0;
+      o[3] = 255;
+    }
+  });
 }
 
 }  // namespace vireta::media

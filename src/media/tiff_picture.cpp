@@ -1267,7 +1267,10 @@ tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(st
 tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   auto opened = open_pages(bytes);
   if (!opened) return tl::unexpected(opened.error());
-  auto picture = read_opened(bytes, *opened, watch);
+  // Asked at many points: once it has said stop, the answer is kept.
+  bool stopped = false;
+  DecodeWatch latched{watch.holding, [&] { return stopped || (stopped = watch.stop()); }};
+  auto picture = read_opened(bytes, *opened, latched);
   // A file the page's reader would walk into a fan or a loop of directories is
   // not handed to it.
   if (!picture && picture.error().fallback && opened->refused_to_page) return error(*opened->refused_to_page);
@@ -1321,13 +1324,15 @@ tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t>
   auto& [planes, separate] = **found;
   for (const Plane& p : planes)
     if (plane_size(p) < pixels) return error("El TIFF tiene menos datos que píxeles");
-  // Each step below runs over the whole picture: the watch is asked between them.
+  // Each step below runs over the whole picture: the watch is asked between
+  // them and within the longer ones.
+  const Stop stop = [&watch] { return watch.stop(); };
   std::vector<std::vector<std::uint8_t>> eight(planes.size());
   if (separate) {
     for (std::size_t i = 0; i < planes.size(); ++i) {
       if (watch.stop()) return cancelled();
-      eight[i] =
-          is_byte_plane(planes[i]) ? std::get<0>(planes[i]) : to_eight_bit(planes[i], percentile_range({&planes[i]}));
+      eight[i] = is_byte_plane(planes[i]) ? std::get<0>(planes[i])
+                                          : to_eight_bit(planes[i], percentile_range({&planes[i]}), stop);
     }
   } else if (std::all_of(planes.begin(), planes.end(), is_byte_plane)) {
     for (std::size_t i = 0; i < planes.size(); ++i) eight[i] = std::get<0>(planes[i]);
@@ -1338,14 +1343,15 @@ tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t>
     const Range range = percentile_range(all);
     for (std::size_t i = 0; i < planes.size(); ++i) {
       if (watch.stop()) return cancelled();
-      eight[i] = to_eight_bit(planes[i], range);
+      eight[i] = to_eight_bit(planes[i], range, stop);
     }
   }
   planes.clear();
   if (watch.stop()) return cancelled();
   std::vector<const std::vector<std::uint8_t>*> refs;
   for (const auto& e : eight) refs.push_back(&e);
-  picture.rgba = compose_rgba(refs, pixels);
+  picture.rgba = compose_rgba(refs, pixels, stop);
+  if (watch.stop()) return cancelled();
   if (separate && pages.size() > 1) picture.channels = static_cast<int>(eight.size());
   if (pages.size() > 1 || spp > 1) picture.channel_names = channel_names(pages);
   return picture;

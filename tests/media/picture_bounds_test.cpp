@@ -445,7 +445,7 @@ Bytes one_strip(std::uint32_t width, std::uint32_t height, bool noisy) {
 
 // A cancel is heard while one large strip comes in from the file and while it
 // is decoded, not only between strips: the watch is asked for every megabyte
-// read and every few decoded, and once it says stop nothing more is read.
+// read and every few decoded, and once it says stop nothing more is done.
 TEST(PictureBounds, ACancelStopsTheReadOfOneLargeStrip) {
   const struct {
     const char* name;
@@ -467,18 +467,18 @@ TEST(PictureBounds, ACancelStopsTheReadOfOneLargeStrip) {
     const std::size_t all = asks(c.bytes);
     EXPECT_GE(all, asks(c.one_row) + c.more_asks);
 
+    // Wherever the cancel lands, the read ends there, and says why.
     const std::span<const std::uint8_t> bytes(c.bytes.data(), c.bytes.size());
-    std::size_t asked = 0;
-    media::DecodeWatch watch;
-
-    // Stopped just before the last piece: the read ends there, and says why.
-    asked = 0;
-    watch.cancelled = [&] { return ++asked >= all - 1; };
-    const auto stopped = media::read_tiff(bytes, watch);
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().text, "Cancelado");
-    EXPECT_FALSE(stopped.error().fallback);
-    EXPECT_EQ(asked, all - 1);
+    for (std::size_t at = 1; at <= all; ++at) {
+      std::size_t asked = 0;
+      media::DecodeWatch watch;
+      watch.cancelled = [&] { return ++asked >= at; };
+      const auto stopped = media::read_tiff(bytes, watch);
+      ASSERT_FALSE(stopped) << at;
+      EXPECT_EQ(stopped.error().text, "Cancelado") << at;
+      EXPECT_FALSE(stopped.error().fallback) << at;
+      EXPECT_EQ(asked, at) << "asked again after it said stop";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -30,13 +31,18 @@ using Range = std::pair<double, double>;
 
 [[nodiscard]] Range percentile_range(const std::vector<const Plane*>& planes, double low = 0.001, double high = 0.999);
 
+// Asked between pieces of a few megabytes; once it says stop, the result
+// comes back short and the caller drops it.
+using Stop = std::function<bool()>;
+
 // (v - a) * 255 / max(1e-9, b - a), clamped to 0..255 and cut; a byte plane
 // without a range comes back as it is.
-[[nodiscard]] std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> range);
+[[nodiscard]] std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> range,
+                                                     const Stop& stop = {});
 
 // Red, green, blue from the first three planes (one plane is grey, two leave
 // blue at 0), alpha 255; four bytes per pixel.
 [[nodiscard]] std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes,
-                                                     std::size_t pixels);
+                                                     std::size_t pixels, const Stop& stop = {});
 
 }  // namespace vireta::media
