@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -367,6 +368,20 @@ TEST(PngFast, DecodesToTheSamePixelsWhateverChannelsItKeeps) {
     EXPECT_EQ(back->width, w);
     EXPECT_EQ(back->pixels, rgba) << "kind " << kind;
   }
+}
+
+// A cancel stops the encoding of a picture on its way: it is asked for every
+// megabyte of rows or so, not once for the whole picture.
+TEST(PngFast, StopsWhenCancelled) {
+  const std::uint32_t w = 1024, h = 1024;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 2654435761u >> 24);
+  std::atomic<int> asked{0};
+  ASSERT_TRUE(media::encode_png_fast(rgba, w, h, [&] { return ++asked, false; }));
+  EXPECT_GE(asked.load(), 4) << "a 4 MB picture in pieces of a megabyte";
+  auto stopped = media::encode_png_fast(rgba, w, h, [] { return true; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Cancelado");
 }
 
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
