@@ -186,7 +186,10 @@ describe('the event stream in serve mode', () => {
     (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
     FakeEventSource.opened = [];
     vi.stubGlobal('EventSource', FakeEventSource);
-    vi.stubGlobal('fetch', vi.fn(async () => answer()));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => answer()),
+    );
     vi.useFakeTimers();
     vi.resetModules();
     return import('./channel');
