@@ -152,12 +152,30 @@ function startEvents(): void {
       deliver(event, payload);
     });
   } else if (TRANSPORT === 'serve') {
-    const source = new EventSource(`/__events?t=${token}`);
-    source.onmessage = (e) => {
-      const { event, payload } = JSON.parse(e.data) as { event: string; payload: unknown };
-      deliver(event, payload);
-    };
+    openEvents(FIRST_REOPEN_MS);
   }
+}
+
+// EventSource retries a dropped stream by itself but gives up on a refusal (serve mode
+// refuses a stream past its few, 503): the page asks again, less often each time.
+const FIRST_REOPEN_MS = 1_000;
+const LAST_REOPEN_MS = 30_000;
+
+function openEvents(pause: number): void {
+  // A tab whose token was refused can never hear from this Vireta.
+  if (refusedText !== null) return;
+  const source = new EventSource(`/__events?t=${token}`);
+  source.onopen = () => {
+    pause = FIRST_REOPEN_MS;
+  };
+  source.onmessage = (e) => {
+    const { event, payload } = JSON.parse(e.data) as { event: string; payload: unknown };
+    deliver(event, payload);
+  };
+  source.onerror = () => {
+    if (source.readyState !== EventSource.CLOSED) return;
+    setTimeout(() => openEvents(Math.min(pause * 2, LAST_REOPEN_MS)), pause);
+  };
 }
 
 /** Listens to an event sent by the native side; returns the function that stops listening. */
