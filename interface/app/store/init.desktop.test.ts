@@ -47,7 +47,12 @@ describe('answers obtained with a stored key', () => {
   // A run's request, or a test of the stored key, is under way when the key is removed or
   // replaced; its answer comes after and must say nothing of the key stored now.
   it.each([
-    { name: 'a run, the key removed', call: () => providerRequest('gemini', 'POST', '/v1beta/models/m:generateContent', {}), change: removeKey, after: 'missing' },
+    {
+      name: 'a run, the key removed',
+      call: () => providerRequest('gemini', 'POST', '/v1beta/models/m:generateContent', {}),
+      change: removeKey,
+      after: 'missing',
+    },
     { name: 'a key test, the key removed', call: () => useAppStore.getState().testKey('gemini'), change: removeKey, after: 'missing' },
     {
       name: 'a run, the key replaced by one refused',
@@ -78,7 +83,10 @@ describe('answers obtained with a stored key', () => {
     });
     await runInit(useAppStore);
     online = true;
-    useAppStore.setState({ keyStatus: { gemini: 'valid', openai: 'missing', anthropic: 'missing' }, availableModels: { gemini: ['gemini-3.8-flash'] } });
+    useAppStore.setState({
+      keyStatus: { gemini: 'valid', openai: 'missing', anthropic: 'missing' },
+      availableModels: { gemini: ['gemini-3.8-flash'] },
+    });
 
     const underWay = call();
     await vi.waitFor(() => expect(held).toBe(1), CONDITION_MS);
