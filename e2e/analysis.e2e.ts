@@ -199,10 +199,13 @@ test('pause and resume: the images in flight finish, the rest waits, and the res
   await waitDone(page);
   await expectExact(page, 'Análisis 1', pictures);
 
-  // Back from a picture, the batch shows the thumbnails it was left on, not the plate.
+  // Back from the review queue, and from a picture, the batch shows the thumbnails it was left on, not the plate.
+  const views = page.getByRole('group', { name: 'Vista del lote' });
+  await page.getByRole('button', { name: /Cola por confianza/ }).click();
+  await page.getByRole('button', { name: 'Volver al lote' }).first().click();
+  await expect(views.getByRole('button', { name: 'Cuadrícula' })).toHaveAttribute('aria-pressed', 'true');
   await page.locator('[data-image-id]').first().click();
   await page.getByRole('button', { name: 'Volver al lote' }).click();
-  const views = page.getByRole('group', { name: 'Vista del lote' });
   await expect(views.getByRole('button', { name: 'Cuadrícula' })).toHaveAttribute('aria-pressed', 'true');
 });
 
