@@ -96,7 +96,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
     get().toast(`El modelo ${oldModel} ya no está disponible: se usa ${newModel}`, 'info');
   });
 
-  onStoredKeyAccepted((provider) => get().keyAccepted(provider));
+  onStoredKeyAccepted((provider) => get().storedKeyCall(provider));
 
   await Promise.all([get().loadSummaries(), get().refreshKeyStatus()]);
 
