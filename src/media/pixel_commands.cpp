@@ -272,11 +272,10 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const D
     }
   }
   if (png || jpeg) {
-    // A picture too large is refused from its header, before any pixel is allocated.
-    if (auto fits = check_picture_header(b); !fits) return fail(fits.error());
-    auto picture = decode_picture(b, watch);
-    // What libpng or libjpeg refuses, the web view may still draw.
-    if (!picture) return fail(std::string(kFallback) + picture.error());
+    // What libpng or libjpeg cannot read, the web view may still draw; a picture
+    // refused for its size, or for declaring more than the file holds, is refused for good.
+    auto picture = read_picture(b, watch);
+    if (!picture) return fail((picture.error().fallback ? std::string(kFallback) : std::string()) + picture.error().text);
     d.picture = std::move(*picture);
     return d;
   }
