@@ -365,7 +365,7 @@ Read decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) 
 
 }  // namespace
 
-Result<std::uint64_t> check_picture_header(std::span<const std::uint8_t> bytes) {
+Result<PictureHeader> check_picture_header(std::span<const std::uint8_t> bytes) {
   const auto be32 = [&](std::size_t at) {
     return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
            bytes[at + 3];
@@ -373,11 +373,11 @@ Result<std::uint64_t> check_picture_header(std::span<const std::uint8_t> bytes) 
   static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   // The sizes as any reader takes them, whatever the header's checksum says.
   if (bytes.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), bytes.begin())) {
-    const std::uint64_t width = be32(16), height = be32(20);
+    const std::uint32_t width = be32(16), height = be32(20);
     if (auto fits = check_picture_size(width, height); !fits) return fail(fits.error());
-    return width * height * 4;
+    return PictureHeader{width, height, std::uint64_t{width} * height * 4};
   }
-  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return 0;
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return PictureHeader{};
   jpeg_decompress_struct info{};
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -385,7 +385,7 @@ Result<std::uint64_t> check_picture_header(std::span<const std::uint8_t> bytes) 
   err.mgr.emit_message = jpeg_quiet;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    return 0;
+    return PictureHeader{};
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -394,7 +394,7 @@ Result<std::uint64_t> check_picture_header(std::span<const std::uint8_t> bytes) 
   const double per_pixel = jpeg_bytes_per_pixel(info);
   jpeg_destroy_decompress(&info);
   if (auto fits = check_picture_size(width, height, per_pixel); !fits) return fail(fits.error());
-  return static_cast<std::uint64_t>(double(width) * height * per_pixel);
+  return PictureHeader{width, height, static_cast<std::uint64_t>(double(width) * height * per_pixel)};
 }
 
 tl::expected<Rgba, PictureFailure> read_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {

@@ -75,11 +75,20 @@ struct PictureFailure {
 // read_picture with the failure's text alone.
 [[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch = {});
 
-// check_picture_size for what a PNG's or JPEG's header declares, counted as
-// the decoder will hold it (libjpeg keeps every coefficient of a picture read
-// in several scans); answers those bytes, the ones the decoder tells `watch`.
-// Other bytes, or a header too broken to give its sizes, pass with 0.
-[[nodiscard]] Result<std::uint64_t> check_picture_header(std::span<const std::uint8_t> bytes);
+// What a PNG's or JPEG's header declares: its sides as stored (before any
+// EXIF orientation), and the bytes the decoder will hold for it, those it
+// tells `watch` (libjpeg keeps every coefficient of a picture read in several
+// scans beside the RGBA picture).
+struct PictureHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t working = 0;
+};
+
+// check_picture_size for what the header declares, counted as the decoder
+// will hold it. Other bytes, or a header too broken to give its sizes, pass
+// with zeros.
+[[nodiscard]] Result<PictureHeader> check_picture_header(std::span<const std::uint8_t> bytes);
 
 // Baseline JPEG, YCbCr 4:2:0, from RGB (3 bytes per pixel).
 [[nodiscard]] Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
