@@ -11,6 +11,7 @@
 #include <span>
 
 #include "media/internal/picture_codecs.h"
+#include "media/internal/png_io.h"
 #include "media/internal/raw_develop.h"
 #include "media/internal/tiff_picture.h"
 #include "png_chunks.h"

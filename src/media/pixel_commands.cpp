@@ -305,7 +305,8 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const D
     // What libpng or libjpeg cannot read, the web view may still draw; a picture
     // refused for its size, or for declaring more than the file holds, is refused for good.
     auto picture = read_picture(b, watch);
-    if (!picture) return fail((picture.error().fallback ? std::string(kFallback) : std::string()) + picture.error().text);
+    if (!picture)
+      return fail((picture.error().fallback ? std::string(kFallback) : std::string()) + picture.error().text);
     d.picture = std::move(*picture);
     return d;
   }
@@ -532,8 +533,8 @@ Answer prepare_picture(State& s, const Request& req) {
   std::uint64_t working = 0;
   for (const auto& [w, h] : {std::pair{header->width, header->height}, std::pair{header->height, header->width}}) {
     if (auto g = geometry_of(w, h))
-      working = std::max(working, resample_bytes(w, h, g->source, g->width, g->height) +
-                                      std::uint64_t{g->width} * g->height * 4);
+      working = std::max(
+          working, resample_bytes(w, h, g->source, g->width, g->height) + std::uint64_t{g->width} * g->height * 4);
   }
 
   // The budget is taken before the picture is used: a call that waits holds no

@@ -132,7 +132,8 @@ std::string read_info(const Bytes& png, Allocations& allocations, media::PngInpu
   return message;
 }
 
-const std::string kChunkOf2GiB = "El archivo PNG está dañado: un bloque declara 2 GB de datos en un archivo de 49 bytes";
+const std::string kChunkOf2GiB =
+    "El archivo PNG está dañado: un bloque declara 2 GB de datos en un archivo de 49 bytes";
 
 TEST(PictureRefusals, APngChunkIsNeverAllocatedBeyondWhatTheInputHolds) {
   // Signature, a 64 x 64 grey header, and a zTXt whose length says 0x7FFFFFFF: 49 bytes.
