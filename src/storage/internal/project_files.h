@@ -50,6 +50,14 @@ struct ProjectRead {  // NOLINT(bugprone-exception-escape)
 // replaced by an older copy.
 [[nodiscard]] Result<ProjectRead> read_project_folder(const Folder& folder);
 
+// The `updatedAt` of the version read_project_folder would answer: the member
+// of project.json, or of the backup when project.json is missing or does not
+// parse. Each file is read in pieces and nothing else of it is kept, so a
+// large project costs no second copy in memory. nullopt when there is no
+// version (neither file parses); null when the version has no such member.
+// Fails as read_project_folder does when project.json cannot be read.
+[[nodiscard]] Result<std::optional<Json>> stored_updated_at(const Folder& folder);
+
 // "project.json.corrupto-YYYYMMDD-HHMMSS" in local time.
 [[nodiscard]] std::string damaged_copy_name(Clock::time_point now);
 
