@@ -9,7 +9,8 @@ import { storageApi } from '../../projects/storageApi';
 import { PROVIDER_IDS, type ProviderId } from '../../providers/catalog';
 import { onModelFallback } from '../../providers/modelFallback';
 import { onStoredKeyAccepted } from '../../providers/relay';
-import { invoke, IS_DESKTOP, listen } from '../../ground/channel';
+import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
+import { keepUnsaved } from '../../projects/unsavedCopy';
 import { writeSettings } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
@@ -41,6 +42,14 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   }
   window.addEventListener('beforeunload', () => {
     if (get().save.status === 'dirty') void get().saveNow();
+  });
+  // The new address pasted into a tab of an earlier run: the page starts again under it, as
+  // it would when loaded there, with the open project's unsaved changes kept for that start.
+  window.addEventListener('hashchange', () => {
+    if (!tookNewAddress()) return;
+    const { project, save, settings } = get();
+    if (project && save.status !== 'saved') keepUnsaved(settings.projectsDir, save.at ?? null, project);
+    location.reload();
   });
 }
 
