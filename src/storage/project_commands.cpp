@@ -37,9 +37,7 @@ constexpr std::string_view kNoVersionText =
     "no se guardó";
 
 // The times are milliseconds: whole numbers well within a double's exact range.
-bool same_time(const Json& stored, double expected) {
-  return stored.is_number() && stored.get<double>() == expected;
-}
+bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
 
 struct CheckedProject {
   ProjectsRoot root;
@@ -151,7 +149,9 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
   auto folder = root->open(id, Create::yes);
   if (!folder) return Answer::failure(folder.error().text);
   const FolderLock lock(*folder);
-  if (expected) {
+  // The file as this program prints it answers a matching save from its last bytes; any
+  // other answer is confirmed by reading the version the way read_project does.
+  if (expected && printed_updated_at(*folder) != *expected) {
     auto stored = stored_updated_at(*folder);
     std::optional<std::string_view> refusal;
     if (!stored) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <istream>
 #include <streambuf>
@@ -64,13 +65,27 @@ class UpdatedAtOnly {
  public:
   std::optional<Json> updated_at;  // empty until the member is met
 
-  bool null() { return value([] { return Json(); }); }
-  bool boolean(bool b) { return value([b] { return Json(b); }); }
-  bool number_integer(Json::number_integer_t n) { return value([n] { return Json(n); }); }
-  bool number_unsigned(Json::number_unsigned_t n) { return value([n] { return Json(n); }); }
-  bool number_float(Json::number_float_t n, const std::string&) { return value([n] { return Json(n); }); }
-  bool string(std::string& s) { return value([&s] { return Json(s); }); }
-  bool binary(Json::binary_t&) { return value([] { return Json(); }); }
+  bool null() {
+    return value([] { return Json(); });
+  }
+  bool boolean(bool b) {
+    return value([b] { return Json(b); });
+  }
+  bool number_integer(Json::number_integer_t n) {
+    return value([n] { return Json(n); });
+  }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    return value([n] { return Json(n); });
+  }
+  bool number_float(Json::number_float_t n, const std::string&) {
+    return value([n] { return Json(n); });
+  }
+  bool string(std::string& s) {
+    return value([&s] { return Json(s); });
+  }
+  bool binary(Json::binary_t&) {
+    return value([] { return Json(); });
+  }
   bool start_object(std::size_t) { return open(); }
   bool key(std::string& k) {
     wanted_ = depth_ == 1 && k == "updatedAt";
@@ -192,6 +207,36 @@ Result<std::optional<Json>> stored_updated_at(const Folder& folder) {
   auto backup = read_updated_at(folder, kBackupFile);
   if (backup && backup->parsed) return std::optional<Json>(std::move(backup->updated_at));
   return std::optional<Json>();
+}
+
+std::optional<double> printed_updated_at(const Folder& folder) {
+  constexpr std::size_t kTail = 4096;
+  constexpr std::string_view kMember = "\n  \"updatedAt\": ";
+  auto file = open_file_at(folder, kProjectFile);
+  if (!file) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file->fd, &st) != 0 || st.st_size < 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t from = size > kTail ? size - kTail : 0;
+  std::string tail(size - from, '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t n = ::pread(file->fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!tail.ends_with("\n}")) return std::nullopt;
+  const std::size_t at = tail.rfind(kMember);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t begin = at + kMember.size();
+  const std::size_t end = tail.find('\n', begin);  // there is one: the tail ends "\n}"
+  std::string_view number(tail.data() + begin, end - begin);
+  if (number.ends_with(',')) number.remove_suffix(1);
+  double value = 0;
+  const auto r = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (r.ec != std::errc{} || r.ptr != number.data() + number.size()) return std::nullopt;
+  return value;
 }
 
 std::string damaged_copy_name(Clock::time_point now) {

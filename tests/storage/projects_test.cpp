@@ -202,10 +202,18 @@ TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   EXPECT_NE(error_of(write_on("p_1", {{"n", 7}}, "600")).find("invalid args `expectedUpdatedAt` for command"),
             std::string::npos);
   EXPECT_EQ(stored_n(), 6);
+  // A hand-written file, in another form: read whole.
+  write_file(folder("p_1") / "project.json", R"({"n":6,"updatedAt":600})");
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 6}, {"updatedAt", 600}}, 600)), nullptr);
+
+  // Only the project's own time counts, not one of a record inside it.
+  ASSERT_EQ(value_of(write("p_1", {{"analyses", {{{"updatedAt", 650}}}}, {"n", 7}, {"updatedAt", 700}})), nullptr);
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 8}}, 650)), kNewer);
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 8}, {"updatedAt", 800}}, 700)), nullptr);
 
   // A version without a time of its own was never read by the page.
   write_file(folder("p_1") / "project.json", R"({"n":8})");
-  EXPECT_EQ(error_of(write_on("p_1", {{"n", 9}}, 600)), kNewer);
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 9}}, 800)), kNewer);
 
   // A damaged project.json: the version on disk is the backup's, which the page opened.
   write_file(folder("p_1") / "project.json.bak", R"({"n":10,"updatedAt":1000})");

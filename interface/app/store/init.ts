@@ -30,10 +30,17 @@ export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Pro
 /** Online tracking, the close handshake and the save on unload. */
 function registerPageLifecycle(store: StoreApi<AppState>): void {
   const { getState: get, setState: set } = store;
+  // Changes whose save was refused for another version on disk are never written by a save:
+  // when the page goes, they stay in this browser and are offered again when the project opens.
+  const keepRefused = () => {
+    const { project, save, settings } = get();
+    if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
+  };
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
+      keepRefused();
       void saveThenExit(
         () => get().saveNow(),
         () => invoke('app_exit'),
@@ -41,6 +48,7 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
     });
   }
   window.addEventListener('beforeunload', () => {
+    keepRefused();
     if (get().save.status === 'dirty') void get().saveNow();
   });
   // The new address pasted into a tab of an earlier run: the page starts again under it, as
