@@ -25,31 +25,30 @@ export function SaveConflictDialog({ onClose }: { onClose: () => void }) {
     }
   };
 
-  if (confirming === 'open') {
+  if (confirming) {
+    const choice = {
+      open: {
+        title: '¿Abrir la versión guardada?',
+        body: 'Se descartan los cambios de esta pestaña que no se guardaron. Si los querés conservar, guardalos antes en un archivo.',
+        confirmLabel: 'Abrir la versión guardada',
+        run: openSavedProject,
+      },
+      replace: {
+        title: '¿Reemplazar la versión guardada?',
+        body: 'Lo que guardó la otra pestaña o ventana se pierde, y queda en el disco lo de esta.',
+        confirmLabel: 'Reemplazar',
+        run: replaceSavedProject,
+      },
+    }[confirming];
     return (
       <ConfirmDialog
-        title="¿Abrir la versión guardada?"
-        body="Se descartan los cambios de esta pestaña que no se guardaron. Si los querés conservar, guardalos antes en un archivo."
-        confirmLabel="Abrir la versión guardada"
+        title={choice.title}
+        body={choice.body}
+        confirmLabel={choice.confirmLabel}
         danger
         onConfirm={() => {
           onClose();
-          void openSavedProject();
-        }}
-        onClose={() => setConfirming(null)}
-      />
-    );
-  }
-  if (confirming === 'replace') {
-    return (
-      <ConfirmDialog
-        title="¿Reemplazar la versión guardada?"
-        body="Lo que guardó la otra pestaña o ventana se pierde, y queda en el disco lo de esta."
-        confirmLabel="Reemplazar"
-        danger
-        onConfirm={() => {
-          onClose();
-          void replaceSavedProject();
+          void choice.run();
         }}
         onClose={() => setConfirming(null)}
       />
