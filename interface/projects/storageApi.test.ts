@@ -41,9 +41,10 @@ describe('browser fallback', () => {
     expect(await storageApi.readProject('', 'p_1')).toEqual({ id: 'p_1', updatedAt: 200, n: 2 });
     await expect(storageApi.writeProject('', 'p_nada', { id: 'p_nada' }, 100)).rejects.toMatchObject({ code: 'CONFLICT' });
     await expect(storageApi.readProject('', 'p_nada')).rejects.toMatchObject({ code: 'INTERFACE' });
-    // Without a version, as before.
-    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 400, n: 4 });
-    expect(await storageApi.readProject('', 'p_1')).toMatchObject({ n: 4 });
+    // Without a version, as before; and so a version with no time of its own, which nothing tells apart.
+    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 'ayer', n: 4 });
+    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 500, n: 5 }, 'ayer' as unknown as number);
+    expect(await storageApi.readProject('', 'p_1')).toMatchObject({ n: 5 });
   });
 
   it('deleting a project removes its images, not those of an id that merely starts alike', async () => {

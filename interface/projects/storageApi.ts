@@ -36,11 +36,13 @@ export const storageApi = {
   /**
    * With `expectedUpdatedAt` (the `updatedAt` of the version the changes were made on), the
    * record on disk is replaced only while it is still that version; another one refuses
-   * the write with `CONFLICT`. Without it, whatever is there is replaced.
+   * the write with `CONFLICT`. Without it, whatever is there is replaced; so too when the
+   * version had no time of its own (a record written by hand), which nothing can tell apart.
    */
   async writeProject(root: string, id: string, data: unknown, expectedUpdatedAt?: number): Promise<void> {
-    if (!IS_DESKTOP) return browserStore.writeProject(id, data, expectedUpdatedAt);
-    await invoke('write_project', expectedUpdatedAt === undefined ? { root, id, data } : { root, id, data, expectedUpdatedAt });
+    const expected = typeof expectedUpdatedAt === 'number' && Number.isFinite(expectedUpdatedAt) ? expectedUpdatedAt : undefined;
+    if (!IS_DESKTOP) return browserStore.writeProject(id, data, expected);
+    await invoke('write_project', expected === undefined ? { root, id, data } : { root, id, data, expectedUpdatedAt: expected });
   },
 
   /** The written file's path; null where there is no file. */
