@@ -131,6 +131,26 @@ describe('a serve-mode tab whose token the running Vireta refuses', () => {
   });
 });
 
+describe('a serve-mode address pasted into the tab', () => {
+  afterEach(() => vi.resetModules());
+
+  it('with another token: kept for the reload; with its own, or none, nothing to do', async () => {
+    const happyDOM = (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM;
+    happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
+    vi.resetModules();
+    const channel = await import('./channel');
+    expect(location.hash).toBe('');
+    for (const hash of ['', '#t=ab12']) {
+      happyDOM.setURL(`http://127.0.0.1:47615/${hash}`);
+      expect(channel.tookNewAddress()).toBe(false);
+    }
+    expect(sessionStorage.getItem('vireta.serveToken')).toBe('ab12');
+    happyDOM.setURL('http://127.0.0.1:47615/#t=cd34');
+    expect(channel.tookNewAddress()).toBe(true);
+    expect(sessionStorage.getItem('vireta.serveToken')).toBe('cd34');
+  });
+});
+
 describe('invoke in a plain browser', () => {
   it('rejects at once with a CodedError and sends nothing', async () => {
     (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://localhost:5173/');

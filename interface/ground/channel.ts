@@ -19,10 +19,12 @@ export const TRANSPORT: Transport = typeof location === 'undefined' ? 'browser' 
 /** True under both native transports: the commands of the native side are reachable. */
 export const IS_DESKTOP = TRANSPORT !== 'browser';
 
+const TOKEN_IN_ADDRESS = /(?:^#|&)t=([0-9a-f]+)/;
+
 // The token travels in the fragment so it is never sent to the server in a URL or
 // written to its logs; keep it for reloads and drop it from the visible address.
 function serveToken(): string {
-  const match = /(?:^#|&)t=([0-9a-f]+)/.exec(location.hash);
+  const match = TOKEN_IN_ADDRESS.exec(location.hash);
   if (match) {
     sessionStorage.setItem(TOKEN_KEY, match[1]);
     history.replaceState(null, '', location.pathname + location.search);
@@ -32,6 +34,19 @@ function serveToken(): string {
 }
 
 const token = TRANSPORT === 'serve' ? serveToken() : '';
+
+/**
+ * True when the address now names another token than this page's (the new address pasted
+ * into a tab of an earlier run): it is kept for the reload that must follow, since this
+ * page sends its own token with every call.
+ */
+export function tookNewAddress(): boolean {
+  if (TRANSPORT !== 'serve') return false;
+  const match = TOKEN_IN_ADDRESS.exec(location.hash);
+  if (!match || match[1] === token) return false;
+  sessionStorage.setItem(TOKEN_KEY, match[1]);
+  return true;
+}
 
 /**
  * Standard percent-encoding of a header value (encodeURIComponent). The native side
