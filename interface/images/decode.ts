@@ -3,13 +3,14 @@
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
-import { checkPictureSize, declaredPictureSize } from './sizeLimit';
+import { checkPictureHeader, checkPictureSize } from './sizeLimit';
 import { readTiff } from './tiff';
 import { interfaceError } from '../ground/errors';
 
 export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
 export const ENCODE_FAILED = 'No se pudo codificar la imagen';
 const NO_CANVAS = 'No se pudo preparar el lienzo de la imagen';
+export const UNREADABLE = 'No se pudo leer la imagen: el archivo está dañado o su formato no es compatible';
 
 export interface DecodedPicture {
   canvas: HTMLCanvasElement;
@@ -59,7 +60,10 @@ export function decodeTiff(bytes: Uint8Array): DecodedPicture {
 async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
   const url = URL.createObjectURL(blob);
   try {
-    const image = await loadImageElement(url);
+    // The web view says only that it could not; its words are not the user's.
+    const image = await loadImageElement(url).catch(() => {
+      throw interfaceError(UNREADABLE);
+    });
     checkPictureSize(image.naturalWidth, image.naturalHeight);
     const canvas = makeCanvas(image.naturalWidth, image.naturalHeight);
     context(canvas).drawImage(image, 0, 0);
@@ -71,8 +75,7 @@ async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
 
 export async function decodeImageFile(name: string, bytes: Uint8Array): Promise<DecodedPicture> {
   // A PNG or JPEG too large for the canvas is refused from its header, before the web view decodes it.
-  const declared = declaredPictureSize(bytes);
-  if (declared) checkPictureSize(declared.width, declared.height);
+  checkPictureHeader(bytes);
   switch (decoderFor(name, bytes)) {
     case 'tiff':
       return decodeTiff(bytes);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { decodeImageFile } from './decode';
-import { declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
+import { progressiveJpegDeclaring } from './hostileFiles.testkit';
+import { checkPictureHeader, declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
 import { readTiff } from './tiff';
 import { buildTiff, greyPage } from './tiffFixtures.testkit';
 import { tiffChannelNames } from './tiffTags';
@@ -36,8 +37,10 @@ describe('pictures beyond what the canvas draws', () => {
   });
 
   it('reads the sizes from PNG and JPEG headers', () => {
-    expect(declaredPictureSize(pngDeclaring(65535, 65535))).toEqual({ width: 65535, height: 65535 });
-    expect(declaredPictureSize(jpegDeclaring(20000, 300))).toEqual({ width: 20000, height: 300 });
+    expect(declaredPictureSize(pngDeclaring(65535, 65535))).toEqual({ width: 65535, height: 65535, sampleBytes: 4 });
+    expect(declaredPictureSize(jpegDeclaring(20000, 300))).toEqual({ width: 20000, height: 300, sampleBytes: 4 });
+    // A progressive JPEG holds two bytes of coefficients per sample of each of its components until its last scan.
+    expect(declaredPictureSize(progressiveJpegDeclaring(16384, 10922))).toEqual({ width: 16384, height: 10922, sampleBytes: 10 });
     expect(declaredPictureSize(new Uint8Array([0x42, 0x4d, 0, 0]))).toBeUndefined();
   });
 
@@ -46,6 +49,14 @@ describe('pictures beyond what the canvas draws', () => {
       'La imagen mide 65535 × 65535 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
     );
     await expect(decodeImageFile('campo.jpg', jpegDeclaring(20000, 20000))).rejects.toThrow('La imagen mide 20000 × 20000 píxeles');
+  });
+
+  it('refuses a progressive JPEG by what its decoding holds, in the native words', async () => {
+    const refusal = 'La imagen necesita 1,7 GB de memoria para leerse; se admiten hasta 1 GB';
+    expect(() => checkPictureHeader(progressiveJpegDeclaring(16384, 10922))).toThrow(refusal);
+    await expect(decodeImageFile('campo.jpg', progressiveJpegDeclaring(16384, 10922))).rejects.toThrow(refusal);
+    // The same size as a baseline picture fits.
+    expect(() => checkPictureHeader(jpegDeclaring(16384, 10922))).not.toThrow();
   });
 
   it('refuses a TIFF from its tags before its samples are decoded', () => {

@@ -54,11 +54,18 @@ export function checkPictureSize(width: number, height: number, sampleBytes = 4)
   if (refusal !== undefined) throw interfaceError(refusal);
 }
 
+/** A picture's sizes as its header declares them, and the bytes a pixel takes while the decoder reads it. */
+export interface DeclaredPicture {
+  width: number;
+  height: number;
+  sampleBytes: number;
+}
+
 /** The sizes a PNG's or JPEG's header declares; undefined for other bytes or a header too broken to say. */
-export function declaredPictureSize(bytes: Uint8Array): { width: number; height: number } | undefined {
+export function declaredPictureSize(bytes: Uint8Array): DeclaredPicture | undefined {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52];
-  if (bytes.length >= 24 && png.every((b, i) => bytes[i] === b)) return { width: view.getUint32(16), height: view.getUint32(20) };
+  if (bytes.length >= 24 && png.every((b, i) => bytes[i] === b)) return { width: view.getUint32(16), height: view.getUint32(20), sampleBytes: 4 };
   if (bytes.length < 4 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return undefined;
   // JPEG: markers up to the first frame header (SOF0..SOF15 but DHT, JPG and DAC).
   let at = 2;
@@ -75,9 +82,19 @@ export function declaredPictureSize(bytes: Uint8Array): { width: number; height:
       continue;
     }
     if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
-      return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+      // A progressive picture keeps every coefficient until its last scan: two bytes per
+      // sample of each component, beside the RGBA picture (as the native decoder counts).
+      const progressive = marker === 0xc2 || marker === 0xc6 || marker === 0xca || marker === 0xce;
+      const components = bytes[at + 9];
+      return { width: view.getUint16(at + 7), height: view.getUint16(at + 5), sampleBytes: 4 + (progressive ? 2 * components : 0) };
     }
     at += 2 + view.getUint16(at + 2);
   }
   return undefined;
+}
+
+/** Throws the refusal of a PNG or JPEG whose header declares a picture beyond the bounds; other bytes pass. */
+export function checkPictureHeader(bytes: Uint8Array): void {
+  const declared = declaredPictureSize(bytes);
+  if (declared) checkPictureSize(declared.width, declared.height, declared.sampleBytes);
 }
