@@ -37,6 +37,9 @@ export function tagBombVersion43(tags = 20000, values = 10000): Uint8Array {
 
 type Entry = [tag: number, type: number, count: number, value: number];
 
+/** The grey levels of subIfdFan's page, row by row. */
+export const FAN_PAGE_LEVELS = [0, 80, 160, 240];
+
 /**
  * A 2 × 2 page whose SubIFDs tag points `fan` times at one sub-directory, which points
  * `fan` times at another: fan² directories to read from a few kilobytes.
@@ -84,6 +87,7 @@ export function subIfdFan(fan = 1000): Uint8Array {
     view.setUint32(listA + i * 4, ifd1, true);
     view.setUint32(listB + i * 4, ifd2, true);
   }
+  FAN_PAGE_LEVELS.forEach((level, i) => view.setUint8(data + i, level));
   return new Uint8Array(view.buffer);
 }
 

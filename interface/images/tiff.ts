@@ -21,6 +21,9 @@ export interface TiffPicture {
   pixelSizeUm?: number;
 }
 
+/** What the TIFF worker answers. */
+export type TiffReply = { ok: true; picture: TiffPicture } | { ok: false; error: string };
+
 const MAX_CHANNELS = 3;
 
 /** The refusal of a page neither the stretch nor utif2's conversion draws. */
