@@ -192,3 +192,40 @@ export function gradientValues(bits: number, width = 61, height = 37): number[] 
 export function twelveBitGradientTiff(): Uint8Array {
   return new Uint8Array(buildTiff([greyPage(61, 37, 12, gradientValues(12))]));
 }
+
+export interface Tag {
+  tag: number;
+  /** 3 SHORT or 4 LONG. */
+  type: 3 | 4;
+  values: number[];
+}
+
+/**
+ * A classic little-endian TIFF of one directory with `tags` (in tag order), their longer
+ * lists after it, and `data` at the end; `tags` is given where the data starts.
+ */
+export function tiffWithTags(tags: (dataAt: number) => Tag[], data: Uint8Array): Uint8Array {
+  const count = tags(0).length;
+  const lists = tags(0).reduce((n, t) => n + (t.values.length * (t.type === 3 ? 2 : 4) > 4 ? t.values.length * 4 : 0), 0);
+  const dataAt = 8 + 2 + count * 12 + 4 + lists;
+  const view = new DataView(new ArrayBuffer(dataAt + data.length));
+  view.setUint16(0, 0x4949);
+  view.setUint16(2, 42, true);
+  view.setUint32(4, 8, true);
+  view.setUint16(8, count, true);
+  let listAt = 8 + 2 + count * 12 + 4;
+  tags(dataAt).forEach(({ tag, type, values }, i) => {
+    const entry = 10 + i * 12;
+    const size = type === 3 ? 2 : 4;
+    view.setUint16(entry, tag, true);
+    view.setUint16(entry + 2, type, true);
+    view.setUint32(entry + 4, values.length, true);
+    const inline = values.length * size <= 4;
+    const at = inline ? entry + 8 : listAt;
+    if (!inline) view.setUint32(entry + 8, listAt, true);
+    values.forEach((v, j) => (type === 3 ? view.setUint16(at + j * 2, v, true) : view.setUint32(at + j * 4, v, true)));
+    if (!inline) listAt += values.length * 4;
+  });
+  new Uint8Array(view.buffer).set(data, dataAt);
+  return new Uint8Array(view.buffer);
+}

@@ -1,12 +1,12 @@
 import UTIF from 'utif2';
 import { describe, expect, it } from 'vitest';
-import { bigTiffDeclaring, selfLoopTiff, subIfdFan, tagBombVersion43 } from './hostileFiles.testkit';
+import { bigTiffDeclaring, selfLoopTiff, subIfdFan, tagBombVersion43, tiffWithTags, type Tag } from './hostileFiles.testkit';
 import { readTiff } from './tiff';
-import { BIGTIFF, DIRECTORY_LOOP, DIRECTORY_OUTSIDE, MAX_DIRECTORIES, NO_PICTURES, NOT_TIFF } from './tiffDirectories';
+import { BIGTIFF, checkPageData, DAMAGED_DATA, DIRECTORY_LOOP, DIRECTORY_OUTSIDE, MAX_DIRECTORIES, NO_PICTURES, NOT_TIFF } from './tiffDirectories';
 import { buildTiff, greyPage } from './tiffFixtures.testkit';
 
 // utif2's inner readers, which these files keep busy for ever (or until the page's memory is gone).
-const inner = UTIF as unknown as Record<string, unknown> & { _binLE: Record<string, unknown>; _binBE: Record<string, unknown> };
+const inner = UTIF as unknown as Record<string, unknown> & { decode: object; _binLE: Record<string, unknown>; _binBE: Record<string, unknown> };
 
 /**
  * Reads with utif2 allowed `budget` directories and numbers, far more than any file here
@@ -25,6 +25,7 @@ function withinUtifBudget<T>(read: () => T, budget = 200_000): T {
     restores.push(() => (owner[name] = original));
   };
   guard(inner, '_readIFD');
+  guard(inner.decode as Record<string, unknown>, '_decompress');
   for (const bin of [inner._binLE, inner._binBE]) {
     guard(bin, 'readUshort');
     guard(bin, 'readUint');
@@ -87,6 +88,75 @@ describe('directories utif2 would walk without end, refused before it starts', (
   ])('still reads a page with $name', ({ file }) => {
     const picture = withinUtifBudget(() => readTiff(file));
     expect(picture).toMatchObject({ width: 2, height: 2, bitDepth: 8 });
+  });
+});
+
+/** An 8-bit grey page of `width` × `height` with the layout tags given (strips or tiles), over `data`. */
+function pageWith(width: number, height: number, layout: (dataAt: number) => Tag[], data = new Uint8Array(64)): Uint8Array {
+  return tiffWithTags(
+    (at) =>
+      [
+        { tag: 256, type: 4 as const, values: [width] },
+        { tag: 257, type: 4 as const, values: [height] },
+        { tag: 258, type: 3 as const, values: [8] },
+        { tag: 259, type: 3 as const, values: [1] },
+        { tag: 262, type: 3 as const, values: [1] },
+        ...layout(at),
+      ].sort((a, b) => a.tag - b.tag),
+    data,
+  );
+}
+
+describe('strips and tiles utif2 would read beyond reason, refused before it decodes them', () => {
+  const tiles = (width: number, height: number, count: number) => (at: number) => [
+    { tag: 322, type: 4 as const, values: [width] },
+    { tag: 323, type: 4 as const, values: [height] },
+    { tag: 324, type: 4 as const, values: Array<number>(count).fill(at) },
+    { tag: 325, type: 4 as const, values: Array<number>(count).fill(64) },
+  ];
+  const strips =
+    (count: number, bytes: number, rows = 1) =>
+    (at: number) => [
+      { tag: 273, type: 4 as const, values: Array<number>(count).fill(at) },
+      { tag: 278, type: 4 as const, values: [rows] },
+      { tag: 279, type: 4 as const, values: Array<number>(count).fill(bytes) },
+    ];
+
+  it.each([
+    // utif2 counts the tiles across as the width over the tile's: with a tile of no width, for ever.
+    { name: 'tiles of no width', file: pageWith(16, 16, tiles(0, 16, 1)), refusal: DAMAGED_DATA },
+    { name: 'more tiles than the file places', file: pageWith(64, 64, tiles(16, 16, 4)), refusal: DAMAGED_DATA },
+    {
+      name: 'a tile far larger than the bounds',
+      file: pageWith(16, 16, tiles(65536, 65536, 1)),
+      refusal: 'La imagen mide 65536 × 65536 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
+    },
+    {
+      name: 'two thousand strips sharing the file’s one kilobyte of data',
+      file: pageWith(1000, 1000, strips(2000, 1000), new Uint8Array(1000)),
+      refusal: 'El archivo TIFF está dañado: sus datos de imagen declaran 2 MB en un archivo de 16,8 KB',
+    },
+  ])('$name', ({ file, refusal }) => {
+    expect(() => withinUtifBudget(() => readTiff(file))).toThrow(refusal);
+  });
+
+  it('cuts a strip that runs past the end of the file to the bytes there', () => {
+    // Two strips (utif2 takes the counts only then), the second declaring 2 GB.
+    const file = pageWith(
+      8,
+      2,
+      (at) => [
+        { tag: 273, type: 4, values: [at, at + 8] },
+        { tag: 278, type: 4, values: [1] },
+        { tag: 279, type: 4, values: [8, 0x7fffffff] },
+      ],
+      Uint8Array.from({ length: 16 }, (_, i) => i * 16),
+    );
+    const page = { t256: [8], t257: [2], t258: [8], t273: [file.length - 16, file.length - 8], t279: [8, 0x7fffffff] };
+    checkPageData(page, file.length);
+    expect(page.t279).toEqual([8, 8]);
+    const picture = withinUtifBudget(() => readTiff(file));
+    expect(Array.from({ length: 16 }, (_, i) => picture.rgba[i * 4])).toEqual(Array.from({ length: 16 }, (_, i) => i * 16));
   });
 });
 
