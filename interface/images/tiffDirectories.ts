@@ -270,7 +270,7 @@ export function checkPageData(page: TiffPage, fileBytes: number): void {
     pixelBits = Math.round((counts0 * 8) / (width * rows));
   }
   if (tagNumber(page, 50885) === 4) pixelBits = (tagNumber(page, 258) ?? 1) * 3;
-  if (!(pixelBits >= 0)) throw interfaceError(DAMAGED_DATA);
+  if (!(pixelBits >= 0 && Number.isFinite(pixelBits))) throw interfaceError(DAMAGED_DATA);
   checkPictureSize(width, height, pixelBits / 8);
   const tiled = page.t322 !== undefined;
   const offsets = list(page, tiled ? 324 : 273) ?? (tiled ? undefined : list(page, 324));
