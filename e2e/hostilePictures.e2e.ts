@@ -45,7 +45,7 @@ const CASES: Case[] = [
   {
     file: 'progresiva.jpg',
     bytes: progressiveJpegDeclaring(16384, 10922),
-    refusal: 'La imagen necesita 1,7 GB de memoria para leerse; se admiten hasta 1 GB',
+    refusal: 'La imagen necesita 1,2 GB de memoria para leerse; se admiten hasta 1 GB',
   },
   { file: 'bucle.tif', bytes: selfLoopTiff(), refusal: DAMAGED_TIFF },
   { file: 'etiquetas_v43.tif', bytes: tagBombVersion43(), refusal: DAMAGED_TIFF },

@@ -123,23 +123,45 @@ export function bigTiffDeclaring(width: number, height: number): Uint8Array {
   return new Uint8Array(view.buffer);
 }
 
-/** A progressive JPEG's headers declaring a colour picture of `width` × `height`, a first scan of a few bytes, and its end. */
-export function progressiveJpegDeclaring(width: number, height: number): Uint8Array {
+/**
+ * A JPEG's headers declaring a picture of `width` × `height` (colour 4:2:0, or grey), a
+ * first scan of a few bytes, and its end: progressive by default, or baseline with its
+ * first scan holding `firstScan` of the components.
+ */
+export function jpegHeadersDeclaring(
+  width: number,
+  height: number,
+  options: { progressive?: boolean; grey?: boolean; firstScan?: number } = {},
+): Uint8Array {
+  const { progressive = true, grey = false } = options;
+  const firstScan = options.firstScan ?? (grey ? 1 : 3);
   const segment = (marker: number, body: number[]) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
   // The luminance DC table of the standard's annex K.
   const dcCounts = [0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0];
+  const components = grey
+    ? [[1, 0x11, 0]]
+    : [
+        [1, 0x22, 0],
+        [2, 0x11, 0],
+        [3, 0x11, 0],
+      ];
   return new Uint8Array([
     0xff,
     0xd8,
     ...segment(0xe0, [0x4a, 0x46, 0x49, 0x46, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0]),
     ...segment(0xdb, [0, ...Array<number>(64).fill(1)]),
-    ...segment(0xc2, [8, height >> 8, height & 255, width >> 8, width & 255, 3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0]),
+    ...segment(progressive ? 0xc2 : 0xc0, [8, height >> 8, height & 255, width >> 8, width & 255, components.length, ...components.flat()]),
     ...segment(0xc4, [0, ...dcCounts, ...ramp(12)]),
-    ...segment(0xda, [3, 1, 0, 2, 0, 3, 0, 0, 0, 0]),
+    ...segment(0xda, [firstScan, ...components.slice(0, firstScan).flatMap(([id]) => [id, 0]), 0, progressive ? 0 : 63, 0]),
     ...Array<number>(16).fill(0),
     0xff,
     0xd9,
   ]);
+}
+
+/** A progressive colour JPEG's headers declaring `width` × `height`, as jpegHeadersDeclaring writes them. */
+export function progressiveJpegDeclaring(width: number, height: number): Uint8Array {
+  return jpegHeadersDeclaring(width, height);
 }
 
 function crc32(bytes: number[]): number {
