@@ -144,7 +144,8 @@ describe('whole-number samples of any width up to 16 bits', () => {
   });
 
   it.each([
-    { name: '2-bit', page: greyPage(8, 8, 2, rampOf(2)), lo: 0, hi: 3 },
+    { name: '3-bit', page: greyPage(8, 8, 3, rampOf(3)), lo: 0, hi: 7 },
+    // utif2 draws 4-bit black-is-zero pages blank.
     { name: '4-bit', page: greyPage(8, 8, 4, rampOf(4)), lo: 0, hi: 15 },
     { name: '10-bit', page: greyPage(8, 8, 10, rampOf(10)), lo: 0, hi: 1023 },
     { name: '14-bit', page: greyPage(8, 8, 14, rampOf(14)), lo: 0, hi: 16383 },
@@ -178,6 +179,40 @@ describe('whole-number samples of any width up to 16 bits', () => {
     expect(channel(picture, 2)).toEqual(stretched(ramp(n), 0, 3780));
     expect(picture).toMatchObject({ bitDepth: 12, channels: 3 });
     expect(readTiff(buildTiff([page], true)).rgba).toEqual(picture.rgba);
+  });
+
+  it('stretches 1-bit pages kept as channels each on its own, and leaves a single bilevel or 2-bit page to utif2', () => {
+    const dots = ramp(16).map((i) => (i % 3 === 0 ? 1 : 0));
+    const stack = readTiff(
+      buildTiff([
+        greyPage(4, 4, 1, dots),
+        greyPage(
+          4,
+          4,
+          1,
+          dots.map((v) => 1 - v),
+        ),
+      ]),
+    );
+    expect(channel(stack, 0)).toEqual(dots.map((v) => v * 255));
+    expect(channel(stack, 1)).toEqual(dots.map((v) => (1 - v) * 255));
+    expect(stack).toMatchObject({ bitDepth: 1, channels: 2 });
+    // Levels spread evenly, as utif2 draws them: 1 stays 85 although 2 and 3 are missing.
+    expect(
+      channel(
+        readTiff(
+          buildTiff([
+            greyPage(
+              4,
+              4,
+              2,
+              ramp(16).map((i) => i % 2),
+            ),
+          ]),
+        ),
+        0,
+      ),
+    ).toEqual(ramp(16).map((i) => (i % 2) * 85));
   });
 
   it('refuses samples neither the stretch nor utif2 draws, rather than store a blank picture', () => {

@@ -28,7 +28,7 @@ const MAX_CHANNELS = 3;
 
 /** The refusal of a page neither the stretch nor utif2's conversion draws. */
 export function undrawableText(bitDepth: number): string {
-  return `El archivo TIFF guarda sus píxeles de una forma que no se puede dibujar (${bitDepth} bits por muestra)`;
+  return `No se puede dibujar esta imagen TIFF: muestras de ${bitDepth} bits en un modo de color no admitido`;
 }
 
 function toArrayBuffer(bytes: Uint8Array | ArrayBuffer): ArrayBuffer {
@@ -119,6 +119,19 @@ function openTiff(bytes: Uint8Array | ArrayBuffer): TiffFile {
   return { buffer, all, pages };
 }
 
+/**
+ * A single grey page of 1, 2 or 4 bits that utif2's conversion draws in full (bilevel;
+ * 2 bits black-is-zero; 4 bits white-is-zero), drawn as it draws it: levels spread
+ * evenly, not stretched. Without a photometric tag utif2 takes a bilevel page as
+ * white-is-zero and any other as RGB.
+ */
+function drawnAsTheDecoderDraws(page: TiffPage): boolean {
+  const bits = tagNumber(page, 258) ?? 1;
+  if ((tagNumber(page, 277) ?? 1) !== 1 || !(bits === 1 || bits === 2 || bits === 4)) return false;
+  const photometric = page.t262 === undefined && bits === 1 ? 0 : (tagNumber(page, 262) ?? 2);
+  return (photometric === 0 && bits !== 2) || (photometric === 1 && bits !== 4);
+}
+
 /** The planes the picture is made of, and whether each is a channel of its own; null for the fallback. */
 function samplePlanes({ buffer, all, pages }: TiffFile): { planes: Plane[]; separate: boolean } | null {
   const first = pages[0];
@@ -127,6 +140,7 @@ function samplePlanes({ buffer, all, pages }: TiffFile): { planes: Plane[]; sepa
     const perPage = pages.map((page) => pagePlanes(buffer, page, all));
     return perPage.every((p) => p !== null) ? { planes: perPage.map((p) => p![0]), separate: true } : null;
   }
+  if (drawnAsTheDecoderDraws(first)) return null;
   const own = pagePlanes(buffer, first, all);
   if (own === null) return null;
   // Unsigned bytes with each pixel's samples together draw the same through the decoder's

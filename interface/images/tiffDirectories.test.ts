@@ -2,7 +2,17 @@ import UTIF from 'utif2';
 import { describe, expect, it } from 'vitest';
 import { bigTiffDeclaring, selfLoopTiff, subIfdFan, tagBombVersion43, tiffWithTags, type Tag } from './hostileFiles.testkit';
 import { readTiff } from './tiff';
-import { BIGTIFF, checkPageData, DAMAGED_DATA, DIRECTORY_LOOP, DIRECTORY_OUTSIDE, MAX_DIRECTORIES, NO_PICTURES, NOT_TIFF } from './tiffDirectories';
+import {
+  BIGTIFF,
+  checkPageData,
+  DAMAGED_DATA,
+  DIRECTORY_AGAIN,
+  DIRECTORY_LOOP,
+  DIRECTORY_OUTSIDE,
+  MAX_DIRECTORIES,
+  NO_PICTURES,
+  NOT_TIFF,
+} from './tiffDirectories';
 import { buildTiff, greyPage } from './tiffFixtures.testkit';
 
 // utif2's inner readers, which these files keep busy for ever (or until the page's memory is gone).
@@ -63,7 +73,7 @@ describe('directories utif2 would walk without end, refused before it starts', (
     { name: 'a next directory beyond the end', file: chainTo(2, () => 1 << 30), refusal: DIRECTORY_OUTSIDE },
     { name: 'a next directory whose entries run past the end', file: truncatedChain(), refusal: DIRECTORY_OUTSIDE },
     { name: 'a 20 000-tag bomb with version 43 in its header', file: tagBombVersion43(), refusal: DIRECTORY_OUTSIDE },
-    { name: 'a SubIFD fan of 1000 × 1000 pointers at two sub-directories', file: subIfdFan(), refusal: DIRECTORY_LOOP },
+    { name: 'a SubIFD fan of 1000 × 1000 pointers at two sub-directories', file: subIfdFan(), refusal: DIRECTORY_AGAIN },
     {
       name: 'a BigTIFF declaring 100000 × 100000',
       file: bigTiffDeclaring(100000, 100000),

@@ -12,14 +12,15 @@ import { tagNumber, type TiffPage } from './tiffTags';
 
 export const NOT_TIFF = 'No es un archivo TIFF';
 export const NO_PICTURES = 'El archivo TIFF no tiene imágenes';
-export const DIRECTORY_LOOP = 'El archivo TIFF está dañado: un mismo directorio aparece más de una vez';
+export const DIRECTORY_LOOP = 'El archivo TIFF está dañado: sus directorios forman un ciclo';
+export const DIRECTORY_AGAIN = 'El archivo TIFF está dañado: un mismo directorio aparece más de una vez';
 export const DIRECTORY_OUTSIDE = 'El archivo TIFF está dañado: un directorio queda fuera del archivo';
 export const BIGTIFF = 'El archivo es BigTIFF, y este lector solo lee TIFF clásico';
 
 export const MAX_DIRECTORIES = 65536;
 export const MAX_TAGS = 1 << 20;
 export const MAX_VALUES = 1 << 24;
-export const MAX_DEPTH = 8;
+export const MAX_DEPTH = 64;
 
 const TYPE_SIZES = [0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4];
 // The types utif2 reads a tag of; it skips a tag of another type, or drops the whole
@@ -115,7 +116,9 @@ class Walk {
       return;
     }
     if (depth > MAX_DEPTH) throw tooMuch(`sus subdirectorios se anidan más de ${MAX_DEPTH} niveles`);
-    if (this.visited.has(at)) throw interfaceError(DIRECTORY_LOOP);
+    // Met again along the chain of pages, a directory closes a loop; pointed at twice from
+    // below, it is read twice, or for ever.
+    if (this.visited.has(at)) throw interfaceError(chain ? DIRECTORY_LOOP : DIRECTORY_AGAIN);
     this.visited.add(at);
     this.fits(at, chain);
     const count = this.u16(at);

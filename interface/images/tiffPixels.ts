@@ -160,9 +160,9 @@ function readSamples(data: Uint8Array, bits: number, format: SampleFormat, count
   return out;
 }
 
-/** Whole-number samples of a width other than a byte's multiple: 2 to 15 bits (1-bit pages are bilevel, drawn as such). */
+/** Whole-number samples of a width other than a byte's multiple: 1 to 15 bits but 8. */
 function isPacked(bits: number): boolean {
-  return Number.isInteger(bits) && bits >= 2 && bits < 16 && bits !== 8;
+  return Number.isInteger(bits) && bits >= 1 && bits < 16 && bits !== 8;
 }
 
 /**
@@ -189,7 +189,7 @@ function unpackSamples(data: Uint8Array, bits: number, signed: boolean, perRow: 
 
 /**
  * The sample planes of a decoded page, or null when the stretching path does not
- * handle it (bits other than 2 to 16, 32 or 64; an unknown sample format; samples of a
+ * handle it (bits other than 1 to 16, 32 or 64; an unknown sample format; samples of a
  * pixel stored apart, which the caller decodes plane by plane; photometric other than
  * black-is-zero or RGB; a predictor on packed samples; missing or short data).
  */
