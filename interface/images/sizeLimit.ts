@@ -74,8 +74,8 @@ interface Component {
  */
 function jpegBytesPerPixel(width: number, height: number, components: Component[], buffered: boolean): number {
   if (!buffered || width * height === 0 || components.length === 0) return 4;
-  const maxH = Math.max(...components.map((c) => c.h));
-  const maxV = Math.max(...components.map((c) => c.v));
+  const maxH = components.reduce((most, c) => Math.max(most, c.h), 1);
+  const maxV = components.reduce((most, c) => Math.max(most, c.v), 1);
   const roundUp = (n: number, step: number) => Math.ceil(n / step) * step;
   let coefficients = 0;
   for (const { h, v } of components) {
