@@ -2,6 +2,8 @@
 """write_project of a synthetic record (200 images x 1000 detections), request in
 to file flushed, against a plain write+fsync of the same bytes and against
 Python's json.dump(indent=2, sort_keys=True) of the same record, in one run.
+Each write goes once as archive imports send it and once as the page's saves do,
+with the `updatedAt` of the version on disk that it may replace.
 
     bench/write_project.py [build folder, default build/bench] [runs, default 7]
 
@@ -55,6 +57,8 @@ def main():
         root = call("default_projects_dir", b"{}")
         obj = record()
         body = json.dumps({"root": root, "id": "p_bench", "data": obj}, separators=(",", ":")).encode()
+        checked = json.dumps({"root": root, "id": "p_bench", "data": obj, "expectedUpdatedAt": obj["updatedAt"]},
+                             separators=(",", ":")).encode()
         for _ in range(2):
             call("write_project", body)
         written = open(os.path.join(root, "p_bench", "project.json"), "rb").read()
@@ -69,12 +73,15 @@ def main():
             return time.perf_counter() - t
 
         load_before = os.getloadavg()[0]
-        times, plain_times = [], []
+        times, checked_times, plain_times = [], [], []
         for _ in range(runs):
             t = time.perf_counter()
             call("write_project", body)
             times.append(time.perf_counter() - t)
             plain_times.append(plain_write())
+            t = time.perf_counter()
+            call("write_project", checked)
+            checked_times.append(time.perf_counter() - t)
         native = sorted(times)[len(times) // 2]
         plain = sorted(plain_times)[len(plain_times) // 2]
 
@@ -89,6 +96,7 @@ def main():
         ms = lambda xs: " / ".join(f"{x * 1000:.0f}" for x in (min(xs), sorted(xs)[len(xs) // 2], max(xs)))
         print(f"{runs} runs each, min / median / max ms")
         print(f"write_project (request in, flushed): {ms(times)}")
+        print(f"write_project with the version it replaces (the page's saves): {ms(checked_times)}")
         print(f"plain write+fsync of the same bytes: {ms(plain_times)}  -> ratio of medians {native / plain:.2f}x (goal <= 3)")
         ratios = sorted(t / p for t, p in zip(times, plain_times))
         print(f"ratio of each write_project to the plain write after it: {ratios[0]:.2f} / {ratios[len(ratios) // 2]:.2f} / {ratios[-1]:.2f}")

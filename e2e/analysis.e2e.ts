@@ -9,8 +9,8 @@ import { join, resolve } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, runProgress, seedStorage, SIGNED_IN, untilFinished, untilRunFinished, type ServedApp } from './fixtures';
 import { PROVIDERS, syntheticPicture, testWithStandin as test, type ProviderId, type Standin, type SyntheticPicture } from './standin';
-import { storeKeys } from './hooks';
-import { chooseProvider, type ProviderProduct } from './screens';
+import { storeKeys, waitForKeyChecks } from './hooks';
+import { chooseProvider, openSettingsFromMenu, type ProviderProduct } from './screens';
 import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
 test.use({ viewport: { width: 1440, height: 900 } });
@@ -143,6 +143,40 @@ test('three pictures, one of them tiled, counted exactly with each provider form
   expect((await standin.stats()).maxInFlight).toBeLessThanOrEqual(4);
 });
 
+test('a key removed while a run waits for its answer stays removed when the answer comes', async ({ app, page }) => {
+  const pictures = await writePictures(app.home, [{ name: 'una.png', count: 3, width: 400, height: 300, seed: 7 }]);
+  await openProject(page, app);
+  await waitForKeyChecks(page);
+  expect((await getState<Record<ProviderId, string>>(page, 'keyStatus')).gemini).toBe('valid');
+  await newBatch(page, pictures);
+  // The provider's answer is held on its way to the page until the key has been removed.
+  let release!: () => void;
+  const released = new Promise<void>((resolve) => (release = resolve));
+  let reached!: () => void;
+  const answered = new Promise<void>((resolve) => (reached = resolve));
+  await page.route('**/__ipc/provider_request', async (route) => {
+    const response = await route.fetch();
+    reached();
+    await released;
+    await route.fulfill({ response });
+  });
+  await startFirstRun(page, 1);
+  await answered;
+
+  await openSettingsFromMenu(page);
+  const card = page.getByRole('region', { name: 'Google Gemini' });
+  await card.getByRole('button', { name: 'Quitar' }).click();
+  await expect(card.getByText('Sin cargar')).toBeVisible();
+  release();
+  // The image is done only after the page has read the answer.
+  await page.waitForFunction(
+    () => (window.__viretaStore.getState().project as { analyses: StoredAnalysis[] }).analyses[0].images[0].status === 'done',
+  );
+  await expect(card.getByText('Sin cargar')).toBeVisible();
+  await expect(card.getByText(/modelos? disponibles? con esta clave/)).toHaveCount(0);
+  expect((await getState<Record<ProviderId, string>>(page, 'keyStatus')).gemini).toBe('missing');
+});
+
 test('pause and resume: the images in flight finish, the rest waits, and the resumed run counts exactly', async ({ app, page, standin }) => {
   await standin.setModel({ latencyMs: 600 });
   // Named after their wells: the batch, first shown as thumbnails, becomes a plate.
@@ -165,10 +199,13 @@ test('pause and resume: the images in flight finish, the rest waits, and the res
   await waitDone(page);
   await expectExact(page, 'Análisis 1', pictures);
 
-  // Back from a picture, the batch shows the thumbnails it was left on, not the plate.
+  // Back from the review queue, and from a picture, the batch shows the thumbnails it was left on, not the plate.
+  const views = page.getByRole('group', { name: 'Vista del lote' });
+  await page.getByRole('button', { name: /Cola por confianza/ }).click();
+  await page.getByRole('button', { name: 'Volver al lote' }).first().click();
+  await expect(views.getByRole('button', { name: 'Cuadrícula' })).toHaveAttribute('aria-pressed', 'true');
   await page.locator('[data-image-id]').first().click();
   await page.getByRole('button', { name: 'Volver al lote' }).click();
-  const views = page.getByRole('group', { name: 'Vista del lote' });
   await expect(views.getByRole('button', { name: 'Cuadrícula' })).toHaveAttribute('aria-pressed', 'true');
 });
 

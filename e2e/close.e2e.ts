@@ -1,5 +1,6 @@
 import type { Request } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
+import { connect, type Socket } from 'node:net';
+import { expect, seedStorage, SIGNED_IN, test, type ServedApp } from './fixtures';
 import { openProjectShell, readProjectFile, waitForStore } from './store';
 
 test('SIGTERM: the page saves the open project, calls app_exit and the process ends with 0 without the watchdog', async ({ app, page }) => {
@@ -42,4 +43,34 @@ test('SIGTERM: the page saves the open project, calls app_exit and the process e
   // The browser reports the request on its own channel, which can arrive after the
   // process's exit has been seen here.
   await expect.poll(() => exits).toEqual(['POST']);
+});
+
+/** An event stream held open from here, once the server has answered it. */
+function holdStream(app: ServedApp): Promise<Socket> {
+  const { port, hash } = new URL(app.url);
+  return new Promise((resolve, reject) => {
+    const socket = connect(Number(port), '127.0.0.1', () => {
+      socket.write(`GET /__events?t=${hash.slice('#t='.length)} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+    });
+    socket.once('data', (d: Buffer) => (d.toString().startsWith('HTTP/1.1 200') ? resolve(socket) : reject(new Error(d.toString()))));
+    socket.once('error', reject);
+  });
+}
+
+test('a page whose event stream was refused asks again and still hears the close request', async ({ app, page }) => {
+  // Every place for a stream is taken when the page loads: its stream is refused.
+  const held = await Promise.all(Array.from({ length: 16 }, () => holdStream(app)));
+  const answers: number[] = [];
+  page.on('response', (r) => void (new URL(r.url()).pathname === '/__events' && answers.push(r.status())));
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
+  await page.goto(app.url);
+  await waitForStore(page);
+  await expect.poll(() => answers).toContain(503);
+  expect(answers).not.toContain(200);
+
+  for (const socket of held) socket.destroy();
+  await expect.poll(() => answers).toContain(200);
+  app.process.kill('SIGTERM');
+  expect(await app.exited).toBe(0);
+  expect(app.stderr()).not.toContain('no respondió al pedido de cierre');
 });

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
-import { getState, waitForStore } from './store';
+import { getState, openProjectShell, PROJECT, waitForStore } from './store';
 
 interface Summary {
   id: string;
@@ -161,4 +161,31 @@ test.describe('projects screen', () => {
     await expect(page.locator('tbody tr')).toHaveCount(1);
     expect(existsSync(join(dir, 'p_00000000000000a1'))).toBe(false);
   });
+});
+
+test('a project.json edited by hand, with statuses outside their lists, opens and every tab shows', async ({ app, page }) => {
+  await start(page, app.url);
+  await openProjectShell(page, 'analysis', {
+    ...PROJECT,
+    id: 'p_00000000000000d4',
+    name: 'Editado a mano',
+    analyses: [
+      {
+        id: 'a_0000000000000001',
+        name: 'Lote',
+        createdAt: 0,
+        startedAt: 1,
+        status: 'archived',
+        images: [{ id: 'img_0000000000000001', name: 'a.png', width: 10, height: 10, status: 'reading', detections: [] }],
+      },
+    ],
+    documents: [{ id: 'doc_0000000000000001', name: 'paper.pdf', sizeBytes: 10, addedAt: 0, status: 'reading' }],
+  });
+  await expect(page.locator('[data-status="paused"]')).toHaveText('Pausado');
+  await expect(page.locator('[data-image-id]')).toHaveAttribute('title', 'a.png\nEstado desconocido en el archivo: «reading»');
+  const nav = page.getByRole('navigation', { name: 'Navegación principal' });
+  await nav.getByRole('button', { name: /Documentos/ }).click();
+  await expect(page.getByRole('heading', { name: 'Documentos' })).toBeVisible();
+  await expect(page.getByText('Pendiente').first()).toBeVisible();
+  await expect(page.getByText('No se pudo mostrar esta pantalla')).toHaveCount(0);
 });

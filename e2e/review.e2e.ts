@@ -6,7 +6,7 @@
 import type { Page } from '@playwright/test';
 import { expect } from './fixtures';
 import { testWithStandin as test } from './standin';
-import { hex, MUERTA, openProjectWithKey, runBatch, savedRecord, screenshot, VIVA, writePicture } from './correctionFlow';
+import { hex, MUERTA, openProjectWithKey, runBatch, savedRecord, screenshot, VIVA, writePicture, type StoredDetection } from './correctionFlow';
 
 test.use({ viewport: { width: 1440, height: 900 } });
 async function zoomFacts(page: Page) {
@@ -108,4 +108,27 @@ test('walk three detections with the keys, correct a fourth in the editor, reope
   expect(analysis.audit![2]).toMatchObject({ from: 'Viva', to: 'Muerta' });
   expect(analysis.audit![3].detectionId).toBe(inEditor);
   await screenshot(page, info, 'cola-deshecha.png');
+});
+
+test('a model that answers a confidence of 1.3 keeps it: stored as given, shown as 130 %, never doubtful', async ({ app, page, standin }) => {
+  await writePicture(app, 'segura.png', 3, 31);
+  await standin.setModel({ confidence: 1.3 });
+  await openProjectWithKey(page, app, [VIVA]);
+  await runBatch(page, ['segura.png']);
+  const record = await savedRecord(page);
+  const detections = record.analyses[0].images[0].detections as (StoredDetection & { confidence?: number })[];
+  expect(detections.map((d) => d.confidence)).toEqual([1.3, 1.3, 1.3]);
+
+  // Not below any threshold the queue offers: no badge, and an empty queue even at 100 %.
+  const open = page.getByRole('button', { name: /^Cola por confianza/ });
+  await expect(open.locator('[data-doubtful]')).toHaveCount(0);
+  await open.click();
+  await page.getByLabel('Umbral de confianza').fill('1');
+  await expect(page.getByText('No hay detecciones para revisar con estos filtros')).toBeVisible();
+  await page.getByRole('button', { name: 'Volver al lote' }).first().click();
+
+  await page.locator('[data-image-id]').first().click();
+  await expect(page.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeVisible();
+  await page.getByRole('button', { name: 'Menor confianza primero' }).click();
+  await expect(page.getByText('130 %')).toHaveCount(3);
 });

@@ -77,6 +77,11 @@ export async function openFromProjectsScreen(page: Page, project: { id: string; 
   // The projects screen reads the folder when the page starts.
   await page.reload();
   await waitForStore(page);
+  await openFromProjectsList(page, project, tab);
+}
+
+/** Opens a project from its row on the projects screen shown, then the tab from the sidebar. */
+export async function openFromProjectsList(page: Page, project: { id: string; name: string }, tab: ProjectTab = 'training'): Promise<void> {
   await page.locator(`tr[data-project="${project.id}"]`).click();
   const nav = page.getByRole('navigation', { name: 'Navegación principal' });
   // The switcher names the open project, in full or, in a collapsed sidebar, in its title.

@@ -8,31 +8,16 @@
 #include <cstdlib>
 #include <string>
 
-#include <zlib.h>
-
 #include "media/internal/label_mask.h"
+#include "png_chunks.h"
 
-// libpng refuses a chunk whose CRC is wrong, so most mutations used to end at
-// the first chunk they touched: the chunks' CRCs are put right after mutating,
-// and changed headers, palettes and transparency reach the decoder and the scan.
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
                                                unsigned int seed) {
   size = LLVMFuzzerMutate(data, size, max_size);
   // Now and then a wrong CRC is left, for libpng's own refusal.
-  if (seed % 8 == 0) return size;
-  const auto be32 = [](const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-  };
-  for (std::size_t at = 8; at + 12 <= size;) {
-    const std::size_t length = be32(data + at);
-    if (length > size - at - 12) break;
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, data + at + 4, static_cast<uInt>(length + 4)));
-    std::uint8_t* out = data + at + 8 + length;
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    at += length + 12;
-  }
+  if (seed % 8 != 0) fix_png_crcs(data, size);
   return size;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 
@@ -13,6 +14,7 @@
 #include "media/internal/png_io.h"
 #include "media/internal/raw_develop.h"
 #include "media/internal/tiff_picture.h"
+#include "png_chunks.h"
 
 namespace {
 
@@ -24,6 +26,18 @@ void within_bounds(std::uint64_t width, std::uint64_t height, std::size_t bytes,
 }
 
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+// PNG inputs get their chunk CRCs put right after each mutation (now and then
+// one is left wrong, for libpng's own refusal); other formats have none.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (seed % 8 != 0 && size >= 8 && std::memcmp(data, kSignature, 8) == 0) fix_png_crcs(data, size);
+  return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

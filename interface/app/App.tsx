@@ -4,28 +4,42 @@ import { ProjectShell } from './project/ProjectShell';
 import { rootScreen } from './routing';
 import { ServeRefusalBanner } from './ServeRefusalBanner';
 import { SidebarLayout } from './sidebar/SidebarLayout';
-import { DonationHost, LoginScreen, MenuBar, ProjectsScreen, SettingsScreen, UpdateHost } from './screens';
+import { ScreenBoundary } from './ScreenBoundary';
+import { DonationHost, LoginScreen, MenuBar, ProjectsScreen, SettingsScreen, TO_PROJECTS, UpdateHost } from './screens';
 import { useAppStore } from './store';
 import { useResolvedTheme } from './theme';
 
 function Screen() {
   const screen = useAppStore((s) => rootScreen(s));
   const view = useAppStore((s) => s.view);
+  const projectId = useAppStore((s) => s.project?.id);
   switch (screen) {
     case 'login':
-      return <LoginScreen />;
+      return (
+        <ScreenBoundary key="login">
+          <LoginScreen />
+        </ScreenBoundary>
+      );
     case 'settings':
       return (
         <SidebarLayout active="settings">
-          <SettingsScreen />
+          <ScreenBoundary key="settings" leave={TO_PROJECTS}>
+            <SettingsScreen />
+          </ScreenBoundary>
         </SidebarLayout>
       );
     case 'project':
-      return view.kind === 'project' ? <ProjectShell tab={view.tab} /> : null;
+      return view.kind === 'project' ? (
+        <ScreenBoundary key="project" resetOn={projectId} leave={TO_PROJECTS}>
+          <ProjectShell tab={view.tab} />
+        </ScreenBoundary>
+      ) : null;
     default:
       return (
         <SidebarLayout active="projects">
-          <ProjectsScreen />
+          <ScreenBoundary key="projects">
+            <ProjectsScreen />
+          </ScreenBoundary>
         </SidebarLayout>
       );
   }

@@ -7,6 +7,8 @@ import { DocumentsTab } from '../documents/screen';
 import { ResultsTab } from '../results';
 import { TrainingTab } from '../training';
 import type { ProjectTab } from '../ground/store/types';
+import { ScreenBoundary } from './ScreenBoundary';
+import { useAppStore } from './store';
 
 export { MenuBar } from '../menu';
 
@@ -22,7 +24,7 @@ export { UpdateHost } from '../update';
 
 export { ProjectDialog } from '../projects/screen';
 
-export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
+function TabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'training') return <TrainingTab />;
   if (tab === 'analysis') return <AnalysisTab />;
   if (tab === 'results') return <ResultsTab />;
@@ -30,4 +32,16 @@ export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
   if (tab === 'context') return <ContextTab />;
   if (tab === 'prompt') return <PromptTab />;
   return null;
+}
+
+/** The way out of a screen that failed: the projects list, which reads no project. */
+export const TO_PROJECTS = { label: 'Volver a los proyectos', run: () => useAppStore.getState().go({ kind: 'projects' }) };
+
+export function ProjectTabScreen({ tab }: { tab: ProjectTab }) {
+  const projectId = useAppStore((s) => s.project?.id);
+  return (
+    <ScreenBoundary key={tab} resetOn={projectId} leave={TO_PROJECTS}>
+      <TabScreen tab={tab} />
+    </ScreenBoundary>
+  );
 }

@@ -307,17 +307,20 @@ describe('labels, sizes and counters', () => {
   });
 });
 
-describe('confidences read from answers stay within 0..1', () => {
+describe('confidences read from answers are kept as the model gave them', () => {
+  // Written into the answer's text as it stands: 1e999 is a JSON number that no double holds.
   it.each([
-    { name: 'in range', given: 0.42, want: 0.42 },
-    { name: 'above 1', given: 1.3, want: 1 },
-    { name: 'below 0', given: -0.2, want: 0 },
-    { name: 'a text', given: '0.8', want: undefined },
-    { name: 'missing', given: undefined, want: undefined },
+    { name: 'in range', given: '0.42', want: 0.42 },
+    { name: 'above 1', given: '1.3', want: 1.3 },
+    { name: 'below 0', given: '-0.2', want: -0.2 },
+    { name: 'a text', given: '"0.8"', want: undefined },
+    { name: 'null', given: 'null', want: undefined },
+    { name: 'too large for a double', given: '1e999', want: undefined },
   ])('$name', ({ given, want }) => {
-    const [detection] = parseDetections(JSON.stringify({ detections: [item({ confidence: given })] }), LABELS).detections;
+    const answer = JSON.stringify({ detections: [item({ confidence: 'C' })] }).replace('"C"', given);
+    const [detection] = parseDetections(answer, LABELS).detections;
     expect(detection.confidence).toBe(want);
-    const [cell] = readClassification(JSON.stringify({ cells: [{ id: 1, label: 'Muerta', confidence: given }] }));
+    const [cell] = readClassification(`{"cells":[{"id":1,"label":"Muerta","confidence":${given}}]}`);
     expect(cell.confidence).toBe(want);
   });
 });

@@ -241,12 +241,13 @@ function clamp01(v: number): number {
 }
 
 /**
- * A model's confidence kept within 0..1: a 1.3 would otherwise rank above every sure
- * detection and a negative one below every missing one. Anything but a finite number is
- * no confidence at all.
+ * A model's confidence as it gave it, 1.3 or −0.2 included: what the model said is kept, and
+ * the screens that read it (the review queue, the merge of tiles) take any number. Anything
+ * but a finite number is no confidence at all (a number too large for JSON reads as
+ * Infinity, which the project file could not keep).
  */
 export function readConfidence(v: unknown): number | undefined {
-  return typeof v === 'number' && Number.isFinite(v) ? clamp01(v) : undefined;
+  return typeof v === 'number' && Number.isFinite(v) ? v : undefined;
 }
 
 export function parseDetections(answer: string, labels: readonly Label[], size?: SentSize | null): ParseResult {

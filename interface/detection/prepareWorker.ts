@@ -3,7 +3,7 @@
 
 import { errorMessage, interfaceError } from '../ground/errors';
 import { applyDisplayToPixels } from '../images/display/transform';
-import { checkPictureSize, declaredPictureSize } from '../images/sizeLimit';
+import { checkPictureHeader } from '../images/sizeLimit';
 import type { DisplaySettings } from '../projects/types';
 import { sentImageSize } from './answer';
 import type { PrepareJob, PrepareReply } from './prepareProtocol';
@@ -22,8 +22,7 @@ class Unsupported extends Error {}
 // A stored picture too large for the canvas is refused from its header before it is
 // decoded. The frame header of a JPEG follows its metadata: within the first 256 KB.
 async function decodeStored(bytes: Blob): Promise<ImageBitmap> {
-  const declared = declaredPictureSize(new Uint8Array(await bytes.slice(0, 256 * 1024).arrayBuffer()));
-  if (declared) checkPictureSize(declared.width, declared.height);
+  checkPictureHeader(new Uint8Array(await bytes.slice(0, 256 * 1024).arrayBuffer()));
   return createImageBitmap(bytes);
 }
 

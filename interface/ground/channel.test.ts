@@ -131,6 +131,26 @@ describe('a serve-mode tab whose token the running Vireta refuses', () => {
   });
 });
 
+describe('a serve-mode address pasted into the tab', () => {
+  afterEach(() => vi.resetModules());
+
+  it('with another token: kept for the reload; with its own, or none, nothing to do', async () => {
+    const happyDOM = (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM;
+    happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
+    vi.resetModules();
+    const channel = await import('./channel');
+    expect(location.hash).toBe('');
+    for (const hash of ['', '#t=ab12']) {
+      happyDOM.setURL(`http://127.0.0.1:47615/${hash}`);
+      expect(channel.tookNewAddress()).toBe(false);
+    }
+    expect(sessionStorage.getItem('vireta.serveToken')).toBe('ab12');
+    happyDOM.setURL('http://127.0.0.1:47615/#t=cd34');
+    expect(channel.tookNewAddress()).toBe(true);
+    expect(sessionStorage.getItem('vireta.serveToken')).toBe('cd34');
+  });
+});
+
 describe('invoke in a plain browser', () => {
   it('rejects at once with a CodedError and sends nothing', async () => {
     (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://localhost:5173/');
@@ -144,5 +164,102 @@ describe('invoke in a plain browser', () => {
     expect(err).toMatchObject({ code: 'NOT_AVAILABLE', message: 'La función nativa «read_project» no está disponible en el navegador' });
     expect(fetch).not.toHaveBeenCalled();
     vi.unstubAllGlobals();
+  });
+});
+
+describe('the event stream in serve mode', () => {
+  // An EventSource as the browser's behaves: it retries a dropped stream by itself
+  // (CONNECTING) and gives up on a refused one (CLOSED).
+  class FakeEventSource {
+    static readonly CONNECTING = 0;
+    static readonly OPEN = 1;
+    static readonly CLOSED = 2;
+    static opened: FakeEventSource[] = [];
+    readyState = FakeEventSource.CONNECTING;
+    onopen: (() => void) | null = null;
+    onmessage: ((e: { data: string }) => void) | null = null;
+    onerror: (() => void) | null = null;
+    constructor(readonly url: string) {
+      FakeEventSource.opened.push(this);
+    }
+    answer() {
+      this.readyState = FakeEventSource.OPEN;
+      this.onopen?.();
+    }
+    send(event: string, payload: unknown) {
+      this.onmessage?.({ data: JSON.stringify({ event, payload }) });
+    }
+    fail(readyState: number) {
+      this.readyState = readyState;
+      this.onerror?.();
+    }
+  }
+  const latest = () => FakeEventSource.opened[FakeEventSource.opened.length - 1];
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  async function serveChannel(answer = () => new Response('null', { headers: { 'content-type': 'application/json' } })) {
+    (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('http://127.0.0.1:47615/#t=ab12');
+    FakeEventSource.opened = [];
+    vi.stubGlobal('EventSource', FakeEventSource);
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => answer()),
+    );
+    vi.useFakeTimers();
+    vi.resetModules();
+    return import('./channel');
+  }
+
+  it('asks again after a refusal, less often each time up to a bound, and listeners hear the new stream', async () => {
+    const channel = await serveChannel();
+    const heard = vi.fn();
+    channel.listen('app-close-requested', heard);
+    expect(FakeEventSource.opened.map((s) => s.url)).toEqual(['/__events?t=ab12']);
+
+    // Each refusal is asked again after its pause, no sooner.
+    for (const pause of [1_000, 2_000, 4_000, 8_000, 16_000, 30_000, 30_000]) {
+      const refused = latest();
+      refused.fail(FakeEventSource.CLOSED);
+      vi.advanceTimersByTime(pause - 1);
+      expect(latest()).toBe(refused);
+      vi.advanceTimersByTime(1);
+      expect(latest()).not.toBe(refused);
+    }
+
+    // Once a stream is answered, a later refusal is asked again after the first pause.
+    latest().answer();
+    latest().send('app-close-requested', null);
+    expect(heard).toHaveBeenCalledTimes(1);
+    const refused = latest();
+    refused.fail(FakeEventSource.CLOSED);
+    vi.advanceTimersByTime(1_000);
+    expect(latest()).not.toBe(refused);
+    expect(latest().url).toBe('/__events?t=ab12');
+    latest().answer();
+    latest().send('app-close-requested', null);
+    expect(heard).toHaveBeenCalledTimes(2);
+  });
+
+  it('leaves a dropped stream to the browser, which retries it itself', async () => {
+    const channel = await serveChannel();
+    channel.listen('app-close-requested', () => undefined);
+    latest().answer();
+    latest().fail(FakeEventSource.CONNECTING);
+    vi.advanceTimersByTime(120_000);
+    expect(FakeEventSource.opened).toHaveLength(1);
+  });
+
+  it('asks no more once the tab’s token was refused', async () => {
+    const channel = await serveChannel(() => new Response('Forbidden', { status: 403 }));
+    channel.listen('app-close-requested', () => undefined);
+    await expect(channel.invoke('read_project')).rejects.toMatchObject({ code: 'RESTARTED' });
+    latest().fail(FakeEventSource.CLOSED);
+    vi.advanceTimersByTime(120_000);
+    expect(FakeEventSource.opened).toHaveLength(1);
   });
 });

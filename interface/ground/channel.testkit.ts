@@ -102,5 +102,6 @@ export function channelModule(transport: Transport = 'window') {
     RESTARTED: 'RESTARTED',
     serveRefusal: () => null,
     onServeRefusal: () => () => undefined,
+    tookNewAddress: () => false,
   };
 }

@@ -19,10 +19,12 @@ export const TRANSPORT: Transport = typeof location === 'undefined' ? 'browser' 
 /** True under both native transports: the commands of the native side are reachable. */
 export const IS_DESKTOP = TRANSPORT !== 'browser';
 
+const TOKEN_IN_ADDRESS = /(?:^#|&)t=([0-9a-f]+)/;
+
 // The token travels in the fragment so it is never sent to the server in a URL or
 // written to its logs; keep it for reloads and drop it from the visible address.
 function serveToken(): string {
-  const match = /(?:^#|&)t=([0-9a-f]+)/.exec(location.hash);
+  const match = TOKEN_IN_ADDRESS.exec(location.hash);
   if (match) {
     sessionStorage.setItem(TOKEN_KEY, match[1]);
     history.replaceState(null, '', location.pathname + location.search);
@@ -32,6 +34,19 @@ function serveToken(): string {
 }
 
 const token = TRANSPORT === 'serve' ? serveToken() : '';
+
+/**
+ * True when the address now names another token than this page's (the new address pasted
+ * into a tab of an earlier run): it is kept for the reload that must follow, since this
+ * page sends its own token with every call.
+ */
+export function tookNewAddress(): boolean {
+  if (TRANSPORT !== 'serve') return false;
+  const match = TOKEN_IN_ADDRESS.exec(location.hash);
+  if (!match || match[1] === token) return false;
+  sessionStorage.setItem(TOKEN_KEY, match[1]);
+  return true;
+}
 
 /**
  * Standard percent-encoding of a header value (encodeURIComponent). The native side
@@ -152,12 +167,30 @@ function startEvents(): void {
       deliver(event, payload);
     });
   } else if (TRANSPORT === 'serve') {
-    const source = new EventSource(`/__events?t=${token}`);
-    source.onmessage = (e) => {
-      const { event, payload } = JSON.parse(e.data) as { event: string; payload: unknown };
-      deliver(event, payload);
-    };
+    openEvents(FIRST_REOPEN_MS);
   }
+}
+
+// EventSource retries a dropped stream by itself but gives up on a refusal (serve mode
+// refuses a stream past its few, 503): the page asks again, less often each time.
+const FIRST_REOPEN_MS = 1_000;
+const LAST_REOPEN_MS = 30_000;
+
+function openEvents(pause: number): void {
+  // A tab whose token was refused can never hear from this Vireta.
+  if (refusedText !== null) return;
+  const source = new EventSource(`/__events?t=${token}`);
+  source.onopen = () => {
+    pause = FIRST_REOPEN_MS;
+  };
+  source.onmessage = (e) => {
+    const { event, payload } = JSON.parse(e.data) as { event: string; payload: unknown };
+    deliver(event, payload);
+  };
+  source.onerror = () => {
+    if (source.readyState !== EventSource.CLOSED) return;
+    setTimeout(() => openEvents(Math.min(pause * 2, LAST_REOPEN_MS)), pause);
+  };
 }
 
 /** Listens to an event sent by the native side; returns the function that stops listening. */

@@ -3,13 +3,15 @@
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
-import { checkPictureSize, declaredPictureSize } from './sizeLimit';
-import { readTiff } from './tiff';
+import { checkPictureHeader, checkPictureSize } from './sizeLimit';
+import { readTiff, type TiffPicture, type TiffReply } from './tiff';
 import { interfaceError } from '../ground/errors';
 
 export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
 export const ENCODE_FAILED = 'No se pudo codificar la imagen';
 const NO_CANVAS = 'No se pudo preparar el lienzo de la imagen';
+const TIFF_WORKER_FAILED = 'No se pudo leer el archivo TIFF';
+export const UNREADABLE = 'No se pudo leer la imagen: el archivo está dañado o su formato no es compatible';
 
 export interface DecodedPicture {
   canvas: HTMLCanvasElement;
@@ -49,8 +51,31 @@ export async function decodeRaw(name: string, bytes: Uint8Array): Promise<Blob> 
   return new Blob([png], { type: 'image/png' });
 }
 
-export function decodeTiff(bytes: Uint8Array): DecodedPicture {
-  const { width, height, rgba, ...meta } = readTiff(bytes);
+/**
+ * The TIFF reader run in a worker, where one is to be had: a file whose data unpack
+ * without end then holds the worker, and the page goes on answering.
+ */
+async function readTiffOffPage(bytes: Uint8Array): Promise<TiffPicture> {
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./tiffWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return readTiff(bytes);
+  }
+  try {
+    return await new Promise<TiffPicture>((resolve, reject) => {
+      worker.onmessage = (e: MessageEvent<TiffReply>) => (e.data.ok ? resolve(e.data.picture) : reject(interfaceError(e.data.error)));
+      worker.onerror = () => reject(interfaceError(TIFF_WORKER_FAILED));
+      const copy = bytes.slice().buffer;
+      worker.postMessage(copy, [copy]);
+    });
+  } finally {
+    worker.terminate();
+  }
+}
+
+export async function decodeTiff(bytes: Uint8Array): Promise<DecodedPicture> {
+  const { width, height, rgba, ...meta } = typeof Worker === 'undefined' ? readTiff(bytes) : await readTiffOffPage(bytes);
   const canvas = makeCanvas(width, height);
   context(canvas).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
   return { canvas, ...meta };
@@ -59,7 +84,10 @@ export function decodeTiff(bytes: Uint8Array): DecodedPicture {
 async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
   const url = URL.createObjectURL(blob);
   try {
-    const image = await loadImageElement(url);
+    // The web view says only that it could not; its words are not the user's.
+    const image = await loadImageElement(url).catch(() => {
+      throw interfaceError(UNREADABLE);
+    });
     checkPictureSize(image.naturalWidth, image.naturalHeight);
     const canvas = makeCanvas(image.naturalWidth, image.naturalHeight);
     context(canvas).drawImage(image, 0, 0);
@@ -71,8 +99,7 @@ async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
 
 export async function decodeImageFile(name: string, bytes: Uint8Array): Promise<DecodedPicture> {
   // A PNG or JPEG too large for the canvas is refused from its header, before the web view decodes it.
-  const declared = declaredPictureSize(bytes);
-  if (declared) checkPictureSize(declared.width, declared.height);
+  checkPictureHeader(bytes);
   switch (decoderFor(name, bytes)) {
     case 'tiff':
       return decodeTiff(bytes);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { decodeImageFile } from './decode';
-import { declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
+import { jpegHeadersDeclaring, progressiveJpegDeclaring } from './hostileFiles.testkit';
+import { checkPictureHeader, declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
 import { readTiff } from './tiff';
 import { buildTiff, greyPage } from './tiffFixtures.testkit';
 import { tiffChannelNames } from './tiffTags';
@@ -36,8 +37,9 @@ describe('pictures beyond what the canvas draws', () => {
   });
 
   it('reads the sizes from PNG and JPEG headers', () => {
-    expect(declaredPictureSize(pngDeclaring(65535, 65535))).toEqual({ width: 65535, height: 65535 });
-    expect(declaredPictureSize(jpegDeclaring(20000, 300))).toEqual({ width: 20000, height: 300 });
+    expect(declaredPictureSize(pngDeclaring(65535, 65535))).toEqual({ width: 65535, height: 65535, sampleBytes: 4 });
+    expect(declaredPictureSize(jpegDeclaring(20000, 300))).toEqual({ width: 20000, height: 300, sampleBytes: 4 });
+    expect(declaredPictureSize(progressiveJpegDeclaring(16384, 10922))).toMatchObject({ width: 16384, height: 10922 });
     expect(declaredPictureSize(new Uint8Array([0x42, 0x4d, 0, 0]))).toBeUndefined();
   });
 
@@ -46,6 +48,30 @@ describe('pictures beyond what the canvas draws', () => {
       'La imagen mide 65535 × 65535 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
     );
     await expect(decodeImageFile('campo.jpg', jpegDeclaring(20000, 20000))).rejects.toThrow('La imagen mide 20000 × 20000 píxeles');
+  });
+
+  // A picture in several scans keeps every coefficient until the last: 64 of two bytes per
+  // block of 8 × 8 of each component (blocks rounded up to whole MCUs), beside the RGBA.
+  it.each([
+    // Y in 2048 × 1366 blocks, Cb and Cr in 1024 × 683: 537 133 056 bytes over 178 946 048 pixels.
+    { name: 'progressive, colour 4:2:0', file: progressiveJpegDeclaring(16384, 10922), perPixel: 4 + 537133056 / 178946048, refusal: '1,2 GB' },
+    {
+      name: 'baseline whose first scan holds only Y',
+      file: jpegHeadersDeclaring(16384, 10922, { progressive: false, firstScan: 1 }),
+      perPixel: 4 + 537133056 / 178946048,
+      refusal: '1,2 GB',
+    },
+    { name: 'progressive grey', file: jpegHeadersDeclaring(16384, 16384, { grey: true }), perPixel: 6, refusal: '1,5 GB' },
+    { name: 'baseline in one scan', file: jpegHeadersDeclaring(16384, 10922, { progressive: false }), perPixel: 4, refusal: undefined },
+  ])('a JPEG $name is counted as its decoding holds, and refused in the native words', async ({ file, perPixel, refusal }) => {
+    expect(declaredPictureSize(file)?.sampleBytes).toBeCloseTo(perPixel, 9);
+    if (refusal === undefined) {
+      expect(() => checkPictureHeader(file)).not.toThrow();
+      return;
+    }
+    const text = `La imagen necesita ${refusal} de memoria para leerse; se admiten hasta 1 GB`;
+    expect(() => checkPictureHeader(file)).toThrow(text);
+    await expect(decodeImageFile('campo.jpg', file)).rejects.toThrow(text);
   });
 
   it('refuses a TIFF from its tags before its samples are decoded', () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { readTiff, type TiffPicture } from './tiff';
+import { gradientValues, twelveBitGradientTiff } from './hostileFiles.testkit';
+import { readTiff, undrawableText, type TiffPicture } from './tiff';
 import { buildTiff, greyPage, type FixturePage } from './tiffFixtures.testkit';
 import { percentileRange, toEightBit } from './tiffPixels';
 import { pixelSizeFromTiff, tiffChannelNames, unitToMicrometres } from './tiffTags';
@@ -123,6 +124,99 @@ describe('pages as channels', () => {
     { name: 'nothing', pages: [greyPage(1, 1, 8, [0]), greyPage(1, 1, 8, [0])], names: undefined },
   ])('names the channels from $name', ({ pages, names }) => {
     expect(readTiff(buildTiff(pages)).channelNames).toEqual(names);
+  });
+});
+
+describe('whole-number samples of any width up to 16 bits', () => {
+  /** What the stretch over [lo, hi] makes of each value. */
+  const stretched = (values: number[], lo: number, hi: number) =>
+    values.map((v) => Math.trunc(Math.min(255, Math.max(0, ((v - lo) * 255) / (hi - lo)))));
+  const rampOf = (bits: number, n = 64) => ramp(n).map((i) => Math.round((i * (2 ** bits - 1)) / (n - 1)));
+
+  it('stretches a 61 × 37 12-bit grey gradient from black to white', () => {
+    const picture = readTiff(twelveBitGradientTiff());
+    const values = gradientValues(12);
+    expect(picture).toMatchObject({ width: 61, height: 37, bitDepth: 12, channels: 1 });
+    for (const c of [0, 1, 2]) expect(channel(picture, c)).toEqual(stretched(values, 0, 4095));
+    expect(channel(picture, 3)).toEqual(constant(61 * 37, 255));
+    // The top row white, the middle one mid-grey, the bottom one black.
+    expect([0, 18, 36].map((row) => channel(picture, 0)[row * 61])).toEqual([255, 127, 0]);
+  });
+
+  it.each([
+    { name: '3-bit', page: greyPage(8, 8, 3, rampOf(3)), lo: 0, hi: 7 },
+    // utif2 draws 4-bit black-is-zero pages blank.
+    { name: '4-bit', page: greyPage(8, 8, 4, rampOf(4)), lo: 0, hi: 15 },
+    { name: '10-bit', page: greyPage(8, 8, 10, rampOf(10)), lo: 0, hi: 1023 },
+    { name: '14-bit', page: greyPage(8, 8, 14, rampOf(14)), lo: 0, hi: 16383 },
+    { name: '15-bit, rows ending inside a byte', page: greyPage(7, 9, 15, rampOf(15, 63)), lo: 0, hi: 32767 },
+    {
+      name: 'signed 12-bit',
+      page: greyPage(
+        8,
+        8,
+        12,
+        rampOf(12).map((v) => v - 2048),
+        { signed: true },
+      ),
+      lo: -2048,
+      hi: 2047,
+    },
+  ])('stretches $name grey samples between their extreme percentiles', ({ page, lo, hi }) => {
+    const picture = readTiff(buildTiff([page]));
+    expect(channel(picture, 0)).toEqual(stretched(page.values, lo, hi));
+    expect(channel(picture, 3)).toEqual(constant(page.values.length, 255));
+    expect(picture.bitDepth).toBe(page.bits);
+  });
+
+  it('stretches the 12-bit samples of an RGB page with one shared range, in either byte order', () => {
+    const n = 64;
+    const values = ramp(n).flatMap((i) => [i * 60, 2000, i]);
+    const page: FixturePage = { width: 8, height: 8, bits: 12, samples: 3, values };
+    const picture = readTiff(buildTiff([page]));
+    expect(channel(picture, 0)).toEqual(stretched(ramp(n, 60), 0, 3780));
+    expect(channel(picture, 1)).toEqual(constant(n, 134));
+    expect(channel(picture, 2)).toEqual(stretched(ramp(n), 0, 3780));
+    expect(picture).toMatchObject({ bitDepth: 12, channels: 3 });
+    expect(readTiff(buildTiff([page], true)).rgba).toEqual(picture.rgba);
+  });
+
+  it('stretches 1-bit pages kept as channels each on its own, and leaves a single bilevel or 2-bit page to utif2', () => {
+    const dots = ramp(16).map((i) => (i % 3 === 0 ? 1 : 0));
+    const stack = readTiff(
+      buildTiff([
+        greyPage(4, 4, 1, dots),
+        greyPage(
+          4,
+          4,
+          1,
+          dots.map((v) => 1 - v),
+        ),
+      ]),
+    );
+    expect(channel(stack, 0)).toEqual(dots.map((v) => v * 255));
+    expect(channel(stack, 1)).toEqual(dots.map((v) => (1 - v) * 255));
+    expect(stack).toMatchObject({ bitDepth: 1, channels: 2 });
+    // Levels spread evenly, as utif2 draws them: 1 stays 85 although 2 and 3 are missing.
+    expect(
+      channel(
+        readTiff(
+          buildTiff([
+            greyPage(
+              4,
+              4,
+              2,
+              ramp(16).map((i) => i % 2),
+            ),
+          ]),
+        ),
+        0,
+      ),
+    ).toEqual(ramp(16).map((i) => (i % 2) * 85));
+  });
+
+  it('refuses samples neither the stretch nor utif2 draws, rather than store a blank picture', () => {
+    expect(() => readTiff(buildTiff([greyPage(4, 4, 24, ramp(16, 100000))]))).toThrow(undrawableText(24));
   });
 });
 

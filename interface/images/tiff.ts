@@ -5,7 +5,8 @@
 // is left to utif2's own RGBA conversion of the first page.
 
 import * as UTIF from 'utif2';
-import { checkPictureSize, sizeText } from './sizeLimit';
+import { checkPictureSize } from './sizeLimit';
+import { checkPageData, checkTiffDirectories, NO_PICTURES } from './tiffDirectories';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
 import { interfaceError } from '../ground/errors';
@@ -20,7 +21,15 @@ export interface TiffPicture {
   pixelSizeUm?: number;
 }
 
+/** What the TIFF worker answers. */
+export type TiffReply = { ok: true; picture: TiffPicture } | { ok: false; error: string };
+
 const MAX_CHANNELS = 3;
+
+/** The refusal of a page neither the stretch nor utif2's conversion draws. */
+export function undrawableText(bitDepth: number): string {
+  return `No se puede dibujar esta imagen TIFF: muestras de ${bitDepth} bits en un modo de color no admitido`;
+}
 
 function toArrayBuffer(bytes: Uint8Array | ArrayBuffer): ArrayBuffer {
   if (bytes instanceof ArrayBuffer) return bytes;
@@ -41,8 +50,16 @@ function channelPages(pages: TiffPage[]): TiffPage[] {
   return kept.slice(0, MAX_CHANNELS);
 }
 
-// utif2 takes every page as a third argument (older JPEG tables live there); its types omit it.
+// utif2 takes every page as a third argument (older JPEG tables live there), and options
+// to its reading of directories; its types omit both.
 const decodeImage = UTIF.decodeImage as unknown as (buffer: ArrayBuffer, page: TiffPage, pages: TiffPage[]) => void;
+const decodeDirectories = UTIF.decode as unknown as (buffer: ArrayBuffer, options: { parseMN: boolean; debug: boolean }) => TiffPage[];
+
+/** utif2's decoding of a page's samples, once its strips or tiles are known to be within reason. */
+function decodePage(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): void {
+  checkPageData(page, buffer.byteLength);
+  decodeImage(buffer, page, all);
+}
 
 /**
  * The first three sample planes of a page whose samples are stored plane after plane.
@@ -69,7 +86,7 @@ function separatePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): P
       ...(Array.isArray(counts) && { [countsTag]: counts.slice(c * share, (c + 1) * share) }),
       ...(page.t339 !== undefined && { t339: [tagNumber(page, 339)] }),
     };
-    decodeImage(buffer, plane, all);
+    decodePage(buffer, plane, all);
     const own = tiffPlanes(plane);
     if (own === null) return null;
     planes.push(own[0]);
@@ -79,7 +96,7 @@ function separatePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): P
 
 function pagePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): Plane[] | null {
   if ((tagNumber(page, 277) ?? 1) > 1 && tagNumber(page, 284) === 2) return separatePlanes(buffer, page, all);
-  decodeImage(buffer, page, all);
+  decodePage(buffer, page, all);
   return tiffPlanes(page);
 }
 
@@ -89,55 +106,30 @@ interface TiffFile {
   pages: TiffPage[];
 }
 
-const TYPE_SIZES = [0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4];
-
-/**
- * Refuses a file whose directories declare far more than it holds: a file holds each value
- * once, and tags or directories sharing their bytes would make utif2 keep gigabytes of
- * numbers. The same walk and words as the native reader's.
- */
-function checkDirectories(buffer: ArrayBuffer): void {
-  const view = new DataView(buffer);
-  if (view.byteLength < 8) return;
-  const order = view.getUint16(0);
-  if (order !== 0x4949 && order !== 0x4d4d) return;
-  const le = order === 0x4949;
-  if (view.getUint16(2, le) !== 42) return;
-  const allowed = 2 * view.byteLength + 1024 * 1024;
-  let declared = 0;
-  // A loop of directories is found by Brent's method.
-  let mark = 0;
-  let steps = 0;
-  let span = 1;
-  for (let ifd = view.getUint32(4, le); ifd !== 0 && ifd !== mark && ifd + 2 <= view.byteLength;) {
-    if (++steps === span) [mark, span, steps] = [ifd, span * 2, 0];
-    const count = view.getUint16(ifd, le);
-    if (ifd + 2 + count * 12 + 4 > view.byteLength) return;
-    declared += 12 + count * 12;
-    for (let i = 0; i < count; i++) {
-      const entry = ifd + 2 + i * 12;
-      const size = (TYPE_SIZES[view.getUint16(entry + 2, le)] ?? 0) * view.getUint32(entry + 4, le);
-      if (size > 4) declared += size;
-    }
-    if (declared > allowed) {
-      throw interfaceError(
-        `El archivo TIFF está dañado: sus etiquetas declaran ${sizeText(declared)} de datos en un archivo de ${sizeText(view.byteLength)}`,
-      );
-    }
-    ifd = view.getUint32(ifd + 2 + count * 12, le);
-  }
-}
-
 function openTiff(bytes: Uint8Array | ArrayBuffer): TiffFile {
   const buffer = toArrayBuffer(bytes);
-  checkDirectories(buffer);
-  const all = UTIF.decode(buffer) as unknown as TiffPage[];
-  if (all.length === 0 || tagNumber(all[0], 256) === undefined) throw interfaceError('El archivo TIFF no tiene imágenes');
+  checkTiffDirectories(buffer);
+  // Maker notes are not read: utif2 would walk them as directories of a file of their own.
+  const all = decodeDirectories(buffer, { parseMN: false, debug: false });
+  if (all.length === 0 || !((tagNumber(all[0], 256) ?? 0) >= 1 && (tagNumber(all[0], 257) ?? 0) >= 1)) throw interfaceError(NO_PICTURES);
   const pages = channelPages(all);
   // The samples of the pages read, as the header declares them, before any is decoded.
   const sampleBytes = pages.reduce((sum, page) => sum + ((tagNumber(page, 277) ?? 1) * (tagNumber(page, 258) ?? 1)) / 8, 0);
   checkPictureSize(tagNumber(all[0], 256) ?? 0, tagNumber(all[0], 257) ?? 0, Math.max(4, sampleBytes));
   return { buffer, all, pages };
+}
+
+/**
+ * A single grey page of 1, 2 or 4 bits that utif2's conversion draws in full (bilevel;
+ * 2 bits black-is-zero; 4 bits white-is-zero), drawn as it draws it: levels spread
+ * evenly, not stretched. Without a photometric tag utif2 takes a bilevel page as
+ * white-is-zero and any other as RGB.
+ */
+function drawnAsTheDecoderDraws(page: TiffPage): boolean {
+  const bits = tagNumber(page, 258) ?? 1;
+  if ((tagNumber(page, 277) ?? 1) !== 1 || !(bits === 1 || bits === 2 || bits === 4)) return false;
+  const photometric = page.t262 === undefined && bits === 1 ? 0 : (tagNumber(page, 262) ?? 2);
+  return (photometric === 0 && bits !== 2) || (photometric === 1 && bits !== 4);
 }
 
 /** The planes the picture is made of, and whether each is a channel of its own; null for the fallback. */
@@ -148,6 +140,7 @@ function samplePlanes({ buffer, all, pages }: TiffFile): { planes: Plane[]; sepa
     const perPage = pages.map((page) => pagePlanes(buffer, page, all));
     return perPage.every((p) => p !== null) ? { planes: perPage.map((p) => p![0]), separate: true } : null;
   }
+  if (drawnAsTheDecoderDraws(first)) return null;
   const own = pagePlanes(buffer, first, all);
   if (own === null) return null;
   // Unsigned bytes with each pixel's samples together draw the same through the decoder's
@@ -172,6 +165,27 @@ function stretch(planes: Plane[], separateChannels: boolean): Uint8Array[] {
   return planes.map((plane) => toEightBit(plane, range));
 }
 
+/**
+ * The first page through utif2's own RGBA conversion. It draws nothing for layouts it
+ * does not know (12-bit grey, 24-bit samples…): not a pixel left opaque, or a throw of
+ * its own; either is a failure, never a blank picture.
+ */
+function drawnByDecoder({ buffer, all }: TiffFile, first: TiffPage, bitDepth: number): Uint8ClampedArray {
+  decodePage(buffer, first, all);
+  const width = tagNumber(first, 256) ?? 0;
+  const height = tagNumber(first, 257) ?? 0;
+  let rgba: Uint8Array;
+  try {
+    rgba = UTIF.toRGBA8(first as unknown as UTIF.IFD);
+  } catch {
+    rgba = new Uint8Array(0);
+  }
+  for (let i = 3; i < rgba.length; i += 4) {
+    if (rgba[i] !== 0) return new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+  }
+  throw interfaceError(undrawableText(bitDepth));
+}
+
 export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
   const file = openTiff(bytes);
   const found = samplePlanes(file);
@@ -185,12 +199,11 @@ export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
   const pixelSizeUm = pixelSizeFromTiff(first);
 
   if (found === null) {
-    decodeImage(file.buffer, first, file.all);
-    const rgba = UTIF.toRGBA8(first as unknown as UTIF.IFD);
+    const rgba = drawnByDecoder(file, first, bitDepth);
     return {
       width,
       height,
-      rgba: new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4),
+      rgba,
       bitDepth,
       channels: spp,
       ...(pixelSizeUm !== undefined && { pixelSizeUm }),

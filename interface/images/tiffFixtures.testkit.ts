@@ -4,11 +4,14 @@
 export interface FixturePage {
   width: number;
   height: number;
-  bits: 1 | 8 | 16 | 32;
+  /** 8, 16 and 32 are written as bytes, shorts and longs; any other width packed bit after bit. */
+  bits: number;
   /** Leaves BitsPerSample out, as some bilevel writers do. */
   omitBits?: boolean;
   samples?: number;
   float?: boolean;
+  /** SampleFormat 2: whole numbers with a sign. */
+  signed?: boolean;
   photometric?: number;
   /** Sample values, pixel by pixel, each pixel's samples together. */
   values: number[];
@@ -51,17 +54,28 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
     const spp = page.samples ?? 1;
     align();
     const dataOffset = end;
-    if (page.bits === 1) {
-      // Rows of bits, first pixel in the high bit, each row starting on a byte.
+    const packed = ![8, 16, 32].includes(page.bits);
+    if (packed) {
+      // Rows of bits, each sample's high bit first, each row starting on a byte.
+      const perRow = page.width * spp;
       for (let y = 0; y < page.height; y++) {
-        for (let x = 0; x < page.width; x += 8) {
-          let byte = 0;
-          for (let b = 0; b < 8 && x + b < page.width; b++) byte |= (page.values[y * page.width + x + b] & 1) << (7 - b);
-          u8(byte);
+        let byte = 0;
+        let used = 0;
+        for (let i = 0; i < perRow; i++) {
+          const v = page.values[y * perRow + i];
+          for (let b = page.bits - 1; b >= 0; b--) {
+            byte = (byte << 1) | (Math.floor(v / 2 ** b) & 1);
+            if (++used === 8) {
+              u8(byte);
+              byte = 0;
+              used = 0;
+            }
+          }
         }
+        if (used > 0) u8(byte << (8 - used));
       }
     }
-    for (const v of page.bits === 1 ? [] : page.values) {
+    for (const v of packed ? [] : page.values) {
       if (page.bits === 8) u8(v);
       else if (page.bits === 16) u16(v);
       else if (page.float) {
@@ -88,7 +102,7 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
     if (page.pageName !== undefined) entries.push({ tag: 285, type: ASCII, values: [page.pageName] });
     if (page.xResolution) entries.push({ tag: 282, type: RATIONAL, values: [page.xResolution] });
     if (page.resolutionUnit !== undefined) entries.push({ tag: 296, type: SHORT, values: [page.resolutionUnit] });
-    if (page.float) entries.push({ tag: 339, type: SHORT, values: Array(spp).fill(3) });
+    if (page.float || page.signed) entries.push({ tag: 339, type: SHORT, values: Array(spp).fill(page.float ? 3 : 2) });
     entries.sort((a, b) => a.tag - b.tag);
 
     const writeValues = (entry: Entry) => {
@@ -136,6 +150,6 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
 }
 
 /** A page of one sample per pixel with the given values. */
-export function greyPage(width: number, height: number, bits: 1 | 8 | 16 | 32, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
+export function greyPage(width: number, height: number, bits: number, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
   return { width, height, bits, values, ...extra };
 }

@@ -160,30 +160,61 @@ function readSamples(data: Uint8Array, bits: number, format: SampleFormat, count
   return out;
 }
 
+/** Whole-number samples of a width other than a byte's multiple: 1 to 15 bits but 8. */
+function isPacked(bits: number): boolean {
+  return Number.isInteger(bits) && bits >= 1 && bits < 16 && bits !== 8;
+}
+
+/**
+ * Samples packed bit after bit, the first in the high bits of a byte, each row starting
+ * on a byte, as 16-bit numbers (signed ones extended from their top bit).
+ */
+function unpackSamples(data: Uint8Array, bits: number, signed: boolean, perRow: number, rows: number): Uint16Array | Int16Array {
+  const out = signed ? new Int16Array(perRow * rows) : new Uint16Array(perRow * rows);
+  const rowBytes = Math.ceil((perRow * bits) / 8);
+  const mask = (1 << bits) - 1;
+  const top = 1 << (bits - 1);
+  for (let y = 0, o = 0; y < rows; y++) {
+    let bit = y * rowBytes * 8;
+    for (let i = 0; i < perRow; i++, o++, bit += bits) {
+      const at = bit >>> 3;
+      // Three bytes hold any sample of up to 16 bits wherever it starts; past the end they read 0.
+      const word = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+      const v = (word >>> (24 - (bit & 7) - bits)) & mask;
+      out[o] = signed && v & top ? v - (mask + 1) : v;
+    }
+  }
+  return out;
+}
+
 /**
  * The sample planes of a decoded page, or null when the stretching path does not
- * handle it (bits other than 8, 16, 32, 64; an unknown sample format; samples of a
+ * handle it (bits other than 1 to 16, 32 or 64; an unknown sample format; samples of a
  * pixel stored apart, which the caller decodes plane by plane; photometric other than
- * black-is-zero or RGB; missing or short data).
+ * black-is-zero or RGB; a predictor on packed samples; missing or short data).
  */
 export function tiffPlanes(page: TiffPage): Plane[] | null {
   const bits = tagNumber(page, 258) ?? 1;
   const spp = tagNumber(page, 277) ?? 1;
   const photometric = tagNumber(page, 262) ?? 1;
   const format = sampleFormat(page);
-  if (![8, 16, 32, 64].includes(bits) || format === null || (format === 3 && bits < 32)) return null;
+  const packed = isPacked(bits);
+  if (!([8, 16, 32, 64].includes(bits) || packed) || format === null || (format === 3 && bits < 32)) return null;
   if (spp > 1 && (tagNumber(page, 284) ?? 1) !== 1) return null;
   if (photometric !== 1 && photometric !== 2) return null;
+  // utif2 undoes a predictor byte by byte, which packed samples do not follow.
+  if (packed && (tagNumber(page, 317) ?? 1) !== 1) return null;
   const width = tagNumber(page, 256) ?? 0;
   const height = tagNumber(page, 257) ?? 0;
   const data = page.data;
   const pixels = width * height;
   const count = pixels * spp;
-  if (!(data instanceof Uint8Array) || pixels === 0 || data.length < (count * bits) / 8) return null;
+  const size = packed ? height * Math.ceil((width * spp * bits) / 8) : (count * bits) / 8;
+  if (!(data instanceof Uint8Array) || pixels === 0 || data.length < size) return null;
   // utif2 turns 16-bit samples of big-endian files (DNG aside) into little-endian while decoding.
   const fileLittleEndian = page.isLE === true;
   const littleEndian = bits === 16 && page.t33422 === undefined ? true : fileLittleEndian;
-  const samples = readSamples(data, bits, format, count, littleEndian);
+  const samples = packed ? unpackSamples(data, bits, format === 2, width * spp, height) : readSamples(data, bits, format, count, littleEndian);
   if (spp === 1) return [samples];
   const planes: Plane[] = [];
   for (let c = 0; c < Math.min(3, spp); c++) {

@@ -23,7 +23,8 @@ function openStore(project: Project = testProject({ id: 'p_1' })) {
   const disk = fakeStorage();
   const store = createAppStore();
   store.setState({ settings: { ...store.getState().settings, projectsDir: '/p' }, user: { email: 'a@b.c', name: 'Ana', method: 'password' } });
-  store.setState({ project, save: { status: 'saved', at: 0 } });
+  store.setState({ project, save: { status: 'saved', at: project.updatedAt } });
+  disk.disk.set(project.id, project);
   return { store, disk, errors: recordErrorToasts(store) };
 }
 
@@ -155,6 +156,54 @@ describe('a change during a write', () => {
   });
 });
 
+describe('a save refused because another tab or window saved the project', () => {
+  it("keeps the page's version unsaved and writes nothing more until the user chooses to replace", async () => {
+    const { store, disk, errors } = openStore(testProject({ id: 'p_1', updatedAt: 100 }));
+    disk.disk.set('p_1', testProject({ id: 'p_1', updatedAt: 150, name: 'de la otra' }));
+    store.getState().updateProject(rename('de esta'));
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true, at: 100 });
+    expect((disk.disk.get('p_1') as Project).name).toBe('de la otra');
+
+    // Changes go on in the page; no timer and no explicit save writes them.
+    store.getState().updateProject(rename('de esta, más'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    await store.getState().saveNow();
+    expect(await store.getState().closeProject()).toBe(false);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().project!.name).toBe('de esta, más');
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true });
+    expect(errors).toEqual([]);
+
+    await store.getState().replaceSavedProject();
+    expect((disk.disk.get('p_1') as Project).name).toBe('de esta, más');
+    expect(store.getState().save).toEqual({ status: 'saved', at: Date.now() });
+
+    // From the version written on, saves are checked again.
+    disk.disk.set('p_1', testProject({ id: 'p_1', updatedAt: 1, name: 'de la otra, otra vez' }));
+    store.getState().updateProject(rename('de esta, otra vez'));
+    await store.getState().saveNow();
+    expect(store.getState().save.conflict).toBe(true);
+    expect((disk.disk.get('p_1') as Project).name).toBe('de la otra, otra vez');
+  });
+
+  it('a failed write while replacing retries without the check until it lands', async () => {
+    const { store, disk } = openStore(testProject({ id: 'p_1', updatedAt: 100 }));
+    disk.disk.set('p_1', testProject({ id: 'p_1', updatedAt: 150 }));
+    store.getState().updateProject(rename('de esta'));
+    await store.getState().saveNow();
+    disk.hold();
+    const replacing = store.getState().replaceSavedProject();
+    disk.rejectWrite('disco lleno');
+    await replacing;
+    await vi.advanceTimersByTimeAsync(5000);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
+    expect((disk.disk.get('p_1') as Project).name).toBe('de esta');
+  });
+});
+
 describe('failed writes', () => {
   it('show one toast per streak, retry every 5 s, and end saved when the disk comes back', async () => {
     const { store, disk, errors } = openStore();
@@ -225,7 +274,9 @@ describe('failed writes', () => {
     await changeRefused(store, disk, 'y', refusal);
     expect(disk.writes).toHaveLength(2);
     expect(errors).toEqual([`Vireta se reinició ${KEPT_FOR_NEW_ADDRESS}`]);
-    expect(JSON.parse(localStorage.getItem('vireta.unsavedProject')!)).toMatchObject({ root: '/p', project: { id: 'p_1', name: 'y' } });
+    const kept = Object.keys(localStorage).filter((k) => k.startsWith('vireta.unsavedProject.p_1.'));
+    expect(kept).toHaveLength(1);
+    expect(JSON.parse(localStorage.getItem(kept[0])!)).toMatchObject({ root: '/p', base: 0, project: { id: 'p_1', name: 'y' } });
     localStorage.clear();
   });
 

@@ -8,7 +8,7 @@ import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
-import type { StorageApi } from './storageApi';
+import { CONFLICT, type StorageApi } from './storageApi';
 import type { Project } from './types';
 import { keepUnsaved } from './unsavedCopy';
 
@@ -48,6 +48,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let pendingSave: Promise<void> | null = null;
   let sizeRefused: string | null = null; // the project whose record the disk refused for its size
   let restartTold = false; // serve mode refused the tab: said once, whatever is typed after
+  let replacing = false; // the user chose to replace the version on disk: written without the check until it is
   const contextWrites = new Map<string, Promise<void>>();
 
   function cancelTimer(): void {
@@ -91,6 +92,8 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   async function writeOnce(): Promise<void> {
     const snapshot = get().project;
     if (!snapshot || get().save.status === 'saved') return;
+    // Another version is on disk: nothing is written until the user chooses what to keep.
+    if (get().save.conflict) return;
     const root = get().settings.projectsDir;
     const now = Date.now();
     const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
@@ -104,9 +107,15 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const wasError = get().save.status === 'error';
     set({ save: { status: 'saving', at: previousAt } });
     try {
-      await storage().writeProject(root, snapshot.id, written);
+      // A save replaces only the version it was made on: the one last read or written.
+      await storage().writeProject(root, snapshot.id, written, replacing ? undefined : previousAt);
     } catch (err) {
       const text = failureText(err);
+      if (toCodedError(err).code === CONFLICT) {
+        // No retry: it would be refused again, and a retry that replaced would lose the other save.
+        set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
+        return;
+      }
       set({ save: { status: 'error', error: text, at: previousAt } });
       if (toCodedError(err).code === TOO_LARGE) {
         // The same record would be refused again: no timer, and one word per project.
@@ -117,7 +126,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       }
       if (toCodedError(err).code === RESTARTED) {
         // No retry can reach the new run: the changes wait in this browser for its address.
-        const kept = keepUnsaved(root, base?.updatedAt ?? null, snapshot);
+        const kept = keepUnsaved(root, previousAt ?? null, snapshot);
         if (!restartTold) get().toast(`${text} ${kept ? KEPT_FOR_NEW_ADDRESS : NOT_KEPT}`, 'error');
         restartTold = true;
         return;
@@ -127,6 +136,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       return;
     }
     sizeRefused = null;
+    replacing = false;
     lastSavedProject = written;
     writeContextFile(root, written);
     const open = get().project;
@@ -166,6 +176,8 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       if (!project) return;
       const next = transform(project);
       if (next === project) return;
+      // Kept in the page, unsaved, until the user chooses between this version and the one on disk.
+      if (get().save.conflict) return set({ project: next });
       set({ project: next, save: { ...get().save, status: 'dirty' } });
       // During a run a pending timer stays: the project is written at most every 15 s.
       if (get().runner.active) {
@@ -185,6 +197,15 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     /** The version just read from or written to disk: the base of the next journal diff. */
     setLastSaved(project: Project | null): void {
       lastSavedProject = project;
+      replacing = false;
+    },
+
+    /** After a refused save, the user's choice: this page's version replaces the one on disk, whatever it is. */
+    async replaceSaved(): Promise<void> {
+      if (!get().save.conflict) return;
+      replacing = true;
+      set({ save: { status: 'dirty', at: get().save.at } });
+      await saveNow();
     },
 
     /** Waits for the save in flight and the notes-file writes of one project. */

@@ -3,7 +3,16 @@
 // again after it closes or fails to open (idb-keyval's createStore does both).
 
 import { createStore, del, delMany, get, keys, set, values, type UseStore } from 'idb-keyval';
-import { interfaceError } from '../ground/errors';
+import { CodedError, interfaceError } from '../ground/errors';
+
+/** The code of a save refused because the record stored is not the version it was made on. */
+export const CONFLICT = 'CONFLICT';
+const NEWER_VERSION = 'otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se reemplazó';
+const NO_VERSION = 'el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); no se guardó';
+
+function storedAt(record: unknown): unknown {
+  return typeof record === 'object' && record !== null ? (record as { updatedAt?: unknown }).updatedAt : undefined;
+}
 
 let projects: UseStore | null = null;
 let images: UseStore | null = null;
@@ -38,7 +47,29 @@ export const browserStore = {
     return value;
   },
 
-  writeProject: (id: string, data: unknown): Promise<void> => set(id, data, projectStore()),
+  writeProject(id: string, data: unknown, expectedUpdatedAt?: number): Promise<void> {
+    if (expectedUpdatedAt === undefined) return set(id, data, projectStore());
+    // The read and the write are one transaction: another tab's save of the project waits for it.
+    return projectStore()(
+      'readwrite',
+      (store) =>
+        new Promise<void>((resolve, reject) => {
+          const read = store.get(id);
+          read.onerror = () => reject(read.error ?? new Error('IndexedDB'));
+          read.onsuccess = () => {
+            const stored: unknown = read.result;
+            if (storedAt(stored) !== expectedUpdatedAt) {
+              reject(new CodedError(CONFLICT, stored === undefined ? NO_VERSION : NEWER_VERSION));
+              return;
+            }
+            const tx = store.transaction;
+            tx.oncomplete = () => resolve();
+            tx.onabort = tx.onerror = () => reject(tx.error ?? new Error('IndexedDB'));
+            store.put(data, id);
+          };
+        }),
+    );
+  },
 
   async deleteProject(id: string): Promise<void> {
     await del(id, projectStore());

@@ -10,15 +10,20 @@ import {
   IMPORT_DESKTOP_ONLY,
   RUN_ACTIVE_DELETE,
   RUN_ACTIVE_SWITCH,
+  UNSAVED_ASIDE,
+  UNSAVED_CONFLICT,
   UNSAVED_DUPLICATE,
   UNSAVED_OPEN_PROJECT,
+  UNSAVED_OUTDATED,
+  UNSAVED_RECOVERED,
 } from './projectActions';
+import { keepUnsaved } from './unsavedCopy';
 import { duplicateReported } from './screen/reportFailures';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
-const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn() }));
+const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn(), saveBytesAs: vi.fn() }));
 vi.mock('./dialogs', () => dialogs);
 
 type Store = ReturnType<typeof createAppStore>;
@@ -49,6 +54,8 @@ beforeEach(() => {
   channel.reset();
   dialogs.pickFiles.mockReset();
   dialogs.pickProjectExportPath.mockReset();
+  dialogs.saveBytesAs.mockReset();
+  localStorage.clear();
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -157,6 +164,57 @@ describe('openProject', () => {
       'error: No se pudo guardar el proyecto: disco lleno. Se reintenta solo cada 5 segundos.',
       `error: ${UNSAVED_OPEN_PROJECT}`,
     ]);
+  });
+});
+
+describe('changes kept by tabs of an earlier run', () => {
+  const keptKeys = () => Object.keys(localStorage).filter((k) => k.startsWith('vireta.unsavedProject.'));
+
+  it('the copy made on the version on disk comes back and is saved; another stays until it is in a file', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'En disco', updatedAt: 100 });
+    keepUnsaved('/p', 100, testProject({ id: 'p_1', name: 'De la pestaña vieja', updatedAt: 100 }));
+    const outdated = { root: '/p', base: 90, keptAt: 1, project: testProject({ id: 'p_1', name: 'De otra pestaña', updatedAt: 90 }) };
+    localStorage.setItem('vireta.unsavedProject.p_1.otra', JSON.stringify(outdated));
+
+    await store.getState().openProject('p_1');
+    expect(store.getState().project!.name).toBe('De la pestaña vieja');
+    expect((disk.disk.get('p_1') as Project).name).toBe('De la pestaña vieja');
+    expect(store.getState().save.status).toBe('saved');
+    expect(toasts).toEqual([`error: ${UNSAVED_OUTDATED} ${UNSAVED_ASIDE}`, `ok: ${UNSAVED_RECOVERED}`]);
+    expect(keptKeys()).toEqual(['vireta.unsavedProject.p_1.otra']);
+
+    const offer = store.getState().toasts.find((t) => t.action)!.action!;
+    dialogs.saveBytesAs.mockResolvedValueOnce(false);
+    offer.run();
+    await vi.waitFor(() => expect(dialogs.saveBytesAs).toHaveBeenCalledTimes(1));
+    expect(keptKeys()).toHaveLength(1);
+    dialogs.saveBytesAs.mockResolvedValueOnce(true);
+    offer.run();
+    await vi.waitFor(() => expect(keptKeys()).toEqual([]));
+    const [name, bytes] = dialogs.saveBytesAs.mock.calls[1] as [string, Uint8Array];
+    expect(name).toBe('De otra pestaña (cambios sin guardar).json');
+    expect(JSON.parse(new TextDecoder().decode(bytes))).toMatchObject({ name: 'De otra pestaña' });
+  });
+
+  it("after a refused save, the version on disk can be opened in place of the page's", async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+    await store.getState().openProject('p_1');
+    put(disk, { id: 'p_1', name: 'De la otra pestaña', updatedAt: 150 });
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta' }));
+    await store.getState().saveNow();
+    expect(store.getState().save.conflict).toBe(true);
+    put(disk, { id: 'p_2' });
+    await store.getState().openProject('p_2');
+    expect(toasts).toEqual([`error: ${UNSAVED_CONFLICT}`]);
+
+    await store.getState().openSavedProject();
+    expect(store.getState().project!.name).toBe('De la otra pestaña');
+    expect(store.getState().save).toEqual({ status: 'saved', at: 150 });
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta, sobre la otra' }));
+    await store.getState().saveNow();
+    expect((disk.disk.get('p_1') as Project).name).toBe('De esta, sobre la otra');
   });
 });
 

@@ -11,7 +11,7 @@ import { journal } from './journalSeam';
 import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
-import { takeUnsaved } from './unsavedCopy';
+import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
 
 export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
 export const RUN_ACTIVE_DELETE = 'Hay un análisis en curso en este proyecto: pausalo antes de eliminarlo';
@@ -23,6 +23,10 @@ export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip'];
 export const UNSAVED_RECOVERED = 'Se recuperaron los cambios que no se habían guardado antes de que Vireta se reiniciara.';
 export const UNSAVED_OUTDATED =
   'Había cambios sin guardar de antes de que Vireta se reiniciara, pero el proyecto se guardó después desde otra pestaña: no se aplicaron.';
+export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en un archivo.';
+export const KEEP_IN_FILE = 'Guardar en un archivo…';
+export const UNSAVED_CONFLICT =
+  'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
 
 /** The project with one unkeyed journal entry appended. */
 export function addJournalEntry(project: Project, text: string, author: string | undefined, now: number = Date.now()): Project {
@@ -58,9 +62,10 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   const author = () => get().user?.name;
   const toast = (text: string, kind: 'ok' | 'error') => get().toast(text, kind);
 
-  async function writeNew(project: Project): Promise<Project> {
+  /** With `base`, replaces only the version of that `updatedAt` on disk. */
+  async function writeNew(project: Project, base?: number): Promise<Project> {
     const written = toWellFormedDeep(project);
-    await storageApi.writeProject(root(), written.id, written);
+    await storageApi.writeProject(root(), written.id, written, base);
     autosave.writeContextFile(root(), written);
     return written;
   }
@@ -98,7 +103,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       return;
     }
     if (runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
-    if (!(await autosave.saveAll())) return toast(UNSAVED_OPEN_PROJECT, 'error');
+    if (!(await autosave.saveAll())) return toast(unsavedText(), 'error');
     let raw: unknown;
     let project: Project;
     try {
@@ -117,14 +122,50 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       set({ save: { status: 'dirty', at: project.updatedAt } });
       await autosave.saveNow();
     }
-    const kept = takeUnsaved(root(), project);
-    if (kept.kind === 'outdated') toast(UNSAVED_OUTDATED, 'error');
-    if (kept.kind === 'changes') {
+    const kept = keptFor(root(), project);
+    for (const copy of kept.aside) offerKeptCopy(copy);
+    if (kept.changes) {
       // Written as any change is: the journal tells what they changed from the version on disk.
-      set({ project: kept.project, save: { status: 'dirty', at: project.updatedAt } });
+      set({ project: kept.changes.project, save: { status: 'dirty', at: project.updatedAt } });
       toast(UNSAVED_RECOVERED, 'ok');
+      // Its text is in the open project now, as the toast says.
+      dropKept(kept.changes.key);
       await autosave.saveNow();
     }
+  }
+
+  // A copy that cannot come back stays in storage until the user has its text in a file;
+  // until then every opening of the project says so again.
+  function offerKeptCopy(copy: KeptCopy): void {
+    const keep = async () => {
+      try {
+        if (await saveRecordAs(copy.project, 'cambios sin guardar')) dropKept(copy.key);
+      } catch (err) {
+        toast(failureText(err), 'error');
+      }
+    };
+    get().toast(`${UNSAVED_OUTDATED} ${UNSAVED_ASIDE}`, 'error', { label: KEEP_IN_FILE, run: () => void keep() });
+  }
+
+  function unsavedText(): string {
+    return get().save.conflict ? UNSAVED_CONFLICT : UNSAVED_OPEN_PROJECT;
+  }
+
+  /** After a refused save: the version on disk replaces the page's unsaved one. */
+  async function openSavedProject(): Promise<void> {
+    const open = get().project;
+    if (!open) return;
+    if (get().runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
+    let project: Project;
+    try {
+      project = normalizeProject(await storageApi.readProject(root(), open.id));
+    } catch (err) {
+      return toast(failureText(err), 'error');
+    }
+    autosave.cancelTimer();
+    autosave.setLastSaved(project);
+    set({ project, save: { status: 'saved', at: project.updatedAt } });
+    autosave.writeContextFile(root(), project);
   }
 
   /** False when refused (a toast says why); a failed write rejects. */
@@ -134,7 +175,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       return false;
     }
     if (!(await autosave.saveAll())) {
-      toast(UNSAVED_OPEN_PROJECT, 'error');
+      toast(unsavedText(), 'error');
       return false;
     }
     const now = Date.now();
@@ -166,7 +207,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       const renamed = { ...rename(base), updatedAt: now };
       const entries = journal().diffProjects(base, renamed);
       const context = entries.length > 0 ? { context: journal().mergeJournal(getContext(base), entries, author(), now) } : {};
-      await writeNew({ ...renamed, ...context });
+      // Open in another tab or window, the project may be saved meanwhile: that save is not replaced.
+      await writeNew({ ...renamed, ...context }, base.updatedAt);
     }
     await loadSummaries();
   }
@@ -283,5 +325,6 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     exportProject,
     importProject,
     closeProject,
+    openSavedProject,
   };
 }

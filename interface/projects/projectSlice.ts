@@ -16,6 +16,11 @@ export interface SaveState {
   at?: number;
   /** The text of the last failed save. */
   error?: string;
+  /**
+   * The last save was refused because another version is on disk (another tab or window saved
+   * it): the page keeps its own version unsaved and writes nothing until the user chooses.
+   */
+  conflict?: boolean;
 }
 
 /**
@@ -50,6 +55,10 @@ export interface ProjectSlice {
   /** Every change of the open project: a transform that returns a new object, or the same one for no change. */
   updateProject: (transform: (project: Project) => Project) => void;
   saveNow: () => Promise<void>;
+  /** After a refused save: writes the open project over the version on disk. */
+  replaceSavedProject: () => Promise<void>;
+  /** After a refused save: drops the page's unsaved version and opens the one on disk. */
+  openSavedProject: () => Promise<void>;
   /** Saves, then closes the open project; false, with the project still open, when the save failed. */
   closeProject: () => Promise<boolean>;
 }
@@ -64,6 +73,7 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
     keepProjectDraft: (projectDraft) => set({ projectDraft }),
     updateProject: autosave.updateProject,
     saveNow: autosave.saveNow,
+    replaceSavedProject: autosave.replaceSaved,
     ...createProjectActions(get, set, autosave),
   };
 };

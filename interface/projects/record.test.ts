@@ -83,6 +83,68 @@ describe('normalizeProject', () => {
     check(normalizeProject(structuredClone(raw)));
   });
 
+  // A hand-edited or damaged file: each value outside its list reads as a value every screen
+  // knows, and nothing else of the record changes.
+  const image = (over: Record<string, unknown>) => ({ id: 'i', name: 'i.png', status: 'done', detections: [{ id: 'd_1' }], ...over });
+  const analysis = (over: Record<string, unknown>) => ({ id: 'a', name: 'A', createdAt: 0, status: 'done', images: [image({})], ...over });
+  const doc = (over: Record<string, unknown>) => ({ id: 'doc_1', name: 'd.pdf', sizeBytes: 1, addedAt: 0, status: 'done', ...over });
+  const item = (kind: unknown) => ({ id: 'it_1', kind, title: 't', text: 'x', evidence: [] });
+  it.each([
+    {
+      name: 'an analysis never started, status "archived"',
+      raw: { analyses: [analysis({ status: 'archived' })] },
+      path: 'analyses.0.status',
+      read: 'draft',
+    },
+    {
+      name: 'a started analysis, status "archived"',
+      raw: { analyses: [analysis({ status: 'archived', startedAt: 5 })] },
+      path: 'analyses.0.status',
+      read: 'paused',
+    },
+    { name: 'an analysis without status', raw: { analyses: [analysis({ status: undefined })] }, path: 'analyses.0.status', read: 'draft' },
+    { name: 'an analysis mode "quantum"', raw: { analyses: [analysis({ mode: 'quantum' })] }, path: 'analyses.0.mode', read: undefined },
+    { name: 'a plate of 48 wells', raw: { analyses: [analysis({ plate: { format: 48 } })] }, path: 'analyses.0.plate', read: undefined },
+    { name: 'a plate of "96" as text', raw: { analyses: [analysis({ plate: { format: '96' } })] }, path: 'analyses.0.plate', read: undefined },
+    { name: 'a plate of 384 wells', raw: { analyses: [analysis({ plate: { format: 384 } })] }, path: 'analyses.0.plate', read: { format: 384 } },
+    {
+      name: 'an image "reading", its detections kept',
+      raw: { analyses: [analysis({ images: [image({ status: 'reading' })] })] },
+      path: 'analyses.0.images.0',
+      read: image({ status: 'error', error: 'Estado desconocido en el archivo: «reading»' }),
+    },
+    {
+      name: 'an image of status 3 with an error of its own',
+      raw: { analyses: [analysis({ images: [image({ status: 3, error: 'TIMEOUT' })] })] },
+      path: 'analyses.0.images.0',
+      read: image({ status: 'error', error: 'TIMEOUT' }),
+    },
+    { name: 'a document "reading"', raw: { documents: [doc({ status: 'reading' })] }, path: 'documents.0.status', read: 'pending' },
+    {
+      name: 'an extracted item of kind "method"',
+      raw: { documents: [doc({ extraction: { items: [item('method'), item('rule')] } })] },
+      path: 'documents.0.extraction.items',
+      read: [item('other'), item('rule')],
+    },
+    {
+      name: 'a question answered with an item of no kind',
+      raw: { documents: [doc({ queries: [{ id: 'q_1', question: '?', items: [item(undefined)] }] })] },
+      path: 'documents.0.queries.0.items',
+      read: [item('other')],
+    },
+    { name: 'a detection mode "quantum"', raw: { detectionMode: 'quantum' }, path: 'detectionMode', read: undefined },
+    { name: 'a detection mode "hybrid"', raw: { detectionMode: 'hybrid' }, path: 'detectionMode', read: 'hybrid' },
+  ])('reads $name', ({ raw, path, read }) => {
+    const project = normalizeProject(structuredClone({ ...base, ...raw }));
+    const value = path.split('.').reduce<unknown>((at, key) => (at as Record<string, unknown> | undefined)?.[key], project);
+    expect(value).toEqual(read);
+    // Every value read above is one the screens' tables hold.
+    for (const a of project.analyses) {
+      expect(['draft', 'paused', 'done', 'cancelled']).toContain(a.status);
+      for (const i of a.images) expect(['pending', 'done', 'error']).toContain(i.status);
+    }
+  });
+
   it('does not change the value it was given', () => {
     const raw = { ...base, labels: [{ id: 'l', name: 'x' }], analyses: [{ id: 'a', name: 'A', status: 'running', images: [] }] };
     const copy = structuredClone(raw);

@@ -3,7 +3,20 @@
 // such values are untrusted, so nothing here looks a stored key up on a plain object.
 
 import { makeId } from '../ground/ids';
-import type { Analysis, Label, NewProjectInput, Project, ProjectContext, ProjectSummary, TrainingImage } from './types';
+import { isItemKind } from '../documents/itemKinds';
+import type {
+  Analysis,
+  AnalysisStatus,
+  DetectionMode,
+  ImageStatus,
+  Label,
+  NewProjectInput,
+  Project,
+  ProjectContext,
+  ProjectDocument,
+  ProjectSummary,
+  TrainingImage,
+} from './types';
 import { interfaceError, type CodedError } from '../ground/errors';
 
 export const LABEL_PALETTE = ['#22d3ee', '#e879f9', '#fb923c', '#facc15', '#a78bfa', '#4ade80', '#f87171', '#2dd4bf', '#f472b6', '#a3e635'] as const;
@@ -72,20 +85,87 @@ function normalizeTrainingImages(record: Raw): TrainingImage[] {
   return images as TrainingImage[];
 }
 
+// The values a field may hold. A stored value outside its list (a hand edit, a damaged file)
+// is read as below, so that no screen looks up a value it has no entry for.
+const ANALYSIS_STATUSES: readonly AnalysisStatus[] = ['draft', 'running', 'paused', 'done', 'cancelled'];
+const IMAGE_STATUSES: readonly ImageStatus[] = ['pending', 'running', 'done', 'error'];
+const DOCUMENT_STATUSES: readonly ProjectDocument['status'][] = ['pending', 'analyzing', 'done', 'error'];
+const DETECTION_MODES: readonly DetectionMode[] = ['cloud', 'hybrid', 'local'];
+const PLATE_FORMATS: readonly unknown[] = [96, 384];
+
+function oneOf<T>(list: readonly T[], value: unknown): value is T {
+  return (list as readonly unknown[]).includes(value);
+}
+
+/** The record without the key, which then reads as absent. */
+function withoutKey(record: Raw, key: string): Raw {
+  const copy = { ...record };
+  delete copy[key];
+  return copy;
+}
+
+function shown(value: unknown): string {
+  return typeof value === 'string' ? value : (JSON.stringify(value) ?? 'ninguno');
+}
+
 // A run never survives a restart: what was running comes back paused or pending.
-function normalizeAnalysis(item: unknown): Analysis {
-  const analysis = item as Raw;
-  const name = String(own(analysis, 'name') ?? '');
-  if (!Array.isArray(own(analysis, 'images'))) throw damaged(`el análisis «${name}» no tiene lista de imágenes`);
-  const images = listOf(analysis, 'images', `el análisis «${name}»`);
-  const running = images.some((image) => own(image as Raw, 'status') === 'running');
-  const status = own(analysis, 'status') === 'running' ? 'paused' : own(analysis, 'status');
-  if (!running && status === own(analysis, 'status')) return analysis as unknown as Analysis;
+function analysisStatus(analysis: Raw): AnalysisStatus {
+  const status = own(analysis, 'status');
+  if (status === 'running') return 'paused';
+  if (oneOf(ANALYSIS_STATUSES, status)) return status;
+  // Unknown: a started analysis reads as a run that stopped, one never started as a draft.
+  return own(analysis, 'startedAt') != null ? 'paused' : 'draft';
+}
+
+function normalizeAnalysisImage(image: Raw): Raw {
+  const status = own(image, 'status');
+  if (status === 'running') return { ...image, status: 'pending' };
+  if (oneOf(IMAGE_STATUSES, status)) return image;
+  // Not "pending": a resume would detect it again over the detections it keeps. As an error it
+  // opens with them, says why, and is run again only when asked to.
+  const error = own(image, 'error');
   return {
-    ...analysis,
-    status,
-    images: running ? images.map((image) => (own(image as Raw, 'status') === 'running' ? { ...(image as Raw), status: 'pending' } : image)) : images,
-  } as unknown as Analysis;
+    ...image,
+    status: 'error',
+    error: typeof error === 'string' && error !== '' ? error : `Estado desconocido en el archivo: «${shown(status)}»`,
+  };
+}
+
+function normalizeAnalysis(item: unknown): Analysis {
+  const stored = item as Raw;
+  const name = String(own(stored, 'name') ?? '');
+  if (!Array.isArray(own(stored, 'images'))) throw damaged(`el análisis «${name}» no tiene lista de imágenes`);
+  const images = listOf(stored, 'images', `el análisis «${name}»`) as Raw[];
+  const nextImages = images.map(normalizeAnalysisImage);
+  let analysis = stored;
+  if (nextImages.some((image, i) => image !== images[i])) analysis = { ...analysis, images: nextImages };
+  const status = analysisStatus(stored);
+  if (status !== own(stored, 'status')) analysis = { ...analysis, status };
+  const mode = own(stored, 'mode');
+  if (mode != null && !oneOf(DETECTION_MODES, mode)) analysis = withoutKey(analysis, 'mode');
+  const plate = own(stored, 'plate');
+  if (plate != null && !(isRecord(plate) && oneOf(PLATE_FORMATS, own(plate, 'format')))) analysis = withoutKey(analysis, 'plate');
+  return analysis as unknown as Analysis;
+}
+
+/** The record with the kind of each of its extracted items known: "other" stands for any kind not known. */
+function withKnownKinds(record: Raw): Raw {
+  const items = own(record, 'items');
+  if (!Array.isArray(items) || items.every((item: unknown) => !isRecord(item) || isItemKind(own(item, 'kind')))) return record;
+  return { ...record, items: items.map((item: unknown) => (isRecord(item) && !isItemKind(own(item, 'kind')) ? { ...item, kind: 'other' } : item)) };
+}
+
+function normalizeDocument(item: unknown): unknown {
+  if (!isRecord(item)) return item;
+  let doc = item;
+  if (!oneOf(DOCUMENT_STATUSES, own(doc, 'status'))) doc = { ...doc, status: 'pending' };
+  const extraction = own(doc, 'extraction');
+  if (isRecord(extraction) && withKnownKinds(extraction) !== extraction) doc = { ...doc, extraction: withKnownKinds(extraction) };
+  const queries = own(doc, 'queries');
+  if (Array.isArray(queries) && queries.some((q: unknown) => isRecord(q) && withKnownKinds(q) !== q)) {
+    doc = { ...doc, queries: queries.map((q: unknown) => (isRecord(q) ? withKnownKinds(q) : q)) };
+  }
+  return doc;
 }
 
 function normalizePrompt(record: Raw): Project['prompt'] {
@@ -121,6 +201,10 @@ export function normalizeProject(raw: unknown, lenient = false): Project {
   project.trainingImages = normalizeTrainingImages(raw);
   project.prompt = normalizePrompt(raw);
   project.analyses = listOf(raw, 'analyses', 'la lista de análisis').map(normalizeAnalysis);
+  const documents = own(raw, 'documents');
+  if (Array.isArray(documents)) project.documents = documents.map(normalizeDocument);
+  const mode = own(raw, 'detectionMode');
+  if (mode != null && !oneOf(DETECTION_MODES, mode)) delete project.detectionMode;
   checkContext(raw);
   project.schemaVersion = SCHEMA_VERSION;
   return project as unknown as Project;

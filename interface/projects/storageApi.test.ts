@@ -29,6 +29,24 @@ describe('browser fallback', () => {
     expect(await storageApi.writeContext('', 'p_a', '# A')).toBeNull();
   });
 
+  it('a save made on one version replaces only that version, as on the desktop', async () => {
+    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 100, n: 1 });
+    // Two tabs that read version 100 save at once: one of them is refused.
+    const saves = await Promise.allSettled([
+      storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 200, n: 2 }, 100),
+      storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 300, n: 3 }, 100),
+    ]);
+    expect(saves.map((s) => s.status)).toEqual(['fulfilled', 'rejected']);
+    expect(saves[1]).toMatchObject({ reason: { code: 'CONFLICT' } });
+    expect(await storageApi.readProject('', 'p_1')).toEqual({ id: 'p_1', updatedAt: 200, n: 2 });
+    await expect(storageApi.writeProject('', 'p_nada', { id: 'p_nada' }, 100)).rejects.toMatchObject({ code: 'CONFLICT' });
+    await expect(storageApi.readProject('', 'p_nada')).rejects.toMatchObject({ code: 'INTERFACE' });
+    // Without a version, as before; and so a version with no time of its own, which nothing tells apart.
+    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 'ayer', n: 4 });
+    await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 500, n: 5 }, 'ayer' as unknown as number);
+    expect(await storageApi.readProject('', 'p_1')).toMatchObject({ n: 5 });
+  });
+
   it('deleting a project removes its images, not those of an id that merely starts alike', async () => {
     await storageApi.writeProject('', 'p_1', { id: 'p_1' });
     await storageApi.writeImage('', 'p_1', 'img_x', new Uint8Array([1, 2, 3]));

@@ -4,6 +4,9 @@
 
 import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { browserStore } from './browserStore';
+
+/** The code of a save refused because the record on disk is not the version it was made on (both stores use it). */
+export { CONFLICT } from './browserStore';
 import { interfaceError } from '../ground/errors';
 
 export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';
@@ -30,9 +33,16 @@ export const storageApi = {
     return invoke('read_project', { root, id });
   },
 
-  async writeProject(root: string, id: string, data: unknown): Promise<void> {
-    if (!IS_DESKTOP) return browserStore.writeProject(id, data);
-    await invoke('write_project', { root, id, data });
+  /**
+   * With `expectedUpdatedAt` (the `updatedAt` of the version the changes were made on), the
+   * record on disk is replaced only while it is still that version; another one refuses
+   * the write with `CONFLICT`. Without it, whatever is there is replaced; so too when the
+   * version had no time of its own (a record written by hand), which nothing can tell apart.
+   */
+  async writeProject(root: string, id: string, data: unknown, expectedUpdatedAt?: number): Promise<void> {
+    const expected = typeof expectedUpdatedAt === 'number' && Number.isFinite(expectedUpdatedAt) ? expectedUpdatedAt : undefined;
+    if (!IS_DESKTOP) return browserStore.writeProject(id, data, expected);
+    await invoke('write_project', expected === undefined ? { root, id, data } : { root, id, data, expectedUpdatedAt: expected });
   },
 
   /** The written file's path; null where there is no file. */

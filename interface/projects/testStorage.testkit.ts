@@ -22,8 +22,12 @@ export function fakeStorage() {
       if (!disk.has(id)) throw `No se pudo abrir el proyecto: ${id}`;
       return structuredClone(disk.get(id));
     }),
-    writeProject: vi.spyOn(storageApi, 'writeProject').mockImplementation((_root, id, data) => {
+    writeProject: vi.spyOn(storageApi, 'writeProject').mockImplementation((_root, id, data, expectedUpdatedAt) => {
       writes.push({ id, data });
+      // As the native side: a save replaces only the version it was made on.
+      if (expectedUpdatedAt !== undefined && (disk.get(id) as { updatedAt?: unknown } | undefined)?.updatedAt !== expectedUpdatedAt) {
+        return Promise.reject(`CONFLICT: ${disk.has(id) ? 'otra versión' : 'no está'}`);
+      }
       if (!holdWrites) {
         disk.set(id, structuredClone(data));
         return Promise.resolve();

@@ -219,11 +219,11 @@ describe('testKey', () => {
   });
 });
 
-describe('keyAccepted', () => {
+describe('answers to calls with the stored key', () => {
   it('a refused key that the provider answers again shows valid, with its old message gone', () => {
     const { store } = makeStore();
     store.setState({ keyStatus: { gemini: 'invalid', openai: 'unknown', anthropic: 'missing' }, keyError: { gemini: 'API key not valid' } });
-    store.getState().keyAccepted('gemini');
+    store.getState().storedKeyCall('gemini')();
     expect(store.getState().keyStatus).toEqual({ gemini: 'valid', openai: 'unknown', anthropic: 'missing' });
     expect(store.getState().keyError).toEqual({});
   });
@@ -234,12 +234,36 @@ describe('keyAccepted', () => {
     let answer: (v: unknown) => void = () => undefined;
     channel.answer(LIST, () => new Promise((_, reject) => (answer = reject)));
     const test = store.getState().testKey('gemini');
-    store.getState().keyAccepted('gemini');
+    store.getState().storedKeyCall('gemini')();
     expect(store.getState().keyStatus.gemini).toBe('checking');
     answer('RATE_LIMIT: slow down');
     await test;
     expect(store.getState().keyStatus.gemini).toBe('valid');
     expect(store.getState().keyError.gemini).toBeUndefined();
+  });
+
+  // The call went out with the key stored then; by its answer that key may be gone.
+  it.each([
+    { name: 'removed', stored: false, after: 'missing' },
+    { name: 'saved over', stored: true, after: 'unknown' },
+  ])('a key $name while the call was under way takes nothing from its answer', ({ stored, after }) => {
+    const { store } = makeStore();
+    store.setState({ keyStatus: { gemini: 'valid', openai: 'invalid', anthropic: 'unknown' }, keyError: { openai: 'bad' } });
+    const answered = store.getState().storedKeyCall('gemini');
+    const otherAnswered = store.getState().storedKeyCall('openai');
+    store.getState().storedKeyChanged('gemini', stored);
+    answered();
+    expect(store.getState().keyStatus.gemini).toBe(after);
+    // Another provider's key is untouched by the change.
+    otherAnswered();
+    expect(store.getState().keyStatus.openai).toBe('valid');
+  });
+
+  it('without a stored key an answer marks nothing valid', () => {
+    const { store } = makeStore();
+    store.setState({ keyStatus: { gemini: 'missing', openai: 'unknown', anthropic: 'unknown' } });
+    store.getState().storedKeyCall('gemini')();
+    expect(store.getState().keyStatus.gemini).toBe('missing');
   });
 });
 

@@ -16,13 +16,23 @@ export interface KeysSlice {
   /** Per provider, why the last test could not judge the key (the provider busy or not answering). */
   keyNotice: Partial<Record<ProviderId, string>>;
   availableModels: Partial<Record<ProviderId, string[]>>;
+  /**
+   * Per provider, which stored key the state speaks of: raised each time a key is saved or
+   * removed, so an answer obtained with the key before counts for nothing after.
+   */
+  keyGeneration: Record<ProviderId, number>;
   /** Asks the key store for the provider given, or for all three one after the other. */
   refreshKeyStatus: (provider?: ProviderId) => Promise<void>;
   /** Lists the models with the stored key, or with `keyOverride` without storing it. */
   /** Tests the stored key; the verdict is the provider's everywhere (badges, banners, runs). */
   testKey: (provider: ProviderId) => Promise<boolean>;
-  /** The provider answered a call made with the stored key: the key is good. */
-  keyAccepted: (provider: ProviderId) => void;
+  /**
+   * A call with the stored key is being sent. The function returned marks that key good when
+   * the provider answers the call, unless it has been saved over or removed in the meantime.
+   */
+  storedKeyCall: (provider: ProviderId) => () => void;
+  /** A key was saved (`stored`) or removed: nothing said of the one before holds for it. */
+  storedKeyChanged: (provider: ProviderId, stored: boolean) => void;
 }
 
 /**
@@ -92,11 +102,29 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
 
   const setStatus = (provider: ProviderId, status: KeyStatus) => set((s) => ({ keyStatus: { ...s.keyStatus, [provider]: status } }));
 
+  const keyAccepted = (provider: ProviderId, generation: number) => {
+    const { keyStatus, keyError, keyNotice, keyGeneration } = get();
+    // The answer was obtained with a key that is no longer stored, or there is none now.
+    if (keyGeneration[provider] !== generation || keyStatus[provider] === 'missing') return;
+    // A test under way gives its own verdict; should it not judge the key, this one stands.
+    if (keyStatus[provider] === 'checking') {
+      verdictBefore[provider] = { status: 'valid' };
+      return;
+    }
+    if (keyStatus[provider] === 'valid' && keyError[provider] === undefined && keyNotice[provider] === undefined) return;
+    set((s) => ({
+      keyStatus: { ...s.keyStatus, [provider]: 'valid' },
+      keyError: without(s.keyError, provider),
+      keyNotice: without(s.keyNotice, provider),
+    }));
+  };
+
   return {
     keyStatus: { gemini: 'unknown', openai: 'unknown', anthropic: 'unknown' },
     keyError: {},
     keyNotice: {},
     availableModels: {},
+    keyGeneration: { gemini: 0, openai: 0, anthropic: 0 },
 
     refreshKeyStatus: async (provider) => {
       for (const id of provider ? [provider] : PROVIDER_IDS) {
@@ -113,7 +141,10 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
     testKey: async (provider) => {
       const run = (latestTest[provider] ?? 0) + 1;
       latestTest[provider] = run;
-      const { keyStatus, keyError } = get();
+      const { keyStatus, keyError, keyGeneration } = get();
+      const generation = keyGeneration[provider];
+      // A verdict on a key that has since been saved over or removed belongs to no key.
+      const current = () => latestTest[provider] === run && get().keyGeneration[provider] === generation;
       if (keyStatus[provider] !== 'checking') verdictBefore[provider] = { status: keyStatus[provider], error: keyError[provider] };
       set((s) => ({
         keyStatus: { ...s.keyStatus, [provider]: 'checking' },
@@ -122,7 +153,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
       }));
       try {
         const models = await listModels(provider);
-        if (latestTest[provider] !== run) return true;
+        if (!current()) return true;
         set((s) => ({
           keyStatus: { ...s.keyStatus, [provider]: 'valid' },
           availableModels: { ...s.availableModels, [provider]: models },
@@ -135,7 +166,7 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
         return true;
       } catch (err) {
         const failure = toCodedError(err);
-        if (latestTest[provider] !== run) return false;
+        if (!current()) return false;
         if (judgesKey(failure.code)) {
           set((s) => ({
             keyStatus: { ...s.keyStatus, [provider]: statusAfterFailure(failure.code) },
@@ -154,16 +185,17 @@ export const createKeysSlice: SliceCreator<KeysSlice> = (set, get) => {
       }
     },
 
-    keyAccepted: (provider) => {
-      const { keyStatus, keyError, keyNotice } = get();
-      // A test under way gives its own verdict; should it not judge the key, this one stands.
-      if (keyStatus[provider] === 'checking') {
-        verdictBefore[provider] = { status: 'valid' };
-        return;
-      }
-      if (keyStatus[provider] === 'valid' && keyError[provider] === undefined && keyNotice[provider] === undefined) return;
+    storedKeyCall: (provider) => {
+      const generation = get().keyGeneration[provider];
+      return () => keyAccepted(provider, generation);
+    },
+
+    storedKeyChanged: (provider, stored) => {
+      // A test of the former key may still be under way: its verdict must not come back.
+      delete verdictBefore[provider];
       set((s) => ({
-        keyStatus: { ...s.keyStatus, [provider]: 'valid' },
+        keyGeneration: { ...s.keyGeneration, [provider]: s.keyGeneration[provider] + 1 },
+        keyStatus: { ...s.keyStatus, [provider]: stored ? 'unknown' : 'missing' },
         keyError: without(s.keyError, provider),
         keyNotice: without(s.keyNotice, provider),
       }));

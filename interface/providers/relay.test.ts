@@ -30,15 +30,22 @@ async function failure(promise: Promise<unknown>): Promise<{ code: string; messa
 
 describe('providerRequest in the desktop shell', () => {
   it('tells that the stored key was accepted on an answer with it, not on a failure or a typed key', async () => {
-    const accepted = vi.fn();
-    onStoredKeyAccepted(accepted);
+    const events: string[] = [];
+    onStoredKeyAccepted((provider) => {
+      events.push(`sent ${provider}`);
+      return () => events.push(`answered ${provider}`);
+    });
     try {
-      channel.answer('provider_request', () => ({ data: [] }));
+      channel.answer('provider_request', () => {
+        events.push('relay');
+        return { data: [] };
+      });
       await providerRequest('openai', 'POST', '/v1/chat/completions', {});
       await providerRequest('anthropic', 'GET', '/v1/models', undefined, 'sk-ant-typed');
       channel.answer('provider_request', refuse('INVALID_KEY: bad key'));
       await providerRequest('gemini', 'GET', '/v1beta/models').catch(() => undefined);
-      expect(accepted.mock.calls).toEqual([['openai']]);
+      // The key is noted before the call leaves, so a change made while it is under way tells.
+      expect(events).toEqual(['sent openai', 'relay', 'answered openai', 'relay', 'sent gemini']);
     } finally {
       onStoredKeyAccepted(null);
     }

@@ -95,8 +95,12 @@ function firstChars(text: string, n: number): string {
   return text.slice(0, end);
 }
 
-/** Told of every answer that the stored key of a provider obtained. */
-export type StoredKeyListener = (provider: ProviderId) => void;
+/**
+ * Told when a call with the stored key of a provider is sent; the function it returns is
+ * called when the provider answers that call. The key may be replaced or removed while
+ * the call is under way, so the listener notes at sending which key the answer speaks for.
+ */
+export type StoredKeyListener = (provider: ProviderId) => () => void;
 
 let storedKeyListener: StoredKeyListener | null = null;
 
@@ -114,6 +118,7 @@ export async function providerRequest(
   keyOverride?: string,
 ): Promise<unknown> {
   if (isOffline()) throw new CodedError('OFFLINE', 'Sin conexión a internet');
+  const accepted = keyOverride?.trim() ? undefined : storedKeyListener?.(provider);
   let answer: unknown;
   try {
     answer = IS_DESKTOP
@@ -129,6 +134,6 @@ export async function providerRequest(
     throw toCodedError(err);
   }
   // An answer is the provider's word that the key is good, whatever an earlier test said.
-  if (!keyOverride?.trim()) storedKeyListener?.(provider);
+  accepted?.();
   return answer;
 }

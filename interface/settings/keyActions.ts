@@ -16,11 +16,7 @@ export async function saveKey(provider: ProviderId, key: string): Promise<boolea
     return false;
   }
   // The verdict on the replaced key says nothing of this one, should its test not judge it.
-  useAppStore.setState((s) => {
-    const keyError = { ...s.keyError };
-    delete keyError[provider];
-    return { keyStatus: { ...s.keyStatus, [provider]: 'unknown' }, keyError };
-  });
+  useAppStore.getState().storedKeyChanged(provider, true);
   const { refreshKeyStatus, testKey } = useAppStore.getState();
   await refreshKeyStatus(provider);
   const passed = await testKey(provider);
@@ -38,12 +34,6 @@ export async function removeKey(provider: ProviderId): Promise<boolean> {
     useAppStore.getState().toast(failureText(err), 'error');
     return false;
   }
-  useAppStore.setState((s) => {
-    const keyError = { ...s.keyError };
-    const keyNotice = { ...s.keyNotice };
-    delete keyError[provider];
-    delete keyNotice[provider];
-    return { keyStatus: { ...s.keyStatus, [provider]: 'missing' }, keyError, keyNotice };
-  });
+  useAppStore.getState().storedKeyChanged(provider, false);
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "lib/text.h"
 #include "media/internal/pixel_work.h"
+#include "media/internal/png_io.h"
 #include "media/internal/web_look.h"
 
 namespace vireta::media {
@@ -210,16 +211,28 @@ void jpeg_fail(j_common_ptr info) {
 
 void jpeg_quiet(j_common_ptr, int) {}
 
-struct PngSource {
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
-};
+using Read = tl::expected<Rgba, PictureFailure>;
 
-void png_read_memory(png_structp png, png_bytep out, png_size_t size) {
-  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (size > src->bytes.size() - src->at) png_error(png, "Fin inesperado del archivo PNG");
-  std::memcpy(out, src->bytes.data() + src->at, size);
-  src->at += size;
+tl::unexpected<PictureFailure> refused(std::string text) { return tl::unexpected(PictureFailure{std::move(text)}); }
+tl::unexpected<PictureFailure> unreadable(std::string text) {
+  return tl::unexpected(PictureFailure{std::move(text), true});
+}
+
+// What decoding holds per pixel: the RGBA picture and, for a picture that comes
+// in more than one scan (progressive, or its components in scans of their own),
+// every coefficient libjpeg keeps until the last scan: two bytes each, per
+// component in blocks of 8 x 8 rounded up to whole MCUs, as libjpeg allocates them.
+double jpeg_bytes_per_pixel(const jpeg_decompress_struct& info) {
+  const double pixels = double(info.image_width) * info.image_height;
+  if (pixels <= 0 || !(info.progressive_mode || info.comps_in_scan < info.num_components)) return 4;
+  const auto round_up = [](std::uint64_t n, std::uint64_t step) { return (n + step - 1) / step * step; };
+  double coefficients = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    coefficients += double(round_up(comp.width_in_blocks, comp.h_samp_factor) *
+                           round_up(comp.height_in_blocks, comp.v_samp_factor) * sizeof(JBLOCK));
+  }
+  return 4 + coefficients / pixels;
 }
 
 void png_fail(png_structp png, png_const_charp msg) {
@@ -251,27 +264,29 @@ FileColour png_colour(png_structp png, png_infop info) {
 
 // As the web view reads a PNG: 16-bit samples keep their high byte, and the
 // colour conversion comes after (on the 8-bit levels); EXIF orientation from eXIf.
-Result<Rgba> decode_png(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
+Read decode_png(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   char text[JMSG_LENGTH_MAX] = "PNG";
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, text, png_fail, png_quiet);
-  if (!png) return fail("No se pudo leer el PNG");
+  if (!png) return unreadable("No se pudo leer el PNG");
   png_infop info = png_create_info_struct(png);
-  PngSource source{bytes};
+  PngInput input(bytes);
   Rgba out;
   FileColour colour;
   int orientation = 1;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return fail(text);
+    if (!input.overlong().empty()) return refused(input.overlong());
+    return unreadable(text);
   }
   if (!info) png_error(png, "No se pudo leer el PNG");
-  png_set_read_fn(png, &source, png_read_memory);
+  input.attach(png);
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_read_info(png, info);
   // Checked before libpng or we allocate a row for a header's claim.
   if (auto fits = check_picture_size(png_get_image_width(png, info), png_get_image_height(png, info)); !fits) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return fail(fits.error());
+    return refused(fits.error());
   }
   colour = png_colour(png, info);
   png_uint_32 exif_size = 0;
@@ -309,7 +324,7 @@ void cmyk_to_rgba(std::uint8_t* row, std::uint32_t width) {
   }
 }
 
-Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
+Read decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
   jpeg_decompress_struct info{};
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -322,7 +337,7 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch&
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     std::free(icc);
-    return fail(err.text);
+    return unreadable(err.text);
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -340,14 +355,12 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch&
   icc = nullptr;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // A progressive picture keeps every coefficient until its last scan: two
-  // bytes per sample, beside the RGBA picture.
-  const double coefficients = info.progressive_mode ? 2.0 * info.num_components : 0;
-  if (auto fits = check_picture_size(info.image_width, info.image_height, 4 + coefficients); !fits) {
+  const double per_pixel = jpeg_bytes_per_pixel(info);
+  if (auto fits = check_picture_size(info.image_width, info.image_height, per_pixel); !fits) {
     jpeg_destroy_decompress(&info);
-    return fail(fits.error());
+    return refused(fits.error());
   }
-  watch.hold(static_cast<std::uint64_t>(double(info.image_width) * info.image_height * (4 + coefficients)));
+  watch.hold(static_cast<std::uint64_t>(double(info.image_width) * info.image_height * per_pixel));
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;
@@ -355,7 +368,7 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch&
   while (info.output_scanline < info.output_height) {
     if (watch.stop()) {
       jpeg_destroy_decompress(&info);
-      return fail(std::string(kCancelled));
+      return refused(std::string(kCancelled));
     }
     JSAMPROW row = &out.pixels[std::size_t{info.output_scanline} * out.width * 4];
     jpeg_read_scanlines(&info, &row, 1);
@@ -372,16 +385,19 @@ Result<Rgba> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeWatch&
 
 }  // namespace
 
-Result<void> check_picture_header(std::span<const std::uint8_t> bytes) {
+Result<PictureHeader> check_picture_header(std::span<const std::uint8_t> bytes) {
   const auto be32 = [&](std::size_t at) {
     return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
            bytes[at + 3];
   };
   static const std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   // The sizes as any reader takes them, whatever the header's checksum says.
-  if (bytes.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), bytes.begin()))
-    return check_picture_size(be32(16), be32(20));
-  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return {};
+  if (bytes.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), bytes.begin())) {
+    const std::uint32_t width = be32(16), height = be32(20);
+    if (auto fits = check_picture_size(width, height); !fits) return fail(fits.error());
+    return PictureHeader{width, height, std::uint64_t{width} * height * 4};
+  }
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return PictureHeader{};
   jpeg_decompress_struct info{};
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -389,19 +405,28 @@ Result<void> check_picture_header(std::span<const std::uint8_t> bytes) {
   err.mgr.emit_message = jpeg_quiet;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    return {};
+    return PictureHeader{};
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   const std::uint32_t width = info.image_width, height = info.image_height;
+  const double per_pixel = jpeg_bytes_per_pixel(info);
   jpeg_destroy_decompress(&info);
-  return check_picture_size(width, height);
+  if (auto fits = check_picture_size(width, height, per_pixel); !fits) return fail(fits.error());
+  return PictureHeader{width, height, static_cast<std::uint64_t>(double(width) * height * per_pixel)};
+}
+
+tl::expected<Rgba, PictureFailure> read_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
+  if (auto fits = check_picture_header(bytes); !fits) return refused(fits.error());
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes, watch);
+  return decode_png(bytes, watch);
 }
 
 Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_jpeg(bytes, watch);
-  return decode_png(bytes, watch);
+  auto picture = read_picture(bytes, watch);
+  if (!picture) return fail(std::move(picture.error().text));
+  return std::move(*picture);
 }
 
 Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height, int quality) {

@@ -100,9 +100,39 @@ Request json_request(std::string command, Json args) {
 
 // ---- decoded stored pictures, kept for the tiles of one image ------------------
 
+// A decoded picture with its share of the pixel budget: given back when the
+// last holder, the cache or a call working on it, lets the picture go.
+struct HeldPicture {
+  Rgba picture;
+  PixelBudget::Hold hold;
+};
+
 class PictureCache {
  public:
   using Decoded = Result<std::shared_ptr<const Rgba>>;
+
+  // The picture under `key` if it is decoded already.
+  std::shared_ptr<const Rgba> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return find_locked(key);
+  }
+
+  // Lets go of the least recently used picture that no call works on, other
+  // than `keep`; whether there was one.
+  bool drop_unused(const std::string& keep = {}) {
+    std::shared_ptr<const Rgba> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->first == keep || it->second.use_count() != 1) continue;
+        dropped = std::move(it->second);
+        entries_.erase(std::next(it).base());
+        break;
+      }
+    }
+    // Freed, and its share given back, outside the lock.
+    return dropped != nullptr;
+  }
 
   // The picture under `key`, decoded by `decode` on a miss. The tiles of one image are
   // asked for together: a caller that finds the picture being decoded waits for that
@@ -272,11 +302,11 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const D
     }
   }
   if (png || jpeg) {
-    // A picture too large is refused from its header, before any pixel is allocated.
-    if (auto fits = check_picture_header(b); !fits) return fail(fits.error());
-    auto picture = decode_picture(b, watch);
-    // What libpng or libjpeg refuses, the web view may still draw.
-    if (!picture) return fail(std::string(kFallback) + picture.error());
+    // What libpng or libjpeg cannot read, the web view may still draw; a picture
+    // refused for its size, or for declaring more than the file holds, is refused for good.
+    auto picture = read_picture(b, watch);
+    if (!picture)
+      return fail((picture.error().fallback ? std::string(kFallback) : std::string()) + picture.error().text);
     d.picture = std::move(*picture);
     return d;
   }
@@ -338,7 +368,8 @@ Answer import_image(State& s, ImportCall c) {
   PixelBudget::Hold hold;
   DecodeWatch watch;
   watch.holding = [&](std::uint64_t working) {
-    hold = PixelBudget::shared().take(static_cast<std::size_t>(std::min<std::uint64_t>(working, SIZE_MAX)));
+    hold = PixelBudget::shared().take(static_cast<std::size_t>(std::min<std::uint64_t>(working, SIZE_MAX)),
+                                      [&] { return s.pictures.drop_unused(); });
   };
   watch.cancelled = [&] { return s.cancellations.cancelled(c.job); };
   auto decoded = decode_file(c.name, bytes, watch);
@@ -406,20 +437,6 @@ Result<DisplayTables> display_tables(const Json& d) {
   return t;
 }
 
-Result<std::shared_ptr<const Rgba>> stored_picture(State& s, const std::string& root, const std::string& project,
-                                                   const std::string& image) {
-  Answer read = call(s.table, json_request("read_image", {{"root", root}, {"project", project}, {"image", image}}));
-  if (read.kind == Answer::Kind::error) return fail(read.error);
-  // Keyed by the file's contents too: an image replaced under its id is decoded anew.
-  const std::string key = root + '\n' + project + '\n' + image + '\n' + std::to_string(read.bytes.size()) + '\n' +
-                          std::to_string(crc32(0, read.bytes.data(), static_cast<uInt>(read.bytes.size())));
-  return s.pictures.get(key, [&]() -> PictureCache::Decoded {
-    auto picture = decode_picture({read.bytes.data(), read.bytes.size()});
-    if (!picture) return fail(picture.error());
-    return std::make_shared<const Rgba>(std::move(*picture));
-  });
-}
-
 // Math.round of the web: the nearest whole number, halves upward.
 double js_round(double x) {
   const double f = std::floor(x);
@@ -483,32 +500,82 @@ Answer prepare_picture(State& s, const Request& req) {
     if (!t) return Answer::failure(t.error());
     display = *t;
   }
-  if (s.cancellations.cancelled(*job)) return Answer::failure(std::string(kCancelled));
-  auto picture = stored_picture(s, root, project, image);
-  if (!picture) return Answer::failure(picture.error());
-  const Rgba& p = **picture;
-  const double W = p.width, H = p.height;
-  Geometry g;
-  if (given("box")) {
-    auto box = region_arg(req.args["box"]);
-    if (!box) return Answer::failure(box.error());
-    g = crop_geometry(W, H, *box, pad->value_or(0.25), max_crop->value_or(160));
-  } else if (given("region")) {
-    auto region = region_arg(req.args["region"]);
-    if (!region) return Answer::failure(region.error());
-    const Region& r = *region;
-    if (!(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= W && r.y + r.h <= H))
-      return Answer::failure("Región inválida");
-    g = sent_geometry(r, max_side->value_or(1536));
-  } else {
-    g = sent_geometry({0, 0, W, H}, max_side->value_or(1536));
+  const auto cancelled = [&] { return s.cancellations.cancelled(*job); };
+  if (cancelled()) return Answer::failure(std::string(kCancelled));
+  const auto geometry_of = [&](double W, double H) -> Result<Geometry> {
+    Geometry g;
+    if (given("box")) {
+      auto box = region_arg(req.args["box"]);
+      if (!box) return fail(box.error());
+      g = crop_geometry(W, H, *box, pad->value_or(0.25), max_crop->value_or(160));
+    } else if (given("region")) {
+      auto region = region_arg(req.args["region"]);
+      if (!region) return fail(region.error());
+      const Region& r = *region;
+      if (!(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= W && r.y + r.h <= H))
+        return fail("Región inválida");
+      g = sent_geometry(r, max_side->value_or(1536));
+    } else {
+      g = sent_geometry({0, 0, W, H}, max_side->value_or(1536));
+    }
+    if (g.width > 16384 || g.height > 16384 || !(g.source.w > 0 && g.source.h > 0)) return fail("Región inválida");
+    return g;
+  };
+
+  Answer read = call(s.table, json_request("read_image", {{"root", root}, {"project", project}, {"image", image}}));
+  if (read.kind == Answer::Kind::error) return read;
+  auto header = check_picture_header({read.bytes.data(), read.bytes.size()});
+  if (!header) return Answer::failure(header.error());
+  // Keyed by the file's contents too: an image replaced under its id is decoded anew.
+  const std::string key = root + '\n' + project + '\n' + image + '\n' + std::to_string(read.bytes.size()) + '\n' +
+                          std::to_string(crc32(0, read.bytes.data(), static_cast<uInt>(read.bytes.size())));
+  // What the preparation holds beside the picture, for its sides as the header
+  // gives them or as its orientation turns them: the scaling, the RGB and the JPEG.
+  std::uint64_t working = 0;
+  for (const auto& [w, h] : {std::pair{header->width, header->height}, std::pair{header->height, header->width}}) {
+    if (auto g = geometry_of(w, h))
+      working = std::max(
+          working, resample_bytes(w, h, g->source, g->width, g->height) + std::uint64_t{g->width} * g->height * 4);
   }
-  if (g.width > 16384 || g.height > 16384 || !(g.source.w > 0 && g.source.h > 0))
-    return Answer::failure("Región inválida");
-  if (s.cancellations.cancelled(*job)) return Answer::failure(std::string(kCancelled));
-  auto pixels = resample_region(p, g.source, g.width, g.height);
+
+  // The budget is taken before the picture is used: a call that waits holds no
+  // picture, so that another may let that picture go to make room.
+  std::shared_ptr<const Rgba> picture;
+  PixelBudget::Hold hold;
+  for (;;) {
+    if (cancelled()) return Answer::failure(std::string(kCancelled));
+    picture = s.pictures.find(key);
+    const std::uint64_t want = working + (picture ? 0 : header->working);
+    if (auto taken = PixelBudget::shared().try_take(static_cast<std::size_t>(std::min<std::uint64_t>(want, SIZE_MAX)),
+                                                    picture ? picture->pixels.size() : 0)) {
+      hold = std::move(*taken);
+      break;
+    }
+    picture.reset();
+    if (!s.pictures.drop_unused(key)) PixelBudget::shared().wait_for_room();
+  }
+  if (!picture) {
+    auto decoded = s.pictures.get(key, [&]() -> PictureCache::Decoded {
+      DecodeWatch watch;
+      watch.cancelled = cancelled;
+      auto made = decode_picture({read.bytes.data(), read.bytes.size()}, watch);
+      if (!made) return fail(made.error());
+      auto held = std::make_shared<HeldPicture>();
+      held->picture = std::move(*made);
+      held->hold = hold.split(held->picture.pixels.size());
+      return std::shared_ptr<const Rgba>(held, &held->picture);
+    });
+    if (!decoded) return Answer::failure(decoded.error());
+    picture = std::move(*decoded);
+  }
+  Bytes().swap(read.bytes);
+  const Rgba& p = *picture;
+  auto g = geometry_of(p.width, p.height);
+  if (!g) return Answer::failure(g.error());
+  if (cancelled()) return Answer::failure(std::string(kCancelled));
+  auto pixels = resample_region(p, g->source, g->width, g->height);
   if (display) apply_display(pixels, *display);
-  auto jpeg = encode_jpeg(rgb_over_black(pixels), g.width, g.height, static_cast<int>(js_round(quality * 100)));
+  auto jpeg = encode_jpeg(rgb_over_black(pixels), g->width, g->height, static_cast<int>(js_round(quality * 100)));
   if (!jpeg) return Answer::failure(jpeg.error());
   return Answer::raw(std::move(*jpeg));
 }

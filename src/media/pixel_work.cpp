@@ -117,17 +117,43 @@ void PixelBudget::Hold::release() {
   budget_ = nullptr;
 }
 
-PixelBudget::Hold PixelBudget::take(std::size_t bytes, const std::atomic<bool>* cancelled) {
-  std::unique_lock lock(mutex_);
-  const std::size_t want = std::min(bytes, total_);
+PixelBudget::Hold PixelBudget::Hold::split(std::size_t bytes) {
+  if (!budget_) return {};
+  const std::size_t part = std::min(bytes, bytes_);
+  bytes_ -= part;
+  return Hold(budget_, part);
+}
+
+bool PixelBudget::fits_locked(std::size_t want, std::size_t own) const {
+  return used_ + want <= total_ || used_ <= own;
+}
+
+PixelBudget::Hold PixelBudget::take(std::size_t bytes, const std::function<bool()>& reclaim) {
   for (;;) {
-    if (cancelled && cancelled->load()) return {};
-    if (used_ + want <= total_) break;
-    // Cancellation is polled: it is set by another command, not by a give-back.
-    room_.wait_for(lock, std::chrono::milliseconds(50));
+    if (auto hold = try_take(bytes)) return std::move(*hold);
+    if (!reclaim || !reclaim()) wait_for_room();
   }
+}
+
+std::optional<PixelBudget::Hold> PixelBudget::try_take(std::size_t bytes, std::size_t own) {
+  std::lock_guard lock(mutex_);
+  const std::size_t want = std::min(bytes, total_);
+  if (!fits_locked(want, own)) return std::nullopt;
   used_ += want;
   return Hold(this, want);
+}
+
+void PixelBudget::wait_for_room() {
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  // Polled: a cancel, or a picture someone may give back, comes from elsewhere.
+  room_.wait_for(lock, std::chrono::milliseconds(50));
+  --waiting_;
+}
+
+std::size_t PixelBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 std::size_t PixelBudget::in_use() const {

@@ -1,14 +1,17 @@
 #include "media/internal/png_io.h"
 
-#include "media/internal/picture_codecs.h"
-
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "lib/text.h"
+#include "media/internal/picture_codecs.h"
 
 namespace vireta::media {
 
@@ -55,6 +58,49 @@ struct FileCloser {
 
 }  // namespace
 
+void PngInput::attach(png_structp png) {
+  png_set_read_fn(png, this, &PngInput::read);
+  // The chunks that libpng would keep in memory and that no reader here looks at.
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, static_cast<int>(sizeof kUnused / 5));
+  // libpng's usual bounds, set here so that a build configured without them
+  // keeps them: 8 MB for what a compressed chunk (a colour profile) inflates
+  // to, and few chunks kept.
+  png_set_chunk_malloc_max(png, 8000000);
+  png_set_chunk_cache_max(png, 128);
+}
+
+void PngInput::read(png_structp png, png_bytep out, std::size_t size) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (size > in->size_ - in->at_) png_error(png, "Fin inesperado del archivo PNG");
+  if (in->file_) {
+    if (std::fread(out, 1, size, in->file_) != size) png_error(png, "Fin inesperado del archivo PNG");
+  } else {
+    std::memcpy(out, in->bytes_.data() + in->at_, size);
+  }
+  in->passed(png, out, size);
+}
+
+// libpng reads in order and never seeks: the bytes just given are followed
+// chunk header by chunk header.
+void PngInput::passed(png_structp png, const std::uint8_t* data, std::size_t size) {
+  const std::uint64_t from = at_;
+  at_ += size;
+  while (at_ > next_chunk_) {
+    const std::uint64_t lo = std::max(from, next_chunk_), hi = std::min(at_, next_chunk_ + 8);
+    if (lo < hi) std::memcpy(head_ + (lo - next_chunk_), data + (lo - from), hi - lo);
+    if (at_ < next_chunk_ + 8) return;
+    const std::uint64_t length = png_get_uint_32(head_);
+    const std::uint64_t left = size_ - (next_chunk_ + 8);
+    if (length > left && std::memcmp(head_ + 4, "IDAT", 4) != 0) {
+      overlong_ = "El archivo PNG está dañado: un bloque declara " + size_text(length) + " de datos en un archivo de " +
+                  size_text(size_);
+      png_error(png, overlong_.c_str());
+    }
+    next_chunk_ += 12 + length;
+  }
+}
+
 Result<Bytes> encode_png(const PngImage& image) {
   const size_t stride = row_bytes(image.width, channels_of(image.color_type), image.bit_depth);
   if (image.pixels.size() < stride * image.height) return fail("PNG: faltan píxeles");
@@ -88,6 +134,9 @@ Result<Bytes> encode_png(const PngImage& image) {
 Result<PngHeader> read_png_rows(const std::filesystem::path& path, const PngRowFn& row_fn) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(std::strerror(errno));
+  struct stat file_info {};
+  if (::fstat(::fileno(file.get()), &file_info) != 0) return fail(std::strerror(errno));
+  PngInput input(file.get(), static_cast<std::uint64_t>(file_info.st_size));
   PngErrors errors;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, on_error, on_warning);
   if (!png) return fail("png_create_read_struct failed");
@@ -100,7 +149,7 @@ Result<PngHeader> read_png_rows(const std::filesystem::path& path, const PngRowF
     return fail(errors.message);
   }
   if (!info) png_error(png, "png_create_info_struct failed");
-  png_init_io(png, file.get());
+  input.attach(png);
   // Masks are as large as the photos they label; libpng's default cap of one
   // million pixels per side is kept as it is.
   png_read_info(png, info);

@@ -93,13 +93,41 @@ void apply_display(std::vector<std::uint8_t>& rgba, const DisplayTables& t) {
       1 << 14);
 }
 
+namespace {
+
+// A tile sent at its own size on whole pixels: the filter's weights there are 0, 1, 0, 0,
+// so the result is the source rows themselves, copied without the float passes.
+bool copied(int W, int H, const Region& region, std::uint32_t width, std::uint32_t height) {
+  return region.w == width && region.h == height && region.x == std::floor(region.x) &&
+         region.y == std::floor(region.y) && region.x >= 0 && region.y >= 0 && region.x + width <= W &&
+         region.y + height <= H;
+}
+
+// The source rows some output row reads, first and past the last.
+std::pair<int, int> rows_read(const Taps& ty) {
+  int row1 = ty.first.front();
+  for (std::size_t o = 0; o < ty.first.size(); ++o) row1 = std::max(row1, ty.first[o] + ty.count[o]);
+  return {ty.first.front(), row1};
+}
+
+}  // namespace
+
+std::uint64_t resample_bytes(std::uint32_t picture_width, std::uint32_t picture_height, const Region& region,
+                             std::uint32_t width, std::uint32_t height) {
+  const int W = static_cast<int>(picture_width), H = static_cast<int>(picture_height);
+  const std::uint64_t out = std::uint64_t{width} * height * 4;
+  if (copied(W, H, region, width, height) || W <= 0 || H <= 0 || width == 0 || height == 0) return out;
+  const Taps tx = taps(W, region.x, region.x + region.w, static_cast<int>(width));
+  const Taps ty = taps(H, region.y, region.y + region.h, static_cast<int>(height));
+  const auto rows = rows_read(ty);
+  const std::uint64_t weights = (tx.weights.size() + ty.weights.size()) * sizeof(float);
+  return out + std::uint64_t(rows.second - rows.first) * width * 4 * sizeof(float) + weights;
+}
+
 std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& region, std::uint32_t width,
                                           std::uint32_t height) {
   const int W = static_cast<int>(picture.width), H = static_cast<int>(picture.height);
-  // A tile sent at its own size on whole pixels: the filter's weights there are 0, 1, 0, 0,
-  // so the result is the source rows themselves, copied without the float passes.
-  if (region.w == width && region.h == height && region.x == std::floor(region.x) && region.y == std::floor(region.y) &&
-      region.x >= 0 && region.y >= 0 && region.x + width <= W && region.y + height <= H) {
+  if (copied(W, H, region, width, height)) {
     std::vector<std::uint8_t> out(std::size_t(width) * height * 4);
     const auto x0 = static_cast<std::size_t>(region.x), y0 = static_cast<std::size_t>(region.y);
     for (std::size_t y = 0; y < height; ++y)
@@ -109,9 +137,8 @@ std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& reg
   const Taps tx = taps(W, region.x, region.x + region.w, static_cast<int>(width));
   const Taps ty = taps(H, region.y, region.y + region.h, static_cast<int>(height));
   // Only the source rows some output row reads are scaled across.
-  const int row0 = ty.first.front();
-  int row1 = row0;
-  for (std::uint32_t o = 0; o < height; ++o) row1 = std::max(row1, ty.first[o] + ty.count[o]);
+  const auto rows = rows_read(ty);
+  const int row0 = rows.first, row1 = rows.second;
   std::vector<float> across(std::size_t(row1 - row0) * width * 4);
   parallel_rows(
       static_cast<std::size_t>(row1 - row0),

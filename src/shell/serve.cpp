@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <future>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "lib/test_seams.h"
@@ -70,12 +73,12 @@ class EventHub {
     subscribers_.remove(s);
     delete s;
   }
-  // Waits for the next frame; a comment line keeps idle streams open.
-  std::optional<std::string> next(Subscriber* s) {
+  // The next frame, or an empty one when none came within `wait`; nothing once closed.
+  std::optional<std::string> next(Subscriber* s, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::seconds(15), [&] { return closed_ || !s->queue.empty(); });
+    wake_.wait_for(lock, wait, [&] { return closed_ || !s->queue.empty(); });
     if (closed_) return std::nullopt;
-    if (s->queue.empty()) return std::string(": ping\n\n");
+    if (s->queue.empty()) return std::string();
     std::string frame = std::move(s->queue.front());
     s->queue.pop_front();
     return frame;
@@ -94,6 +97,13 @@ class EventHub {
   std::list<Subscriber*> subscribers_;  // guarded by mutex_
   bool closed_ = false;                 // guarded by mutex_
 };
+
+// A comment line this often keeps an idle stream open through proxies and tunnels.
+constexpr auto kHeartbeat = std::chrono::seconds(15);
+// How often an idle stream looks whether its page is still there: a page that
+// went away frees its place among the few streams at once, not when a
+// heartbeat fails to go out.
+constexpr auto kHangupCheck = std::chrono::milliseconds(250);
 
 ServeFront::Options front_options() {
   ServeFront::Options options;
@@ -177,12 +187,20 @@ class ServeShell final : public Shell {
       res.set_chunked_content_provider(
           "text/event-stream",
           [this, sub](size_t, httplib::DataSink& sink) {
-            auto frame = events_.next(sub);
-            if (!frame) {
-              sink.done();
-              return false;
+            const auto ping_at = std::chrono::steady_clock::now() + heartbeat_;
+            for (;;) {
+              auto frame = events_.next(sub, kHangupCheck);
+              if (!frame) {
+                sink.done();
+                return false;
+              }
+              if (!frame->empty()) return sink.write(frame->data(), frame->size());
+              if (!sink.is_writable()) return false;
+              if (std::chrono::steady_clock::now() >= ping_at) {
+                constexpr std::string_view kPing = ": ping\n\n";
+                return sink.write(kPing.data(), kPing.size());
+              }
             }
-            return sink.write(frame->data(), frame->size());
           },
           [this, sub](bool) { events_.unsubscribe(sub); });
     });
@@ -225,6 +243,7 @@ class ServeShell final : public Shell {
   std::string origin_;
   ServeFront server_{front_options()};
   EventHub events_;
+  const std::chrono::milliseconds heartbeat_ = test_millis("VIRETA_TEST_SERVE_HEARTBEAT_MS").value_or(kHeartbeat);
   ExitHandshake* exit_ = nullptr;
   GMainLoop* loop_ = nullptr;  // main thread only
   int exit_code_ = 0;          // main thread only

@@ -38,15 +38,18 @@ int millis_until(Clock::time_point t) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
 }
 
-bool wait_fd(int fd, short events, time_t sec, time_t usec) {
+// What happened on `fd` within the time given: poll's revents, 0 when nothing did.
+short poll_fd(int fd, short events, time_t sec, time_t usec) {
   pollfd p{fd, events, 0};
   const int ms = static_cast<int>(sec * 1000 + usec / 1000);
   for (;;) {
     const int r = ::poll(&p, 1, ms);
     if (r < 0 && errno == EINTR) continue;
-    return r > 0;
+    return r > 0 ? p.revents : 0;
   }
 }
+
+bool wait_fd(int fd, short events, time_t sec, time_t usec) { return poll_fd(fd, events, sec, usec) != 0; }
 
 std::string address_of(const sockaddr_in& a) {
   char text[INET_ADDRSTRLEN] = {};
@@ -90,7 +93,13 @@ class ConnStream final : public httplib::Stream {
   bool is_readable() const override {
     return offset_ < buffered_.size() || wait_fd(fd_, POLLIN, read_sec_, read_usec_);
   }
-  bool is_writable() const override { return wait_fd(fd_, POLLOUT, write_sec_, write_usec_); }
+  // A peer that has hung up takes nothing more. httplib asks before each piece
+  // of a streamed answer (the event stream); a page that went away would
+  // otherwise be noticed only by a failed write, the second one after it left.
+  bool is_writable() const override {
+    const short got = poll_fd(fd_, POLLOUT | POLLRDHUP, write_sec_, write_usec_);
+    return (got & POLLOUT) && !(got & (POLLRDHUP | POLLHUP | POLLERR));
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (offset_ < buffered_.size()) {

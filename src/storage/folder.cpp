@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,18 @@ SysResult<Folder> Folder::open_root(const fs::path& path, Create create) {
   Fd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd < 0) return sys_error(errno);
   return Folder(std::move(fd), path);
+}
+
+FolderLock::FolderLock(const Folder& folder) {
+  int locked;
+  do {
+    locked = ::flock(folder.fd(), LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) fd_ = folder.fd();
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
 Result<void> sync_folder(const Folder& folder) {

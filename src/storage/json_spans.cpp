@@ -285,6 +285,23 @@ std::string_view JsonSpans::string_value(Index node) const {
   return (n.kind() == Kind::decoded ? std::string_view(decoded_) : text_).substr(n.at, n.length());
 }
 
+std::optional<double> JsonSpans::number_value(Index node) const {
+  const Node& n = nodes_[node];
+  if (n.kind() == Kind::floating) return floats_[n.at];
+  if (n.kind() != Kind::integer) return std::nullopt;
+  // The reader took this text as an integer of 64 bits, signed or not.
+  const std::string_view text = text_.substr(n.at, n.length());
+  double d = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (r.ec != std::errc{}) return std::nullopt;
+  return d;
+}
+
+bool JsonSpans::is_null(Index node) const {
+  const Node& n = nodes_[node];
+  return n.kind() == Kind::literal && text_.substr(n.at, n.length()) == "null";
+}
+
 std::optional<ProjectWriteBody> read_project_write_body(std::string_view body) {
   auto spans = JsonSpans::read(body);
   if (!spans || spans->kind(0) != JsonSpans::Kind::object) return std::nullopt;
@@ -296,8 +313,13 @@ std::optional<ProjectWriteBody> read_project_write_body(std::string_view body) {
   };
   if (!root || !id || !data || !is_string(*root) || !is_string(*id) || spans->kind(*data) != JsonSpans::Kind::object)
     return std::nullopt;
+  std::optional<double> expected;
+  if (const auto e = spans->member(0, "expectedUpdatedAt"); e && !spans->is_null(*e)) {
+    expected = spans->number_value(*e);
+    if (!expected) return std::nullopt;
+  }
   ProjectWriteBody out{std::string(spans->string_value(*root)), std::string(spans->string_value(*id)),
-                       std::move(*spans), *data};
+                       std::move(*spans), *data, expected};
   return out;
 }
 

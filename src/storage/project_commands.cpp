@@ -28,6 +28,17 @@ std::string project_too_large_text(std::uint64_t limit) {
   return "TOO_LARGE: el proyecto ocuparía más de " + std::to_string(limit >> 20) + " MB en project.json";
 }
 
+// Coded so the page keeps its own version and asks the user instead of saving again.
+constexpr std::string_view kNewerVersionText =
+    "CONFLICT: otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se "
+    "reemplazó";
+constexpr std::string_view kNoVersionText =
+    "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
+    "no se guardó";
+
+// The times are milliseconds: whole numbers well within a double's exact range.
+bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
+
 struct CheckedProject {
   ProjectsRoot root;
   std::string id;
@@ -122,8 +133,11 @@ Answer read_project(StorageContext& ctx, const Request& req) {
 }
 
 // The checks after the arguments, then the write, for either reading of them.
+// With `expected`, the write replaces only the version whose `updatedAt` that
+// is (the one the page last read or wrote): under the folder's lock, so a
+// second Vireta on the same projects folder cannot slip its save in between.
 Answer save_project(StorageContext& ctx, const std::string& root_text, const std::string& id, bool data_is_object,
-                    const Producer& print) {
+                    std::optional<double> expected, const Producer& print) {
   auto project = checked_project(ctx, root_text, id);
   if (!project) return Answer::failure(project.error());
 
@@ -134,6 +148,24 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
   const bool existed = stat_at(*root, id).has_value();
   auto folder = root->open(id, Create::yes);
   if (!folder) return Answer::failure(folder.error().text);
+  const FolderLock lock(*folder);
+  // The file as this program prints it answers a matching save from its last bytes; any
+  // other answer is confirmed by reading the version the way read_project does.
+  if (expected && printed_updated_at(*folder) != *expected) {
+    auto stored = stored_updated_at(*folder);
+    std::optional<std::string_view> refusal;
+    if (!stored) {
+      refusal = stored.error();
+    } else if (!stored->has_value()) {
+      refusal = kNoVersionText;
+    } else if (!same_time(**stored, *expected)) {
+      refusal = kNewerVersionText;
+    }
+    if (refusal) {
+      if (!existed) ::unlinkat(root->fd(), id.c_str(), AT_REMOVEDIR);  // only if still empty
+      return Answer::failure(std::string(*refusal));
+    }
+  }
   backup_project_file(*folder, ctx.options.now());
   // Printed straight into the temporary file: a value that cannot be printed
   // (nested too deep) or that grows past the limit abandons the write and
@@ -158,7 +190,7 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
 Answer write_project(StorageContext& ctx, Request& req) {
   if (!req.raw && !req.text.empty()) {
     if (const auto body = read_project_write_body(req.text)) {
-      return save_project(ctx, body->root, body->id, true,
+      return save_project(ctx, body->root, body->id, true, body->expected_updated_at,
                           [&](const ChunkWriter& write) { return body->spans.print_to(body->data, write); });
     }
     // As the dispatcher answers a body that does not parse.
@@ -168,8 +200,10 @@ Answer write_project(StorageContext& ctx, Request& req) {
   if (!args) return Answer::failure(args.error());
   auto data = json_arg_ref(req, "data");
   if (!data) return Answer::failure(data.error());
+  auto expected = arg<std::optional<double>>(req, "expectedUpdatedAt");
+  if (!expected) return Answer::failure(expected.error());
   const auto& [root, id] = *args;
-  return save_project(ctx, root, id, (*data)->is_object(),
+  return save_project(ctx, root, id, (*data)->is_object(), *expected,
                       [&](const ChunkWriter& write) { return print_project_json_to(**data, write); });
 }
 

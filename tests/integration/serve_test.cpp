@@ -504,6 +504,50 @@ TEST_F(ServeTest, StalledBodiesAndOpenEventStreamsLeaveWorkersForThePage) {
       << stalled.back().received();
 }
 
+TEST(ServeStartup, AStreamWhosePageWentAwayFreesItsPlaceAtOnce) {
+  // A heartbeat far longer than the test: no write can tell the server that a
+  // page has gone, only its hang-up can.
+  AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_SERVE_HEARTBEAT_MS=600000"});
+  ASSERT_TRUE(app.wait_for_address()) << app.output();
+  const std::string ask =
+      "GET /__events?t=" + app.token + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port) + "\r\n\r\n";
+  // The answer's head to one more stream asked for on `conn`.
+  const auto open = [&](RawConn& conn) {
+    return conn.send(ask) ? conn.read_head(testing::kConditionBudget) : std::string("(not sent)");
+  };
+  // A page that stays sees whether a heartbeat went out meanwhile; 15 others come and go.
+  RawConn witness(app.port);
+  ASSERT_TRUE(open(witness).starts_with("HTTP/1.1 200"));
+  {
+    std::vector<RawConn> gone;
+    for (int i = 0; i < 15; ++i) {
+      gone.emplace_back(app.port);
+      ASSERT_TRUE(open(gone.back()).starts_with("HTTP/1.1 200"));
+    }
+    RawConn over(app.port);
+    ASSERT_TRUE(open(over).starts_with("HTTP/1.1 503")) << over.received();
+  }
+
+  std::vector<RawConn> back;
+  const auto deadline = std::chrono::steady_clock::now() + testing::kConditionBudget;
+  while (back.size() < 15 && std::chrono::steady_clock::now() < deadline) {
+    RawConn next(app.port);
+    const std::string head = open(next);
+    if (head.starts_with("HTTP/1.1 200")) {
+      back.push_back(std::move(next));
+    } else {
+      // Refused while the server has yet to notice a hang-up: ask again after a pause.
+      ASSERT_TRUE(head.starts_with("HTTP/1.1 503")) << head;
+      ASSERT_FALSE(witness.closed_within(20ms));
+    }
+  }
+  EXPECT_EQ(back.size(), 15u);
+  EXPECT_EQ(witness.received().find("ping"), std::string::npos) << witness.received();
+  // The places are counted right: the bound holds as before.
+  RawConn over(app.port);
+  EXPECT_TRUE(open(over).starts_with("HTTP/1.1 503")) << over.received();
+}
+
 TEST(ServeStartup, TheOldestWaitingConnectionsMakeRoomForNewOnes) {
   // A head time far longer than the test: only the bound on waiting connections closes any.
   AppProcess app({"--serve", "--port", "0"}, {"VIRETA_TEST_SERVE_HEAD_MS=600000"});

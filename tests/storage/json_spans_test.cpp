@@ -280,6 +280,10 @@ TEST_F(WriteProjectFastPath, OtherBodiesAnswerAsBefore) {
       {"1000 levels inside the body", R"("id":"p_1","data":)" + nested_objects(1000)},
       {"1001 levels inside the body", R"("id":"p_1","data":)" + nested_objects(1001)},
       {"a number out of range", R"("id":"p_1","data":{"a":1e400})"},
+      {"the version a string", R"("id":"p_1","data":{},"expectedUpdatedAt":"1")"},
+      {"the version true", R"("id":"p_1","data":{},"expectedUpdatedAt":true)"},
+      {"a version of a project not on disk", R"("id":"p_1","data":{},"expectedUpdatedAt":17)"},
+      {"the version null", R"("id":"p_1","data":{},"expectedUpdatedAt":null)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,13 @@
 // The six project commands over real temporary folders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "files_fixture.h"
@@ -13,6 +16,7 @@
 #include "storage/internal/json_text.h"
 #include "storage/internal/project_files.h"
 #include "storage_fixture.h"
+#include "support/condition_budget.h"
 
 namespace vireta::testing {
 namespace {
@@ -28,6 +32,13 @@ class ProjectsTest : public ::testing::Test {
  protected:
   Answer write(const std::string& id, Json data) {
     return h.call("write_project", {{"root", h.projects.string()}, {"id", id}, {"data", std::move(data)}});
+  }
+  // A save made on the version whose `updatedAt` is `expected`.
+  Answer write_on(const std::string& id, Json data, Json expected) {
+    return h.call("write_project", {{"root", h.projects.string()},
+                                    {"id", id},
+                                    {"data", std::move(data)},
+                                    {"expectedUpdatedAt", std::move(expected)}});
   }
   Answer read(const std::string& id) { return h.call("read_project", {{"root", h.projects.string()}, {"id", id}}); }
   Answer list() { return h.call("list_projects", {{"root", h.projects.string()}}); }
@@ -168,6 +179,112 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
   // The recovery save then writes a sound file.
   ASSERT_EQ(write("p_1", {{"name", "uno"}}).kind, Answer::Kind::json);
   EXPECT_FALSE(value_of(read("p_1")).contains("_recovered"));
+}
+
+constexpr std::string_view kNewer =
+    "CONFLICT: otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se "
+    "reemplazó";
+
+TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
+  const auto stored_n = [&] { return Json::parse(read_file(folder("p_1") / "project.json"))["n"].get<int>(); };
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100)), nullptr);
+  // A second tab that read version 100 too: refused, and the first tab's save stays.
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 3}, {"updatedAt", 300}}, 100)), kNewer);
+  EXPECT_EQ(stored_n(), 2);
+  // The same time written as a double, and null as no check at all.
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 4}, {"updatedAt", 400}}, 200.0)), nullptr);
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 5}, {"updatedAt", 500}}, nullptr)), nullptr);
+  // Without the argument a write replaces whatever is there, as archive imports need.
+  ASSERT_EQ(value_of(write("p_1", {{"n", 6}, {"updatedAt", 600}})), nullptr);
+  EXPECT_EQ(stored_n(), 6);
+  EXPECT_NE(error_of(write_on("p_1", {{"n", 7}}, "600")).find("invalid args `expectedUpdatedAt` for command"),
+            std::string::npos);
+  EXPECT_EQ(stored_n(), 6);
+  // A hand-written file, in another form: read whole.
+  write_file(folder("p_1") / "project.json", R"({"n":6,"updatedAt":600})");
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 6}, {"updatedAt", 600}}, 600)), nullptr);
+
+  // Only the project's own time counts, not one of a record inside it.
+  ASSERT_EQ(value_of(write("p_1", {{"analyses", {{{"updatedAt", 650}}}}, {"n", 7}, {"updatedAt", 700}})), nullptr);
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 8}}, 650)), kNewer);
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 8}, {"updatedAt", 800}}, 700)), nullptr);
+
+  // A version without a time of its own was never read by the page.
+  write_file(folder("p_1") / "project.json", R"({"n":8})");
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 9}}, 800)), kNewer);
+
+  // A damaged project.json: the version on disk is the backup's, which the page opened.
+  write_file(folder("p_1") / "project.json.bak", R"({"n":10,"updatedAt":1000})");
+  write_file(folder("p_1") / "project.json", R"({"n":11,"updatedAt":1100)");
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 12}}, 1100)), kNewer);
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 12}, {"updatedAt", 1200}}, 1000)), nullptr);
+  EXPECT_EQ(stored_n(), 12);
+
+  // A project removed meanwhile is not brought back by a save made before.
+  EXPECT_EQ(error_of(write_on("p_gone", {{"n", 1}}, 100)),
+            "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o "
+            "ventana); no se guardó");
+  EXPECT_FALSE(fs::exists(folder("p_gone")));
+
+  // Unreadable is not missing.
+  fs::create_directories(folder("p_dir") / "project.json");
+  EXPECT_EQ(error_of(write_on("p_dir", {{"n", 1}}, 100)), "No se pudo leer project.json: Is a directory");
+  EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+// Whether a process waits for a flock on the file system object `inode` (/proc/locks
+// marks a waiting request with "->").
+bool lock_awaited(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string object = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
+        line.find(object) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Two Vireta processes on one projects folder: the compare and the write of one save
+// are one step for the other process too.
+TEST_F(ProjectsTest, AnotherProcessSavingInBetweenIsSeen) {
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  // This process plays the other Vireta, in the middle of its save of the project.
+  auto held = storage::Folder::open_root(folder("p_1"), storage::Create::no);
+  ASSERT_TRUE(held);
+  std::optional<storage::FolderLock> lock(std::in_place, *held);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A save made on version 100 in a second process: it must see the version below.
+    const Answer a = write_on("p_1", {{"n", 3}, {"updatedAt", 300}}, 100);
+    ::_exit(a.kind == Answer::Kind::error && a.error == kNewer ? 0 : 1);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(folder("p_1").c_str(), &st), 0);
+  const auto deadline = std::chrono::steady_clock::now() + kConditionBudget;
+  int status = 0;
+  bool ended = false;
+  while (!lock_awaited(st.st_ino) && std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  // The other process's save lands while the child waits.
+  ASSERT_TRUE(atomic_write(folder("p_1") / "project.json", R"({"n":2,"updatedAt":200})"));
+  lock.reset();
+  if (!ended) {
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  EXPECT_FALSE(ended) << "the save in the other process did not wait for the lock";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save in the other process replaced a version it had not seen";
+  EXPECT_EQ(Json::parse(read_file(folder("p_1") / "project.json"))["n"], 2);
 }
 
 TEST_F(ProjectsTest, MissingFileFallsBackWithoutACopy) {

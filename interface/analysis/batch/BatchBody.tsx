@@ -17,9 +17,9 @@ export interface BatchBodyProps {
   importing: { done: number; total: number } | null;
   onPick: () => void;
   onOpenImage: (imageId: string) => void;
-  /** The view the batch was left on (chosen, or shown when an image was opened), kept by the tab while the editor is open. */
-  view?: BatchView;
-  onViewChange?: (view: BatchView) => void;
+  /** The view on display, which the panel keeps. */
+  view: BatchView;
+  onViewChange: (view: BatchView) => void;
 }
 
 export type BatchView = NonNullable<Focus['batchView']>;
@@ -31,24 +31,14 @@ const VIEWS: { value: BatchView; label: string; title: string }[] = [
 
 const HINT = 'Arrastrá archivos o carpetas acá, o hacé clic para elegir. PNG, JPG o TIFF; se pueden cargar cientos a la vez.';
 
-export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage, view: kept, onViewChange }: BatchBodyProps) {
+export function BatchBody({ projectId, analysis, importing, onPick, onOpenImage, view, onViewChange: setView }: BatchBodyProps) {
   const runner = useAppStore((s) => s.runner);
   const [filter, setFilter] = useState<StatusFilter>('all');
   const [removing, setRemoving] = useState<AnalysisImage | null>(null);
-  const [view, setOwnView] = useState<BatchView>(() => useAppStore.getState().focus.batchView ?? kept ?? (analysis.plate ? 'plate' : 'grid'));
-  const setView = (v: BatchView) => {
-    setOwnView(v);
-    onViewChange?.(v);
-  };
-  // Stable handlers, so thumbnails of images that did not change are not drawn again.
-  // Opening an image keeps the view on display, chosen or not: the batch may have become a
-  // plate since it was first shown, and the way back must not land on the plate then.
-  const latest = useRef({ onOpenImage, onViewChange, view });
-  latest.current = { onOpenImage, onViewChange, view };
-  const open = useCallback((imageId: string) => {
-    latest.current.onViewChange?.(latest.current.view);
-    latest.current.onOpenImage(imageId);
-  }, []);
+  // A stable handler, so thumbnails of images that did not change are not drawn again.
+  const latest = useRef(onOpenImage);
+  latest.current = onOpenImage;
+  const open = useCallback((imageId: string) => latest.current(imageId), []);
 
   if (analysis.images.length === 0) {
     return (

@@ -28,6 +28,7 @@ export interface BatchPanelProps {
   onOpenImage: (imageId: string) => void;
   onOpenQueue?: () => void;
   onSelectAnalysis: (analysisId: string) => void;
+  /** The view the batch was left on (chosen, or on display when an image or the queue was opened), kept by the tab. */
   batchView?: BatchView;
   onBatchViewChange?: (view: BatchView) => void;
 }
@@ -71,6 +72,15 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
   const [dialog, setDialog] = useState<Dialog>(null);
   const [importing, setImporting] = useState<{ done: number; total: number } | null>(null);
   const panelRef = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState<BatchView>(() => useAppStore.getState().focus.batchView ?? batchView ?? (analysis.plate ? 'plate' : 'grid'));
+  const chooseView = (next: BatchView) => {
+    setView(next);
+    onBatchViewChange?.(next);
+  };
+  // Leaving for an image or for the review queue keeps the view on display, chosen or not: the
+  // batch may have become a plate since it was first shown, and the way back must not land on
+  // the plate then.
+  const keepView = () => onBatchViewChange?.(view);
 
   const thisRuns = runner.active && runner.analysisId === analysis.id;
   const prices = useAppStore((s) => s.settings.prices);
@@ -136,7 +146,15 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
           </span>
         )}
         <div style={{ marginLeft: 'auto', display: 'flex', gap: 8, alignItems: 'center' }}>
-          {onOpenQueue && <ReviewQueueButton analysis={analysis} onOpen={onOpenQueue} />}
+          {onOpenQueue && (
+            <ReviewQueueButton
+              analysis={analysis}
+              onOpen={() => {
+                keepView();
+                onOpenQueue();
+              }}
+            />
+          )}
           {!refusal && !importing && (
             <button type="button" className="btn" onClick={() => void pick()}>
               <Icon name="upload" size={14} /> Agregar imágenes
@@ -179,9 +197,12 @@ export function BatchPanel({ analysis, onOpenImage, onOpenQueue, onSelectAnalysi
         analysis={analysis}
         importing={importing}
         onPick={() => void pick()}
-        onOpenImage={onOpenImage}
-        view={batchView}
-        onViewChange={onBatchViewChange}
+        onOpenImage={(imageId) => {
+          keepView();
+          onOpenImage(imageId);
+        }}
+        view={view}
+        onViewChange={chooseView}
       />
       {over && (
         <div

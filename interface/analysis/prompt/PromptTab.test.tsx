@@ -149,6 +149,43 @@ describe('prompt tab', () => {
     );
   });
 
+  // The criteria are a text in the project file; a hand edit or a damaged file may leave it unreadable.
+  it.each([
+    { name: 'not JSON', criteria: '[["Célula", "Núcleo', description: '', told: 'pero no las descripciones de las etiquetas' },
+    { name: 'not a list', criteria: '{"Célula": "Núcleo redondo."}', description: '', told: 'pero no las descripciones de las etiquetas' },
+    {
+      name: 'a list with one pair unreadable',
+      criteria: '[["Célula", "Núcleo redondo."], ["Otra", 3]]',
+      description: 'Núcleo redondo.',
+      told: 'pero solo parte de las descripciones de las etiquetas',
+    },
+  ])('a version whose label criteria are $name: Restaurar brings back what it can and says what not', ({ criteria, description, told }) => {
+    act(() =>
+      useAppStore.setState((s) => ({
+        project: {
+          ...s.project!,
+          prompt: {
+            about: 'Borrador.',
+            rules: '',
+            versions: [{ id: 'v_1', name: 'v1', createdAt: 1, about: 'Linfocitos.', rules: 'Reglas.', criteria }],
+          },
+        },
+      })),
+    );
+    render(<PromptTab />);
+    fireEvent.click(screen.getByRole('button', { name: 'Restaurar' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Restaurar' }));
+    const project = useAppStore.getState().project!;
+    expect(project.prompt).toMatchObject({ about: 'Linfocitos.', rules: 'Reglas.' });
+    expect(project.labels[0].description).toBe(description);
+    expect(toasts.at(-1)).toBe(
+      `Se restauraron los textos de «v1», ${told}: las que guardó esa versión están dañadas en el archivo del proyecto. ` +
+        'Revisá las descripciones en Entrenamiento y guardá una versión nueva.',
+    );
+    // The prompt is not claimed as v1: what the AI would read cannot be told to be that version.
+    expect(screen.getByText('Sin versión guardada')).toBeTruthy();
+  });
+
   it('Ctrl+Enter in a prompt field runs the test; the result, its money and the running total show', async () => {
     render(<PromptTab />);
     ctrlEnter(screen.getByLabelText('Lógica y reglas'));

@@ -31,11 +31,31 @@ export function withSavedVersion(project: Project, name: string, id: string, now
   return { project: { ...project, prompt: { ...project.prompt, versions: [...project.prompt.versions, version], baseVersionId: id } }, version };
 }
 
+/**
+ * The label names and descriptions a version kept. The text comes from the project file, so it
+ * is read with care: `damaged` tells that some of it, or all, could not be read.
+ */
+export function readCriteria(version: Pick<PromptVersion, 'criteria'>): { pairs: [string, string][]; damaged: boolean } {
+  const text: unknown = version.criteria;
+  if (text == null) return { pairs: [], damaged: false };
+  let parsed: unknown;
+  try {
+    parsed = typeof text === 'string' ? JSON.parse(text) : undefined;
+  } catch {
+    parsed = undefined;
+  }
+  if (!Array.isArray(parsed)) return { pairs: [], damaged: true };
+  const pairs = parsed.filter(
+    (p: unknown): p is [string, string] => Array.isArray(p) && p.length === 2 && typeof p[0] === 'string' && typeof p[1] === 'string',
+  );
+  return { pairs, damaged: pairs.length !== parsed.length };
+}
+
 /** The version's texts back, and the descriptions it kept for the labels that still have its names. */
 export function withRestoredVersion(project: Project, id: string): Project {
   const v = project.prompt.versions.find((x) => x.id === id);
   if (!v) return project;
-  const kept = new Map(v.criteria ? (JSON.parse(v.criteria) as [string, string][]) : []);
+  const kept = new Map(readCriteria(v).pairs);
   const labels = project.labels.map((l) => (kept.has(l.name) && kept.get(l.name) !== l.description ? { ...l, description: kept.get(l.name)! } : l));
   return { ...project, labels, prompt: { ...project.prompt, about: v.about, rules: v.rules, baseVersionId: v.id } };
 }
@@ -45,15 +65,26 @@ export function withRestoredVersion(project: Project, id: string): Project {
  * had that are gone (or renamed). Empty for a version saved before versions kept criteria.
  */
 export function labelsChangedSince(version: PromptVersion, labels: readonly Pick<Label, 'name'>[]): { added: string[]; gone: string[] } {
-  if (!version.criteria) return { added: [], gone: [] };
-  const kept = (JSON.parse(version.criteria) as [string, string][]).map(([name]) => name);
+  const { pairs, damaged } = readCriteria(version);
+  if (pairs.length === 0 && !damaged) return { added: [], gone: [] };
+  const kept = pairs.map(([name]) => name);
   const now = labels.map((l) => l.name);
   return { added: now.filter((n) => !kept.includes(n)), gone: kept.filter((n) => !now.includes(n)) };
 }
 
 /** The toast of a restore: plain when the version is the prompt again, else what keeps it apart. */
-export function restoredToast(version: PromptVersion, restored: Pick<Project, 'prompt' | 'labels'>): { text: string; kind: 'ok' | 'info' } {
+export function restoredToast(version: PromptVersion, restored: Pick<Project, 'prompt' | 'labels'>): { text: string; kind: 'ok' | 'info' | 'error' } {
   if (currentBaseVersion(restored)?.id === version.id) return { text: `Se restauró «${version.name}»`, kind: 'ok' };
+  const { pairs, damaged } = readCriteria(version);
+  if (damaged) {
+    const what = pairs.length === 0 ? 'pero no las descripciones de las etiquetas' : 'pero solo parte de las descripciones de las etiquetas';
+    return {
+      text:
+        `Se restauraron los textos de «${version.name}», ${what}: las que guardó esa versión están dañadas en el archivo del proyecto. ` +
+        'Revisá las descripciones en Entrenamiento y guardá una versión nueva.',
+      kind: 'error',
+    };
+  }
   const { added, gone } = labelsChangedSince(version, restored.labels);
   const names = (list: string[]) => list.map((n) => `«${n}»`).join(', ');
   const detail = [added.length > 0 ? `nuevas: ${names(added)}` : '', gone.length > 0 ? `ya no están: ${names(gone)}` : ''].filter(Boolean).join('; ');

@@ -40,6 +40,14 @@ describe('building the queue', () => {
     { name: 'threshold 1 takes everything but 1', f: { threshold: 1 }, want: ['d', 'i', 'a', 'h', 'c', 'b'] },
   ])('$name', ({ f, want }) => expect(keys(f)).toEqual(want));
 
+  it('takes confidences outside 0..1 as the model gave them: 1.3 is never doubtful, −0.2 is the least sure given', () => {
+    const batch = { images: [photo('img_1', [det('over', 1.3), det('sure', 1), det('under', -0.2), det('low', 0.1), det('none', undefined)])] };
+    const queue = (threshold: number) => buildQueue(batch, { ...DEFAULT_FILTERS, threshold }).visible.map((i) => i.detection.id);
+    expect(queue(1)).toEqual(['none', 'under', 'low']);
+    expect(queue(0)).toEqual(['none', 'under']);
+    expect(countDoubtfulDetections(batch, 1)).toBe(3);
+  });
+
   it('counts doubtful detections for the batch badge whatever the switch, and progress over the whole list', () => {
     expect(countDoubtfulDetections(BATCH)).toBe(5);
     const { all } = buildQueue(BATCH, DEFAULT_FILTERS);

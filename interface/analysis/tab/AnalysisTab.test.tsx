@@ -47,4 +47,26 @@ describe('analysis tab', () => {
     act(() => void fireEvent.keyDown(window, { key: 'x' }));
     expect(document.querySelector('[data-tally]')!.textContent).toBe('0 aceptadas1 rechazada0 reetiquetadas');
   });
+
+  // The batch became a plate (an import named its images after wells) while the grid was on display.
+  it.each([
+    { name: 'the queue', leave: () => undefined },
+    {
+      name: 'an image opened from the queue',
+      leave: () => {
+        act(() => void fireEvent.keyDown(window, { key: 'o' }));
+        expect(screen.getByRole('toolbar', { name: 'Herramientas del editor' })).toBeTruthy();
+      },
+    },
+  ])('back from $name, the batch shows the view that was on display before the queue', ({ leave }) => {
+    mount();
+    const pressed = () => screen.getByRole('group', { name: 'Vista del lote' }).querySelector('[aria-pressed="true"]')!.textContent;
+    expect(pressed()).toBe('Cuadrícula');
+    act(() => useAppStore.getState().updateProject((p) => ({ ...p, analyses: p.analyses.map((a) => ({ ...a, plate: { format: 96 as const } })) })));
+    expect(pressed()).toBe('Cuadrícula');
+    fireEvent.click(screen.getByRole('button', { name: /Cola por confianza/ }));
+    leave();
+    fireEvent.click(screen.getAllByRole('button', { name: /Volver al lote/ })[0]);
+    expect(pressed()).toBe('Cuadrícula');
+  });
 });

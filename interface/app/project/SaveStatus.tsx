@@ -1,9 +1,34 @@
+import { useState } from 'react';
 import { formatTime } from '../../ground/format';
+import type { SaveState } from '../../projects/projectSlice';
 import { useAppStore } from '../store';
+import { SaveConflictDialog } from './SaveConflictDialog';
+
+export const CONFLICT_STATUS = 'No guardado: hay otra versión';
 
 export function SaveStatus() {
   const save = useAppStore((s) => s.save);
+  // The refusal this dialog was closed for; a new refusal brings it back.
+  const [dismissed, setDismissed] = useState<SaveState | null>(null);
   const dot = (color: string) => <span className="dot" style={{ background: color }} />;
+  const style = { display: 'inline-flex', alignItems: 'center', gap: 6, fontSize: 12, whiteSpace: 'nowrap' } as const;
+  if (save.conflict) {
+    return (
+      <>
+        <button
+          type="button"
+          className="btn btn-ghost"
+          title={save.error}
+          style={{ ...style, color: 'var(--danger)', padding: '2px 6px' }}
+          onClick={() => setDismissed(null)}
+        >
+          {dot('var(--danger)')}
+          {CONFLICT_STATUS}
+        </button>
+        {dismissed !== save && <SaveConflictDialog onClose={() => setDismissed(save)} />}
+      </>
+    );
+  }
   let marker = dot('var(--ok)');
   let text = save.at ? `Guardado ${formatTime(save.at)}` : 'Guardado';
   let color = 'var(--muted)';
@@ -19,7 +44,7 @@ export function SaveStatus() {
     color = 'var(--danger)';
   }
   return (
-    <span title={save.error} style={{ display: 'inline-flex', alignItems: 'center', gap: 6, fontSize: 12, color, whiteSpace: 'nowrap' }}>
+    <span title={save.error} style={{ ...style, color }}>
       {marker}
       {text}
     </span>

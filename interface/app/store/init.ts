@@ -9,7 +9,8 @@ import { storageApi } from '../../projects/storageApi';
 import { PROVIDER_IDS, type ProviderId } from '../../providers/catalog';
 import { onModelFallback } from '../../providers/modelFallback';
 import { onStoredKeyAccepted } from '../../providers/relay';
-import { invoke, IS_DESKTOP, listen } from '../../ground/channel';
+import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
+import { keepUnsaved } from '../../projects/unsavedCopy';
 import { writeSettings } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
@@ -29,10 +30,17 @@ export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Pro
 /** Online tracking, the close handshake and the save on unload. */
 function registerPageLifecycle(store: StoreApi<AppState>): void {
   const { getState: get, setState: set } = store;
+  // Changes whose save was refused for another version on disk are never written by a save:
+  // when the page goes, they stay in this browser and are offered again when the project opens.
+  const keepRefused = () => {
+    const { project, save, settings } = get();
+    if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
+  };
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
+      keepRefused();
       void saveThenExit(
         () => get().saveNow(),
         () => invoke('app_exit'),
@@ -40,7 +48,16 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
     });
   }
   window.addEventListener('beforeunload', () => {
+    keepRefused();
     if (get().save.status === 'dirty') void get().saveNow();
+  });
+  // The new address pasted into a tab of an earlier run: the page starts again under it, as
+  // it would when loaded there, with the open project's unsaved changes kept for that start.
+  window.addEventListener('hashchange', () => {
+    if (!tookNewAddress()) return;
+    const { project, save, settings } = get();
+    if (project && save.status !== 'saved') keepUnsaved(settings.projectsDir, save.at ?? null, project);
+    location.reload();
   });
 }
 
@@ -96,7 +113,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
     get().toast(`El modelo ${oldModel} ya no está disponible: se usa ${newModel}`, 'info');
   });
 
-  onStoredKeyAccepted((provider) => get().keyAccepted(provider));
+  onStoredKeyAccepted((provider) => get().storedKeyCall(provider));
 
   await Promise.all([get().loadSummaries(), get().refreshKeyStatus()]);
 

@@ -2,7 +2,7 @@
 // The font is embedded (pdfFont.ts): names and labels print in Greek as well as in Latin.
 
 import { jsPDF } from 'jspdf';
-import { autoTable, type RowInput, type UserOptions } from 'jspdf-autotable';
+import { autoTable, type Cell as TableCell, type RowInput, type UserOptions } from 'jspdf-autotable';
 import type { Project } from '../../projects/types';
 import type { AnalysisSummary } from '../summary/summary';
 import type { Cell, Table } from './cells';
@@ -80,6 +80,7 @@ function draw(doc: jsPDF, shape: Shape, text: string, x: number, y: number, opti
 }
 
 function tableStyle(shape: Shape): UserOptions {
+  const reading = new WeakMap<TableCell, string[]>();
   return {
     theme: 'grid',
     styles: {
@@ -93,9 +94,15 @@ function tableStyle(shape: Shape): UserOptions {
     },
     headStyles: { fillColor: HEAD_FILL, textColor: SECONDARY, fontStyle: 'bold' },
     margin: { left: MARGIN, right: MARGIN, top: MARGIN, bottom: MARGIN },
-    // Lines are broken in reading order; each is laid out for drawing only then.
+    // Lines are broken in reading order and laid out only for the drawing; the cell gets its
+    // reading order back after it, since a table repeats cells (the header on each page, the
+    // first column beside each further set of columns) and a second layout would undo the first.
     willDrawCell: (data) => {
+      reading.set(data.cell, data.cell.text);
       data.cell.text = data.cell.text.map((line) => visualLine(line, shape));
+    },
+    didDrawCell: (data) => {
+      data.cell.text = reading.get(data.cell) ?? data.cell.text;
     },
   };
 }
@@ -283,6 +290,8 @@ export async function buildPdfReport(project: Project, summary: AnalysisSummary,
     body: rest.slice(0, -3) as RowInput[],
     foot: rest.slice(-3) as RowInput[],
     showFoot: 'lastPage',
+    // A row cut by the page end would leave the end of its name on the next page, away from its counts.
+    rowPageBreak: 'avoid',
     footStyles: { fillColor: HEAD_FILL, textColor: TEXT, fontStyle: 'bold' },
     columnStyles: Object.fromEntries(plan.widths.map((w, c) => [c, { cellWidth: w }])),
     didParseCell: (data) => {

@@ -3,10 +3,10 @@
 // In CI a missing program fails the suite (scripts/setup installs them), and so it does under
 // scripts/test; elsewhere its checks are skipped (realTools.testkit.ts).
 
-import { expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { buildPdfReport } from './pdf';
 import { NOW, fullAnalysis, labAnalysis, scratchFolder, withTools } from './realTools.testkit';
-import { checkPdf, pdfWords } from './toolChecks.testkit';
+import { type PdfWord, checkPdf, pdfWords } from './toolChecks.testkit';
 import type { Table } from './cells';
 import { fixtureProject } from './exportFixtures.testkit';
 import { summarizeAnalysis } from '../summary/summary';
@@ -83,6 +83,85 @@ withTools(['qpdf', 'poppler'], 'the PDF in qpdf and poppler', () => {
     expect(words.map((w) => w.text)).toContain('Diámetro');
     // The pages are turned: words stand past the width of an upright page.
     expect(Math.max(...words.map((w) => w.xMin))).toBeGreaterThan(600);
+  });
+
+  describe('a table over several pages, wider than a turned page, named in Hebrew and Arabic', () => {
+    // Names of one to four lines, so that rows of several heights meet the page ends.
+    const NAMES = ['ראשונה {i}.png', 'الأولى الثانية {i}.tif', 'campo {i}.png', 'שדה ראשון של דגימה {i}.tif'];
+    const IMAGES = 70;
+    let path = '';
+    beforeAll(async () => {
+      const project = fixtureProject({ images: IMAGES, perImage: 6, names: NAMES });
+      project.labels = [
+        project.labels[0],
+        { ...project.labels[1], name: 'תאים מתים' },
+        ...Array.from({ length: 40 }, (_, k) => ({ id: `l_t${k}`, name: `Tipo celular ${k + 1}`, color: '#888', description: '' })),
+      ];
+      project.analyses[0].labelsSnapshot = project.labels;
+      const summary = summarizeAnalysis(project.analyses[0], project.labels);
+      path = write('continuada.pdf', await buildPdfReport(project, summary, { prices: {}, now: NOW }));
+    });
+
+    it('reads right to left on every page: the header repeated on each page and the names beside each further set of columns', () => {
+      const pdf = checkPdf(path);
+      const pages = pdf.text.split('\f');
+      const first = pages.findIndex((page) => page.includes('Conteo por imagen'));
+      const table = pages.slice(first).filter((page) => page.includes('Imagen'));
+      expect(table.length).toBeGreaterThan(3);
+      const known = new Set([...NAMES, 'תאים מתים'].flatMap((name) => name.normalize('NFKC').split(' ')).filter((w) => RIGHT_TO_LEFT.test(w)));
+      const read = new Set<string>();
+      table.forEach((page, i) => {
+        const words = readingOrder(page)
+          .split(/\s+/)
+          .filter((w) => RIGHT_TO_LEFT.test(w));
+        expect(words.length, `page ${first + i + 1}`).toBeGreaterThan(0);
+        expect(
+          words.filter((w) => !known.has(w)),
+          `page ${first + i + 1}`,
+        ).toEqual([]);
+        words.forEach((w) => read.add(w));
+      });
+      expect([...read].sort()).toEqual([...known].sort());
+    });
+
+    it('keeps each row whole on one page: no page begins with the end of a name, away from its counts', () => {
+      const words = pdfWords(path);
+      const first = words.find((w) => w.text === 'Conteo')!.page;
+      const drawn = new Map<string, number>();
+      let pages = 0;
+      for (let page = first; words.some((w) => w.page === page); page++) {
+        const on = words.filter((w) => w.page === page);
+        const header = on.find((w) => w.text === 'Imagen');
+        if (!header) break;
+        pages++;
+        const line = (w: PdfWord) => on.filter((o) => Math.abs(o.yMin - w.yMin) < 0.5);
+        // The first column's lines, from under its header to the footer: each begins at the header's left.
+        const footer = on.find((w) => w.text === 'Total' && Math.abs(w.xMin - header.xMin) < 0.5)?.yMin ?? Infinity;
+        const column = on
+          .filter((w) => Math.abs(w.xMin - header.xMin) < 0.5 && w.yMin > header.yMin + 0.5 && w.yMin < footer - 0.5)
+          .sort((a, b) => a.yMin - b.yMin);
+        expect(column.length, `page ${page}`).toBeGreaterThan(0);
+        // A row's counts stand on its first line; the lines under it, up to the next such, hold the rest of its name.
+        const rows: PdfWord[][] = [];
+        for (const w of column) {
+          if (line(w).some((o) => /^\d+$/.test(o.text))) rows.push([]);
+          expect(rows.length, `page ${page} begins with "${w.text}", without counts`).toBeGreaterThan(0);
+          rows.at(-1)!.push(...line(w));
+        }
+        for (const row of rows) {
+          const ends = row.filter((w) => /^\d+\.(png|tif)$/.test(w.text)).map((w) => w.text);
+          expect(ends, `page ${page}: ${row.map((w) => w.text).join(' ')}`).toHaveLength(1);
+          drawn.set(ends[0], (drawn.get(ends[0]) ?? 0) + 1);
+        }
+      }
+      // Every name whole beside each set of columns, and those are several.
+      expect(drawn.size).toBe(IMAGES);
+      const times = new Set(drawn.values());
+      expect(times.size).toBe(1);
+      const sets = [...times][0];
+      expect(sets).toBeGreaterThan(1);
+      expect(pages).toBeGreaterThan(sets);
+    });
   });
 });
 

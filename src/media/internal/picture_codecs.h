@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,15 +58,38 @@ struct Rgba {
 [[nodiscard]] Result<Bytes> encode_png_fast(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                             std::uint32_t height, const std::function<bool()>& cancelled = {});
 
+// Why a picture was not read.
+struct PictureFailure {
+  std::string text;
+  // Bytes this decoder cannot read that the web view may still draw. A
+  // refusal for the picture's size, or for what the file declares beyond
+  // what it holds, is final.
+  bool fallback = false;
+};
+
 // PNG (any colour type or depth) or JPEG bytes to RGBA, as the web view draws
 // them: 16-bit samples cut to their high byte, colours turned into sRGB, EXIF
 // orientation applied, Adobe CMYK turned into RGB. A picture beyond the bounds
-// is refused from its header.
+// is refused from its header, before the decoder allocates for it.
+[[nodiscard]] tl::expected<Rgba, PictureFailure> read_picture(std::span<const std::uint8_t> bytes,
+                                                              const DecodeWatch& watch = {});
+// read_picture with the failure's text alone.
 [[nodiscard]] Result<Rgba> decode_picture(std::span<const std::uint8_t> bytes, const DecodeWatch& watch = {});
 
-// check_picture_size for the sizes a PNG's or JPEG's header declares; other
-// bytes, or a header too broken to give them, pass.
-[[nodiscard]] Result<void> check_picture_header(std::span<const std::uint8_t> bytes);
+// What a PNG's or JPEG's header declares: its sides as stored (before any
+// EXIF orientation), and the bytes the decoder will hold for it, those it
+// tells `watch` (libjpeg keeps every coefficient of a picture read in several
+// scans beside the RGBA picture).
+struct PictureHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t working = 0;
+};
+
+// check_picture_size for what the header declares, counted as the decoder
+// will hold it. Other bytes, or a header too broken to give its sizes, pass
+// with zeros.
+[[nodiscard]] Result<PictureHeader> check_picture_header(std::span<const std::uint8_t> bytes);
 
 // Baseline JPEG, YCbCr 4:2:0, from RGB (3 bytes per pixel).
 [[nodiscard]] Result<Bytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,

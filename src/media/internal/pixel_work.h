@@ -2,7 +2,7 @@
 // pixels held at once by the picture commands.
 //
 //   parallel_rows(height, [&](size_t y0, size_t y1) { ... rows y0..y1-1 ... });
-//   auto hold = PixelBudget::shared().take(bytes, cancelled);   // waits its turn
+//   auto hold = PixelBudget::shared().take(bytes);   // waits its turn
 //
 // Thread rules: both may be used from any thread. `parallel_rows` runs on a
 // pool of one thread per core shared by every caller; the calling thread works
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace vireta::media {
 
@@ -45,23 +46,40 @@ class PixelBudget {
     }
     ~Hold() { release(); }
     void release();
+    // Moves up to `bytes` of this hold into a hold of their own: a part of the
+    // work that outlives the rest (a decoded picture kept for later calls).
+    [[nodiscard]] Hold split(std::size_t bytes);
+    [[nodiscard]] std::size_t bytes() const { return budget_ ? bytes_ : 0; }
 
    private:
     PixelBudget* budget_ = nullptr;
     std::size_t bytes_ = 0;
   };
 
-  // Waits for room; gives an empty hold (and takes nothing) once `cancelled` is set.
-  [[nodiscard]] Hold take(std::size_t bytes, const std::atomic<bool>* cancelled = nullptr);
+  // Waits for room. While it waits, `reclaim` (when given) is asked to give
+  // back what is held only for later (decoded pictures kept for the next call);
+  // it answers whether it gave any.
+  [[nodiscard]] Hold take(std::size_t bytes, const std::function<bool()>& reclaim = {});
+  // Takes at once if the share fits, or if nothing is held but the `own`
+  // bytes that the caller's work already holds (the picture it works on):
+  // then it runs alone with them. Nothing otherwise.
+  [[nodiscard]] std::optional<Hold> try_take(std::size_t bytes, std::size_t own = 0);
+  // Waits until some of the budget is given back, or a short while: a caller
+  // that waits on anything else (a cancel) asks again after it.
+  void wait_for_room();
   [[nodiscard]] std::size_t in_use() const;
+  // How many calls wait for room now.
+  [[nodiscard]] std::size_t waiting() const;
 
  private:
   friend class Hold;
+  bool fits_locked(std::size_t want, std::size_t own) const;
   void give_back(std::size_t bytes);
   const std::size_t total_;
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::size_t used_ = 0;
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace vireta::media

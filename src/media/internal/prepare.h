@@ -36,6 +36,10 @@ void apply_display(std::vector<std::uint8_t>& rgba, const DisplayTables& tables)
 // The region scaled to width × height, RGBA.
 [[nodiscard]] std::vector<std::uint8_t> resample_region(const Rgba& picture, const Region& region, std::uint32_t width,
                                                         std::uint32_t height);
+// The bytes resample_region allocates for a picture of `picture_width` x
+// `picture_height`: its result and the rows scaled across on the way.
+[[nodiscard]] std::uint64_t resample_bytes(std::uint32_t picture_width, std::uint32_t picture_height,
+                                           const Region& region, std::uint32_t width, std::uint32_t height);
 
 // RGB for a JPEG, over black where the picture is not opaque.
 [[nodiscard]] std::vector<std::uint8_t> rgb_over_black(const std::vector<std::uint8_t>& rgba);

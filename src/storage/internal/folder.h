@@ -54,6 +54,22 @@ class Folder {
   std::filesystem::path path_;
 };
 
+// An exclusive flock on a folder for the life of the object, against other
+// processes and other descriptors of this one: the folder's inode stays the
+// same while the files in it are renamed over. A file system that has no such
+// locks (some network mounts) leaves the holder unlocked rather than unable
+// to write at all.
+class FolderLock {
+ public:
+  explicit FolderLock(const Folder& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;  // the folder's, while locked
+};
+
 // Flushes the folder's entries (after a rename in it). File systems that
 // cannot flush folders (EINVAL) count as success.
 [[nodiscard]] Result<void> sync_folder(const Folder& folder);

@@ -49,6 +49,9 @@ class JsonSpans {
   [[nodiscard]] std::optional<Index> member(Index object, std::string_view key) const;
   // The decoded bytes of a string node.
   [[nodiscard]] std::string_view string_value(Index node) const;
+  // A number node's value; nullopt for any other node.
+  [[nodiscard]] std::optional<double> number_value(Index node) const;
+  [[nodiscard]] bool is_null(Index node) const;
 
   // `node` in print_project_json_to's form, handed to `write` in pieces.
   [[nodiscard]] Result<void> print_to(Index node, const ChunkWriter& write) const;
@@ -84,14 +87,16 @@ class JsonSpans {
 };
 
 // The arguments of write_project read without a DOM: nullopt unless `body` is
-// an object with string `root` and `id` and an object `data`, all within what
-// JsonSpans reads. Any other body takes nlohmann's path, whose answers (and
-// their order: arguments, root, id, data) stay what they always were.
+// an object with string `root` and `id`, an object `data` and, when present,
+// a number or null `expectedUpdatedAt`, all within what JsonSpans reads. Any
+// other body takes nlohmann's path, whose answers (and their order:
+// arguments, root, id, data, expectedUpdatedAt) stay what they always were.
 struct ProjectWriteBody {
   std::string root;
   std::string id;
   JsonSpans spans;
   JsonSpans::Index data = 0;
+  std::optional<double> expected_updated_at;
 };
 [[nodiscard]] std::optional<ProjectWriteBody> read_project_write_body(std::string_view body);
 

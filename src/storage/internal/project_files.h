@@ -50,6 +50,21 @@ struct ProjectRead {  // NOLINT(bugprone-exception-escape)
 // replaced by an older copy.
 [[nodiscard]] Result<ProjectRead> read_project_folder(const Folder& folder);
 
+// The `updatedAt` of the version read_project_folder would answer: the member
+// of project.json, or of the backup when project.json is missing or does not
+// parse. Each file is read in pieces and nothing else of it is kept, so a
+// large project costs no second copy in memory. nullopt when there is no
+// version (neither file parses); null when the version has no such member.
+// Fails as read_project_folder does when project.json cannot be read.
+[[nodiscard]] Result<std::optional<Json>> stored_updated_at(const Folder& folder);
+
+// The top-level `updatedAt` of a project.json in the form write_project prints,
+// read from the file's last bytes only: the member, last by the order of keys,
+// on a line of its own indented by two blanks (a deeper line has more, and no
+// string holds a line break). nullopt when the file is not in that form or
+// the member is not a plain number; the file is not otherwise checked.
+[[nodiscard]] std::optional<double> printed_updated_at(const Folder& folder);
+
 // "project.json.corrupto-YYYYMMDD-HHMMSS" in local time.
 [[nodiscard]] std::string damaged_copy_name(Clock::time_point now);
 

@@ -1,0 +1,152 @@
+// Small hostile files through the training screen's "Agregar imágenes", after a control
+// picture: each is refused with its message or drawn as it should be, the page answers
+// while each is in work, and the control picture stays.
+
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from '@playwright/test';
+import {
+  bigTiffDeclaring,
+  FAN_PAGE_LEVELS,
+  gradientValues,
+  pngWithHugeChunk,
+  progressiveJpegDeclaring,
+  selfLoopTiff,
+  subIfdFan,
+  tagBombVersion43,
+  twelveBitGradientTiff,
+} from '../interface/images/hostileFiles.testkit';
+import { CONDITION_MS } from './budget';
+import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
+import { waitForStore } from './store';
+import { createProjectWithPictures, writeTrainingPictures } from './trainingFixtures';
+
+interface Drawn {
+  width: number;
+  height: number;
+  /** Grey levels expected at some pixels, [x, y, level]. */
+  levels: [number, number, number][];
+}
+
+interface Case {
+  file: string;
+  bytes: Uint8Array;
+  /** The words the failure shows; either reader may refuse (the native one, or the page's when it is left the file). */
+  refusal?: string | RegExp;
+  drawn?: Drawn;
+}
+
+const DAMAGED_TIFF = /El archivo TIFF está dañado: .+/;
+const twelveBit = gradientValues(12);
+
+const CASES: Case[] = [
+  // Whichever reader refuses it, the refusal names the file and says why.
+  { file: 'ztxt_2gib.png', bytes: pngWithHugeChunk(), refusal: /ztxt_2gib\.png: .+/ },
+  {
+    file: 'progresiva.jpg',
+    bytes: progressiveJpegDeclaring(16384, 10922),
+    refusal: 'La imagen necesita 1,2 GB de memoria para leerse; se admiten hasta 1 GB',
+  },
+  { file: 'bucle.tif', bytes: selfLoopTiff(), refusal: DAMAGED_TIFF },
+  { file: 'etiquetas_v43.tif', bytes: tagBombVersion43(), refusal: DAMAGED_TIFF },
+  {
+    file: 'abanico_subifd.tif',
+    bytes: subIfdFan(),
+    // The native reader follows no SubIFD and draws the page; the page's own refuses the fan.
+    refusal: DAMAGED_TIFF,
+    drawn: { width: 2, height: 2, levels: FAN_PAGE_LEVELS.map((level, i): [number, number, number] => [i % 2, i >> 1, level]) },
+  },
+  {
+    file: 'doce_bits.tif',
+    bytes: twelveBitGradientTiff(),
+    drawn: {
+      width: 61,
+      height: 37,
+      // Stretched between its extremes: the top row white, the middle mid-grey, the bottom black.
+      levels: [0, 18, 36].map((row): [number, number, number] => [30, row, Math.trunc((twelveBit[row * 61] * 255) / 4095)]),
+    },
+  },
+  {
+    file: 'bigtiff.tif',
+    bytes: bigTiffDeclaring(100000, 100000),
+    refusal: 'La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
+  },
+];
+
+/** 2 when the page evaluates a trivial expression within the budget; what it got otherwise. */
+async function pageAnswers(page: Page): Promise<unknown> {
+  return Promise.race([page.evaluate(() => 1 + 1), new Promise((resolve) => setTimeout(() => resolve('no answer'), CONDITION_MS))]);
+}
+
+/** The grey level of each asked pixel of the picture on the canvas, once it is `width` × `height`. */
+async function levelsShown(page: Page, drawn: Drawn): Promise<number[]> {
+  const picture = page.locator('img.ic-picture');
+  await expect(picture).toHaveJSProperty('naturalWidth', drawn.width);
+  await expect(picture).toHaveJSProperty('naturalHeight', drawn.height);
+  return picture.evaluate((img: HTMLImageElement, levels) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(img, 0, 0);
+    return levels.flatMap(([x, y]) => {
+      const [r, g, b, a] = ctx.getImageData(x, y, 1, 1).data;
+      // A grey, opaque pixel reads as its level; anything else as -1.
+      return r === g && g === b && a === 255 ? [r] : [-1];
+    });
+  }, drawn.levels);
+}
+
+test('hostile pictures through "Agregar imágenes": each refused with its words or drawn right, the page answering, the control picture kept', async ({
+  app,
+  page,
+}) => {
+  await seedStorage(page, SIGNED_IN);
+  await page.goto(app.url);
+  await waitForStore(page);
+  const control = (await writeTrainingPictures(page, app.home)).png;
+  for (const c of CASES) writeFileSync(join(app.home, c.file), c.bytes);
+  await createProjectWithPictures(page, 'Archivos hostiles', [control]);
+  const rows = page.locator('.tr-image-row');
+  await expect(rows).toHaveCount(1);
+
+  const timings: string[] = [];
+  for (const c of CASES) {
+    await test.step(c.file, async () => {
+      const before = await rows.count();
+      await page.getByRole('button', { name: 'Agregar imágenes' }).first().click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByRole('option', { name: c.file }).click();
+      const start = Date.now();
+      await dialog.getByRole('button', { name: 'Abrir' }).click();
+      // The page answers while the file is in work.
+      expect(await pageAnswers(page), c.file).toBe(2);
+
+      const refused = page.getByRole('status').filter({ hasText: `${c.file}: ` });
+      const added = rows.filter({ hasText: c.file });
+      await expect(refused.or(added).first()).toBeVisible();
+      const took = Date.now() - start;
+      if (await refused.isVisible()) {
+        timings.push(`${c.file}: refused in ${took} ms: ${await refused.innerText()}`);
+        expect(c.refusal, `${c.file} was refused: ${await refused.innerText()}`).toBeDefined();
+        await expect(refused).toContainText(c.refusal!);
+        await expect(rows).toHaveCount(before);
+      } else {
+        timings.push(`${c.file}: drawn in ${took} ms`);
+        expect(c.drawn, `${c.file} was imported`).toBeDefined();
+        await expect(added).toHaveClass(/selected/);
+        expect(await levelsShown(page, c.drawn!), c.file).toEqual(c.drawn!.levels.map(([, , level]) => level));
+      }
+      expect(await pageAnswers(page), c.file).toBe(2);
+      await expect(rows.first()).toContainText(control);
+      // Toasts left open would cover the dialog of the next file.
+      const close = page.getByRole('status').getByRole('button', { name: 'Cerrar' });
+      while ((await close.count()) > 0) await close.first().click();
+    });
+  }
+  console.log(timings.join('\n'));
+
+  // The control picture is still there and still shows.
+  await rows.filter({ hasText: control }).click();
+  await expect(page.locator('img.ic-picture')).toHaveJSProperty('naturalWidth', 800);
+});

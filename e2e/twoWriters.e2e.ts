@@ -1,0 +1,92 @@
+// Two writers of one project: two tabs of one serve mode, and two serve modes on one
+// projects folder. A save made on a version that is no longer on disk is refused, says so,
+// and the tab keeps its changes until the user chooses.
+
+import { join } from 'node:path';
+import type { Page } from '@playwright/test';
+import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test } from './fixtures';
+import { openFromProjectsScreen, openProjectShell, PROJECT, readProjectFile, waitForStore } from './store';
+
+const CONFLICT_TITLE = 'Otra pestaña o ventana guardó este proyecto';
+
+const savedNotes = (file: string) => (readProjectFile(file).context as { notes?: string } | undefined)?.notes;
+
+async function start(page: Page, url: string): Promise<void> {
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
+  await page.goto(url);
+  await waitForStore(page);
+}
+
+/** Types a note and waits until it is on disk. */
+async function saveNote(page: Page, file: string, note: string): Promise<void> {
+  await page.getByLabel('Notas del equipo').fill(note);
+  await expect.poll(() => savedNotes(file)).toBe(note);
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+}
+
+/** Types a note whose save is refused: the tab says so and still holds it. */
+async function noteRefused(page: Page, file: string, note: string, onDisk: string) {
+  await page.getByLabel('Notas del equipo').fill(note);
+  const dialog = page.getByRole('dialog', { name: CONFLICT_TITLE });
+  await expect(dialog).toContainText('los cambios de esta pestaña no se guardaron');
+  await expect(page.getByRole('button', { name: 'No guardado: hay otra versión' })).toBeVisible();
+  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
+  await expect(page.getByLabel('Notas del equipo')).toHaveValue(note);
+  expect(savedNotes(file)).toBe(onDisk);
+  return dialog;
+}
+
+test('two tabs on one project: the later save is refused and kept, then replaces or gives way as the user chooses', async ({
+  app,
+  page,
+  context,
+}) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'context');
+
+  await saveNote(page, file, 'Nota de la pestaña 1');
+  const dialog = await noteRefused(second, file, 'Nota de la pestaña 2', 'Nota de la pestaña 1');
+  // Closed, it writes nothing more and can be asked again.
+  await dialog.getByRole('button', { name: 'Cerrar' }).click();
+  await second.getByLabel('Notas del equipo').fill('Nota de la pestaña 2, completa');
+  await second.getByRole('button', { name: 'No guardado: hay otra versión' }).click();
+  await dialog.getByRole('button', { name: 'Reemplazarla con esta' }).click();
+  await second.getByRole('dialog', { name: '¿Reemplazar la versión guardada?' }).getByRole('button', { name: 'Reemplazar' }).click();
+  await expect.poll(() => savedNotes(file)).toBe('Nota de la pestaña 2, completa');
+  await expect(second.getByText(/^Guardado/)).toBeVisible();
+
+  // Now the first tab holds the older version: its save is refused, and it takes the saved one.
+  const first = await noteRefused(page, file, 'Nota de la pestaña 1, otra vez', 'Nota de la pestaña 2, completa');
+  await first.getByRole('button', { name: 'Abrir la versión guardada' }).click();
+  await page.getByRole('dialog', { name: '¿Abrir la versión guardada?' }).getByRole('button', { name: 'Abrir la versión guardada' }).click();
+  await expect(page.getByLabel('Notas del equipo')).toHaveValue('Nota de la pestaña 2, completa');
+  await saveNote(page, file, 'Nota de la pestaña 1, sobre la guardada');
+});
+
+test('two Vireta processes on one projects folder: a save made on an older version is refused', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const home = app.home;
+  // The same home, so the same projects folder; another port, so another page origin.
+  const other = await startServe({
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+  });
+  try {
+    const second = await context.newPage();
+    await start(second, other.url);
+    await openFromProjectsScreen(second, PROJECT, 'context');
+    await saveNote(page, file, 'Nota del primer proceso');
+    await noteRefused(second, file, 'Nota del segundo proceso', 'Nota del primer proceso');
+  } finally {
+    // Stopped while its page is open: the page answers the close request at once.
+    await stopServe(other);
+  }
+});
