@@ -132,7 +132,8 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
           for (std::size_t i = 0; i < size; ++i)
             table[i] = level(static_cast<double>(static_cast<long>(i) - offset), a, span);
           return made_in_pieces(v.size(), 1, 1 << 16, stop, [&](std::size_t s, std::size_t e, std::uint8_t* to) {
-            for (std::size_t i = s; i < e; ++i) *to++ = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
+            for (std::size_t i = s; i < e; ++i)
+              *to++ = table[static_cast<std::size_t>(static_cast<long>(v[i]) + offset)];
           });
         } else {
           return made_in_pieces(v.size(), 1, 1 << 16, stop, [&](std::size_t s, std::size_t e, std::uint8_t* to) {
@@ -143,8 +144,8 @@ std::vector<std::uint8_t> to_eight_bit(const Plane& plane, std::optional<Range> 
       plane);
 }
 
-std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes,
-                                       std::size_t pixels, const Stop& stop) {
+std::vector<std::uint8_t> compose_rgba(const std::vector<const std::vector<std::uint8_t>*>& planes, std::size_t pixels,
+                                       const Stop& stop) {
   const bool single = planes.size() == 1;
   const std::uint8_t* r = planes[0]->data();
   const std::uint8_t* g = single ? r : planes[1]->data();

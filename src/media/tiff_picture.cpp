@@ -297,8 +297,8 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
   // bytes would make the decoder (ours, libtiff, the page's) hold far more.
   const std::uint64_t allowed = 2 * std::uint64_t{bytes.size()} + (std::uint64_t{1} << 20);
   const auto too_much = [&](std::uint64_t declared) {
-    return "El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) + " de datos en un archivo de " +
-           size_text(bytes.size());
+    return "El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) +
+           " de datos en un archivo de " + size_text(bytes.size());
   };
   // One directory's entries and their values; false when they leave the file.
   const auto weigh = [&](std::uint64_t at, std::uint64_t& declared) {
@@ -920,9 +920,8 @@ std::vector<Out> widened(const Samples& data, std::size_t count, std::size_t str
 std::vector<std::int16_t> sign_extended(const Samples& data, int bits, std::size_t count, std::size_t stride,
                                         std::size_t first, const DecodeWatch& watch) {
   const int top = 1 << (bits - 1);
-  return copied<std::int16_t, std::uint16_t>(data, count, stride, first, watch, [top](std::uint16_t v) {
-    return static_cast<std::int16_t>((v ^ top) - top);
-  });
+  return copied<std::int16_t, std::uint16_t>(
+      data, count, stride, first, watch, [top](std::uint16_t v) { return static_cast<std::int16_t>((v ^ top) - top); });
 }
 
 // Plane `first` of samples held `stride` apart; samples of other depths than

@@ -329,7 +329,8 @@ TEST(PictureBounds, TiffDirectoriesAreReadOrRefusedForGood) {
       // Its first directory's count and entry, read as a BigTIFF's offset, lead nowhere.
       {"version 43 on a classic layout", classic_43,
        "El archivo TIFF está dañado: un directorio queda fuera del archivo"},
-      {"version 44", [&] {
+      {"version 44",
+       [&] {
          Bytes b = tiff_page(plain);
          put16(b, 2, 44);
          return b;

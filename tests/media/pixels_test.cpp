@@ -302,7 +302,10 @@ TEST(TiffPicture, DrawsWholeNumberSamplesOfEveryDepthInEveryLayout) {
       for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
         const auto level = [&](std::size_t c) { return int(std::uint32_t((*channels[c])[i]) * 255 / top); };
         const int expected[4] = {level(0), channels.size() > 1 ? level(1) : level(0),
-                                 channels.size() > 2 ? level(2) : channels.size() == 1 ? level(0) : 0, 255};
+                                 channels.size() > 2    ? level(2)
+                                 : channels.size() == 1 ? level(0)
+                                                        : 0,
+                                 255};
         for (int c = 0; c < 4; ++c) wrong += picture->rgba[i * 4 + c] != expected[c];
       }
       EXPECT_EQ(wrong, 0u);
