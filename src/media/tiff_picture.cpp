@@ -798,6 +798,12 @@ tl::expected<Samples, TiffFailure> page_data(TiffFile& file, const Page& page, i
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  // The samples are indexed by the page's tags as read here: libtiff must lay
+  // them out by the same (it keeps the first of a repeated tag, the page's
+  // reader the last).
+  if (w != page.number(256) || h != page.number(257) || bits != page.number(258).value_or(1) ||
+      spp != page.number(277).value_or(1))
+    return fallback("etiquetas");
   const std::uint32_t samples = sample >= 0 ? 1 : spp;
   if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return fallback("planos");
   if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return fallback("planos");

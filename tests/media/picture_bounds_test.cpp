@@ -338,6 +338,14 @@ TEST(PictureBounds, TiffDirectoriesAreReadOrRefusedForGood) {
        "El archivo TIFF está dañado: no se pudo abrir"},
       {"BigTIFF of 100000 × 100000", big_tiff(huge, Bytes(16, 0)),
        "La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)"},
+      // libtiff keeps the first of a repeated tag, the page's reader the last, as read here.
+      {"a repeated width",
+       [&] {
+         TiffPage wider = plain;
+         wider.extra.push_back({256, 3, 1, 64});
+         return tiff_page(wider);
+       }(),
+       "FALLBACK: etiquetas"},
       // Drawn here, the fan of sub-directories is never walked.
       {"sub-directory fan on a grey page", subdirectory_fan(1, false), ""},
       {"sub-directory fan on a CMYK page", subdirectory_fan(5, false),
