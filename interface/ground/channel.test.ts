@@ -108,7 +108,7 @@ describe('a serve-mode tab whose token the running Vireta refuses', () => {
     vi.resetModules();
     const channel = await import('./channel');
     const told = vi.fn();
-    channel.onServeRefusal(told);
+    channel.onProcessLost(told);
     expect(channel.serveRefusal()).toBeNull();
     for (const command of ['write_project', 'read_project']) {
       await expect(channel.invoke(command)).rejects.toMatchObject({ code: 'RESTARTED', message: channel.RESTARTED_TEXT });

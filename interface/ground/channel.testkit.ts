@@ -100,8 +100,10 @@ export function channelModule(transport: Transport = 'window') {
     listen: (event: string, listener: Listener) => channel.listen(event, listener),
     // Serve mode's refusal of a tab is tested on the real channel (channel.test.ts).
     RESTARTED: 'RESTARTED',
+    ADDRESS_HINT: 'Abrí la dirección nueva.',
     serveRefusal: () => null,
-    onServeRefusal: () => () => undefined,
+    processLost: () => null,
+    onProcessLost: () => () => undefined,
     tookNewAddress: () => false,
   };
 }

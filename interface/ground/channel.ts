@@ -84,30 +84,49 @@ export const UNREACHABLE = 'No hay conexión con el proceso de Vireta';
 
 /** The code of every call of a serve-mode tab whose token the running Vireta does not know. */
 export const RESTARTED = 'RESTARTED';
-const ADDRESS_HINT = 'Abrí la dirección nueva que Vireta muestra al iniciarse («Vireta sirve la interfaz en http://127.0.0.1:…/#t=…»).';
+export const ADDRESS_HINT = 'Abrí la dirección nueva que Vireta muestra al iniciarse («Vireta sirve la interfaz en http://127.0.0.1:…/#t=…»).';
 export const RESTARTED_TEXT = `Vireta se reinició: esta pestaña es de la sesión anterior y ya no puede guardar ni leer nada. ${ADDRESS_HINT}`;
 export const NO_TOKEN_TEXT = `Esta pestaña se abrió sin la clave de la sesión de Vireta y no puede guardar ni leer nada. ${ADDRESS_HINT}`;
 
 // Serve mode answers "Forbidden" to a token that is not its own: the tab belongs to an
 // earlier run on the same port. No later call can succeed, so none is sent.
 let refusedText: string | null = null;
-const refusedListeners = new Set<() => void>();
+// No answer came to the last call: the process is gone, or at another address now.
+let unreachable = false;
+const lostListeners = new Set<() => void>();
 
 /** The text every call now fails with, once serve mode has refused this tab's token; else null. */
 export function serveRefusal(): string | null {
   return refusedText;
 }
 
-/** Listens for the refusal of this tab's token; returns the function that stops listening. */
-export function onServeRefusal(listener: () => void): () => void {
-  refusedListeners.add(listener);
-  return () => refusedListeners.delete(listener);
+/** Listens for the refusal of this tab's token and for the process being lost or found again. */
+export function onProcessLost(listener: () => void): () => void {
+  lostListeners.add(listener);
+  return () => lostListeners.delete(listener);
+}
+
+/**
+ * Why this serve-mode tab cannot reach its process now: `refused` (it was started again on
+ * this port: the page at the new address shares this tab's storage), `unreachable` (no
+ * answer came: it is gone, or runs at another address, whose pages cannot read this
+ * tab's storage); null while it answers.
+ */
+export function processLost(): 'refused' | 'unreachable' | null {
+  if (refusedText !== null) return 'refused';
+  return unreachable ? 'unreachable' : null;
+}
+
+function setUnreachable(value: boolean): void {
+  if (unreachable === value || TRANSPORT !== 'serve') return;
+  unreachable = value;
+  for (const listener of lostListeners) listener();
 }
 
 function refuseTab(): CodedError {
   if (refusedText === null) {
     refusedText = token === '' ? NO_TOKEN_TEXT : RESTARTED_TEXT;
-    for (const listener of refusedListeners) listener();
+    for (const listener of lostListeners) listener();
   }
   return new CodedError(RESTARTED, refusedText);
 }
@@ -135,8 +154,10 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
       response = await fetch(commandUrl(command), { method: 'POST', body, headers });
     } catch (err) {
       // fetch rejects only when no answer came: the process is gone or the connection dropped.
+      setUnreachable(true);
       throw new CodedError('OFFLINE', UNREACHABLE, errorMessage(err));
     }
+    setUnreachable(false);
     if (!response.ok) {
       const text = await response.text();
       if (TRANSPORT === 'serve' && response.status === 403 && text === 'Forbidden') throw refuseTab();

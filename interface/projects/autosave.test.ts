@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { KEPT_FOR_NEW_ADDRESS, TOO_LARGE_TEXT } from './autosave';
+import { TOO_LARGE_TEXT } from './autosave';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
@@ -262,22 +262,16 @@ describe('failed writes', () => {
     expect(store.getState().save.status).toBe('saved');
   });
 
-  it('a tab refused by a restarted serve mode is said once, never retried, and its changes are kept for the new address', async () => {
-    localStorage.clear();
+  it('a tab refused by a restarted serve mode is never retried and says nothing itself (the banner does)', async () => {
     const { store, disk, errors } = openStore();
     const refusal = 'RESTARTED: Vireta se reinició';
     disk.hold();
     await changeRefused(store, disk, 'x', refusal);
     expect(disk.writes).toHaveLength(1);
     expect(store.getState().save).toMatchObject({ status: 'error', error: 'Vireta se reinició' });
-    // Typing on is kept too, without a word more.
     await changeRefused(store, disk, 'y', refusal);
     expect(disk.writes).toHaveLength(2);
-    expect(errors).toEqual([`Vireta se reinició ${KEPT_FOR_NEW_ADDRESS}`]);
-    const kept = Object.keys(localStorage).filter((k) => k.startsWith('vireta.unsavedProject.p_1.'));
-    expect(kept).toHaveLength(1);
-    expect(JSON.parse(localStorage.getItem(kept[0])!)).toMatchObject({ root: '/p', base: 0, project: { id: 'p_1', name: 'y' } });
-    localStorage.clear();
+    expect(errors).toEqual([]);
   });
 
   it('a record with a lone surrogate is written well-formed', async () => {

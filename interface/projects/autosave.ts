@@ -3,14 +3,13 @@
 // whole record as it was when the save began, so a change made during a write is kept
 // in the store and written by a follow-up save.
 
-import { RESTARTED } from '../ground/channel';
+import { processLost, RESTARTED } from '../ground/channel';
 import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
 import { CONFLICT, type StorageApi } from './storageApi';
 import type { Project } from './types';
-import { keepUnsaved } from './unsavedCopy';
 
 export const DEBOUNCE_MS = 1200;
 export const RUNNING_SAVE_INTERVAL_MS = 15000;
@@ -19,8 +18,6 @@ export const RETRY_MS = 5000;
 
 /** The code of a write refused because the record is over the size a project may have. */
 const TOO_LARGE = 'TOO_LARGE';
-export const KEPT_FOR_NEW_ADDRESS = 'Los cambios sin guardar quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva.';
-export const NOT_KEPT = 'Los últimos cambios no se pudieron guardar: copiá lo que necesites antes de cerrar esta pestaña.';
 
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
@@ -47,7 +44,6 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let lastSavedProject: Project | null = null;
   let pendingSave: Promise<void> | null = null;
   let sizeRefused: string | null = null; // the project whose record the disk refused for its size
-  let restartTold = false; // serve mode refused the tab: said once, whatever is typed after
   let replacing = false; // the user chose to replace the version on disk: written without the check until it is
   const contextWrites = new Map<string, Promise<void>>();
 
@@ -124,14 +120,10 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         sizeRefused = snapshot.id;
         return;
       }
-      if (toCodedError(err).code === RESTARTED) {
-        // No retry can reach the new run: the changes wait in this browser for its address.
-        const kept = keepUnsaved(root, previousAt ?? null, snapshot);
-        if (!restartTold) get().toast(`${text} ${kept ? KEPT_FOR_NEW_ADDRESS : NOT_KEPT}`, 'error');
-        restartTold = true;
-        return;
-      }
-      if (!wasError) get().toast(`No se pudo guardar el proyecto: ${text}. Se reintenta solo cada 5 segundos.`, 'error');
+      // No retry can reach the new run; the page's banner says where the changes are kept.
+      if (toCodedError(err).code === RESTARTED) return;
+      // A process that does not answer has the banner's words: a retry reaches it only at this address.
+      if (!wasError && !processLost()) get().toast(`No se pudo guardar el proyecto: ${text}. Se reintenta solo cada 5 segundos.`, 'error');
       schedule(RETRY_MS);
       return;
     }

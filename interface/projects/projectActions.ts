@@ -122,14 +122,14 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       set({ save: { status: 'dirty', at: project.updatedAt } });
       await autosave.saveNow();
     }
-    const kept = keptFor(root(), project);
+    const kept = await keptFor(root(), project);
     for (const copy of kept.aside) offerKeptCopy(copy);
     if (kept.changes) {
       // Written as any change is: the journal tells what they changed from the version on disk.
       set({ project: kept.changes.project, save: { status: 'dirty', at: project.updatedAt } });
       toast(UNSAVED_RECOVERED, 'ok');
       // Its text is in the open project now, as the toast says.
-      dropKept(kept.changes.key);
+      await dropKept(kept.changes.key).catch(() => undefined);
       await autosave.saveNow();
     }
   }
@@ -139,7 +139,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   function offerKeptCopy(copy: KeptCopy): void {
     const keep = async () => {
       try {
-        if (await saveRecordAs(copy.project, 'cambios sin guardar')) dropKept(copy.key);
+        if (await saveRecordAs(copy.project, 'cambios sin guardar')) await dropKept(copy.key);
       } catch (err) {
         toast(failureText(err), 'error');
       }

@@ -1,9 +1,17 @@
-// The open project's unsaved changes when serve mode was started again under the tab: the
-// tab can no longer write, but the page at the new address shares this browser's storage
-// (same origin: same port) and takes them back when it opens the project. Every page keeps
-// its own copy of each project, so two old tabs never erase each other's changes, and a
-// copy leaves storage only once its text is in the open project or in a file.
+// The open project's unsaved changes when they cannot reach the disk (serve mode started
+// again under the tab, the process gone, a save refused for another version): the tab can
+// no longer write, but a page of the same address shares this browser's storage and takes
+// them back when it opens the project, or at once when it has it open on the version they
+// were made on. Every page keeps its own copy of each project, so two old tabs never erase
+// each other's changes, and a copy leaves storage only once its text is in the open
+// project or in a file.
+//
+// Copies go to the browser's database, which holds records far larger than local storage
+// (a few million characters); its writes finish later, so they are made as soon as a save
+// fails, and local storage is left for the last moment, when the page goes.
 
+import { createStore, del, get, keys, set, type UseStore } from 'idb-keyval';
+import { processLost } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { saveBytesAs } from './dialogs';
 import { normalizeProject } from './record';
@@ -12,8 +20,11 @@ import type { Project } from './types';
 const PREFIX = 'vireta.unsavedProject.';
 /** Where earlier versions kept their one copy, of whichever project it was. */
 const FORMER_KEY = 'vireta.unsavedProject';
+/** Keys of copies in the browser's database; the rest are local-storage keys. */
+const DB_KEY = 'db:';
 /** This page's: a copy it keeps again of a project replaces its own earlier one, and no other. */
 const PAGE_ID = makeId('t_').slice(2);
+const CHANNEL = 'vireta.unsavedProject';
 
 interface StoredCopy {
   root: string;
@@ -34,15 +45,72 @@ export interface KeptCopy {
 }
 
 const copyKey = (projectId: string, pageId: string) => `${PREFIX}${projectId}.${pageId}`;
+const dbKey = (projectId: string, pageId: string) => `${projectId}.${pageId}`;
 
-/** Keeps the copy in this browser; false when it does not fit (or storage is refused). */
-export function keepUnsaved(root: string, base: number | null, project: Project): boolean {
+let db: UseStore | null = null;
+function copies(): UseStore {
+  return (db ??= createStore('vireta-unsaved', 'copies'));
+}
+
+let channel: BroadcastChannel | null | undefined;
+function broadcast(): BroadcastChannel | null {
+  if (channel === undefined) channel = typeof BroadcastChannel === 'undefined' ? null : new BroadcastChannel(CHANNEL);
+  return channel;
+}
+
+function told(projectId: string): void {
+  broadcast()?.postMessage({ projectId });
+}
+
+/** Listens for copies kept by other pages of this address; answers the function that stops. */
+export function onCopyKept(listener: (projectId: string) => void): () => void {
+  const fromChannel = (e: MessageEvent<{ projectId?: unknown }>) => {
+    if (typeof e.data?.projectId === 'string') listener(e.data.projectId);
+  };
+  const fromStorage = (e: StorageEvent) => {
+    const id = e.key?.startsWith(PREFIX) && e.newValue !== null ? e.key.slice(PREFIX.length).split('.')[0] : undefined;
+    if (id) listener(id);
+  };
+  broadcast()?.addEventListener('message', fromChannel);
+  window.addEventListener('storage', fromStorage);
+  return () => {
+    broadcast()?.removeEventListener('message', fromChannel);
+    window.removeEventListener('storage', fromStorage);
+  };
+}
+
+/** Keeps the copy in the browser's database; false when it cannot (no room, or storage refused). */
+export async function keepCopy(root: string, base: number | null, project: Project): Promise<boolean> {
   try {
-    localStorage.setItem(copyKey(project.id, PAGE_ID), JSON.stringify({ root, base, project, keptAt: Date.now() } satisfies StoredCopy));
-    return true;
+    await set(dbKey(project.id, PAGE_ID), { root, base, project, keptAt: Date.now() } satisfies StoredCopy, copies());
   } catch {
     return false;
   }
+  // The copy this page left in local storage is older than this one.
+  localStorage.removeItem(copyKey(project.id, PAGE_ID));
+  told(project.id);
+  return true;
+}
+
+/** Keeps the copy in local storage at once (for a page that is going); false when it does not fit. */
+export function keepUnsaved(root: string, base: number | null, project: Project): boolean {
+  try {
+    localStorage.setItem(copyKey(project.id, PAGE_ID), JSON.stringify({ root, base, project, keptAt: Date.now() } satisfies StoredCopy));
+  } catch {
+    return false;
+  }
+  told(project.id);
+  return true;
+}
+
+/** Removes this page's copies of a project: its changes reached the disk. */
+export async function dropOwnCopies(projectId: string): Promise<void> {
+  localStorage.removeItem(copyKey(projectId, PAGE_ID));
+  await del(dbKey(projectId, PAGE_ID), copies()).catch(() => undefined);
+}
+
+export function isOwnCopy(key: string): boolean {
+  return key.endsWith(`.${PAGE_ID}`);
 }
 
 // The single copy of earlier versions goes under a key of its project's; the old key is
@@ -65,30 +133,49 @@ function moveFormerCopy(): void {
   localStorage.removeItem(FORMER_KEY);
 }
 
+function asKept(key: string, copy: Partial<StoredCopy> | null | undefined, root: string, projectId: string): KeptCopy | null {
+  if (copy?.root !== root || copy.project?.id !== projectId) return null;
+  return { key, base: typeof copy.base === 'number' ? copy.base : null, keptAt: Number(copy.keptAt) || 0, project: copy.project };
+}
+
+async function databaseCopies(root: string, projectId: string): Promise<KeptCopy[]> {
+  try {
+    const store = copies();
+    const found: KeptCopy[] = [];
+    for (const key of await keys(store)) {
+      if (typeof key !== 'string' || !key.startsWith(`${projectId}.`)) continue;
+      const copy = asKept(DB_KEY + key, await get<Partial<StoredCopy>>(key, store), root, projectId);
+      if (copy) found.push(copy);
+    }
+    return found;
+  } catch {
+    // A browser without the database (or one that refuses it) has only local storage.
+    return [];
+  }
+}
+
 /** The copies kept of one project of this projects folder, the oldest first. */
-export function keptCopies(root: string, projectId: string): KeptCopy[] {
+export async function keptCopies(root: string, projectId: string): Promise<KeptCopy[]> {
   moveFormerCopy();
   const prefix = `${PREFIX}${projectId}.`;
-  const keys: string[] = [];
+  const found: KeptCopy[] = [];
   for (let i = 0; i < localStorage.length; i++) {
     const key = localStorage.key(i);
-    if (key?.startsWith(prefix)) keys.push(key);
-  }
-  const copies: KeptCopy[] = [];
-  for (const key of keys) {
+    if (!key?.startsWith(prefix)) continue;
     try {
-      const copy = JSON.parse(localStorage.getItem(key) ?? 'null') as Partial<StoredCopy> | null;
-      if (copy?.root !== root || copy.project?.id !== projectId) continue;
-      copies.push({ key, base: typeof copy.base === 'number' ? copy.base : null, keptAt: Number(copy.keptAt) || 0, project: copy.project });
+      const copy = asKept(key, JSON.parse(localStorage.getItem(key) ?? 'null') as Partial<StoredCopy> | null, root, projectId);
+      if (copy) found.push(copy);
     } catch {
       // A text that is not a copy is left as it is.
     }
   }
-  return copies.sort((a, b) => a.keptAt - b.keptAt);
+  found.push(...(await databaseCopies(root, projectId)));
+  return found.sort((a, b) => a.keptAt - b.keptAt);
 }
 
-export function dropKept(key: string): void {
-  localStorage.removeItem(key);
+export async function dropKept(key: string): Promise<void> {
+  if (key.startsWith(DB_KEY)) await del(key.slice(DB_KEY.length), copies());
+  else localStorage.removeItem(key);
 }
 
 export interface KeptForProject {
@@ -99,27 +186,52 @@ export interface KeptForProject {
 }
 
 /**
- * What to do with the copies kept of the project just read from disk. Only one copy can come
- * back onto the version on disk (a second one would replace the first one's changes); the
- * rest stay in storage until the user has them in a file.
+ * What to do with the copies kept of the project whose version on disk is `onDisk`. Only
+ * one copy can come back onto that version (a second one would replace the first one's
+ * changes); the rest stay in storage until the user has them in a file.
  */
-export function keptFor(root: string, onDisk: Project): KeptForProject {
-  const copies = keptCopies(root, onDisk.id);
-  for (let i = copies.length - 1; i >= 0; i--) {
-    if (copies[i].base !== onDisk.updatedAt) continue;
+export async function keptFor(root: string, onDisk: Pick<Project, 'id' | 'updatedAt'>): Promise<KeptForProject> {
+  const found = await keptCopies(root, onDisk.id);
+  for (let i = found.length - 1; i >= 0; i--) {
+    if (found[i].base !== onDisk.updatedAt) continue;
     try {
-      const project = normalizeProject(copies[i].project);
-      return { changes: { key: copies[i].key, project }, aside: copies.filter((_, j) => j !== i) };
+      const project = normalizeProject(found[i].project);
+      return { changes: { key: found[i].key, project }, aside: found.filter((_, j) => j !== i) };
     } catch {
       // Left aside with the others: its text can still be saved.
     }
   }
-  return { changes: null, aside: copies };
+  return { changes: null, aside: found };
+}
+
+function recordFile(project: Project, note: string): { name: string; bytes: Uint8Array } {
+  const name = `${(project.name || 'proyecto').replace(/[\\/:*?"<>|]/g, '_')} (${note}).json`;
+  return { name, bytes: new TextEncoder().encode(JSON.stringify(project, null, 2)) };
 }
 
 /** The project's record as a JSON file where the user chooses; false when the dialog was cancelled. */
 export function saveRecordAs(project: Project, note: string): Promise<boolean> {
-  const name = `${(project.name || 'proyecto').replace(/[\\/:*?"<>|]/g, '_')} (${note}).json`;
-  const bytes = new TextEncoder().encode(JSON.stringify(project, null, 2));
+  if (processLost()) {
+    downloadRecord(project, note);
+    return Promise.resolve(true);
+  }
+  const { name, bytes } = recordFile(project, note);
   return saveBytesAs(name, bytes, 'json', 'application/json', project.id);
+}
+
+export const DOWNLOAD_URL_LIFETIME_MS = 60_000;
+
+/**
+ * The record as a download of the browser, which needs no process behind the page: where
+ * the process cannot be reached, its file dialog cannot open. Answers the file's name.
+ */
+export function downloadRecord(project: Project, note: string): string {
+  const { name, bytes } = recordFile(project, note);
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/json' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+  return name;
 }

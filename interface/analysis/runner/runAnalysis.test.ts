@@ -4,11 +4,21 @@ import { ProviderTimeoutError, TruncatedResponseError } from '../../providers/co
 import { analysis, cells, coded, image, LABELS, rig } from './testRig.testkit';
 import { TIMEOUT_IMAGE_MESSAGE } from './stops';
 
+const process = vi.hoisted(() => ({ lost: null as 'refused' | 'unreachable' | null }));
+vi.mock('../../ground/channel', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../ground/channel')>()),
+  processLost: () => process.lost,
+  serveRefusal: () => (process.lost === 'refused' ? 'Vireta se reinició: abrí la dirección nueva' : null),
+}));
+
 let r: ReturnType<typeof rig>;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  process.lost = null;
+});
 
 function start(images = [image('img_1'), image('img_2'), image('img_3')], over = {}, project = {}) {
   r = rig({ analyses: [analysis(images, over)], ...project });
@@ -202,6 +212,12 @@ describe('failures', () => {
     },
     { name: 'offline', error: coded('OFFLINE', 'Sin conexión'), image: ['pending'], stop: { code: 'OFFLINE', message: 'Sin conexión' } },
     { name: 'no key', error: coded('NO_KEY', 'Falta'), image: ['pending'], stop: { code: 'NO_KEY', message: 'Falta' } },
+    {
+      name: 'serve mode refusing the tab (started again)',
+      error: coded('RESTARTED', 'Vireta se reinició'),
+      image: ['pending'],
+      stop: { code: 'RESTARTED', message: 'Vireta se reinició' },
+    },
     { name: 'rate limit', error: coded('RATE_LIMIT', 'despacio'), image: ['pending'], stop: { code: 'RATE_LIMIT', message: rateText } },
     { name: 'provider down fails the image only', error: coded('PROVIDER_DOWN', 'caído'), image: ['error', 'caído'], stop: null },
     { name: 'a plain error', error: new Error('x'), image: ['error', 'x'], stop: null },
@@ -222,6 +238,17 @@ describe('failures', () => {
     expect(r.analysis().status).toBe(stop ? 'paused' : 'done');
     expect(r.store.getState().runner.error).toEqual(stop ?? undefined);
     expect(r.analysis().usage!.calls).toBe(1);
+  });
+
+  it('"Reanudar" in a tab serve mode refuses sends nothing and leaves the batch paused for that reason', async () => {
+    process.lost = 'refused';
+    await start([image('img_1'), image('img_2')], { startedAt: 1, status: 'paused' as const, mode: 'cloud' as const });
+    expect(r.all).toHaveLength(0);
+    expect(r.statuses()).toBe('pending pending');
+    expect(r.analysis().status).toBe('paused');
+    const stop = { code: 'RESTARTED', message: 'Vireta se reinició: abrí la dirección nueva' };
+    expect(r.store.getState().runner).toMatchObject({ active: false, analysisId: 'a_1', error: stop });
+    expect(r.store.getState().toasts.at(-1)).toMatchObject({ text: stop.message, kind: 'error' });
   });
 
   it("an invalid key pauses after the other image and re-tests the analysis's own provider", async () => {

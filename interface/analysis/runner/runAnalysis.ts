@@ -26,6 +26,7 @@ import {
   capStop,
   isTimeoutError,
   NO_PRICE_FOR_CAP,
+  processStop,
   stopReasonFor,
   TIMEOUT_IMAGE_MESSAGE,
   withCallUsage,
@@ -72,6 +73,13 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
   const project = state.project;
   const analysis = findAnalysis(project, analysisId);
   if (state.runner.active || !project || !analysis || analysis.locked) return;
+  // A tab serve mode refuses can send nothing: the batch stays as it is, paused for that reason.
+  const refused = processStop();
+  if (refused?.code === 'RESTARTED') {
+    state.setRunner({ analysisId, error: refused });
+    state.toast(refused.message, 'error');
+    return;
+  }
 
   // A cap without a price cannot stop the run; it runs, and says so loudly (the batch keeps a banner too).
   const mode: DetectionMode = analysis.startedAt === undefined ? modeOf(project) : modeOf(analysis);
@@ -113,6 +121,12 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
       io,
     });
     context = built.context;
+    // Crops that failed because the process is gone: the pictures would fail alike.
+    const lost = built.failedCrops.length > 0 ? processStop() : undefined;
+    if (lost) {
+      io.close?.();
+      return finishRun(get, analysisId, t0, lost, onlyRetried);
+    }
     if (built.failedCrops.length > 0) {
       get().toast(
         `No se pudo recortar ${pluralize(built.failedCrops.length, 'ejemplo', 'ejemplos')} del entrenamiento (¿se borró su imagen?); el análisis sigue sin ${built.failedCrops.length === 1 ? 'él' : 'ellos'}.`,

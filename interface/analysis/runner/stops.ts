@@ -2,6 +2,7 @@
 // image, and when the spending cap is reached.
 
 import type { Analysis, ModelPrice, TokenUsage } from '../../projects/types';
+import { processLost, RESTARTED, serveRefusal, UNREACHABLE } from '../../ground/channel';
 import { INTERFACE, UNCODED } from '../../ground/errors';
 import { CodedError, ProviderTimeoutError } from '../../providers/codedError';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
@@ -11,7 +12,8 @@ export interface StopReason {
   message: string;
 }
 
-export const STOP_CODES: readonly string[] = ['NO_KEY', 'INVALID_KEY', 'OFFLINE', 'RATE_LIMIT', 'MODEL_NOT_FOUND'];
+// RESTARTED: serve mode refuses this tab's every call, so every picture would meet it.
+export const STOP_CODES: readonly string[] = ['NO_KEY', 'INVALID_KEY', 'OFFLINE', 'RATE_LIMIT', 'MODEL_NOT_FOUND', RESTARTED];
 
 export const STOP_CODE_TEXT: Readonly<Record<string, string>> = {
   RATE_LIMIT: 'El proveedor sigue limitando las peticiones después de varios reintentos (o se agotó la cuota diaria). Esperá unos minutos y reanudá.',
@@ -38,6 +40,14 @@ export function stopReasonFor(err: CodedError): StopReason | undefined {
   if (!STOP_CODES.includes(err.code)) return undefined;
   const text = STOP_CODE_TEXT[err.code];
   return { code: err.code, message: text ? `${text} (${err.message})` : err.message };
+}
+
+/** The stop of a run whose process cannot be reached or refuses this tab; none while it answers. */
+export function processStop(): StopReason | undefined {
+  const lost = processLost();
+  if (lost === 'refused') return { code: RESTARTED, message: serveRefusal() ?? '' };
+  if (lost === 'unreachable') return { code: 'OFFLINE', message: UNREACHABLE };
+  return undefined;
 }
 
 /** A cap the run cannot keep, said before it runs and while it may still spend. */

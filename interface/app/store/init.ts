@@ -11,6 +11,7 @@ import { onModelFallback } from '../../providers/modelFallback';
 import { onStoredKeyAccepted } from '../../providers/relay';
 import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
 import { keepUnsaved } from '../../projects/unsavedCopy';
+import { watchUnsaved } from '../../projects/unsavedKeeper';
 import { writeSettings } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
@@ -27,37 +28,40 @@ export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Pro
   await exit().catch(() => undefined);
 }
 
-/** Online tracking, the close handshake and the save on unload. */
+export const NOT_KEPT_FOR_NEW_ADDRESS =
+  'Los cambios sin guardar no entran en el almacenamiento de este navegador: guardalos en un archivo antes de abrir la dirección nueva.';
+
+/** Online tracking, the close handshake, the save on unload and the changes no save can write. */
 function registerPageLifecycle(store: StoreApi<AppState>): void {
   const { getState: get, setState: set } = store;
-  // Changes whose save was refused for another version on disk are never written by a save:
-  // when the page goes, they stay in this browser and are offered again when the project opens.
-  const keepRefused = () => {
-    const { project, save, settings } = get();
-    if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
-  };
+  const keeper = watchUnsaved(store);
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
-      keepRefused();
+      // Changes whose save was refused for another version on disk are never written by a
+      // save: they stay in this browser and are offered again when the project opens.
+      const { project, save, settings } = get();
+      if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
       void saveThenExit(
         () => get().saveNow(),
         () => invoke('app_exit'),
       );
     });
   }
-  window.addEventListener('beforeunload', () => {
-    keepRefused();
-    if (get().save.status === 'dirty') void get().saveNow();
+  window.addEventListener('beforeunload', (event) => {
+    // Changes kept nowhere the next page can read: the browser asks before the page goes.
+    if (keeper.wouldLose()) event.preventDefault();
+    else if (get().save.status === 'dirty') void get().saveNow();
   });
   // The new address pasted into a tab of an earlier run: the page starts again under it, as
-  // it would when loaded there, with the open project's unsaved changes kept for that start.
+  // it would when loaded there, once the open project's unsaved changes are kept for that start.
   window.addEventListener('hashchange', () => {
     if (!tookNewAddress()) return;
-    const { project, save, settings } = get();
-    if (project && save.status !== 'saved') keepUnsaved(settings.projectsDir, save.at ?? null, project);
-    location.reload();
+    void keeper.keepBeforeReload().then((kept) => {
+      if (kept) location.reload();
+      else get().toast(NOT_KEPT_FOR_NEW_ADDRESS, 'error');
+    });
   });
 }
 

@@ -1,0 +1,176 @@
+// Watches the open project's changes that cannot reach the disk: a save failed, or the
+// process behind a serve-mode tab is gone or was started again. From that moment every
+// version of them is kept in this browser (`unsavedCopy`), before anyone tells the user
+// where to go; the page asks before it is left while they are kept nowhere a page of the
+// next address can read; and a copy another page keeps on the version open here comes in.
+
+import type { StoreApi } from 'zustand';
+import { onProcessLost, processLost } from '../ground/channel';
+import { failureText } from '../ground/errors';
+import type { AppState } from '../ground/store/types';
+import type { Project } from './types';
+import { downloadRecord, dropKept, dropOwnCopies, isOwnCopy, keepCopy, keepUnsaved, keptFor, onCopyKept } from './unsavedCopy';
+
+export const UNSAVED_TAKEN = 'Se recuperaron los cambios sin guardar que otra pestaña de Vireta no pudo guardar.';
+export const DOWNLOADED = (name: string) => `Se descargó «${name}» en la carpeta de descargas del navegador.`;
+
+export interface UnsavedState {
+  /** The open project holds changes that no save could write, or the process cannot be reached. */
+  atRisk: boolean;
+  /** Where the copy of those changes is in this browser. */
+  copy: 'none' | 'keeping' | 'kept' | 'failed';
+  /** The name of the downloaded file that holds them as they are now, if one does. */
+  file: string | null;
+}
+
+const NONE: UnsavedState = { atRisk: false, copy: 'none', file: null };
+let state: UnsavedState = NONE;
+const listeners = new Set<() => void>();
+
+export function unsavedState(): UnsavedState {
+  return state;
+}
+
+export function onUnsavedChange(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export interface UnsavedKeeper {
+  /** For the page's unload: true when leaving now would lose changes (the browser asks first). */
+  wouldLose(): boolean;
+  /** Keeps the changes before the page starts again under a new address; false when they do not fit. */
+  keepBeforeReload(): Promise<boolean>;
+  /** The open project's record as a browser download, which needs no process behind the page. */
+  download(): void;
+}
+
+let active: UnsavedKeeper | null = null;
+
+/** The download offered beside the words that say the changes are not on disk. */
+export function downloadUnsaved(): void {
+  active?.download();
+}
+
+export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
+  const { getState: get, setState: set } = store;
+  let failed = false; // a save failed since the open project was last on disk
+  let kept: Project | null = null; // the version whose copy is in storage
+  let filed: { project: Project; name: string } | null = null;
+  let keptOf: string | null = null; // the project whose own copies this page holds
+  let busy: Promise<void> | null = null;
+  let again = false;
+
+  const atRisk = (s: AppState) => s.project !== null && s.save.status !== 'saved' && (failed || processLost() !== null);
+
+  function publish(copy: UnsavedState['copy']): void {
+    const s = get();
+    const next: UnsavedState = {
+      atRisk: atRisk(s),
+      copy,
+      file: filed && filed.project === s.project ? filed.name : null,
+    };
+    if (next.atRisk === state.atRisk && next.copy === state.copy && next.file === state.file) return;
+    state = next;
+    for (const listener of listeners) listener();
+  }
+
+  const copyNow = (): UnsavedState['copy'] => (kept !== null && kept === get().project ? 'kept' : state.copy === 'failed' ? 'failed' : 'none');
+
+  // One write at a time; changes made meanwhile are kept by the next, so typing into a
+  // large record never queues a copy per key.
+  function keep(): void {
+    if (busy) {
+      again = true;
+      return;
+    }
+    const { project, save, settings } = get();
+    if (!project) return;
+    publish('keeping');
+    keptOf = project.id;
+    busy = keepCopy(settings.projectsDir, save.at ?? null, project).then((ok) => {
+      busy = null;
+      if (ok) kept = project;
+      publish(ok ? copyNow() : 'failed');
+      if (again) {
+        again = false;
+        evaluate();
+      }
+    });
+  }
+
+  function evaluate(): void {
+    const s = get();
+    if (s.project === null || s.save.status === 'saved') {
+      failed = false;
+      kept = null;
+      const id = keptOf;
+      keptOf = null;
+      // On disk now (or closed unasked): this page's copies are no longer needed.
+      if (id) void (busy ?? Promise.resolve()).then(() => dropOwnCopies(id));
+      publish('none');
+      return;
+    }
+    if (s.save.status === 'error') failed = true;
+    if (!atRisk(s)) return publish(copyNow());
+    if (s.project !== kept) keep();
+    else publish('kept');
+  }
+
+  store.subscribe((s, before) => {
+    if (s.project !== before.project || s.save !== before.save) evaluate();
+  });
+  onProcessLost(evaluate);
+
+  // Another page kept a copy: when it was made on the version open here and nothing has
+  // changed here since, it comes in as it would when the project is opened.
+  onCopyKept((projectId) => {
+    void (async () => {
+      const { project, save, settings, runner } = get();
+      if (project?.id !== projectId || save.status !== 'saved' || save.at === undefined || runner.active) return;
+      const found = await keptFor(settings.projectsDir, { id: projectId, updatedAt: save.at });
+      const now = get();
+      if (!found.changes || isOwnCopy(found.changes.key) || now.project !== project || now.save.status !== 'saved') return;
+      set({ project: found.changes.project, save: { status: 'dirty', at: save.at } });
+      now.toast(UNSAVED_TAKEN, 'ok');
+      await dropKept(found.changes.key).catch(() => undefined);
+      await get().saveNow();
+    })();
+  });
+
+  return (active = {
+    wouldLose(): boolean {
+      const s = get();
+      if (!atRisk(s) || filed?.project === s.project) return false;
+      // A page of another address cannot read this browser's copy.
+      if (processLost() === 'unreachable') return true;
+      if (kept === s.project) return false;
+      return !keepUnsaved(s.settings.projectsDir, s.save.at ?? null, s.project!);
+    },
+
+    async keepBeforeReload(): Promise<boolean> {
+      const { project, save, settings } = get();
+      if (!project || save.status === 'saved' || kept === project) return true;
+      if (busy) await busy;
+      if (kept === get().project) return true;
+      const ok = await keepCopy(settings.projectsDir, save.at ?? null, project);
+      if (ok) kept = project;
+      keptOf = project.id;
+      publish(ok ? copyNow() : 'failed');
+      return ok;
+    },
+
+    download(): void {
+      const project = get().project;
+      if (!project) return;
+      try {
+        const name = downloadRecord(project, 'cambios sin guardar');
+        filed = { project, name };
+        publish(state.copy);
+        get().toast(DOWNLOADED(name), 'ok');
+      } catch (err) {
+        get().toast(failureText(err), 'error');
+      }
+    },
+  });
+}
