@@ -176,9 +176,7 @@ test('a restart on the same port while a new tab has the project open: what the 
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue('');
 
     await page.getByLabel('Notas del equipo').fill(NOTE);
-    await expect(page.getByRole('alert').filter({ hasText: 'Vireta se reinició' })).toContainText(
-      'quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva',
-    );
+    await expect(page.getByText('quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva')).toBeVisible();
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue(NOTE);
     await expect.poll(() => savedNotes(file)).toBe(NOTE);
   } finally {
@@ -230,7 +228,7 @@ testWithStandin(
 
       // The old tab learns of the restart; "Reanudar" there sends nothing and fails nothing.
       await page.getByLabel('Nombre del análisis').fill('Lote corregido a mano, otra vez');
-      await expect(page.getByRole('alert').filter({ hasText: 'Vireta se reinició' })).toContainText('quedaron en este navegador');
+      await expect(page.getByText('quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva')).toBeVisible();
       await page.getByRole('button', { name: 'Reanudar' }).click();
       await expect(page.getByRole('alert').filter({ hasText: 'El análisis se pausó.' })).toContainText('Vireta se reinició');
       const after = await runOf(page);

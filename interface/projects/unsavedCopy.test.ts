@@ -1,10 +1,17 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import 'fake-indexeddb/auto';
+import { clear, createStore } from 'idb-keyval';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { testProject } from './testProject.testkit';
-import { dropKept, keepUnsaved, keptFor } from './unsavedCopy';
+import { fullLocalStorage } from './unsavedCopy.testkit';
+import { dropKept, dropOwnCopies, keepCopy, keepUnsaved, keptCopies, keptFor } from './unsavedCopy';
 
+// Emptied, not deleted: a deletion waits for the pages' open connections.
+beforeEach(() => clear(createStore('vireta-unsaved', 'copies')));
 afterEach(() => {
+  vi.unstubAllGlobals();
   localStorage.clear();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 /** The copies module as another tab loads it: a page of its own. */
@@ -23,45 +30,66 @@ describe('changes kept for the new address', () => {
     { name: 'made on the version on disk: they come back', root: '/p', base: 100, back: true, aside: 0 },
     { name: 'the project saved since: set aside', root: '/p', base: 90, back: false, aside: 1 },
     { name: 'another projects folder: left alone', root: '/otra', base: 100, back: false, aside: 0 },
-  ])('$name, and stay stored until dropped', ({ root, base, back, aside }) => {
-    expect(keepUnsaved(root, base, changed)).toBe(true);
-    const got = keptFor('/p', onDisk);
+  ])('$name, and stay stored until dropped', async ({ root, base, back, aside }) => {
+    expect(await keepCopy(root, base, changed)).toBe(true);
+    const got = await keptFor('/p', onDisk);
     expect(got.changes?.project.name).toBe(back ? 'Con cambios' : undefined);
     expect(got.aside).toHaveLength(aside);
-    expect(stored()).toHaveLength(1);
+    expect(await keptCopies(root, 'p_1')).toHaveLength(1);
+  });
+
+  it('a record far over what local storage holds is kept in the database', async () => {
+    fullLocalStorage();
+    const large = { ...changed, description: 'x'.repeat(6_000_000) };
+    expect(keepUnsaved('/p', 100, large)).toBe(false);
+    expect(await keepCopy('/p', 100, large)).toBe(true);
+    expect((await keptFor('/p', onDisk)).changes?.project.description).toHaveLength(6_000_000);
   });
 
   it('a copy per project: two tabs on two projects both come back', async () => {
     const other = testProject({ id: 'p_2', updatedAt: 200 });
-    keepUnsaved('/p', 100, changed);
-    (await otherPage()).keepUnsaved('/p', 200, { ...other, name: 'Otro con cambios' });
-    expect(keptFor('/p', onDisk).changes?.project.name).toBe('Con cambios');
-    expect(keptFor('/p', other).changes?.project.name).toBe('Otro con cambios');
+    await keepCopy('/p', 100, changed);
+    await (await otherPage()).keepCopy('/p', 200, { ...other, name: 'Otro con cambios' });
+    expect((await keptFor('/p', onDisk)).changes?.project.name).toBe('Con cambios');
+    expect((await keptFor('/p', other)).changes?.project.name).toBe('Otro con cambios');
   });
 
   it('two tabs of one project keep both; the later comes back and the earlier stays aside', async () => {
-    vi.useFakeTimers({ now: 1000 });
-    keepUnsaved('/p', 100, { ...onDisk, name: 'Pestaña 1' });
+    vi.useFakeTimers({ now: 1000, toFake: ['Date'] });
+    await keepCopy('/p', 100, { ...onDisk, name: 'Pestaña 1' });
     // Kept again by the same page: its own earlier copy is replaced, no other.
-    keepUnsaved('/p', 100, { ...onDisk, name: 'Pestaña 1, más' });
+    await keepCopy('/p', 100, { ...onDisk, name: 'Pestaña 1, más' });
     vi.setSystemTime(2000);
-    (await otherPage()).keepUnsaved('/p', 100, { ...onDisk, name: 'Pestaña 2' });
-    const got = keptFor('/p', onDisk);
+    await (await otherPage()).keepCopy('/p', 100, { ...onDisk, name: 'Pestaña 2' });
+    const got = await keptFor('/p', onDisk);
     expect(got.changes?.project.name).toBe('Pestaña 2');
     expect(got.aside.map((c) => c.project.name)).toEqual(['Pestaña 1, más']);
-    dropKept(got.changes!.key);
-    expect(stored()).toEqual([got.aside[0].key]);
+    await dropKept(got.changes!.key);
+    expect((await keptCopies('/p', 'p_1')).map((c) => c.key)).toEqual([got.aside[0].key]);
   });
 
-  it('the single copy of earlier versions moves under its project, and is removed only after', () => {
+  it("a page's last-moment copy in local storage gives way to its later one in the database, and both go once saved", async () => {
+    vi.useFakeTimers({ now: 1000, toFake: ['Date'] });
+    expect(keepUnsaved('/p', 100, { ...onDisk, name: 'Al irse' })).toBe(true);
+    expect(stored()).toHaveLength(1);
+    vi.setSystemTime(2000);
+    await keepCopy('/p', 100, { ...onDisk, name: 'Después' });
+    expect(stored()).toHaveLength(0);
+    expect((await keptCopies('/p', 'p_1')).map((c) => c.project.name)).toEqual(['Después']);
+    keepUnsaved('/p', 100, { ...onDisk, name: 'Al irse otra vez' });
+    await dropOwnCopies('p_1');
+    expect(await keptCopies('/p', 'p_1')).toEqual([]);
+  });
+
+  it('the single copy of earlier versions moves under its project, and is removed only after', async () => {
     localStorage.setItem('vireta.unsavedProject', JSON.stringify({ root: '/p', base: 100, project: changed }));
-    expect(keptFor('/p', testProject({ id: 'p_2', updatedAt: 100 })).changes).toBeNull();
+    expect((await keptFor('/p', testProject({ id: 'p_2', updatedAt: 100 }))).changes).toBeNull();
     expect(stored()).toEqual(['vireta.unsavedProject.p_1.anterior']);
-    expect(keptFor('/p', onDisk).changes?.project.name).toBe('Con cambios');
+    expect((await keptFor('/p', onDisk)).changes?.project.name).toBe('Con cambios');
 
     // A text that is no copy is left where it is.
     localStorage.setItem('vireta.unsavedProject', '{roto');
-    expect(keptFor('/p', onDisk).aside).toHaveLength(0);
+    expect((await keptFor('/p', onDisk)).aside).toHaveLength(0);
     expect(localStorage.getItem('vireta.unsavedProject')).toBe('{roto');
   });
 });

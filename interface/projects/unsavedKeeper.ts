@@ -43,6 +43,8 @@ export interface UnsavedKeeper {
   keepBeforeReload(): Promise<boolean>;
   /** The open project's record as a browser download, which needs no process behind the page. */
   download(): void;
+  /** Stops watching (a test's store is dropped after it). */
+  stop(): void;
 }
 
 let active: UnsavedKeeper | null = null;
@@ -117,14 +119,14 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
     else publish('kept');
   }
 
-  store.subscribe((s, before) => {
+  const unsubscribe = store.subscribe((s, before) => {
     if (s.project !== before.project || s.save !== before.save) evaluate();
   });
-  onProcessLost(evaluate);
+  const unlisten = onProcessLost(evaluate);
 
   // Another page kept a copy: when it was made on the version open here and nothing has
   // changed here since, it comes in as it would when the project is opened.
-  onCopyKept((projectId) => {
+  const unheard = onCopyKept((projectId) => {
     void (async () => {
       const { project, save, settings, runner } = get();
       if (project?.id !== projectId || save.status !== 'saved' || save.at === undefined || runner.active) return;
@@ -171,6 +173,13 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       } catch (err) {
         get().toast(failureText(err), 'error');
       }
+    },
+
+    stop(): void {
+      unsubscribe();
+      unlisten();
+      unheard();
+      if (active === this) active = null;
     },
   });
 }
