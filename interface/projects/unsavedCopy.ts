@@ -169,7 +169,7 @@ export async function keptCopies(root: string, projectId: string): Promise<KeptC
       // A text that is not a copy is left as it is.
     }
   }
-  found.push(...(await databaseCopies(root, projectId)));
+  for (const copy of await databaseCopies(root, projectId)) found.push(copy);
   return found.sort((a, b) => a.keptAt - b.keptAt);
 }
 
