@@ -11,7 +11,7 @@ import { onModelFallback } from '../../providers/modelFallback';
 import { onStoredKeyAccepted } from '../../providers/relay';
 import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
 import { keepUnsaved } from '../../projects/unsavedCopy';
-import { writeSettings } from '../../settings/appSettings';
+import { SETTINGS_KEY, writeSettingsPatch } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
 export const CLOSE_SAVE_LIMIT_MS = 6000;
@@ -38,6 +38,10 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   };
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
+  // Another tab's change of the settings (a tab's own writes send no event to itself).
+  window.addEventListener('storage', (e) => {
+    if (e.key === SETTINGS_KEY || e.key === null) get().followStoredSettings();
+  });
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
       keepRefused();
@@ -69,8 +73,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
   let settings = get().settings;
   if (!settings.projectsDir) {
     try {
-      settings = { ...settings, projectsDir: await storageApi.defaultProjectsDir() };
-      writeSettings(settings);
+      settings = writeSettingsPatch({ projectsDir: await storageApi.defaultProjectsDir() }, settings);
     } catch (err) {
       // The user can still choose a folder and open a project in this run, so closing
       // must save even on this path.
