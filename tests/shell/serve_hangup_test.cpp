@@ -68,10 +68,11 @@ class ImportOverHttp {
   }
   ~ImportOverHttp() { front_.stop(); }
 
-  // Sends the import of `picture` on a connection of its own.
-  RawConn send(const Bytes& picture) {
+  // Sends `picture` on a connection of its own: to the native import, or, as the
+  // page's own import does, straight to write_image.
+  RawConn send(const Bytes& picture, const std::string& command = "import_image") {
     RawConn conn(port_);
-    EXPECT_TRUE(conn.send("POST /__ipc/import_image HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+    EXPECT_TRUE(conn.send("POST /__ipc/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                           "\r\nContent-Type: application/octet-stream\r\nx-root: " + encoded(h_.root) +
                           "\r\nx-project: p_1\r\nx-image: img_a\r\nx-name: campo.png\r\nx-job: import_1"
                           "\r\nContent-Length: " +
@@ -137,20 +138,22 @@ TEST(ServeHangup, AnImportWhosePageHangsUpStopsAndLeavesNoPicture) {
   const struct {
     const char* name;
     Stage stage;
+    const char* command;
   } cases[] = {
-      {"while the picture is decoded", Stage::decode},
-      {"while the PNG is made", Stage::encode},
-      {"before the picture is written", Stage::before_write},
-      {"while the picture file is written", Stage::write},
+      {"while the picture is decoded", Stage::decode, "import_image"},
+      {"while the PNG is made", Stage::encode, "import_image"},
+      {"before the picture is written", Stage::before_write, "import_image"},
+      {"while the picture file is written", Stage::write, "import_image"},
+      {"while the page's own PNG is written", Stage::write, "write_image"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOverHttp serve(c.stage);
     {
-      RawConn conn = serve.send(picture);
+      RawConn conn = serve.send(picture, c.command);
       ASSERT_TRUE(serve.held());
     }
-    // The page closed its connection: the import ends, cancelled, with nothing in images/.
+    // The page closed its connection: the work ends, cancelled, with nothing in images/.
     const auto answer = serve.answer();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, Answer::Kind::error);
