@@ -72,7 +72,13 @@ struct Request {
   Bytes body;
   // Header names as sent (compared without case), values undecoded.
   std::vector<std::pair<std::string, std::string>> headers;
+  // True once no one will read the answer (serve mode: the caller's connection
+  // closed). Long work asks between pieces and stops, leaving nothing behind.
+  // Empty when the transport cannot tell; ask through is_abandoned.
+  std::function<bool()> abandoned;
 };
+
+[[nodiscard]] inline bool is_abandoned(const Request& req) { return req.abandoned && req.abandoned(); }
 
 // The check reads nlohmann::json's invariant assertion in the implicit moves as a throw.
 struct Answer {  // NOLINT(bugprone-exception-escape)
