@@ -42,6 +42,7 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   window.addEventListener('storage', (e) => {
     if (e.key === SETTINGS_KEY || e.key === null) get().followStoredSettings();
   });
+  window.addEventListener('focus', () => get().followStoredSettings());
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
       keepRefused();

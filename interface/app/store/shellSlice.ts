@@ -46,7 +46,9 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
       return;
     }
     set({ settings: { ...stored, projectsDir: current.projectsDir } });
-    if (closingForFolder) return;
+    // A running analysis writes into the open project: the folder waits for its end (the next
+    // change stored, or the tab's next focus).
+    if (closingForFolder || get().runner.active) return;
     closingForFolder = true;
     void get()
       .closeProject()
@@ -94,7 +96,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
 
     followStoredSettings: () => {
       const stored = readStoredSettings();
-      if (stored) takeStored(stored, false);
+      if (stored && JSON.stringify(stored) !== JSON.stringify(get().settings)) takeStored(stored, false);
     },
 
     go: (view, focus) => {

@@ -199,6 +199,20 @@ describe('settings', () => {
     otherTab({ projectsDir: '/tercera' });
     await vi.waitFor(() => expect(tab.getState().toasts.map((t) => t.kind)).toEqual(['error']), CONDITION_MS);
     expect(tab.getState().settings.projectsDir).toBe('/otra');
+
+    // A running analysis keeps its project open and its folder until the tab takes the change later.
+    const keepOpen = vi.fn(async () => {
+      tab.setState({ project: null });
+      return true;
+    });
+    tab.setState({ project: { id: 'p_1' } as never, closeProject: keepOpen, runner: { ...tab.getState().runner, active: true } });
+    otherTab({ projectsDir: '/cuarta' });
+    window.dispatchEvent(new Event('focus'));
+    expect(keepOpen).not.toHaveBeenCalled();
+    expect(tab.getState().settings.projectsDir).toBe('/otra');
+    tab.setState({ runner: { ...tab.getState().runner, active: false } });
+    window.dispatchEvent(new Event('focus'));
+    await vi.waitFor(() => expect(tab.getState().settings.projectsDir).toBe('/cuarta'), CONDITION_MS);
   });
 
   it('setUser loads the projects list for a user only', () => {
