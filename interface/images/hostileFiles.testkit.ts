@@ -251,3 +251,128 @@ export function tiffWithTags(tags: (dataAt: number) => Tag[], data: Uint8Array):
   new Uint8Array(view.buffer).set(data, dataAt);
   return new Uint8Array(view.buffer);
 }
+
+export interface StripsPage {
+  width: number;
+  height: number;
+  /** Samples a pixel: 1 grey (black is zero), 4 CMYK. */
+  samples: 1 | 4;
+  /** 8 unless given. */
+  bits?: 8 | 16;
+  /** 2: each sample stored as its difference from the one before it in the row. */
+  predictor?: 2;
+  rowsPerStrip: number;
+  /** 5 LZW, 8 deflate. */
+  compression: 5 | 8;
+  /** Each strip's data as the file holds them. */
+  strips: Uint8Array[];
+}
+
+/** A little-endian page of grey or CMYK samples in compressed strips. */
+export function compressedStripsTiff({ width, height, samples, bits = 8, predictor, rowsPerStrip, compression, strips }: StripsPage): Uint8Array {
+  const data = new Uint8Array(strips.reduce((n, s) => n + s.length, 0));
+  const starts: number[] = [];
+  strips.reduce((at, strip) => {
+    data.set(strip, at);
+    starts.push(at);
+    return at + strip.length;
+  }, 0);
+  return tiffWithTags(
+    (dataAt) => [
+      { tag: 256, type: 4, values: [width] },
+      { tag: 257, type: 4, values: [height] },
+      { tag: 258, type: 3, values: Array<number>(samples).fill(bits) },
+      { tag: 259, type: 3, values: [compression] },
+      { tag: 262, type: 3, values: [samples === 4 ? 5 : 1] },
+      { tag: 273, type: 4, values: starts.map((s) => dataAt + s) },
+      { tag: 277, type: 3, values: [samples] },
+      { tag: 278, type: 4, values: [rowsPerStrip] },
+      { tag: 279, type: 4, values: strips.map((s) => s.length) },
+      ...(predictor !== undefined ? [{ tag: 317, type: 3 as const, values: [predictor] }] : []),
+    ],
+    data,
+  );
+}
+
+/** The size of the CMYK bombs' page; all their samples unpack to 0, which draws white. */
+export const BOMB_SIZE = { width: 64, height: 48 };
+
+/**
+ * LZW of `bytes` bytes that builds its table's longest entry, of 3839 zeros, then
+ * names it again and again: some 2.7 GB from a megabyte, and no end code.
+ */
+export function lzwBomb(bytes = 1 << 20): Uint8Array {
+  const setup: number[] = [];
+  let bit = 0;
+  const write = (value: number, width: number) => {
+    for (let b = width - 1; b >= 0; b--, bit++) {
+      if (bit % 8 === 0) setup.push(0);
+      if ((value >> b) & 1) setup[setup.length - 1] |= 0x80 >> bit % 8;
+    }
+  };
+  let width = 9;
+  write(256, width);
+  write(0, width);
+  // Each code names the entry it makes: the previous one and one zero more.
+  for (let code = 258; code < 4096; code++) {
+    write(code, width);
+    if (code + 2 === 1 << width && width < 12) width += 1;
+  }
+  // From here every 12 bits are all ones: code 4095, the longest entry.
+  if (bit % 8 !== 0) setup[setup.length - 1] |= 0xff >> bit % 8;
+  const out = new Uint8Array(bytes).fill(0xff);
+  out.set(setup);
+  return out;
+}
+
+/**
+ * A zlib stream of `bytes` bytes that inflates to about 1032 times as much: one block
+ * whose codes give a match of 258 bytes and its distance of 1 a bit each, so each zero
+ * byte of the body is four matches.
+ */
+export function deflateBomb(bytes = 3 << 20): Uint8Array {
+  const out = new Uint8Array(bytes);
+  out[0] = 0x78;
+  out[1] = 0x9c;
+  let bit = 16;
+  const put = (value: number, width: number) => {
+    for (let b = 0; b < width; b++, bit++) if ((value >> b) & 1) out[bit >> 3] |= 1 << (bit & 7);
+  };
+  // Huffman codes go in from their first bit.
+  const code = (value: number, width: number) => {
+    for (let b = width - 1; b >= 0; b--) put((value >> b) & 1, 1);
+  };
+  put(1, 1); // the last block
+  put(2, 2); // its own codes
+  put(286 - 257, 5);
+  put(1 - 1, 5);
+  put(18 - 4, 4);
+  // Lengths of the code-length codes, in the format's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1:
+  // 18 (a run of zeros) one bit, 2 and 1 two bits.
+  [0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2].forEach((n) => put(n, 3));
+  const [run, one, two] = [() => code(0, 1), () => code(2, 2), () => code(3, 2)];
+  // Literal 0 two bits; 1 to 255 none; end of block two bits; lengths 257 to 284 none; 285 (258 bytes) one bit.
+  two();
+  run();
+  put(138 - 11, 7);
+  run();
+  put(117 - 11, 7);
+  two();
+  run();
+  put(28 - 11, 7);
+  one();
+  // The one distance code, distance 1, one bit.
+  one();
+  // Codes: 285 is 0, literal 0 is 10, end of block 11; the distance is 0.
+  code(2, 2);
+  // Every zero bit pair from here on is a match of 258 bytes, up to the end of block in
+  // the last byte before the check.
+  const start = bit;
+  const end = (bytes - 5) * 8 + 6;
+  bit = end - ((end - start) % 2);
+  const inflated = 1 + ((bit - start) / 2) * 258;
+  code(3, 2);
+  // Adler-32 of that many zeros.
+  new DataView(out.buffer).setUint32(bytes - 4, ((inflated % 65521) << 16) | 1);
+  return out;
+}
