@@ -1,7 +1,8 @@
 // Small hostile picture files, each built from what it declares: a few hundred bytes that
 // once kept a reader walking for ever, made it hold gigabytes, or got a blank picture stored.
 
-import { buildTiff, greyPage } from './tiffFixtures.testkit';
+import { zlibSync } from 'fflate';
+import { buildTiff, greyPage, lzwEncode } from './tiffFixtures.testkit';
 
 const ramp = (n: number, scale = 1) => Array.from({ length: n }, (_, i) => i * scale);
 
@@ -294,8 +295,49 @@ export function compressedStripsTiff({ width, height, samples, bits = 8, predict
   );
 }
 
-/** The size of the CMYK bombs' page; all their samples unpack to 0, which draws white. */
+/** The size of the CMYK pages below. The bombs' samples unpack to 0, which draws white. */
 export const BOMB_SIZE = { width: 64, height: 48 };
+
+/** The CMYK samples of a red-to-blue gradient, darker downwards, pixel by pixel. */
+export function cmykGradient(): Uint8Array {
+  const { width, height } = BOMB_SIZE;
+  const out = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    const t = Math.round(((i % width) * 255) / (width - 1));
+    out.set([t, 255, 255 - t, Math.floor(i / width) * 2], i * 4);
+  }
+  return out;
+}
+
+/** Where cmykGradient draws red, blue and a darker red: [x, y, [r, g, b]]. */
+export const CMYK_GRADIENT_COLOURS: [number, number, [number, number, number]][] = [
+  [0, 0, [255, 0, 0]],
+  [63, 0, [0, 0, 255]],
+  [0, 47, [161, 0, 0]],
+];
+
+/** `samples` cut into strips of `rows` rows of `rowBytes` bytes, each LZW (5) or zlib (8). */
+export function packedStrips(samples: Uint8Array, rowBytes: number, rows: number, compression: 5 | 8): Uint8Array[] {
+  const out: Uint8Array[] = [];
+  for (let at = 0; at < samples.length; at += rows * rowBytes) {
+    const strip = samples.subarray(at, at + rows * rowBytes);
+    out.push(compression === 5 ? lzwEncode(strip) : zlibSync(strip));
+  }
+  return out;
+}
+
+/** cmykGradient in strips of 5 rows, as ImageMagick writes one with `-compress zip` or `lzw`. */
+export function cmykGradientTiff(compression: 5 | 8): Uint8Array {
+  const { width, height } = BOMB_SIZE;
+  return compressedStripsTiff({
+    width,
+    height,
+    samples: 4,
+    rowsPerStrip: 5,
+    compression,
+    strips: packedStrips(cmykGradient(), width * 4, 5, compression),
+  });
+}
 
 /**
  * LZW of `bytes` bytes that builds its table's longest entry, of 3839 zeros, then
@@ -307,7 +349,7 @@ export function lzwBomb(bytes = 1 << 20): Uint8Array {
   const write = (value: number, width: number) => {
     for (let b = width - 1; b >= 0; b--, bit++) {
       if (bit % 8 === 0) setup.push(0);
-      if ((value >> b) & 1) setup[setup.length - 1] |= 0x80 >> bit % 8;
+      if ((value >> b) & 1) setup[setup.length - 1] |= 0x80 >> (bit % 8);
     }
   };
   let width = 9;
@@ -319,7 +361,7 @@ export function lzwBomb(bytes = 1 << 20): Uint8Array {
     if (code + 2 === 1 << width && width < 12) width += 1;
   }
   // From here every 12 bits are all ones: code 4095, the longest entry.
-  if (bit % 8 !== 0) setup[setup.length - 1] |= 0xff >> bit % 8;
+  if (bit % 8 !== 0) setup[setup.length - 1] |= 0xff >> (bit % 8);
   const out = new Uint8Array(bytes).fill(0xff);
   out.set(setup);
   return out;

@@ -162,7 +162,7 @@ class HighFirstBits {
   write(value: number, width: number): void {
     for (let b = width - 1; b >= 0; b--) {
       if (this.bit % 8 === 0) this.bytes.push(0);
-      if ((value >> b) & 1) this.bytes[this.bytes.length - 1] |= 0x80 >> this.bit % 8;
+      if ((value >> b) & 1) this.bytes[this.bytes.length - 1] |= 0x80 >> (this.bit % 8);
       this.bit += 1;
     }
   }

@@ -1,20 +1,32 @@
 import { zlibSync } from 'fflate';
 import * as UTIF from 'utif2';
 import { describe, expect, it } from 'vitest';
-import { BOMB_SIZE, compressedStripsTiff, deflateBomb, lzwBomb, type StripsPage } from './hostileFiles.testkit';
+import {
+  BOMB_SIZE,
+  CMYK_GRADIENT_COLOURS,
+  cmykGradient,
+  cmykGradientTiff,
+  compressedStripsTiff,
+  deflateBomb,
+  lzwBomb,
+  packedStrips,
+} from './hostileFiles.testkit';
 import { readTiff, readTiffPlanes } from './tiff';
 import { DAMAGED_DATA } from './tiffDirectories';
 import { buildTiff, lzwEncode } from './tiffFixtures.testkit';
 import { decodeLzw, inflateLimited } from './tiffStrips';
 
 // utif2's own LZW decoder, still in place beside the bounded one: the reference for what a stream holds.
-const utifLzw = (UTIF.decode as unknown as { _decodeLZW: (d: Uint8Array, off: number, len: number, out: Uint8Array, at: number, bits: number) => number })
-  ._decodeLZW;
+const utifLzw = (
+  UTIF.decode as unknown as { _decodeLZW: (d: Uint8Array, off: number, len: number, out: Uint8Array, at: number, bits: number) => number }
+)._decodeLZW;
 
 /** Codes of the given widths, high bit first. */
 function codes(list: [code: number, width: number][]): Uint8Array {
   const bits = list.flatMap(([code, width]) => Array.from({ length: width }, (_, b) => (code >> (width - 1 - b)) & 1));
-  return Uint8Array.from({ length: Math.ceil(bits.length / 8) }, (_, i) => bits.slice(i * 8, i * 8 + 8).reduce((byte, b, j) => byte | (b << (7 - j)), 0));
+  return Uint8Array.from({ length: Math.ceil(bits.length / 8) }, (_, i) =>
+    bits.slice(i * 8, i * 8 + 8).reduce((byte, b, j) => byte | (b << (7 - j)), 0),
+  );
 }
 
 /** Where two byte arrays first differ; -1 when they do not (toEqual walks megabytes slowly). */
@@ -39,8 +51,25 @@ describe('LZW within bounds', () => {
   it.each([
     { name: 'text whose table fills and is cleared', stream: lzwEncode(text) },
     { name: 'noise', stream: lzwEncode(noise(60000)) },
-    { name: 'no clear code first', stream: codes([[65, 9], [66, 9], [258, 9], [257, 9]]) },
-    { name: 'a code past the next entry', stream: codes([[256, 9], [65, 9], [300, 9], [66, 9], [257, 9]]) },
+    {
+      name: 'no clear code first',
+      stream: codes([
+        [65, 9],
+        [66, 9],
+        [258, 9],
+        [257, 9],
+      ]),
+    },
+    {
+      name: 'a code past the next entry',
+      stream: codes([
+        [256, 9],
+        [65, 9],
+        [300, 9],
+        [66, 9],
+        [257, 9],
+      ]),
+    },
     { name: 'no end code', stream: lzwEncode(text).subarray(0, 500) },
     { name: 'a full table named again without a clear', stream: lzwBomb(6000) },
   ])('reads $name as utif2 does', ({ stream }) => {
@@ -98,42 +127,15 @@ describe('deflate within bounds', () => {
   });
 });
 
-/** The 64 × 48 red-to-blue gradient in CMYK, darker downwards, pixel by pixel. */
-function cmykGradient(): number[] {
-  const { width, height } = BOMB_SIZE;
-  return Array.from({ length: width * height }, (_, i) => {
-    const t = Math.round(((i % width) * 255) / (width - 1));
-    return [t, 255, 255 - t, Math.floor(i / width) * 2];
-  }).flat();
-}
-
-/** `samples` cut into strips of `rows` rows of `rowBytes`, each compressed. */
-function strips(samples: Uint8Array, rowBytes: number, rows: number, compression: 5 | 8): Uint8Array[] {
-  const out: Uint8Array[] = [];
-  for (let at = 0; at < samples.length; at += rows * rowBytes) {
-    const strip = samples.subarray(at, at + rows * rowBytes);
-    out.push(compression === 5 ? lzwEncode(strip) : zlibSync(strip));
-  }
-  return out;
-}
-
 const pixel = (rgba: Uint8ClampedArray, x: number, y: number) => Array.from(rgba.subarray((y * 64 + x) * 4, (y * 64 + x) * 4 + 4));
 
 describe('compressed pages through the reader', () => {
   const { width, height } = BOMB_SIZE;
-  const cmyk = cmykGradient();
-
   it.each([5, 8] as const)('draws CMYK strips of compression %i as their uncompressed twin', (compression) => {
-    const plain = readTiff(buildTiff([{ width, height, bits: 8, samples: 4, photometric: 5, values: cmyk }]));
-    const page: StripsPage = { width, height, samples: 4, rowsPerStrip: 5, compression, strips: strips(Uint8Array.from(cmyk), width * 4, 5, compression) };
-    const packed = readTiff(compressedStripsTiff(page));
+    const plain = readTiff(buildTiff([{ width, height, bits: 8, samples: 4, photometric: 5, values: Array.from(cmykGradient()) }]));
+    const packed = readTiff(cmykGradientTiff(compression));
     expect(firstDifference(packed.rgba, plain.rgba)).toBe(-1);
-    // Red at the left, blue at the right, darker at the bottom.
-    expect([pixel(packed.rgba, 0, 0), pixel(packed.rgba, 63, 0), pixel(packed.rgba, 0, 47)]).toEqual([
-      [255, 0, 0, 255],
-      [0, 0, 255, 255],
-      [161, 0, 0, 255],
-    ]);
+    expect(CMYK_GRADIENT_COLOURS.map(([x, y]) => pixel(packed.rgba, x, y))).toEqual(CMYK_GRADIENT_COLOURS.map(([, , rgb]) => [...rgb, 255]));
   });
 
   it.each([5, 8] as const)('undoes the predictor and reads 16-bit samples of compression %i', (compression) => {
@@ -150,7 +152,7 @@ describe('compressed pages through the reader', () => {
       predictor: 2,
       rowsPerStrip: 8,
       compression,
-      strips: strips(differences, w * 2, 8, compression),
+      strips: packedStrips(differences, w * 2, 8, compression),
     });
     expect(Array.from(readTiffPlanes(tiff)![0])).toEqual(values);
   });
