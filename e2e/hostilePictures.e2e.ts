@@ -46,8 +46,12 @@ const DAMAGED_TIFF = /El archivo TIFF está dañado: .+/;
 const twelveBit = gradientValues(12);
 // Nothing of the bombs is unpacked past the page's bytes, all zeros: white wherever it is looked at.
 const WHITE: Drawn = { ...BOMB_SIZE, levels: [0, 31, 47].map((y): [number, number, number] => [y, y, 255]) };
-const bomb = (data: Uint8Array, compression: 5 | 8) =>
-  compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: BOMB_SIZE.height, compression, strips: [data] });
+// One megabyte of LZW named by all three strips of 16 rows: some 8 GB for a reader that unpacks it whole each time.
+const LZW_BOMB = lzwBomb();
+const lzwBombTiff = () =>
+  compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: 16, compression: 5, strips: [LZW_BOMB, LZW_BOMB, LZW_BOMB] });
+const deflateBombTiff = () =>
+  compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: BOMB_SIZE.height, compression: 8, strips: [deflateBomb()] });
 
 const CASES: Case[] = [
   // Whichever reader refuses it, the refusal names the file and says why.
@@ -79,8 +83,8 @@ const CASES: Case[] = [
   // The native reader leaves CMYK to the page's, whose worker unpacks deflate as well as LZW.
   { file: 'cmyk_zip.tif', bytes: cmykGradientTiff(8), drawn: { ...BOMB_SIZE, levels: CMYK_GRADIENT_COLOURS } },
   // A megabyte of LZW and 3 MB of deflate that unpack to gigabytes: refused or drawn, and soon.
-  { file: 'cmyk_lzw_bomba.tif', bytes: bomb(lzwBomb(), 5), refusal: DAMAGED_TIFF, drawn: WHITE },
-  { file: 'cmyk_zip_bomba.tif', bytes: bomb(deflateBomb(), 8), refusal: DAMAGED_TIFF, drawn: WHITE },
+  { file: 'cmyk_lzw_bomba.tif', bytes: lzwBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
+  { file: 'cmyk_zip_bomba.tif', bytes: deflateBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
   {
     file: 'bigtiff.tif',
     bytes: bigTiffDeclaring(100000, 100000),

@@ -263,21 +263,24 @@ export interface StripsPage {
   /** 2: each sample stored as its difference from the one before it in the row. */
   predictor?: 2;
   rowsPerStrip: number;
-  /** 5 LZW, 8 deflate. */
-  compression: 5 | 8;
-  /** Each strip's data as the file holds them. */
+  /** 5 LZW, 8 deflate, 32773 PackBits. */
+  compression: 5 | 8 | 32773;
+  /** Each strip's data as the file holds them; one array given for several strips is stored once, for all of them. */
   strips: Uint8Array[];
 }
 
 /** A little-endian page of grey or CMYK samples in compressed strips. */
 export function compressedStripsTiff({ width, height, samples, bits = 8, predictor, rowsPerStrip, compression, strips }: StripsPage): Uint8Array {
-  const data = new Uint8Array(strips.reduce((n, s) => n + s.length, 0));
-  const starts: number[] = [];
-  strips.reduce((at, strip) => {
-    data.set(strip, at);
-    starts.push(at);
-    return at + strip.length;
-  }, 0);
+  const stored = new Map<Uint8Array, number>();
+  let size = 0;
+  for (const strip of strips) {
+    if (stored.has(strip)) continue;
+    stored.set(strip, size);
+    size += strip.length;
+  }
+  const data = new Uint8Array(size);
+  for (const [strip, at] of stored) data.set(strip, at);
+  const starts = strips.map((strip) => stored.get(strip)!);
   return tiffWithTags(
     (dataAt) => [
       { tag: 256, type: 4, values: [width] },

@@ -14,12 +14,11 @@ import {
 import { readTiff, readTiffPlanes } from './tiff';
 import { DAMAGED_DATA } from './tiffDirectories';
 import { buildTiff, lzwEncode } from './tiffFixtures.testkit';
-import { decodeLzw, inflateLimited } from './tiffStrips';
+import { decodeLzw, inflateLimited, unpackBits } from './tiffStrips';
 
-// utif2's own LZW decoder, still in place beside the bounded one: the reference for what a stream holds.
-const utifLzw = (
-  UTIF.decode as unknown as { _decodeLZW: (d: Uint8Array, off: number, len: number, out: Uint8Array, at: number, bits: number) => number }
-)._decodeLZW;
+type Unpack = (data: Uint8Array, off: number, len: number, out: Uint8Array, at: number, bits?: number) => number;
+// utif2's own decoders, still in place beside the bounded ones: the reference for what a stream holds.
+const utif = UTIF.decode as unknown as { _decodeLZW: Unpack; _decodePackBits: Unpack };
 
 /** Codes of the given widths, high bit first. */
 function codes(list: [code: number, width: number][]): Uint8Array {
@@ -71,10 +70,10 @@ describe('LZW within bounds', () => {
       ]),
     },
     { name: 'no end code', stream: lzwEncode(text).subarray(0, 500) },
-    { name: 'a full table named again without a clear', stream: lzwBomb(6000) },
-  ])('reads $name as utif2 does', ({ stream }) => {
-    const theirs = new Uint8Array(16 << 20);
-    const n = utifLzw(stream, 0, stream.length, theirs, 0, 8);
+    { name: 'a full table named again without a clear', stream: lzwBomb(6000), room: 16 << 20 },
+  ])('reads $name as utif2 does', ({ stream, room = 1 << 18 }) => {
+    const theirs = new Uint8Array(room);
+    const n = utif._decodeLZW(stream, 0, stream.length, theirs, 0, 8);
     const ours = new Uint8Array(theirs.length);
     expect(decodeLzw(stream, 0, stream.length, ours, 0, ours.length)).toBe(n);
     expect(firstDifference(ours, theirs)).toBe(-1);
@@ -90,6 +89,22 @@ describe('LZW within bounds', () => {
     const cut = new Uint8Array(11);
     expect(decodeLzw(lzwEncode(text), 0, lzwEncode(text).length, cut, 0, 11)).toBe(11);
     expect(new TextDecoder().decode(cut)).toBe('TOBEORNOTTO');
+  });
+});
+
+describe('PackBits within bounds', () => {
+  // Runs of 3 × 7 and 128 × 9, two literals, a -128 that is no run, and a literal that runs past the strip.
+  const stream = new Uint8Array([0xfe, 7, 0x81, 9, 0x01, 1, 2, 0x80, 0x05, 4, 5]);
+
+  it('reads runs and literals as utif2 does, and stops at its limit', () => {
+    const theirs = new Uint8Array(200);
+    const n = utif._decodePackBits(stream, 0, stream.length, theirs, 0);
+    const ours = new Uint8Array(200);
+    expect(unpackBits(stream, 0, stream.length, ours, 0, 200)).toBe(n);
+    expect(ours).toEqual(theirs);
+    const cut = new Uint8Array(200);
+    expect(unpackBits(stream, 0, stream.length, cut, 0, 100)).toBe(100);
+    expect(cut).toEqual(Uint8Array.from(theirs, (v, i) => (i < 100 ? v : 0)));
   });
 });
 
@@ -159,8 +174,14 @@ describe('compressed pages through the reader', () => {
 
   // A 4 × 4 grey page in two strips of two rows: what a strip's data hold beyond its
   // rows is not unpacked, so it shows neither in the next strip's rows nor lost whole.
-  it.each([5, 8] as const)('keeps each strip of compression %i to its own rows', (compression) => {
-    const pack = (bytes: number[]) => (compression === 5 ? lzwEncode(Uint8Array.from(bytes)) : zlibSync(Uint8Array.from(bytes)));
+  it.each([5, 8, 32773] as const)('keeps each strip of compression %i to its own rows', (compression) => {
+    const pack = (bytes: number[]) => {
+      if (compression === 5) return lzwEncode(Uint8Array.from(bytes));
+      if (compression === 8) return zlibSync(Uint8Array.from(bytes));
+      // PackBits as literal runs of up to 128 bytes.
+      const runs = Array.from({ length: Math.ceil(bytes.length / 128) }, (_, i) => bytes.slice(i * 128, i * 128 + 128));
+      return Uint8Array.from(runs.flatMap((run) => [run.length - 1, ...run]));
+    };
     const rows = (tiff: Uint8Array) => {
       const rgba = readTiff(tiff).rgba;
       return [0, 1, 2, 3].map((y) => rgba[y * 16]);

@@ -1,8 +1,9 @@
-// Unpacking a TIFF's LZW and deflate strips and tiles within the bytes their tags give
-// them. utif2's own decoders write until the data run out: a few megabytes that repeat
-// the longest LZW code, or a deflate stream of zeros, unpack to gigabytes and keep the
-// reader busy for minutes. Here a strip or tile yields at most its rows × bytes per row,
-// and what its data hold beyond that is never unpacked.
+// Unpacking a TIFF's LZW, deflate and PackBits strips and tiles within the bytes their
+// tags give them. utif2's own decoders write until the data run out: a few megabytes
+// that repeat the longest LZW code, or a deflate stream of zeros, unpack to gigabytes
+// and keep the reader busy for minutes. Here a strip or tile yields at most its rows ×
+// bytes per row, and what its data hold beyond that is never unpacked. utif2 would also
+// look for its inflater where a module worker has none.
 
 import { Inflate } from 'fflate';
 import * as UTIF from 'utif2';
@@ -12,6 +13,7 @@ import { tagNumber, tagText, type TiffPage } from './tiffTags';
 
 const LZW = 5;
 const DEFLATE = [8, 32946];
+const PACKBITS = 32773;
 
 const CLEAR = 256;
 const END = 257;
@@ -133,6 +135,29 @@ export function inflateLimited(data: Uint8Array, from: number, length: number, o
   return written;
 }
 
+/**
+ * PackBits from `data[from, from + length)` into `out[at, at + limit)`; answers the bytes
+ * written. As in utif2, a literal run may take its bytes from past the strip, and -128 is
+ * no run.
+ */
+export function unpackBits(data: Uint8Array, from: number, length: number, out: Uint8Array, at: number, limit: number): number {
+  const end = Math.min(out.length, at + Math.max(0, limit));
+  const stop = from + length;
+  let p = from;
+  let o = at;
+  while (p < stop && o < end) {
+    const n = (data[p++] << 24) >> 24;
+    if (n >= 0) {
+      for (let i = 0; i <= n && o < end; i++) out[o++] = data[p + i] ?? 0;
+      p += n + 1;
+    } else if (n > -128) {
+      const byte = data[p++] ?? 0;
+      for (let i = 0; i <= -n && o < end; i++) out[o++] = byte;
+    }
+  }
+  return o - at;
+}
+
 type Decompress = (
   page: TiffPage,
   pages: TiffPage[],
@@ -155,23 +180,22 @@ function expectedBytes(page: TiffPage, width: number, rows: number): number {
 }
 
 /**
- * Puts the bounded decoders in the place of utif2's for LZW and deflate. utif2 then goes on
- * with what follows the unpacking (byte order, predictor) on the bytes written.
+ * Puts the bounded decoders in the place of utif2's for LZW, deflate and PackBits. utif2
+ * then goes on with what follows the unpacking (byte order, predictor) on the bytes written.
  */
 export function installBoundedDecoders(): void {
   const decode = UTIF.decode as unknown as { _decompress: Decompress & { bounded?: true } };
   const own = decode._decompress;
   if (own.bounded) return;
   const bounded: Decompress & { bounded?: true } = (page, pages, data, offset, length, compression, target, at, fillOrder, width, rows) => {
-    const lzw = compression === LZW;
+    const unpack = compression === LZW ? decodeLzw : DEFLATE.includes(compression) ? inflateLimited : compression === PACKBITS ? unpackBits : null;
     // utif2 reads some Panasonic files by their own tags whatever the compression says.
     const panasonic = tagText(page, 271) === 'Panasonic' && tagNumber(page, 45) === 6;
-    if (!(lzw || DEFLATE.includes(compression)) || panasonic) {
+    if (unpack === null || panasonic) {
       own(page, pages, data, offset, length, compression, target, at, fillOrder, width, rows);
       return;
     }
-    const limit = expectedBytes(page, width, rows);
-    (lzw ? decodeLzw : inflateLimited)(data, offset, length, target, at, limit);
+    unpack(data, offset, length, target, at, expectedBytes(page, width, rows));
     // Uncompressed and empty: only the steps after the unpacking run.
     own(page, pages, data, offset, 0, 1, target, at, fillOrder, width, rows);
   };
