@@ -263,6 +263,8 @@ export interface StripsPage {
   /** 2: each sample stored as its difference from the one before it in the row. */
   predictor?: 2;
   rowsPerStrip: number;
+  /** Tiles of this size in place of strips; `strips` then holds the tiles, row by row. */
+  tile?: { width: number; height: number };
   /** 5 LZW, 8 deflate, 32773 PackBits. */
   compression: 5 | 8 | 32773;
   /** Each strip's data as the file holds them; one array given for several strips is stored once, for all of them. */
@@ -270,7 +272,17 @@ export interface StripsPage {
 }
 
 /** A little-endian page of grey or CMYK samples in compressed strips. */
-export function compressedStripsTiff({ width, height, samples, bits = 8, predictor, rowsPerStrip, compression, strips }: StripsPage): Uint8Array {
+export function compressedStripsTiff({
+  width,
+  height,
+  samples,
+  bits = 8,
+  predictor,
+  rowsPerStrip,
+  tile,
+  compression,
+  strips,
+}: StripsPage): Uint8Array {
   const stored = new Map<Uint8Array, number>();
   let size = 0;
   for (const strip of strips) {
@@ -288,11 +300,23 @@ export function compressedStripsTiff({ width, height, samples, bits = 8, predict
       { tag: 258, type: 3, values: Array<number>(samples).fill(bits) },
       { tag: 259, type: 3, values: [compression] },
       { tag: 262, type: 3, values: [samples === 4 ? 5 : 1] },
-      { tag: 273, type: 4, values: starts.map((s) => dataAt + s) },
-      { tag: 277, type: 3, values: [samples] },
-      { tag: 278, type: 4, values: [rowsPerStrip] },
-      { tag: 279, type: 4, values: strips.map((s) => s.length) },
+      ...(tile === undefined
+        ? [
+            { tag: 273, type: 4 as const, values: starts.map((s) => dataAt + s) },
+            { tag: 277, type: 3 as const, values: [samples] },
+            { tag: 278, type: 4 as const, values: [rowsPerStrip] },
+            { tag: 279, type: 4 as const, values: strips.map((s) => s.length) },
+          ]
+        : [{ tag: 277, type: 3 as const, values: [samples] }]),
       ...(predictor !== undefined ? [{ tag: 317, type: 3 as const, values: [predictor] }] : []),
+      ...(tile === undefined
+        ? []
+        : [
+            { tag: 322, type: 4 as const, values: [tile.width] },
+            { tag: 323, type: 4 as const, values: [tile.height] },
+            { tag: 324, type: 4 as const, values: starts.map((s) => dataAt + s) },
+            { tag: 325, type: 4 as const, values: strips.map((s) => s.length) },
+          ]),
     ],
     data,
   );

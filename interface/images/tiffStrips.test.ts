@@ -195,6 +195,20 @@ describe('compressed pages through the reader', () => {
     expect(rows(page(fill(8, 60), [...fill(8, 120), ...fill(100, 250)]))).toEqual([60, 60, 120, 120]);
   });
 
+  // A 20 × 6 grey page in two tiles of 16 × 16, each packed with 100 bytes more than it holds.
+  it.each([5, 8] as const)('keeps each tile of compression %i to its own pixels', (compression) => {
+    const values = Array.from({ length: 20 * 6 }, (_, i) => (i * 37) % 256);
+    const tiles = [0, 16].map((left) => {
+      const tile = new Uint8Array(16 * 16 + 100).fill(250);
+      for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) tile[y * 16 + x] = y < 6 && left + x < 20 ? values[y * 20 + left + x] : 0;
+      return compression === 5 ? lzwEncode(tile) : zlibSync(tile);
+    });
+    const tiled = readTiff(
+      compressedStripsTiff({ width: 20, height: 6, samples: 1, rowsPerStrip: 6, tile: { width: 16, height: 16 }, compression, strips: tiles }),
+    );
+    expect(Array.from({ length: 120 }, (_, i) => tiled.rgba[i * 4])).toEqual(values);
+  });
+
   it.each([
     { name: 'a megabyte of LZW', compression: 5 as const, data: lzwBomb },
     { name: '3 MB of deflate', compression: 8 as const, data: deflateBomb },
