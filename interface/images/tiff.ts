@@ -8,8 +8,11 @@ import * as UTIF from 'utif2';
 import { checkPictureSize } from './sizeLimit';
 import { checkPageData, checkTiffDirectories, NO_PICTURES } from './tiffDirectories';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
+import { installBoundedDecoders } from './tiffStrips';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
 import { interfaceError } from '../ground/errors';
+
+installBoundedDecoders();
 
 export interface TiffPicture {
   width: number;
