@@ -8,7 +8,7 @@ import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { useAppStore } from '../ground/store';
 import { baseName } from '../images/sources';
-import { saveSettled } from '../analysis/recordActions';
+import { saveSettled } from '../projects/saveSettled';
 import { docsApi } from './docsApi';
 import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
 

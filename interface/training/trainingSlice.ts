@@ -1,7 +1,7 @@
 // The training part of the store: example marks with their per-image undo history,
 // labels, and the training photos.
 
-import { saveSettled } from '../analysis/recordActions';
+import { saveSettled } from '../projects/saveSettled';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
 import type { SliceCreator } from '../ground/store/types';
 import { syntheticSample } from '../detection/synthetic';
