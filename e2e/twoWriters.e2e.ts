@@ -1,6 +1,7 @@
-// Two writers of one project: two tabs of one serve mode, and two serve modes on one
-// projects folder. A save made on a version that is no longer on disk is refused, says so,
-// and the tab keeps its changes until the user chooses.
+// Two writers of one project: two tabs of one serve mode, two serve modes on one projects
+// folder, and work that ends in a project its tab has left. A save made on a version that
+// is no longer on disk is refused, says so, and the tab keeps its changes until the user
+// chooses; a file that a refused save would have dropped stays on disk.
 
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
