@@ -9,6 +9,7 @@ import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
 import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import { changeStoredProject } from './storedProject';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
 import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
@@ -62,12 +63,19 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   const author = () => get().user?.name;
   const toast = (text: string, kind: 'ok' | 'error') => get().toast(text, kind);
 
-  /** With `base`, replaces only the version of that `updatedAt` on disk. */
-  async function writeNew(project: Project, base?: number): Promise<Project> {
+  /** Writes a record under an id no version is on disk for yet (a new, copied or imported project). */
+  async function writeNew(project: Project): Promise<Project> {
     const written = toWellFormedDeep(project);
-    await storageApi.writeProject(root(), written.id, written, base);
+    await storageApi.writeProject(root(), written.id, written);
     autosave.writeContextFile(root(), written);
     return written;
+  }
+
+  /** A change of a project that is not open here, written on the version on disk (`changeStoredProject`). */
+  async function changeSavedProject(id: string, change: (project: Project) => Project): Promise<Project> {
+    const stored = await changeStoredProject(storageApi, root(), id, change, author());
+    autosave.writeContextFile(root(), stored);
+    return stored;
   }
 
   async function loadSummaries(): Promise<void> {
@@ -202,13 +210,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       const save = get().save;
       if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     } else {
-      const base = normalizeProject(await storageApi.readProject(root(), id));
-      const now = Date.now();
-      const renamed = { ...rename(base), updatedAt: now };
-      const entries = journal().diffProjects(base, renamed);
-      const context = entries.length > 0 ? { context: journal().mergeJournal(getContext(base), entries, author(), now) } : {};
       // Open in another tab or window, the project may be saved meanwhile: that save is not replaced.
-      await writeNew({ ...renamed, ...context }, base.updatedAt);
+      await changeSavedProject(id, rename);
     }
     await loadSummaries();
   }
@@ -326,5 +329,6 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     importProject,
     closeProject,
     openSavedProject,
+    changeSavedProject,
   };
 }

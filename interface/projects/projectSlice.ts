@@ -61,6 +61,11 @@ export interface ProjectSlice {
   openSavedProject: () => Promise<void>;
   /** Saves, then closes the open project; false, with the project still open, when the save failed. */
   closeProject: () => Promise<boolean>;
+  /**
+   * Changes a project that is not open in this page on disk, as a new version made on the one
+   * read (again on a newer one when another writer came first); answers the record written.
+   */
+  changeSavedProject: (id: string, change: (project: Project) => Project) => Promise<Project>;
 }
 
 export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
