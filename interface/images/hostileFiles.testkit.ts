@@ -336,11 +336,12 @@ export function cmykGradient(): Uint8Array {
   return out;
 }
 
-/** Where cmykGradient draws red, blue and a darker red: [x, y, [r, g, b]]. */
+/** Where cmykGradient draws red, blue, a darker red and a darker blue (the last pixel): [x, y, [r, g, b]]. */
 export const CMYK_GRADIENT_COLOURS: [number, number, [number, number, number]][] = [
   [0, 0, [255, 0, 0]],
   [63, 0, [0, 0, 255]],
   [0, 47, [161, 0, 0]],
+  [63, 47, [0, 0, 161]],
 ];
 
 /** `samples` cut into strips of `rows` rows of `rowBytes` bytes, each LZW (5) or zlib (8). */
