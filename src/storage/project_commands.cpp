@@ -38,8 +38,8 @@ constexpr std::string_view kNewerVersionText =
     "reemplazó";
 // Coded so the page keeps the change and tries again, as after any failed save.
 constexpr std::string_view kBusyText =
-    "BUSY: otra pestaña, ventana o programa sigue guardando este proyecto; no se guardó: probá de nuevo en unos "
-    "segundos";
+    "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+    "intentar en un momento";
 constexpr std::string_view kNoVersionText =
     "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
     "no se guardó";

@@ -115,7 +115,7 @@ struct StorageOptions {
   std::function<Result<std::uint64_t>(const std::filesystem::path&)> free_space;
   ArchiveLimits limits;
   // How long a save waits while another writer holds its project folder (another
-  // window, a save stuck on a slow mount) before it answers BUSY.
+  // window, a save stuck on a slow mount) before it answers BUSY (whose text says 5 s).
   std::chrono::milliseconds lock_wait{5000};
 };
 

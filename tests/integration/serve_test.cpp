@@ -399,9 +399,10 @@ TEST_F(ServeTest, SavesWaitingForAFolderAnotherProcessHoldsStopNoOtherCall) {
   for (auto& t : savers) t.join();
   for (const auto& [status, body] : saved) {
     EXPECT_GE(status, 400);
-    EXPECT_EQ(body,
-              "BUSY: otra pestaña, ventana o programa sigue guardando este proyecto; no se guardó: probá de nuevo en "
-              "unos segundos");
+    EXPECT_EQ(
+        body,
+        "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+        "intentar en un momento");
   }
   const auto unchanged = call("read_project", {{"root", root}, {"id", "p_uno"}});
   EXPECT_EQ(Json::parse(unchanged.second).contains("n"), false) << unchanged.second;

@@ -301,8 +301,8 @@ Request save_request(const fs::path& root, const std::string& id, Json data, Jso
 }
 
 constexpr std::string_view kBusy =
-    "BUSY: otra pestaña, ventana o programa sigue guardando este proyecto; no se guardó: probá de nuevo en unos "
-    "segundos";
+    "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+    "intentar en un momento";
 
 // Two Vireta processes on one projects folder: the compare and the write of one save
 // are one step for the other process too.
