@@ -262,6 +262,24 @@ describe('failed writes', () => {
     expect(store.getState().save.status).toBe('saved');
   });
 
+  it('a folder kept locked by another writer is one more failed save: the change stays, is said, and retried', async () => {
+    const { store, disk, errors } = openStore();
+    const busy = 'otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a intentar en un momento';
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(`BUSY: ${busy}`);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save).toEqual({ status: 'error', error: busy, at: 0 });
+    expect(store.getState().project?.name).toBe('x');
+    expect(errors).toEqual([`No se pudo guardar el proyecto: ${busy}. Se reintenta solo cada 5 segundos.`]);
+    await vi.advanceTimersByTimeAsync(5000);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
+    expect(written(disk)).toEqual(['x', 'x']);
+  });
+
   it('a tab refused by a restarted serve mode is said once, never retried, and its changes are kept for the new address', async () => {
     localStorage.clear();
     const { store, disk, errors } = openStore();

@@ -224,6 +224,8 @@ class CommandTable {
   // fast path over very large arguments; it calls parse_json_args itself when
   // it needs `args` (argument errors then come out as for any command).
   void add_text(std::string name, std::size_t body_limit, std::function<Answer(Request&)> fn);
+  // The same, replying later, from any thread, exactly once.
+  void add_text_async(std::string name, std::size_t body_limit, std::function<void(Request, Reply)> fn);
   // A command run at once on the main thread.
   void add_main(std::string name, std::function<Answer(const Request&)> fn);
   // Raw-body commands (a file as the body), answered synchronously or later.
