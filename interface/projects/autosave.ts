@@ -6,7 +6,7 @@
 import { RESTARTED } from '../ground/channel';
 import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
-import { journal, MAX_JOURNAL } from './journalSeam';
+import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
 import { CONFLICT, type StorageApi } from './storageApi';
 import type { Project } from './types';
@@ -26,6 +26,10 @@ export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
   'Eliminá imágenes o análisis que ya no necesites, o exportalo y repartí las imágenes en otro proyecto: ' +
   'al achicarse se guarda solo.';
+
+export function contextFailedText(reason: string): string {
+  return `El proyecto se guardó, pero no se pudo actualizar su archivo de notas CONTEXTO.md: ${reason}. Queda como estaba hasta que se pueda escribir.`;
+}
 
 /**
  * The open project after a write of `snapshot` (saved as `written`) while it changed:
@@ -50,6 +54,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let restartTold = false; // serve mode refused the tab: said once, whatever is typed after
   let replacing = false; // the user chose to replace the version on disk: written without the check until it is
   const contextWrites = new Map<string, Promise<void>>();
+  const contextRefused = new Set<string>(); // projects whose last CONTEXTO.md write failed
 
   function cancelTimer(): void {
     if (saveTimer !== null) clearTimeout(saveTimer);
@@ -80,8 +85,16 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const write = previous
       .then(() => storage().writeContext(root, project.id, text))
       .then(
-        () => undefined,
-        (err: unknown) => console.error('CONTEXTO.md:', err),
+        () => {
+          contextRefused.delete(project.id);
+        },
+        (err: unknown) => {
+          console.error('CONTEXTO.md:', err);
+          // The project is saved, its notes file is not: said once until a write of it succeeds.
+          if (contextRefused.has(project.id)) return;
+          contextRefused.add(project.id);
+          get().toast(contextFailedText(failureText(err)), 'error');
+        },
       );
     contextWrites.set(project.id, write);
     void write.then(() => {
@@ -97,16 +110,20 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const root = get().settings.projectsDir;
     const now = Date.now();
     const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
-    const entries = base ? journal().diffProjects(base, snapshot) : [];
-    const written: Project = toWellFormedDeep({
-      ...snapshot,
-      updatedAt: now,
-      ...(entries.length > 0 ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) } : {}),
-    });
     const previousAt = get().save.at;
     const wasError = get().save.status === 'error';
     set({ save: { status: 'saving', at: previousAt } });
+    let entries: JournalDraft[] = [];
+    let written: Project;
     try {
+      // Inside the try: a record the journal cannot read fails this save like a disk would,
+      // and the change stays in the page.
+      entries = base ? journal().diffProjects(base, snapshot) : [];
+      written = toWellFormedDeep({
+        ...snapshot,
+        updatedAt: now,
+        ...(entries.length > 0 ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) } : {}),
+      });
       // A save replaces only the version it was made on: the one last read or written.
       await storage().writeProject(root, snapshot.id, written, replacing ? undefined : previousAt);
     } catch (err) {

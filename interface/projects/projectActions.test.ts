@@ -68,13 +68,13 @@ describe('loadSummaries', () => {
     put(disk, { id: 'p_old', name: 'Viejo', updatedAt: 1 });
     put(disk, { id: 'p_new', name: 'Nuevo', updatedAt: 9, schemaVersion: 2 });
     disk.disk.set('roto', { id: 'roto', _broken: 'project.json dañado (x) y sin copia de respaldo' });
-    disk.disk.set('p_bad', { id: 'p_bad', labels: 'no' });
+    disk.disk.set('p_bad', { id: 'p_bad', labels: ['no'] });
     await store.getState().loadSummaries();
     expect(store.getState().summaries.map((s) => s.name)).toEqual(['Nuevo', 'Viejo']);
     expect(toasts).toEqual([
       'error: 2 proyectos no se pudieron leer (carpeta roto, p_bad dentro de la carpeta de proyectos). No se borró nada.' +
         '\nroto: project.json dañado (x) y sin copia de respaldo' +
-        '\np_bad: El proyecto está dañado: la lista de etiquetas no es una lista',
+        '\np_bad: El proyecto está dañado: la lista de etiquetas tiene un elemento que no es un objeto',
     ]);
   });
 
@@ -316,8 +316,8 @@ describe('renameProject, duplicateProject, deleteProject', () => {
     },
     {
       name: 'a damaged record',
-      prepare: async (_store: Store, disk: ReturnType<typeof fakeStorage>) => void disk.disk.set('p_1', { id: 'p_1', labels: 'no' }),
-      text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas no es una lista',
+      prepare: async (_store: Store, disk: ReturnType<typeof fakeStorage>) => void disk.disk.set('p_1', { id: 'p_1', labels: ['no'] }),
+      text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas tiene un elemento que no es un objeto',
     },
   ])('a failure the interface raises reads "Error: " in the screen\'s toast: $name', async ({ prepare, text }) => {
     vi.useFakeTimers();
