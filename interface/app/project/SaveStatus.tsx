@@ -30,7 +30,7 @@ export function SaveStatus() {
     );
   }
   let marker = dot('var(--ok)');
-  let text = save.at ? `Guardado ${formatTime(save.at)}` : 'Guardado';
+  let text = typeof save.at === 'number' && save.at > 0 ? `Guardado ${formatTime(save.at)}` : 'Guardado';
   let color = 'var(--muted)';
   if (save.status === 'saving') {
     marker = <span className="spinner" style={{ width: 8, height: 8, borderWidth: 1.5 }} />;
