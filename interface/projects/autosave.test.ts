@@ -334,3 +334,39 @@ describe('a notes file that cannot be written', () => {
     expect(errors).toHaveLength(2);
   });
 });
+
+describe('a project that is no longer on disk', () => {
+  it('a save refused as gone holds the change, writes nothing more, and retries only when asked', async () => {
+    const { store, disk } = openStore();
+    disk.disk.delete('p_1');
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true, gone: true, at: 0 });
+    expect(disk.writes).toHaveLength(1);
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().project!.name).toBe('y');
+    // Back in its place, the retry writes over the version it was made on.
+    disk.disk.set('p_1', testProject({ id: 'p_1' }));
+    await store.getState().retryGoneSave();
+    expect(store.getState().save.status).toBe('saved');
+    expect((disk.disk.get('p_1') as Project).name).toBe('y');
+  });
+
+  it.each([
+    {
+      name: 'replaced by another tab',
+      change: (d: Map<string, unknown>) => d.set('p_1', testProject({ id: 'p_1', updatedAt: 5 })),
+      want: { conflict: true },
+    },
+    { name: 'deleted by another tab', change: (d: Map<string, unknown>) => d.delete('p_1'), want: { conflict: true, gone: true } },
+    { name: 'unchanged', change: () => undefined, want: { status: 'saved' } },
+  ])('shown again, a saved page compares the version on disk: $name', async ({ change, want }) => {
+    const { store, disk } = openStore();
+    change(disk.disk);
+    await store.getState().checkSavedVersion();
+    expect(store.getState().save).toMatchObject(want);
+    if (!('conflict' in want)) expect(store.getState().save.conflict).toBeUndefined();
+  });
+});

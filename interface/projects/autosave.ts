@@ -8,7 +8,7 @@ import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, type StorageApi } from './storageApi';
+import { CONFLICT, GONE, type StorageApi } from './storageApi';
 import type { Project } from './types';
 import { keepUnsaved } from './unsavedCopy';
 
@@ -21,6 +21,9 @@ export const RETRY_MS = 5000;
 const TOO_LARGE = 'TOO_LARGE';
 export const KEPT_FOR_NEW_ADDRESS = 'Los cambios sin guardar quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva.';
 export const NOT_KEPT = 'Los últimos cambios no se pudieron guardar: copiá lo que necesites antes de cerrar esta pestaña.';
+
+export const GONE_TEXT = 'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba)';
+export const REPLACED_TEXT = 'Otra pestaña o ventana guardó este proyecto después de que esta lo abriera o lo guardara';
 
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
@@ -133,6 +136,11 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
         return;
       }
+      if (toCodedError(err).code === GONE) {
+        // Held as a refusal: nothing is written (and no folder made) until the user chooses.
+        set({ save: { status: 'error', error: text, at: previousAt, conflict: true, gone: true } });
+        return;
+      }
       set({ save: { status: 'error', error: text, at: previousAt } });
       if (toCodedError(err).code === TOO_LARGE) {
         // The same record would be refused again: no timer, and one word per project.
@@ -221,6 +229,35 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     async replaceSaved(): Promise<void> {
       if (!get().save.conflict) return;
       replacing = true;
+      set({ save: { status: 'dirty', at: get().save.at } });
+      await saveNow();
+    },
+
+    /**
+     * Compares the version on disk with the one this page last read or wrote (the page was
+     * shown or focused again): another version, or none, is said as a refused save would say it.
+     */
+    async checkSaved(): Promise<void> {
+      const { project, save, settings } = get();
+      if (!project || save.conflict || save.status !== 'saved' || pendingSave || typeof save.at !== 'number') return;
+      let version: Awaited<ReturnType<StorageApi['readVersion']>>;
+      try {
+        version = await storage().readVersion(settings.projectsDir, project.id);
+      } catch {
+        return; // unreadable now: the next save says why
+      }
+      // Anything that happened meanwhile (a save, another project) has its own word.
+      if (get().project !== project || get().save !== save) return;
+      if (version.gone) {
+        set({ save: { ...save, status: 'error', error: GONE_TEXT, conflict: true, gone: true } });
+      } else if (version.updatedAt !== save.at) {
+        set({ save: { ...save, status: 'error', error: REPLACED_TEXT, conflict: true } });
+      }
+    },
+
+    /** After the project was found gone: tries the save again, still only over the version it was made on. */
+    async retryGone(): Promise<void> {
+      if (!get().save.gone) return;
       set({ save: { status: 'dirty', at: get().save.at } });
       await saveNow();
     },

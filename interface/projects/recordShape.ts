@@ -8,7 +8,7 @@ import { PROVIDERS } from '../providers/catalog';
 type Raw = Record<string, unknown>;
 
 type Shape =
-  | { kind: 'string' | 'number' | 'boolean'; fallback?: string | number | boolean }
+  | { kind: 'string' | 'number' | 'boolean'; fallback?: string | number | boolean; exact?: boolean }
   | { kind: 'list'; of?: Table; optional?: boolean }
   | { kind: 'record'; of?: Table; optional?: boolean }
   | { kind: 'strings' | 'texts' };
@@ -17,6 +17,11 @@ type Table = Record<string, Shape>;
 // A fallback makes the field required; without one a value of the wrong type is dropped.
 const str = (fallback?: string): Shape => ({ kind: 'string', fallback });
 const num = (fallback?: number): Shape => ({ kind: 'number', fallback });
+/**
+ * The record's own time: a number or nothing. The save compares it with the file's, so a
+ * text is never read as a number, and a record without one is saved over without the check.
+ */
+const time: Shape = { kind: 'number', exact: true };
 const bool = (): Shape => ({ kind: 'boolean' });
 const list = (of?: Table): Shape => ({ kind: 'list', of });
 const optList = (of?: Table): Shape => ({ kind: 'list', of, optional: true });
@@ -95,7 +100,7 @@ const PROJECT: Table = {
   provider: str(PROVIDERS[0].id),
   model: str(''),
   createdAt: num(0),
-  updatedAt: num(0),
+  updatedAt: time,
   pixelSizeUm: num(),
   metaFields: strings,
   tiling: rec({ tileSize: num(1536), overlap: num(0.15) }),
@@ -149,6 +154,7 @@ function fixValue(value: unknown, shape: Shape): unknown {
       return text === DROP ? (shape.fallback ?? DROP) : text;
     }
     case 'number':
+      if (shape.exact) return typeof value === 'number' && Number.isFinite(value) ? value : DROP;
       return numberOf(value) ?? shape.fallback ?? DROP;
     case 'boolean':
       return typeof value === 'boolean' ? value : (shape.fallback ?? DROP);

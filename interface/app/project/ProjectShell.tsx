@@ -1,3 +1,4 @@
+import { useEffect } from 'react';
 import { isTextEntryTarget } from '../../ground/keys';
 import { Avatar } from '../../ground/kit/Avatar';
 import { DropdownMenu } from '../../ground/kit/DropdownMenu';
@@ -40,7 +41,23 @@ function AccountMenu() {
   );
 }
 
+/** Another tab or window may have saved or removed the project while this one was out of sight. */
+function useVersionCheckOnReturn(): void {
+  useEffect(() => {
+    const check = () => {
+      if (document.visibilityState === 'visible') void useAppStore.getState().checkSavedVersion();
+    };
+    document.addEventListener('visibilitychange', check);
+    window.addEventListener('focus', check);
+    return () => {
+      document.removeEventListener('visibilitychange', check);
+      window.removeEventListener('focus', check);
+    };
+  }, []);
+}
+
 export function ProjectShell({ tab }: { tab: ProjectTab }) {
+  useVersionCheckOnReturn();
   // The tab keys are the menu bar's, so they work on every screen; saving stays with the shell.
   useWindowKeys(
     (e) => {
