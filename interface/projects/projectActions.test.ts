@@ -105,7 +105,11 @@ describe('openProject', () => {
   it('opens on the training tab and writes a recovered project at once', async () => {
     const { store, disk, toasts } = setup();
     const at = new Date(2024, 2, 5, 14, 30).getTime();
-    put(disk, { id: 'p_1', updatedAt: at, analyses: [{ id: 'a', name: 'A', createdAt: 0, status: 'running', images: [] }] }, { _recovered: true });
+    put(
+      disk,
+      { id: 'p_1', updatedAt: at, analyses: [{ id: 'a', name: 'A', createdAt: 0, status: 'running', images: [] }] },
+      { _recovered: true, _damagedCopy: 'project.json.corrupto-20240305-143512' },
+    );
     store.setState({ view: { kind: 'settings' }, focus: { analysisId: 'x' } });
     await store.getState().openProject('p_1');
     const state = store.getState();
@@ -113,10 +117,12 @@ describe('openProject', () => {
     expect(state.focus).toEqual({});
     expect(state.project!.analyses[0].status).toBe('paused');
     expect(toasts).toEqual([
-      `error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${new Date(at).toLocaleString('es-AR')}. Revisá los últimos cambios.`,
+      'error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del 05/03/2024, 14:30:00. ' +
+        'El archivo dañado quedó en la carpeta del proyecto como «project.json.corrupto-20240305-143512». Revisá los últimos cambios.',
     ]);
     expect(disk.writes.map((w) => w.id)).toEqual(['p_1']);
     expect(disk.writes[0].data).not.toHaveProperty('_recovered');
+    expect(disk.writes[0].data).not.toHaveProperty('_damagedCopy');
     expect(state.save.status).toBe('saved');
   });
 

@@ -2,6 +2,7 @@
 // disk or from an archive passes through normalizeProject before anything uses it;
 // such values are untrusted, so nothing here looks a stored key up on a plain object.
 
+import { formatFullDateTime } from '../ground/format';
 import { makeId } from '../ground/ids';
 import { isItemKind } from '../documents/itemKinds';
 import type {
@@ -27,6 +28,14 @@ export const SCHEMA_VERSION = 1;
 
 /** Where the native side kept a damaged project.json when it answered the backup: the copy's file name. */
 export const DAMAGED_COPY_KEY = '_damagedCopy';
+
+/** What opening a project from its backup says: from when the backup is, and where the damaged file went. */
+export function recoveredText(raw: unknown, project: Pick<Project, 'updatedAt'>): string {
+  const when = typeof project.updatedAt === 'number' ? ` del ${formatFullDateTime(project.updatedAt)}` : '';
+  const copy = isRecord(raw) ? own(raw, DAMAGED_COPY_KEY) : undefined;
+  const kept = typeof copy === 'string' ? ` El archivo dañado quedó en la carpeta del proyecto como «${copy}».` : '';
+  return `El archivo del proyecto estaba dañado: se abrió la copia de respaldo${when}.${kept} Revisá los últimos cambios.`;
+}
 
 export const NEWER_VERSION_MESSAGE = 'Este proyecto se creó con una versión más nueva de Vireta. Actualizá la app para abrirlo; no se modificó nada.';
 
