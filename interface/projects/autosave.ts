@@ -116,7 +116,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const previousAt = get().save.at;
     const wasError = get().save.status === 'error';
     set({ save: { status: 'saving', at: previousAt } });
-    let entries: JournalDraft[] = [];
+    let entries: JournalDraft[];
     let written: Project;
     try {
       // Inside the try: a record the journal cannot read fails this save like a disk would,
