@@ -37,10 +37,9 @@ constexpr std::string_view kGoneText =
     "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
     "no se guardó";
 
-std::string gone_folder_text(const std::filesystem::path& root) {
-  return "GONE: la carpeta de proyectos «" + utf8_lossy(root.native()) +
-         "» ya no está (se movió, se borró o se desconectó su disco); no se guardó";
-}
+constexpr std::string_view kGoneFolderText =
+    "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no se "
+    "guardó";
 
 // The times are milliseconds: whole numbers well within a double's exact range.
 bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
@@ -170,7 +169,7 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
   // A save made on a version read from disk never makes the folders it was read from: a
   // projects folder moved or unmounted, or a project deleted, is said, not made again empty.
   auto root = open_projects_folder(project->root, expected ? Create::no : Create::yes);
-  if (!root && expected && root.error().error == ENOENT) return Answer::failure(gone_folder_text(project->root.path()));
+  if (!root && expected && root.error().error == ENOENT) return Answer::failure(std::string(kGoneFolderText));
   if (!root) return Answer::failure(root.error().text);
   const bool existed = stat_at(*root, id).has_value();
   if (expected && !existed) return Answer::failure(std::string(kGoneText));

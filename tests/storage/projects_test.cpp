@@ -253,8 +253,9 @@ TEST_F(ProjectsTest, ASaveOfAProjectWhoseFolderWentCreatesNothing) {
   const fs::path moved = h.projects.parent_path() / "Vireta movida";
   fs::rename(h.projects, moved);
   const std::string refusal = error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100));
-  EXPECT_EQ(refusal, "GONE: la carpeta de proyectos «" + h.projects.string() +
-                         "» ya no está (se movió, se borró o se desconectó su disco); no se guardó");
+  EXPECT_EQ(refusal,
+            "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no "
+            "se guardó");
   EXPECT_FALSE(fs::exists(h.projects));
   EXPECT_EQ(version("p_1"), (Json{{"gone", true}}));
   EXPECT_FALSE(fs::exists(h.projects));
