@@ -3,7 +3,7 @@
 // is no longer on disk is refused, says so, and the tab keeps its changes until the user
 // chooses; a file that a refused save would have dropped stays on disk.
 
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Page, Route } from '@playwright/test';
 import { paperPdf } from './documentsFixtures';
@@ -185,4 +185,75 @@ test('a picture or a document removed in a tab whose save is refused keeps its f
   await openSavedVersion(second);
   await expect(second.getByRole('button', { name: 'Quitar articulo.pdf', exact: true })).toBeVisible();
   expect(readProjectFile(file).documents).toHaveLength(1);
+});
+
+const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
+
+/** Types a note whose project is gone: the tab says so, offers the file, and makes nothing on disk. */
+async function noteGone(page: Page, note: string) {
+  await page.getByLabel('Notas del equipo').fill(note);
+  const dialog = page.getByRole('dialog', { name: GONE_TITLE });
+  await expect(dialog).toContainText('No se guardó nada ni se creó nada en su lugar');
+  await expect(dialog.getByRole('button', { name: 'Guardar en un archivo…' })).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'Reemplazarla con esta' })).toHaveCount(0);
+  await expect(dialog.getByRole('button', { name: 'Abrir la versión guardada' })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'No guardado: el proyecto ya no está' })).toBeVisible();
+  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
+  await expect(page.getByLabel('Notas del equipo')).toHaveValue(note);
+  return dialog;
+}
+
+test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'context');
+  // The first tab deletes it from the projects list.
+  await page.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+  await page.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
+  await page.getByRole('button', { name: `Acciones de ${PROJECT.name}` }).click();
+  await page.getByRole('menuitem', { name: 'Eliminar' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Eliminar' }).click();
+  await expect.poll(() => existsSync(dirname(file))).toBe(false);
+
+  const dialog = await noteGone(second, 'Nota escrita después');
+  expect(existsSync(dirname(file))).toBe(false);
+  // Asked again, the answer is the same, and still nothing is made.
+  await dialog.getByRole('button', { name: 'Reintentar' }).click();
+  await expect(second.getByRole('dialog', { name: GONE_TITLE })).toBeVisible();
+  expect(existsSync(dirname(file))).toBe(false);
+});
+
+test('the projects folder moved away while a project is open: nothing is made at the old place', async ({ app, page }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const folder = dirname(dirname(file));
+  renameSync(folder, `${folder} movida`);
+  const dialog = await noteGone(page, 'Nota sin carpeta');
+  expect(existsSync(folder)).toBe(false);
+  expect(readProjectFile(join(`${folder} movida`, PROJECT.id, 'project.json')).name).toBe(PROJECT.name);
+  // Put back, the retry saves the note over the version it was made on.
+  renameSync(`${folder} movida`, folder);
+  await dialog.getByRole('button', { name: 'Reintentar' }).click();
+  await expect.poll(() => savedNotes(file)).toBe('Nota sin carpeta');
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+});
+
+test('a tab shown again after another saved the project says so instead of "Guardado"', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'context');
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+  await saveNote(second, file, 'Nota de la otra pestaña');
+  // The first tab comes back to the front.
+  await page.bringToFront();
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await expect(page.getByRole('dialog', { name: CONFLICT_TITLE })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'No guardado: hay otra versión' })).toBeVisible();
+  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
 });

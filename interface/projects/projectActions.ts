@@ -8,7 +8,7 @@ import { errorText, failureText, interfaceError, wordedFailure } from '../ground
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
-import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
 import { changeStoredProject } from './storedProject';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
@@ -125,8 +125,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     set({ project, save: { status: 'saved', at: project.updatedAt }, view: { kind: 'project', tab: 'training' }, focus: {} });
     autosave.writeContextFile(root(), project);
     if ((raw as { _recovered?: unknown })._recovered === true) {
-      const when = new Date(project.updatedAt).toLocaleString('es-AR');
-      toast(`El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${when}. Revisá los últimos cambios.`, 'error');
+      toast(recoveredText(raw, project), 'error');
       set({ save: { status: 'dirty', at: project.updatedAt } });
       await autosave.saveNow();
     }

@@ -40,9 +40,14 @@ constexpr std::string_view kNewerVersionText =
 constexpr std::string_view kBusyText =
     "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
     "intentar en un momento";
-constexpr std::string_view kNoVersionText =
-    "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
+// Coded so the page keeps its version, says the project is gone, and creates nothing in its place.
+constexpr std::string_view kGoneText =
+    "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
     "no se guardó";
+
+constexpr std::string_view kGoneFolderText =
+    "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no se "
+    "guardó";
 
 // The times are milliseconds: whole numbers well within a double's exact range.
 bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
@@ -112,12 +117,28 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   return Answer::json(std::move(projects));
 }
 
+// Only the version on disk, read without keeping the record: {"gone": true} when the
+// project (or the projects folder) is no longer there, else {"updatedAt": its value or null}.
+Answer read_version(const CheckedProject& project) {
+  auto folder = open_project(project.root, project.id, Create::no);
+  if (!folder && folder.error().error == ENOENT) return Answer::json(Json{{"gone", true}});
+  if (!folder) return Answer::failure("No se pudo abrir el proyecto: " + folder.error().text);
+  auto stored = stored_updated_at(*folder);
+  if (!stored) return Answer::failure("No se pudo abrir el proyecto: " + stored.error());
+  if (!stored->has_value()) return Answer::json(Json{{"gone", true}});
+  return Answer::json(Json{{"updatedAt", std::move(**stored)}});
+}
+
 Answer read_project(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string>(req, "root", "id");
   if (!args) return Answer::failure(args.error());
   const auto& [root, id] = *args;
   auto project = checked_project(ctx, root, id);
   if (!project) return Answer::failure(project.error());
+
+  auto version_only = arg<std::optional<bool>>(req, "versionOnly");
+  if (!version_only) return Answer::failure(version_only.error());
+  if (version_only->value_or(false)) return read_version(*project);
 
   auto folder = open_project(project->root, id, Create::no);
   if (!folder) {
@@ -135,6 +156,8 @@ Answer read_project(StorageContext& ctx, const Request& req) {
     if (!kept)
       return Answer::failure("No se pudo abrir el proyecto: project.json está dañado y no se pudo guardar una copia (" +
                              kept.error() + ")");
+    // So the page can say where the damaged file went.
+    read->value["_damagedCopy"] = utf8_lossy(kept->filename().native());
   }
   read->value["id"] = id;
   return Answer::json(std::move(read->value));
@@ -152,9 +175,13 @@ std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_
 
   // A value that is not an object could not be read back as a project.
   if (!data_is_object) return Answer::failure("Los datos del proyecto no son un objeto JSON");
-  auto root = open_projects_folder(project->root, Create::yes);
+  // A save made on a version read from disk never makes the folders it was read from: a
+  // projects folder moved or unmounted, or a project deleted, is said, not made again empty.
+  auto root = open_projects_folder(project->root, expected ? Create::no : Create::yes);
+  if (!root && expected && root.error().error == ENOENT) return Answer::failure(std::string(kGoneFolderText));
   if (!root) return Answer::failure(root.error().text);
   const bool existed = stat_at(*root, id).has_value();
+  if (expected && !existed) return Answer::failure(std::string(kGoneText));
   auto folder = root->open(id, Create::yes);
   if (!folder) return Answer::failure(folder.error().text);
   const FolderLock lock(*folder);
@@ -167,7 +194,7 @@ std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_
     if (!stored) {
       refusal = stored.error();
     } else if (!stored->has_value()) {
-      refusal = kNoVersionText;
+      refusal = kGoneText;
     } else if (!same_time(**stored, *expected)) {
       refusal = kNewerVersionText;
     }

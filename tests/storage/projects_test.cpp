@@ -174,6 +174,7 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
   EXPECT_EQ(opened["id"], "p_1");
   const fs::path kept = folder("p_1") / storage::damaged_copy_name(h.now);
   ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(opened["_damagedCopy"], storage::damaged_copy_name(h.now));
   EXPECT_EQ(read_file(kept), truncated);
 
   // A second open in the same second keeps a second copy beside the first.
@@ -188,6 +189,10 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
 constexpr std::string_view kNewer =
     "CONFLICT: otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se "
     "reemplazó";
+
+constexpr std::string_view kGone =
+    "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); no "
+    "se guardó";
 
 TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   const auto stored_n = [&] { return Json::parse(read_file(folder("p_1") / "project.json"))["n"].get<int>(); };
@@ -227,15 +232,42 @@ TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   EXPECT_EQ(stored_n(), 12);
 
   // A project removed meanwhile is not brought back by a save made before.
-  EXPECT_EQ(error_of(write_on("p_gone", {{"n", 1}}, 100)),
-            "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o "
-            "ventana); no se guardó");
+  EXPECT_EQ(error_of(write_on("p_gone", {{"n", 1}}, 100)), kGone);
   EXPECT_FALSE(fs::exists(folder("p_gone")));
+  // Nor is a folder that holds neither file.
+  fs::create_directories(folder("p_empty"));
+  EXPECT_EQ(error_of(write_on("p_empty", {{"n", 1}}, 100)), kGone);
+  EXPECT_TRUE(fs::is_empty(folder("p_empty")));
 
   // Unreadable is not missing.
   fs::create_directories(folder("p_dir") / "project.json");
   EXPECT_EQ(error_of(write_on("p_dir", {{"n", 1}}, 100)), "No se pudo leer project.json: Is a directory");
   EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+TEST_F(ProjectsTest, ASaveOfAProjectWhoseFolderWentCreatesNothing) {
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  const auto version = [&](const std::string& id) {
+    return value_of(h.call("read_project", {{"root", h.projects.string()}, {"id", id}, {"versionOnly", true}}));
+  };
+  EXPECT_EQ(version("p_1"), (Json{{"updatedAt", 100}}));
+  EXPECT_EQ(version("p_none"), (Json{{"gone", true}}));
+
+  // The projects folder moved away (or its disk unmounted) while the project was open.
+  const fs::path moved = h.projects.parent_path() / "Vireta movida";
+  fs::rename(h.projects, moved);
+  const std::string refusal = error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100));
+  EXPECT_EQ(refusal,
+            "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no "
+            "se guardó");
+  EXPECT_FALSE(fs::exists(h.projects));
+  EXPECT_EQ(version("p_1"), (Json{{"gone", true}}));
+  EXPECT_FALSE(fs::exists(h.projects));
+  EXPECT_EQ(Json::parse(read_file(moved / "p_1" / "project.json"))["n"], 1);
+  // An empty folder in its place (a mount point with nothing mounted) gets no project.
+  fs::create_directories(h.projects);
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100)), kGone);
+  EXPECT_TRUE(fs::is_empty(h.projects));
 }
 
 // The project folder locked as another Vireta does in the middle of a save: in

@@ -34,7 +34,7 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   // when the page goes, they stay in this browser and are offered again when the project opens.
   const keepRefused = () => {
     const { project, save, settings } = get();
-    if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
+    if (project && (save.conflict || save.status === 'error')) keepUnsaved(settings.projectsDir, save.at ?? null, project);
   };
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
@@ -53,8 +53,9 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
     });
   }
   window.addEventListener('beforeunload', () => {
-    keepRefused();
+    // Saved first: a save that fails before it reaches the disk has failed by the time it returns.
     if (get().save.status === 'dirty') void get().saveNow();
+    keepRefused();
   });
   // The new address pasted into a tab of an earlier run: the page starts again under it, as
   // it would when loaded there, with the open project's unsaved changes kept for that start.
