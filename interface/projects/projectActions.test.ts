@@ -12,6 +12,7 @@ import {
   RUN_ACTIVE_SWITCH,
   UNSAVED_ASIDE,
   UNSAVED_CONFLICT,
+  UNSAVED_GONE,
   UNSAVED_DUPLICATE,
   UNSAVED_OPEN_PROJECT,
   UNSAVED_OUTDATED,
@@ -201,6 +202,20 @@ describe('changes kept by tabs of an earlier run', () => {
     const [name, bytes] = dialogs.saveBytesAs.mock.calls[1] as [string, Uint8Array];
     expect(name).toBe('De otra pestaña (cambios sin guardar).json');
     expect(JSON.parse(new TextDecoder().decode(bytes))).toMatchObject({ name: 'De otra pestaña' });
+  });
+
+  it('a project gone from the folder is named as gone when the tab is asked to leave it', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+    await store.getState().openProject('p_1');
+    disk.disk.delete('p_1');
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta' }));
+    await store.getState().saveNow();
+    expect(store.getState().save).toMatchObject({ conflict: true, gone: true });
+    put(disk, { id: 'p_2' });
+    await store.getState().openProject('p_2');
+    expect(toasts).toEqual([`error: ${UNSAVED_GONE}`]);
+    expect(store.getState().project!.name).toBe('De esta');
   });
 
   it("after a refused save, the version on disk can be opened in place of the page's", async () => {

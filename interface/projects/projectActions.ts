@@ -28,6 +28,8 @@ export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en 
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
+export const UNSAVED_GONE =
+  'Los cambios de este proyecto no se guardaron porque el proyecto ya no está en la carpeta de proyectos: guardalos en un archivo antes de abrir o crear otro proyecto.';
 
 /** The project with one unkeyed journal entry appended. */
 export function addJournalEntry(project: Project, text: string, author: string | undefined, now: number = Date.now()): Project {
@@ -155,7 +157,9 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   function unsavedText(): string {
-    return get().save.conflict ? UNSAVED_CONFLICT : UNSAVED_OPEN_PROJECT;
+    const { conflict, gone } = get().save;
+    if (conflict) return gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
+    return UNSAVED_OPEN_PROJECT;
   }
 
   /** After a refused save: the version on disk replaces the page's unsaved one. */
