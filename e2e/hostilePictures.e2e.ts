@@ -7,8 +7,14 @@ import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import {
   bigTiffDeclaring,
+  BOMB_SIZE,
+  CMYK_GRADIENT_COLOURS,
+  cmykGradientTiff,
+  compressedStripsTiff,
+  deflateBomb,
   FAN_PAGE_LEVELS,
   gradientValues,
+  lzwBomb,
   pngWithHugeChunk,
   progressiveJpegDeclaring,
   selfLoopTiff,
@@ -24,8 +30,8 @@ import { createProjectWithPictures, writeTrainingPictures } from './trainingFixt
 interface Drawn {
   width: number;
   height: number;
-  /** Grey levels expected at some pixels, [x, y, level]. */
-  levels: [number, number, number][];
+  /** Opaque grey levels or colours expected at some pixels, [x, y, level or [r, g, b]]. */
+  levels: [number, number, number | [number, number, number]][];
 }
 
 interface Case {
@@ -38,6 +44,14 @@ interface Case {
 
 const DAMAGED_TIFF = /El archivo TIFF está dañado: .+/;
 const twelveBit = gradientValues(12);
+// Nothing of the bombs is unpacked past the page's bytes, all zeros: white wherever it is looked at.
+const WHITE: Drawn = { ...BOMB_SIZE, levels: [0, 31, 47].map((y): [number, number, number] => [y, y, 255]) };
+// One megabyte of LZW named by all three strips of 16 rows: some 8 GB for a reader that unpacks it whole each time.
+const LZW_BOMB = lzwBomb();
+const lzwBombTiff = () =>
+  compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: 16, compression: 5, strips: [LZW_BOMB, LZW_BOMB, LZW_BOMB] });
+const deflateBombTiff = () =>
+  compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: BOMB_SIZE.height, compression: 8, strips: [deflateBomb()] });
 
 const CASES: Case[] = [
   // Whichever reader refuses it, the refusal names the file and says why.
@@ -66,6 +80,11 @@ const CASES: Case[] = [
       levels: [0, 18, 36].map((row): [number, number, number] => [30, row, Math.trunc((twelveBit[row * 61] * 255) / 4095)]),
     },
   },
+  // The native reader leaves CMYK to the page's, whose worker unpacks deflate as well as LZW.
+  { file: 'cmyk_zip.tif', bytes: cmykGradientTiff(8), drawn: { ...BOMB_SIZE, levels: CMYK_GRADIENT_COLOURS } },
+  // A megabyte of LZW and 3 MB of deflate that unpack to gigabytes: refused or drawn, and soon.
+  { file: 'cmyk_lzw_bomba.tif', bytes: lzwBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
+  { file: 'cmyk_zip_bomba.tif', bytes: deflateBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
   {
     file: 'bigtiff.tif',
     bytes: bigTiffDeclaring(100000, 100000),
@@ -78,8 +97,8 @@ async function pageAnswers(page: Page): Promise<unknown> {
   return Promise.race([page.evaluate(() => 1 + 1), new Promise((resolve) => setTimeout(() => resolve('no answer'), CONDITION_MS))]);
 }
 
-/** The grey level of each asked pixel of the picture on the canvas, once it is `width` × `height`. */
-async function levelsShown(page: Page, drawn: Drawn): Promise<number[]> {
+/** Each asked pixel of the picture on the canvas as [r, g, b, a], once it is `width` × `height`. */
+async function pixelsShown(page: Page, drawn: Drawn): Promise<number[][]> {
   const picture = page.locator('img.ic-picture');
   await expect(picture).toHaveJSProperty('naturalWidth', drawn.width);
   await expect(picture).toHaveJSProperty('naturalHeight', drawn.height);
@@ -89,12 +108,13 @@ async function levelsShown(page: Page, drawn: Drawn): Promise<number[]> {
     canvas.height = img.naturalHeight;
     const ctx = canvas.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
-    return levels.flatMap(([x, y]) => {
-      const [r, g, b, a] = ctx.getImageData(x, y, 1, 1).data;
-      // A grey, opaque pixel reads as its level; anything else as -1.
-      return r === g && g === b && a === 255 ? [r] : [-1];
-    });
+    return levels.map(([x, y]) => Array.from(ctx.getImageData(x, y, 1, 1).data));
   }, drawn.levels);
+}
+
+/** What pixelsShown reads where `drawn` is right. */
+function pixelsExpected(drawn: Drawn): number[][] {
+  return drawn.levels.map(([, , v]) => (typeof v === 'number' ? [v, v, v, 255] : [...v, 255]));
 }
 
 test('hostile pictures through "Agregar imágenes": each refused with its words or drawn right, the page answering, the control picture kept', async ({
@@ -135,7 +155,7 @@ test('hostile pictures through "Agregar imágenes": each refused with its words 
         timings.push(`${c.file}: drawn in ${took} ms`);
         expect(c.drawn, `${c.file} was imported`).toBeDefined();
         await expect(added).toHaveClass(/selected/);
-        expect(await levelsShown(page, c.drawn!), c.file).toEqual(c.drawn!.levels.map(([, , level]) => level));
+        expect(await pixelsShown(page, c.drawn!), c.file).toEqual(pixelsExpected(c.drawn!));
       }
       expect(await pageAnswers(page), c.file).toBe(2);
       await expect(rows.first()).toContainText(control);

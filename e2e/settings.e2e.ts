@@ -32,3 +32,35 @@ test('choosing a theme repaints the page and is kept', async ({ app, page }, inf
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
   expect(await page.evaluate(() => JSON.parse(localStorage.getItem('vireta.settings') ?? '{}').theme)).toBe('dark');
 });
+
+test('a change made in one tab is kept by an older tab that changes something else, and every tab follows it', async ({ app, page, context }) => {
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
+  await page.goto(app.url);
+  await waitForStore(page);
+  // Opened before the first tab's change.
+  const older = await context.newPage();
+  await older.goto(app.url);
+  await waitForStore(older);
+
+  await openSettingsFromMenu(page);
+  await page.getByLabel('Proveedor predeterminado').selectOption({ label: 'OpenAI' });
+  const fold = older.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: 'Contraer' });
+  await fold.click();
+  await expect(fold).toHaveAttribute('title', /^Expandir barra lateral/);
+  await openSettingsFromMenu(older);
+  await older.getByRole('group', { name: 'Tema' }).getByRole('button', { name: 'Claro' }).click();
+
+  const fresh = await context.newPage();
+  await fresh.goto(app.url);
+  await waitForStore(fresh);
+  await openSettingsFromMenu(fresh);
+  for (const tab of [fresh, page, older]) {
+    await expect(tab.getByLabel('Proveedor predeterminado')).toHaveValue('openai');
+    await expect(tab.locator('html')).toHaveAttribute('data-theme', 'light');
+    await expect(tab.getByRole('group', { name: 'Tema' }).getByRole('button', { name: 'Claro' })).toHaveAttribute('aria-pressed', 'true');
+    await expect(tab.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: 'Contraer' })).toHaveAttribute(
+      'title',
+      /^Expandir barra lateral/,
+    );
+  }
+});

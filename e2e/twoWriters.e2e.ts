@@ -1,11 +1,15 @@
-// Two writers of one project: two tabs of one serve mode, and two serve modes on one
-// projects folder. A save made on a version that is no longer on disk is refused, says so,
-// and the tab keeps its changes until the user chooses.
+// Two writers of one project: two tabs of one serve mode, two serve modes on one projects
+// folder, and work that ends in a project its tab has left. A save made on a version that
+// is no longer on disk is refused, says so, and the tab keeps its changes until the user
+// chooses; a file that a refused save would have dropped stays on disk.
 
-import { join } from 'node:path';
-import type { Page } from '@playwright/test';
+import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import type { Page, Route } from '@playwright/test';
+import { paperPdf } from './documentsFixtures';
 import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test } from './fixtures';
-import { openFromProjectsScreen, openProjectShell, PROJECT, readProjectFile, waitForStore } from './store';
+import { openFromProjectsScreen, openProjectShell, PROJECT, projectsDir, readProjectFile, TAB_NAMES, waitForStore } from './store';
+import { seedTrainingProject, writeTrainingPictures } from './trainingFixtures';
 
 const CONFLICT_TITLE = 'Otra pestaña o ventana guardó este proyecto';
 
@@ -89,4 +93,167 @@ test('two Vireta processes on one projects folder: a save made on an older versi
     // Stopped while its page is open: the page answers the close request at once.
     await stopServe(other);
   }
+});
+
+/** Opens the saved version after a refused save, through the conflict dialog and its confirmation. */
+async function openSavedVersion(page: Page): Promise<void> {
+  await page.getByRole('dialog', { name: CONFLICT_TITLE }).getByRole('button', { name: 'Abrir la versión guardada' }).click();
+  await page.getByRole('dialog', { name: '¿Abrir la versión guardada?' }).getByRole('button', { name: 'Abrir la versión guardada' }).click();
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+}
+
+test('pictures imported into a project the tab left are kept: the tab still on it is refused instead of writing over them', async ({
+  app,
+  page,
+  context,
+}) => {
+  await start(page, app.url);
+  const other = { ...PROJECT, id: 'p_00000000000000bb', name: 'Conteo de neutrófilos' };
+  const otherFile = join(await projectsDir(page), other.id, 'project.json');
+  mkdirSync(dirname(otherFile), { recursive: true });
+  writeFileSync(otherFile, JSON.stringify(other));
+  const { png } = await writeTrainingPictures(page, app.home);
+  const file = await openProjectShell(page, 'context');
+  await saveNote(page, file, 'Nota antes de importar');
+
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'training');
+  // The import is held at the native side until the tab has left the project.
+  const held: Route[] = [];
+  await second.route('**/__ipc/import_image*', (route) => void held.push(route));
+  await second
+    .locator('.tr-empty')
+    .getByRole('button', { name: /Agregar imágenes/ })
+    .click();
+  const picker = second.getByRole('dialog');
+  await picker.getByRole('option', { name: png }).click();
+  await picker.getByRole('button', { name: 'Abrir' }).click();
+  await expect.poll(() => held.length).toBe(1);
+  await second.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+  await second.getByRole('menuitem', { name: other.name }).click();
+  await expect(second.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText(other.name);
+  await held[0].continue();
+  await expect(second.getByRole('status').filter({ hasText: `Se agregó 1 imagen a «${PROJECT.name}»` })).toBeVisible();
+  const pictures = () => (readProjectFile(file).trainingImages as { name: string }[]).map((i) => i.name);
+  expect(pictures()).toEqual([png]);
+
+  await noteRefused(page, file, 'Nota después de importar', 'Nota antes de importar');
+  expect(pictures()).toEqual([png]);
+  await openSavedVersion(page);
+  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.training }).click();
+  await expect(page.locator('.tr-image-row')).toContainText(png);
+});
+
+test('a picture or a document removed in a tab whose save is refused keeps its file for the version on disk', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const root = await projectsDir(page);
+  const id = 'p_00000000000000cc';
+  const docId = 'doc_0000000000000001';
+  await seedTrainingProject(page, root, id, [], {
+    documents: [{ id: docId, name: 'articulo.pdf', sizeBytes: 1, addedAt: 1, status: 'pending' }],
+  });
+  mkdirSync(join(root, id, 'docs'), { recursive: true });
+  writeFileSync(join(root, id, 'docs', `${docId}.pdf`), await paperPdf());
+  const project = { id, name: 'Gestos del lienzo' };
+  const file = join(root, id, 'project.json');
+  const picture = join(root, id, 'images', 'img_0000000000000001.png');
+  const pdf = join(root, id, 'docs', `${docId}.pdf`);
+  await openFromProjectsScreen(page, project, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, project, 'training');
+
+  await saveNote(page, file, 'Primera nota');
+  await second.locator('.tr-image-row').first().hover();
+  await second.getByRole('button', { name: 'Quitar imagen campo_1.png', exact: true }).click();
+  await second.getByRole('dialog', { name: 'Quitar imagen' }).getByRole('button', { name: 'Quitar' }).click();
+  await expect(second.getByRole('dialog', { name: CONFLICT_TITLE })).toBeVisible();
+  expect(existsSync(picture)).toBe(true);
+  await openSavedVersion(second);
+  await expect(second.locator('.tr-image-row')).toHaveCount(2);
+  await expect(second.locator('img.ic-picture')).toHaveJSProperty('naturalWidth', 800);
+
+  await saveNote(page, file, 'Segunda nota');
+  await second.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.documents }).click();
+  await second.getByRole('button', { name: 'Quitar articulo.pdf', exact: true }).click();
+  await second.getByRole('dialog', { name: 'Quitar documento' }).getByRole('button', { name: 'Quitar' }).click();
+  await expect(second.getByRole('dialog', { name: CONFLICT_TITLE })).toBeVisible();
+  expect(existsSync(pdf)).toBe(true);
+  await openSavedVersion(second);
+  await expect(second.getByRole('button', { name: 'Quitar articulo.pdf', exact: true })).toBeVisible();
+  expect(readProjectFile(file).documents).toHaveLength(1);
+});
+
+const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
+
+/** Types a note whose project is gone: the tab says so, offers the file, and makes nothing on disk. */
+async function noteGone(page: Page, note: string) {
+  await page.getByLabel('Notas del equipo').fill(note);
+  const dialog = page.getByRole('dialog', { name: GONE_TITLE });
+  await expect(dialog).toContainText('No se guardó nada ni se creó nada en su lugar');
+  await expect(dialog.getByRole('button', { name: 'Guardar en un archivo…' })).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'Reemplazarla con esta' })).toHaveCount(0);
+  await expect(dialog.getByRole('button', { name: 'Abrir la versión guardada' })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'No guardado: el proyecto ya no está' })).toBeVisible();
+  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
+  await expect(page.getByLabel('Notas del equipo')).toHaveValue(note);
+  return dialog;
+}
+
+test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'context');
+  // The first tab deletes it from the projects list.
+  await page.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+  await page.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
+  await page.getByRole('button', { name: `Acciones de ${PROJECT.name}` }).click();
+  await page.getByRole('menuitem', { name: 'Eliminar' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Eliminar' }).click();
+  await expect.poll(() => existsSync(dirname(file))).toBe(false);
+
+  const dialog = await noteGone(second, 'Nota escrita después');
+  expect(existsSync(dirname(file))).toBe(false);
+  // Asked again, the answer is the same, and still nothing is made.
+  await dialog.getByRole('button', { name: 'Reintentar' }).click();
+  await expect(second.getByRole('dialog', { name: GONE_TITLE })).toBeVisible();
+  expect(existsSync(dirname(file))).toBe(false);
+});
+
+test('the projects folder moved away while a project is open: nothing is made at the old place', async ({ app, page }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const folder = dirname(dirname(file));
+  renameSync(folder, `${folder} movida`);
+  const dialog = await noteGone(page, 'Nota sin carpeta');
+  expect(existsSync(folder)).toBe(false);
+  expect(readProjectFile(join(`${folder} movida`, PROJECT.id, 'project.json')).name).toBe(PROJECT.name);
+  // Put back, the retry saves the note over the version it was made on.
+  renameSync(`${folder} movida`, folder);
+  await dialog.getByRole('button', { name: 'Reintentar' }).click();
+  await expect.poll(() => savedNotes(file)).toBe('Nota sin carpeta');
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+});
+
+test('a tab shown again after another saved the project says so instead of "Guardado"', async ({ app, page, context }) => {
+  await start(page, app.url);
+  const file = await openProjectShell(page, 'context');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, PROJECT, 'context');
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+  await saveNote(second, file, 'Nota de la otra pestaña');
+  // The first tab comes back to the front.
+  await page.bringToFront();
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await expect(page.getByRole('dialog', { name: CONFLICT_TITLE })).toBeVisible();
+  await expect(page.getByRole('button', { name: 'No guardado: hay otra versión' })).toBeVisible();
+  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
 });

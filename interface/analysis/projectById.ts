@@ -2,8 +2,6 @@
 // started in. The user may have opened another one meanwhile: then the change goes to that
 // project's record on disk, and to the open copy too if it was opened again in between.
 
-import { normalizeProject } from '../projects/record';
-import { storageApi } from '../projects/storageApi';
 import type { Project } from '../projects/types';
 import type { AppState } from '../ground/store/types';
 
@@ -13,9 +11,7 @@ export async function updateProjectById(get: () => AppState, projectId: string, 
     get().updateProject(transform);
     return true;
   }
-  const root = get().settings.projectsDir;
-  const stored = normalizeProject(await storageApi.readProject(root, projectId));
-  await storageApi.writeProject(root, projectId, transform(stored));
+  await get().changeSavedProject(projectId, transform);
   if (get().project?.id === projectId) get().updateProject(transform);
   return false;
 }

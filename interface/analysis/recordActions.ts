@@ -5,6 +5,7 @@ import { storageApi } from '../projects/storageApi';
 import type { Analysis, AnalysisImage, Detection, Project } from '../projects/types';
 import { makeId } from '../ground/ids';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
+import { saveSettled } from '../projects/saveSettled';
 import type { AppState } from '../ground/store/types';
 import { pluralize } from '../ground/format';
 import type { DetectionHistory } from './history';
@@ -44,11 +45,7 @@ function imageOf(project: Project | null, id: string, imageId: string): Analysis
   return findAnalysis(project, id)?.images.find((i) => i.id === imageId);
 }
 
-/** Saves at once; true when what is in memory is on disk. */
-export async function saveSettled(get: Get): Promise<boolean> {
-  await get().saveNow();
-  return get().save.status === 'saved';
-}
+export { saveSettled };
 
 export function createRecordActions(get: Get, set: Set, history: DetectionHistory): RecordActions {
   const bump = () => set({ historyVersion: get().historyVersion + 1 });

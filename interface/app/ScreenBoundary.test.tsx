@@ -49,6 +49,26 @@ describe('a screen that fails', () => {
     expect(useAppStore.getState().view).toEqual({ kind: 'projects' });
   });
 
+  it('a header part that fails leaves the sidebar, the rest of the header and the tab working', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // Values no reading repaired: the model picker and the save time cannot be drawn.
+    useAppStore.setState({
+      project: testProject({ model: null }),
+      save: { status: 'saved', at: 'ayer' as unknown as number },
+      view: { kind: 'project', tab: 'context' },
+      user: { email: 'ana@lab.org', name: 'Ana', method: 'password' },
+    });
+    render(<ProjectShell tab="context" />);
+    expect(screen.getByText('No se pudo mostrar la IA del proyecto')).toBeTruthy();
+    expect(screen.getByText('Guardado')).toBeTruthy();
+    expect(screen.queryByText(MESSAGE)).toBeNull();
+    expect(screen.getByRole('navigation', { name: 'Navegación principal' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Cuenta' })).toBeTruthy();
+    expect(screen.getByLabelText('Notas del equipo')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /Documentos/ }));
+    expect(useAppStore.getState().view).toEqual({ kind: 'project', tab: 'documents' });
+  });
+
   it('draws again on "Reintentar" and when another project is opened', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     let broken = true;

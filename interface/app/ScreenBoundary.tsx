@@ -52,3 +52,28 @@ export class ScreenBoundary extends Component<Props, { failed: boolean }> {
     );
   }
 }
+
+/**
+ * A part of a frame (the sidebar, a piece of the header) that fails gives way to one short
+ * line, and the rest of the frame keeps working.
+ */
+export class PartBoundary extends Component<{ children: ReactNode; name: string }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <span role="alert" style={{ display: 'inline-flex', alignItems: 'center', gap: 6, fontSize: 12, color: 'var(--danger)' }}>
+        <Icon name="error" size={14} />
+        {`No se pudo mostrar ${this.props.name}`}
+        <button type="button" className="btn btn-ghost" style={{ padding: '2px 6px', fontSize: 12 }} onClick={() => this.setState({ failed: false })}>
+          Reintentar
+        </button>
+      </span>
+    );
+  }
+}

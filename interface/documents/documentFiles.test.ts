@@ -2,6 +2,7 @@ import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
 import { testProject } from '../projects/testProject.testkit';
+import type { SaveState } from '../projects/projectSlice';
 import type { Project } from '../projects/types';
 import { docsApi } from './docsApi';
 import { addDocuments, documentUrl, installDocumentUrlRelease, removeDocument, revokeDocumentUrl, type DocumentSource } from './documentFiles';
@@ -133,5 +134,25 @@ describe('documentUrl', () => {
     await removeDocument('doc_1');
     expect(project().documents).toEqual([]);
     expect(revoked).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('removeDocument', () => {
+  it.each([
+    { name: 'a save that succeeds: the PDF goes after it', saved: { status: 'saved' }, log: ['save', 'remove doc_1'] },
+    { name: 'a refused save: the PDF stays', saved: { status: 'error', error: 'otra versión', conflict: true }, log: ['save'] },
+  ] satisfies { name: string; saved: SaveState; log: string[] }[])('$name', async ({ saved, log }) => {
+    const seen: string[] = [];
+    vi.spyOn(docsApi, 'remove').mockImplementation(async (_root, _p, id) => void seen.push(`remove ${id}`));
+    useAppStore.setState({
+      project: testProject({ id: 'p_docs', documents: [{ id: 'doc_1', name: 'a.pdf', sizeBytes: 1, addedAt: 0, status: 'pending' }] }),
+      saveNow: async () => {
+        seen.push('save');
+        useAppStore.setState({ save: saved });
+      },
+    });
+    await removeDocument('doc_1');
+    expect(project().documents).toEqual([]);
+    expect(seen).toEqual(log);
   });
 });

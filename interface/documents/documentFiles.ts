@@ -8,6 +8,7 @@ import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { useAppStore } from '../ground/store';
 import { baseName } from '../images/sources';
+import { saveSettled } from '../projects/saveSettled';
 import { docsApi } from './docsApi';
 import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
 
@@ -173,11 +174,13 @@ export function installDocumentUrlRelease(): () => void {
 export async function removeDocument(docId: string): Promise<void> {
   const { project, settings } = useAppStore.getState();
   if (!project) return;
+  revokeDocumentUrl(project.id, docId);
+  updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
+  // The file goes only once a record without it is on disk: a refused save keeps the PDF.
+  if (!(await saveSettled(useAppStore.getState))) return;
   try {
     await docsApi.remove(settings.projectsDir, project.id, docId);
   } catch {
-    // A file that cannot be removed only wastes space; the record goes either way.
+    // A file that cannot be removed only wastes space; the record is gone either way.
   }
-  revokeDocumentUrl(project.id, docId);
-  updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
 }

@@ -19,6 +19,15 @@ const dateTimeFormat = new Intl.DateTimeFormat(LOCALE, {
   hourCycle: 'h23',
 });
 const timeFormat = new Intl.DateTimeFormat(LOCALE, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const fullDateTimeFormat = new Intl.DateTimeFormat(LOCALE, {
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+  hourCycle: 'h23',
+});
 
 export function formatInt(n: number): string {
   return intFormat.format(n);
@@ -38,6 +47,11 @@ export function formatDate(t: number): string {
 
 export function formatDateTime(t: number): string {
   return dateTimeFormat.format(t);
+}
+
+/** Date and time to the second, on the 24-hour clock: "15/12/2026, 13:54:44". */
+export function formatFullDateTime(t: number): string {
+  return fullDateTimeFormat.format(t);
 }
 
 export function formatTime(t: number): string {

@@ -1,7 +1,8 @@
 // Small hostile picture files, each built from what it declares: a few hundred bytes that
 // once kept a reader walking for ever, made it hold gigabytes, or got a blank picture stored.
 
-import { buildTiff, greyPage } from './tiffFixtures.testkit';
+import { zlibSync } from 'fflate';
+import { buildTiff, greyPage, lzwEncode } from './tiffFixtures.testkit';
 
 const ramp = (n: number, scale = 1) => Array.from({ length: n }, (_, i) => i * scale);
 
@@ -250,4 +251,198 @@ export function tiffWithTags(tags: (dataAt: number) => Tag[], data: Uint8Array):
   });
   new Uint8Array(view.buffer).set(data, dataAt);
   return new Uint8Array(view.buffer);
+}
+
+export interface StripsPage {
+  width: number;
+  height: number;
+  /** Samples a pixel: 1 grey (black is zero), 4 CMYK. */
+  samples: 1 | 4;
+  /** 8 unless given. */
+  bits?: 8 | 16;
+  /** 2: each sample stored as its difference from the one before it in the row. */
+  predictor?: 2;
+  rowsPerStrip: number;
+  /** Tiles of this size in place of strips; `strips` then holds the tiles, row by row. */
+  tile?: { width: number; height: number };
+  /** 5 LZW, 8 deflate, 32773 PackBits. */
+  compression: 5 | 8 | 32773;
+  /** Each strip's data as the file holds them; one array given for several strips is stored once, for all of them. */
+  strips: Uint8Array[];
+}
+
+/** A little-endian page of grey or CMYK samples in compressed strips. */
+export function compressedStripsTiff({
+  width,
+  height,
+  samples,
+  bits = 8,
+  predictor,
+  rowsPerStrip,
+  tile,
+  compression,
+  strips,
+}: StripsPage): Uint8Array {
+  const stored = new Map<Uint8Array, number>();
+  let size = 0;
+  for (const strip of strips) {
+    if (stored.has(strip)) continue;
+    stored.set(strip, size);
+    size += strip.length;
+  }
+  const data = new Uint8Array(size);
+  for (const [strip, at] of stored) data.set(strip, at);
+  const starts = strips.map((strip) => stored.get(strip)!);
+  return tiffWithTags(
+    (dataAt) => [
+      { tag: 256, type: 4, values: [width] },
+      { tag: 257, type: 4, values: [height] },
+      { tag: 258, type: 3, values: Array<number>(samples).fill(bits) },
+      { tag: 259, type: 3, values: [compression] },
+      { tag: 262, type: 3, values: [samples === 4 ? 5 : 1] },
+      ...(tile === undefined
+        ? [
+            { tag: 273, type: 4 as const, values: starts.map((s) => dataAt + s) },
+            { tag: 277, type: 3 as const, values: [samples] },
+            { tag: 278, type: 4 as const, values: [rowsPerStrip] },
+            { tag: 279, type: 4 as const, values: strips.map((s) => s.length) },
+          ]
+        : [{ tag: 277, type: 3 as const, values: [samples] }]),
+      ...(predictor !== undefined ? [{ tag: 317, type: 3 as const, values: [predictor] }] : []),
+      ...(tile === undefined
+        ? []
+        : [
+            { tag: 322, type: 4 as const, values: [tile.width] },
+            { tag: 323, type: 4 as const, values: [tile.height] },
+            { tag: 324, type: 4 as const, values: starts.map((s) => dataAt + s) },
+            { tag: 325, type: 4 as const, values: strips.map((s) => s.length) },
+          ]),
+    ],
+    data,
+  );
+}
+
+/** The size of the CMYK pages below. The bombs' samples unpack to 0, which draws white. */
+export const BOMB_SIZE = { width: 64, height: 48 };
+
+/** The CMYK samples of a red-to-blue gradient, darker downwards, pixel by pixel. */
+export function cmykGradient(): Uint8Array {
+  const { width, height } = BOMB_SIZE;
+  const out = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    const t = Math.round(((i % width) * 255) / (width - 1));
+    out.set([t, 255, 255 - t, Math.floor(i / width) * 2], i * 4);
+  }
+  return out;
+}
+
+/** Where cmykGradient draws red, blue, a darker red and a darker blue (the last pixel): [x, y, [r, g, b]]. */
+export const CMYK_GRADIENT_COLOURS: [number, number, [number, number, number]][] = [
+  [0, 0, [255, 0, 0]],
+  [63, 0, [0, 0, 255]],
+  [0, 47, [161, 0, 0]],
+  [63, 47, [0, 0, 161]],
+];
+
+/** `samples` cut into strips of `rows` rows of `rowBytes` bytes, each LZW (5) or zlib (8). */
+export function packedStrips(samples: Uint8Array, rowBytes: number, rows: number, compression: 5 | 8): Uint8Array[] {
+  const out: Uint8Array[] = [];
+  for (let at = 0; at < samples.length; at += rows * rowBytes) {
+    const strip = samples.subarray(at, at + rows * rowBytes);
+    out.push(compression === 5 ? lzwEncode(strip) : zlibSync(strip));
+  }
+  return out;
+}
+
+/** cmykGradient in strips of 5 rows, as ImageMagick writes one with `-compress zip` or `lzw`. */
+export function cmykGradientTiff(compression: 5 | 8): Uint8Array {
+  const { width, height } = BOMB_SIZE;
+  return compressedStripsTiff({
+    width,
+    height,
+    samples: 4,
+    rowsPerStrip: 5,
+    compression,
+    strips: packedStrips(cmykGradient(), width * 4, 5, compression),
+  });
+}
+
+/**
+ * LZW of `bytes` bytes that builds its table's longest entry, of 3839 zeros, then
+ * names it again and again: some 2.7 GB from a megabyte, and no end code.
+ */
+export function lzwBomb(bytes = 1 << 20): Uint8Array {
+  const setup: number[] = [];
+  let bit = 0;
+  const write = (value: number, width: number) => {
+    for (let b = width - 1; b >= 0; b--, bit++) {
+      if (bit % 8 === 0) setup.push(0);
+      if ((value >> b) & 1) setup[setup.length - 1] |= 0x80 >> (bit % 8);
+    }
+  };
+  let width = 9;
+  write(256, width);
+  write(0, width);
+  // Each code names the entry it makes: the previous one and one zero more.
+  for (let code = 258; code < 4096; code++) {
+    write(code, width);
+    if (code + 2 === 1 << width && width < 12) width += 1;
+  }
+  // From here every 12 bits are all ones: code 4095, the longest entry.
+  if (bit % 8 !== 0) setup[setup.length - 1] |= 0xff >> (bit % 8);
+  const out = new Uint8Array(bytes).fill(0xff);
+  out.set(setup);
+  return out;
+}
+
+/**
+ * A zlib stream of `bytes` bytes that inflates to about 1032 times as much: one block
+ * whose codes give a match of 258 bytes and its distance of 1 a bit each, so each zero
+ * byte of the body is four matches.
+ */
+export function deflateBomb(bytes = 3 << 20): Uint8Array {
+  const out = new Uint8Array(bytes);
+  out[0] = 0x78;
+  out[1] = 0x9c;
+  let bit = 16;
+  const put = (value: number, width: number) => {
+    for (let b = 0; b < width; b++, bit++) if ((value >> b) & 1) out[bit >> 3] |= 1 << (bit & 7);
+  };
+  // Huffman codes go in from their first bit.
+  const code = (value: number, width: number) => {
+    for (let b = width - 1; b >= 0; b--) put((value >> b) & 1, 1);
+  };
+  put(1, 1); // the last block
+  put(2, 2); // its own codes
+  put(286 - 257, 5);
+  put(1 - 1, 5);
+  put(18 - 4, 4);
+  // Lengths of the code-length codes, in the format's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1:
+  // 18 (a run of zeros) one bit, 2 and 1 two bits.
+  [0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2].forEach((n) => put(n, 3));
+  const [run, one, two] = [() => code(0, 1), () => code(2, 2), () => code(3, 2)];
+  // Literal 0 two bits; 1 to 255 none; end of block two bits; lengths 257 to 284 none; 285 (258 bytes) one bit.
+  two();
+  run();
+  put(138 - 11, 7);
+  run();
+  put(117 - 11, 7);
+  two();
+  run();
+  put(28 - 11, 7);
+  one();
+  // The one distance code, distance 1, one bit.
+  one();
+  // Codes: 285 is 0, literal 0 is 10, end of block 11; the distance is 0.
+  code(2, 2);
+  // Every zero bit pair from here on is a match of 258 bytes, up to the end of block in
+  // the last byte before the check.
+  const start = bit;
+  const end = (bytes - 5) * 8 + 6;
+  bit = end - ((end - start) % 2);
+  const inflated = 1 + ((bit - start) / 2) * 258;
+  code(3, 2);
+  // Adler-32 of that many zeros.
+  new DataView(out.buffer).setUint32(bytes - 4, ((inflated % 65521) << 16) | 1);
+  return out;
 }

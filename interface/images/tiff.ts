@@ -8,8 +8,11 @@ import * as UTIF from 'utif2';
 import { checkPictureSize } from './sizeLimit';
 import { checkPageData, checkTiffDirectories, NO_PICTURES } from './tiffDirectories';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
+import { installBoundedDecoders } from './tiffStrips';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
 import { interfaceError } from '../ground/errors';
+
+installBoundedDecoders();
 
 export interface TiffPicture {
   width: number;
@@ -180,6 +183,10 @@ function drawnByDecoder({ buffer, all }: TiffFile, first: TiffPage, bitDepth: nu
   } catch {
     rgba = new Uint8Array(0);
   }
+  // utif2 reads a 4-sample CMYK page's alpha one sample past its end, which leaves the last
+  // pixel transparent.
+  if (tagNumber(first, 262) === 5 && (tagNumber(first, 277) ?? 1) === 4 && rgba.length >= width * height * 4 && width * height > 0)
+    rgba[width * height * 4 - 1] = 255;
   for (let i = 3; i < rgba.length; i += 4) {
     if (rgba[i] !== 0) return new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
   }

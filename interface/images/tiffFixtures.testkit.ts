@@ -153,3 +153,68 @@ export function buildTiff(pages: FixturePage[], bigEndian = false): ArrayBuffer 
 export function greyPage(width: number, height: number, bits: number, values: number[], extra: Partial<FixturePage> = {}): FixturePage {
   return { width, height, bits, values, ...extra };
 }
+
+/** Bits written high bit first, as TIFF LZW packs its codes. */
+class HighFirstBits {
+  private readonly bytes: number[] = [];
+  private bit = 0;
+
+  write(value: number, width: number): void {
+    for (let b = width - 1; b >= 0; b--) {
+      if (this.bit % 8 === 0) this.bytes.push(0);
+      if ((value >> b) & 1) this.bytes[this.bytes.length - 1] |= 0x80 >> (this.bit % 8);
+      this.bit += 1;
+    }
+  }
+
+  done(): Uint8Array {
+    return Uint8Array.from(this.bytes);
+  }
+}
+
+/**
+ * TIFF LZW of `bytes`, as libtiff writes it: a clear code first and whenever the table
+ * is full, codes one bit wider from entry 511 on, the end code last.
+ */
+export function lzwEncode(bytes: Uint8Array): Uint8Array {
+  const out = new HighFirstBits();
+  const table = new Map<number, number>();
+  let next = 258;
+  // The reader adds an entry for every code after the first since a clear, and widens
+  // its codes when the next entry would need the wider width one entry early.
+  let readerNext = 258;
+  let width = 9;
+  let sinceClear = 0;
+  const clear = () => {
+    out.write(256, width);
+    table.clear();
+    next = readerNext = 258;
+    width = 9;
+    sinceClear = 0;
+  };
+  const emit = (code: number) => {
+    out.write(code, width);
+    if (sinceClear++ === 0) return;
+    readerNext += 1;
+    if (readerNext + 1 === 1 << width && width < 12) width += 1;
+  };
+  clear();
+  if (bytes.length > 0) {
+    let w = bytes[0];
+    for (let i = 1; i < bytes.length; i++) {
+      const key = w * 256 + bytes[i];
+      const known = table.get(key);
+      if (known !== undefined) {
+        w = known;
+        continue;
+      }
+      emit(w);
+      table.set(key, next++);
+      w = bytes[i];
+      if (next === 4093) clear();
+    }
+    emit(w);
+  }
+  out.write(257, width);
+  return out.done();
+}

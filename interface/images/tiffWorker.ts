@@ -1,6 +1,6 @@
-// Reads TIFF files away from the page's thread. utif2 unpacks compressed strips with no
-// bound on what they give: a few megabytes of LZW can keep it writing for minutes, and
-// here that holds this worker, never the page.
+// Reads TIFF files away from the page's thread: a large picture takes seconds to unpack
+// and stretch, and the page goes on answering meanwhile. What a strip unpacks to is
+// bounded by its rows (tiffStrips.ts), so a reading ends.
 
 import { errorMessage } from '../ground/errors';
 import { readTiff, type TiffReply } from './tiff';

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { TOO_LARGE_TEXT } from './autosave';
+import { contextFailedText, TOO_LARGE_TEXT } from './autosave';
+import { installProjectJournal } from './journal';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
 
@@ -262,6 +263,24 @@ describe('failed writes', () => {
     expect(store.getState().save.status).toBe('saved');
   });
 
+  it('a folder kept locked by another writer is one more failed save: the change stays, is said, and retried', async () => {
+    const { store, disk, errors } = openStore();
+    const busy = 'otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a intentar en un momento';
+    disk.hold();
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    disk.rejectWrite(`BUSY: ${busy}`);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save).toEqual({ status: 'error', error: busy, at: 0 });
+    expect(store.getState().project?.name).toBe('x');
+    expect(errors).toEqual([`No se pudo guardar el proyecto: ${busy}. Se reintenta solo cada 5 segundos.`]);
+    await vi.advanceTimersByTimeAsync(5000);
+    disk.resolveWrite();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getState().save.status).toBe('saved');
+    expect(written(disk)).toEqual(['x', 'x']);
+  });
+
   it('a tab refused by a restarted serve mode is never retried and says nothing itself (the banner does)', async () => {
     const { store, disk, errors } = openStore();
     const refusal = 'RESTARTED: Vireta se reinició';
@@ -280,5 +299,86 @@ describe('failed writes', () => {
     await store.getState().saveNow();
     expect(written(disk)).toEqual(['a\uFFFDb']);
     expect(store.getState().project!.name).toBe('a\uFFFDb');
+  });
+});
+
+describe('a save that fails inside the page', () => {
+  it('is a failed save: "Error al guardar", one toast, the change kept, and retried', async () => {
+    installProjectJournal();
+    const { store, disk, errors } = openStore();
+    store.getState().updateProject(rename('guardado'));
+    await vi.advanceTimersByTimeAsync(1200);
+    const at = store.getState().save.at;
+    // A value the journal cannot compare (as a record that reached the store unread would hold).
+    store.getState().updateProject((p) => ({ ...p, name: 'editado', metaFields: {} as unknown as string[] }));
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(store.getState().save).toMatchObject({ status: 'error', at });
+    expect(store.getState().project!.name).toBe('editado');
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toMatch(/^No se pudo guardar el proyecto: Error: .+\. Se reintenta solo cada 5 segundos\.$/);
+    expect(written(disk)).toEqual(['guardado']);
+    // Mended in the page, the retry writes it.
+    store.setState({ project: { ...store.getState().project!, metaFields: [] } });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(written(disk)).toEqual(['guardado', 'editado']);
+    expect(store.getState().save.status).toBe('saved');
+  });
+});
+
+describe('a notes file that cannot be written', () => {
+  it('is said once, naming CONTEXTO.md, until a write of it succeeds', async () => {
+    installProjectJournal();
+    const { store, disk, errors } = openStore();
+    disk.spies.writeContext.mockRejectedValue('No space left on device');
+    for (const name of ['a', 'b']) {
+      store.getState().updateProject(rename(name));
+      await vi.advanceTimersByTimeAsync(1200);
+    }
+    expect(written(disk)).toEqual(['a', 'b']);
+    expect(store.getState().save.status).toBe('saved');
+    expect(errors).toEqual([contextFailedText('No space left on device')]);
+    expect(errors[0]).toContain('CONTEXTO.md');
+    disk.spies.writeContext.mockResolvedValueOnce('/p/CONTEXTO.md');
+    store.getState().updateProject(rename('c'));
+    await vi.advanceTimersByTimeAsync(1200);
+    store.getState().updateProject(rename('d'));
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(errors).toHaveLength(2);
+  });
+});
+
+describe('a project that is no longer on disk', () => {
+  it('a save refused as gone holds the change, writes nothing more, and retries only when asked', async () => {
+    const { store, disk } = openStore();
+    disk.disk.delete('p_1');
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true, gone: true, at: 0 });
+    expect(disk.writes).toHaveLength(1);
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().project!.name).toBe('y');
+    // Back in its place, the retry writes over the version it was made on.
+    disk.disk.set('p_1', testProject({ id: 'p_1' }));
+    await store.getState().retryGoneSave();
+    expect(store.getState().save.status).toBe('saved');
+    expect((disk.disk.get('p_1') as Project).name).toBe('y');
+  });
+
+  it.each([
+    {
+      name: 'replaced by another tab',
+      change: (d: Map<string, unknown>) => d.set('p_1', testProject({ id: 'p_1', updatedAt: 5 })),
+      want: { conflict: true },
+    },
+    { name: 'deleted by another tab', change: (d: Map<string, unknown>) => d.delete('p_1'), want: { conflict: true, gone: true } },
+    { name: 'unchanged', change: () => undefined, want: { status: 'saved' } },
+  ])('shown again, a saved page compares the version on disk: $name', async ({ change, want }) => {
+    const { store, disk } = openStore();
+    change(disk.disk);
+    await store.getState().checkSavedVersion();
+    expect(store.getState().save).toMatchObject(want);
+    if (!('conflict' in want)) expect(store.getState().save.conflict).toBeUndefined();
   });
 });

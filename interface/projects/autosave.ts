@@ -6,9 +6,9 @@
 import { processLost, RESTARTED } from '../ground/channel';
 import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
-import { journal, MAX_JOURNAL } from './journalSeam';
+import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, type StorageApi } from './storageApi';
+import { CONFLICT, GONE, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
 export const DEBOUNCE_MS = 1200;
@@ -19,10 +19,17 @@ export const RETRY_MS = 5000;
 /** The code of a write refused because the record is over the size a project may have. */
 const TOO_LARGE = 'TOO_LARGE';
 
+export const GONE_TEXT = 'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba)';
+export const REPLACED_TEXT = 'Otra pestaña o ventana guardó este proyecto después de que esta lo abriera o lo guardara';
+
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
   'Eliminá imágenes o análisis que ya no necesites, o exportalo y repartí las imágenes en otro proyecto: ' +
   'al achicarse se guarda solo.';
+
+export function contextFailedText(reason: string): string {
+  return `El proyecto se guardó, pero no se pudo actualizar su archivo de notas CONTEXTO.md: ${reason}. Queda como estaba hasta que se pueda escribir.`;
+}
 
 /**
  * The open project after a write of `snapshot` (saved as `written`) while it changed:
@@ -46,6 +53,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   let sizeRefused: string | null = null; // the project whose record the disk refused for its size
   let replacing = false; // the user chose to replace the version on disk: written without the check until it is
   const contextWrites = new Map<string, Promise<void>>();
+  const contextRefused = new Set<string>(); // projects whose last CONTEXTO.md write failed
 
   function cancelTimer(): void {
     if (saveTimer !== null) clearTimeout(saveTimer);
@@ -76,8 +84,16 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const write = previous
       .then(() => storage().writeContext(root, project.id, text))
       .then(
-        () => undefined,
-        (err: unknown) => console.error('CONTEXTO.md:', err),
+        () => {
+          contextRefused.delete(project.id);
+        },
+        (err: unknown) => {
+          console.error('CONTEXTO.md:', err);
+          // The project is saved, its notes file is not: said once until a write of it succeeds.
+          if (contextRefused.has(project.id)) return;
+          contextRefused.add(project.id);
+          get().toast(contextFailedText(failureText(err)), 'error');
+        },
       );
     contextWrites.set(project.id, write);
     void write.then(() => {
@@ -93,16 +109,20 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const root = get().settings.projectsDir;
     const now = Date.now();
     const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
-    const entries = base ? journal().diffProjects(base, snapshot) : [];
-    const written: Project = toWellFormedDeep({
-      ...snapshot,
-      updatedAt: now,
-      ...(entries.length > 0 ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) } : {}),
-    });
     const previousAt = get().save.at;
     const wasError = get().save.status === 'error';
     set({ save: { status: 'saving', at: previousAt } });
+    let entries: JournalDraft[];
+    let written: Project;
     try {
+      // Inside the try: a record the journal cannot read fails this save like a disk would,
+      // and the change stays in the page.
+      entries = base ? journal().diffProjects(base, snapshot) : [];
+      written = toWellFormedDeep({
+        ...snapshot,
+        updatedAt: now,
+        ...(entries.length > 0 ? { context: journal().mergeJournal(getContext(snapshot), entries, get().user?.name, now) } : {}),
+      });
       // A save replaces only the version it was made on: the one last read or written.
       await storage().writeProject(root, snapshot.id, written, replacing ? undefined : previousAt);
     } catch (err) {
@@ -110,6 +130,11 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       if (toCodedError(err).code === CONFLICT) {
         // No retry: it would be refused again, and a retry that replaced would lose the other save.
         set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
+        return;
+      }
+      if (toCodedError(err).code === GONE) {
+        // Held as a refusal: nothing is written (and no folder made) until the user chooses.
+        set({ save: { status: 'error', error: text, at: previousAt, conflict: true, gone: true } });
         return;
       }
       set({ save: { status: 'error', error: text, at: previousAt } });
@@ -196,6 +221,35 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     async replaceSaved(): Promise<void> {
       if (!get().save.conflict) return;
       replacing = true;
+      set({ save: { status: 'dirty', at: get().save.at } });
+      await saveNow();
+    },
+
+    /**
+     * Compares the version on disk with the one this page last read or wrote (the page was
+     * shown or focused again): another version, or none, is said as a refused save would say it.
+     */
+    async checkSaved(): Promise<void> {
+      const { project, save, settings } = get();
+      if (!project || save.conflict || save.status !== 'saved' || pendingSave || typeof save.at !== 'number') return;
+      let version: Awaited<ReturnType<StorageApi['readVersion']>>;
+      try {
+        version = await storage().readVersion(settings.projectsDir, project.id);
+      } catch {
+        return; // unreadable now: the next save says why
+      }
+      // Anything that happened meanwhile (a save, another project) has its own word.
+      if (get().project !== project || get().save !== save) return;
+      if (version.gone) {
+        set({ save: { ...save, status: 'error', error: GONE_TEXT, conflict: true, gone: true } });
+      } else if (version.updatedAt !== save.at) {
+        set({ save: { ...save, status: 'error', error: REPLACED_TEXT, conflict: true } });
+      }
+    },
+
+    /** After the project was found gone: tries the save again, still only over the version it was made on. */
+    async retryGone(): Promise<void> {
+      if (!get().save.gone) return;
       set({ save: { status: 'dirty', at: get().save.at } });
       await saveNow();
     },

@@ -7,8 +7,16 @@ import { CodedError, interfaceError } from '../ground/errors';
 
 /** The code of a save refused because the record stored is not the version it was made on. */
 export const CONFLICT = 'CONFLICT';
+/** The code of a save refused because the project is no longer where it was read from. */
+export const GONE = 'GONE';
 const NEWER_VERSION = 'otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se reemplazó';
 const NO_VERSION = 'el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); no se guardó';
+
+/** The version of a project in storage: gone, or its `updatedAt` as stored. */
+export interface StoredVersion {
+  gone?: boolean;
+  updatedAt?: unknown;
+}
 
 function storedAt(record: unknown): unknown {
   return typeof record === 'object' && record !== null ? (record as { updatedAt?: unknown }).updatedAt : undefined;
@@ -59,7 +67,7 @@ export const browserStore = {
           read.onsuccess = () => {
             const stored: unknown = read.result;
             if (storedAt(stored) !== expectedUpdatedAt) {
-              reject(new CodedError(CONFLICT, stored === undefined ? NO_VERSION : NEWER_VERSION));
+              reject(stored === undefined ? new CodedError(GONE, NO_VERSION) : new CodedError(CONFLICT, NEWER_VERSION));
               return;
             }
             const tx = store.transaction;
@@ -69,6 +77,11 @@ export const browserStore = {
           };
         }),
     );
+  },
+
+  async readVersion(id: string): Promise<StoredVersion> {
+    const value: unknown = await get(id, projectStore());
+    return value === undefined ? { gone: true } : { updatedAt: storedAt(value) };
   },
 
   async deleteProject(id: string): Promise<void> {

@@ -12,6 +12,7 @@ import {
   RUN_ACTIVE_SWITCH,
   UNSAVED_ASIDE,
   UNSAVED_CONFLICT,
+  UNSAVED_GONE,
   UNSAVED_DUPLICATE,
   UNSAVED_OPEN_PROJECT,
   UNSAVED_OUTDATED,
@@ -68,13 +69,13 @@ describe('loadSummaries', () => {
     put(disk, { id: 'p_old', name: 'Viejo', updatedAt: 1 });
     put(disk, { id: 'p_new', name: 'Nuevo', updatedAt: 9, schemaVersion: 2 });
     disk.disk.set('roto', { id: 'roto', _broken: 'project.json dañado (x) y sin copia de respaldo' });
-    disk.disk.set('p_bad', { id: 'p_bad', labels: 'no' });
+    disk.disk.set('p_bad', { id: 'p_bad', labels: ['no'] });
     await store.getState().loadSummaries();
     expect(store.getState().summaries.map((s) => s.name)).toEqual(['Nuevo', 'Viejo']);
     expect(toasts).toEqual([
       'error: 2 proyectos no se pudieron leer (carpeta roto, p_bad dentro de la carpeta de proyectos). No se borró nada.' +
         '\nroto: project.json dañado (x) y sin copia de respaldo' +
-        '\np_bad: El proyecto está dañado: la lista de etiquetas no es una lista',
+        '\np_bad: El proyecto está dañado: la lista de etiquetas tiene un elemento que no es un objeto',
     ]);
   });
 
@@ -105,7 +106,11 @@ describe('openProject', () => {
   it('opens on the training tab and writes a recovered project at once', async () => {
     const { store, disk, toasts } = setup();
     const at = new Date(2024, 2, 5, 14, 30).getTime();
-    put(disk, { id: 'p_1', updatedAt: at, analyses: [{ id: 'a', name: 'A', createdAt: 0, status: 'running', images: [] }] }, { _recovered: true });
+    put(
+      disk,
+      { id: 'p_1', updatedAt: at, analyses: [{ id: 'a', name: 'A', createdAt: 0, status: 'running', images: [] }] },
+      { _recovered: true, _damagedCopy: 'project.json.corrupto-20240305-143512' },
+    );
     store.setState({ view: { kind: 'settings' }, focus: { analysisId: 'x' } });
     await store.getState().openProject('p_1');
     const state = store.getState();
@@ -113,10 +118,12 @@ describe('openProject', () => {
     expect(state.focus).toEqual({});
     expect(state.project!.analyses[0].status).toBe('paused');
     expect(toasts).toEqual([
-      `error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${new Date(at).toLocaleString('es-AR')}. Revisá los últimos cambios.`,
+      'error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del 05/03/2024, 14:30:00. ' +
+        'El archivo dañado quedó en la carpeta del proyecto como «project.json.corrupto-20240305-143512». Revisá los últimos cambios.',
     ]);
     expect(disk.writes.map((w) => w.id)).toEqual(['p_1']);
     expect(disk.writes[0].data).not.toHaveProperty('_recovered');
+    expect(disk.writes[0].data).not.toHaveProperty('_damagedCopy');
     expect(state.save.status).toBe('saved');
   });
 
@@ -195,6 +202,20 @@ describe('changes kept by tabs of an earlier run', () => {
     const [name, bytes] = dialogs.saveBytesAs.mock.calls[1] as [string, Uint8Array];
     expect(name).toBe('De otra pestaña (cambios sin guardar).json');
     expect(JSON.parse(new TextDecoder().decode(bytes))).toMatchObject({ name: 'De otra pestaña' });
+  });
+
+  it('a project gone from the folder is named as gone when the tab is asked to leave it', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+    await store.getState().openProject('p_1');
+    disk.disk.delete('p_1');
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta' }));
+    await store.getState().saveNow();
+    expect(store.getState().save).toMatchObject({ conflict: true, gone: true });
+    put(disk, { id: 'p_2' });
+    await store.getState().openProject('p_2');
+    expect(toasts).toEqual([`error: ${UNSAVED_GONE}`]);
+    expect(store.getState().project!.name).toBe('De esta');
   });
 
   it("after a refused save, the version on disk can be opened in place of the page's", async () => {
@@ -316,8 +337,8 @@ describe('renameProject, duplicateProject, deleteProject', () => {
     },
     {
       name: 'a damaged record',
-      prepare: async (_store: Store, disk: ReturnType<typeof fakeStorage>) => void disk.disk.set('p_1', { id: 'p_1', labels: 'no' }),
-      text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas no es una lista',
+      prepare: async (_store: Store, disk: ReturnType<typeof fakeStorage>) => void disk.disk.set('p_1', { id: 'p_1', labels: ['no'] }),
+      text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas tiene un elemento que no es un objeto',
     },
   ])('a failure the interface raises reads "Error: " in the screen\'s toast: $name', async ({ prepare, text }) => {
     vi.useFakeTimers();

@@ -8,7 +8,8 @@ import { errorText, failureText, interfaceError, wordedFailure } from '../ground
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
-import { getContext, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
+import { changeStoredProject } from './storedProject';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
 import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
@@ -27,6 +28,8 @@ export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en 
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
+export const UNSAVED_GONE =
+  'Los cambios de este proyecto no se guardaron porque el proyecto ya no está en la carpeta de proyectos: guardalos en un archivo antes de abrir o crear otro proyecto.';
 
 /** The project with one unkeyed journal entry appended. */
 export function addJournalEntry(project: Project, text: string, author: string | undefined, now: number = Date.now()): Project {
@@ -62,12 +65,19 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   const author = () => get().user?.name;
   const toast = (text: string, kind: 'ok' | 'error') => get().toast(text, kind);
 
-  /** With `base`, replaces only the version of that `updatedAt` on disk. */
-  async function writeNew(project: Project, base?: number): Promise<Project> {
+  /** Writes a record under an id no version is on disk for yet (a new, copied or imported project). */
+  async function writeNew(project: Project): Promise<Project> {
     const written = toWellFormedDeep(project);
-    await storageApi.writeProject(root(), written.id, written, base);
+    await storageApi.writeProject(root(), written.id, written);
     autosave.writeContextFile(root(), written);
     return written;
+  }
+
+  /** A change of a project that is not open here, written on the version on disk (`changeStoredProject`). */
+  async function changeSavedProject(id: string, change: (project: Project) => Project): Promise<Project> {
+    const stored = await changeStoredProject(storageApi, root(), id, change, author());
+    autosave.writeContextFile(root(), stored);
+    return stored;
   }
 
   async function loadSummaries(): Promise<void> {
@@ -117,8 +127,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     set({ project, save: { status: 'saved', at: project.updatedAt }, view: { kind: 'project', tab: 'training' }, focus: {} });
     autosave.writeContextFile(root(), project);
     if ((raw as { _recovered?: unknown })._recovered === true) {
-      const when = new Date(project.updatedAt).toLocaleString('es-AR');
-      toast(`El archivo del proyecto estaba dañado: se abrió la copia de respaldo del ${when}. Revisá los últimos cambios.`, 'error');
+      toast(recoveredText(raw, project), 'error');
       set({ save: { status: 'dirty', at: project.updatedAt } });
       await autosave.saveNow();
     }
@@ -148,7 +157,9 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   function unsavedText(): string {
-    return get().save.conflict ? UNSAVED_CONFLICT : UNSAVED_OPEN_PROJECT;
+    const { conflict, gone } = get().save;
+    if (conflict) return gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
+    return UNSAVED_OPEN_PROJECT;
   }
 
   /** After a refused save: the version on disk replaces the page's unsaved one. */
@@ -202,13 +213,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       const save = get().save;
       if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     } else {
-      const base = normalizeProject(await storageApi.readProject(root(), id));
-      const now = Date.now();
-      const renamed = { ...rename(base), updatedAt: now };
-      const entries = journal().diffProjects(base, renamed);
-      const context = entries.length > 0 ? { context: journal().mergeJournal(getContext(base), entries, author(), now) } : {};
       // Open in another tab or window, the project may be saved meanwhile: that save is not replaced.
-      await writeNew({ ...renamed, ...context }, base.updatedAt);
+      await changeSavedProject(id, rename);
     }
     await loadSummaries();
   }
@@ -326,5 +332,6 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     importProject,
     closeProject,
     openSavedProject,
+    changeSavedProject,
   };
 }

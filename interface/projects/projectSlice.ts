@@ -21,6 +21,8 @@ export interface SaveState {
    * it): the page keeps its own version unsaved and writes nothing until the user chooses.
    */
   conflict?: boolean;
+  /** With `conflict`: the project, or the projects folder, is no longer where it was read from. */
+  gone?: boolean;
 }
 
 /**
@@ -57,10 +59,19 @@ export interface ProjectSlice {
   saveNow: () => Promise<void>;
   /** After a refused save: writes the open project over the version on disk. */
   replaceSavedProject: () => Promise<void>;
+  /** The page is shown again: says so when the version on disk is no longer the one it shows. */
+  checkSavedVersion: () => Promise<void>;
+  /** After the project was found gone: tries the save again, over the version it was made on only. */
+  retryGoneSave: () => Promise<void>;
   /** After a refused save: drops the page's unsaved version and opens the one on disk. */
   openSavedProject: () => Promise<void>;
   /** Saves, then closes the open project; false, with the project still open, when the save failed. */
   closeProject: () => Promise<boolean>;
+  /**
+   * Changes a project that is not open in this page on disk, as a new version made on the one
+   * read (again on a newer one when another writer came first); answers the record written.
+   */
+  changeSavedProject: (id: string, change: (project: Project) => Project) => Promise<Project>;
 }
 
 export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
@@ -74,6 +85,8 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
     updateProject: autosave.updateProject,
     saveNow: autosave.saveNow,
     replaceSavedProject: autosave.replaceSaved,
+    checkSavedVersion: autosave.checkSaved,
+    retryGoneSave: autosave.retryGone,
     ...createProjectActions(get, set, autosave),
   };
 };

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { LABEL_PALETTE, NEWER_VERSION_MESSAGE, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
 import type { Project } from './types';
+import { contextMarkdown, diffProjects } from './journal';
+import { fixRecord } from './recordShape';
 
 const base = { id: 'p_1', name: 'P', description: '', provider: 'gemini', model: 'm', createdAt: 1, updatedAt: 2 };
 
@@ -156,15 +158,18 @@ describe('normalizeProject', () => {
     { name: 'schemaVersion 2', raw: { ...base, schemaVersion: 2 }, strict: NEWER_VERSION_MESSAGE, lenient: null },
     { name: 'schemaVersion 1.5', raw: { ...base, schemaVersion: 1.5 }, strict: NEWER_VERSION_MESSAGE, lenient: null },
     { name: 'not an object', raw: [1, 2], strict: 'El proyecto está dañado: no es un objeto JSON', lenient: 'same' },
-    { name: 'labels not a list', raw: { ...base, labels: 'x' }, strict: /etiquetas no es una lista/, lenient: 'same' },
+    {
+      name: 'a label that is not an object',
+      raw: { ...base, labels: ['x'] },
+      strict: /etiquetas tiene un elemento que no es un objeto/,
+      lenient: 'same',
+    },
     {
       name: 'an analysis without images',
       raw: { ...base, analyses: [{ id: 'a', name: 'Lote', status: 'done' }] },
       strict: /«Lote» no tiene lista de imágenes/,
       lenient: 'same',
     },
-    { name: 'a prompt that is a text', raw: { ...base, prompt: 'hola' }, strict: /prompt no es un objeto/, lenient: 'same' },
-    { name: 'a journal that is not a list', raw: { ...base, context: { notes: '', journal: {} } }, strict: /bitácora/, lenient: 'same' },
   ])('$name: strict and lenient forms', ({ raw, strict, lenient }) => {
     expect(() => normalizeProject(raw)).toThrow(strict);
     if (lenient === null) expect(normalizeProject(raw, true).schemaVersion).toBe(1);
@@ -176,7 +181,7 @@ describe('normalizeProject', () => {
       ...base,
       labels: [{ id: '__proto__', name: 'toString' }],
       analyses: [{ id: 'a', name: 'A', status: 'done', images: [{ id: 'i', status: 'done', detections: [], meta: { Condición: 'x' } }] }],
-    }).replace('"Condición":"x"', '"__proto__":{"polluted":true},"toString":"1","constructor":"c"');
+    }).replace('"Condición":"x"', '"__proto__":"p","toString":"1","constructor":"c"');
     const project = normalizeProject(JSON.parse(text.replace('"id":"p_1"', '"id":"p_1","__proto__":{"polluted":true},"hasOwnProperty":3')));
     expect(({} as { polluted?: boolean }).polluted).toBeUndefined();
     expect(Object.getPrototypeOf(project)).toBe(Object.prototype);
@@ -248,5 +253,107 @@ describe('toWellFormedDeep', () => {
     expect(fixed).not.toBe(dirty);
     expect(fixed.c).toBe(dirty.c);
     expect(dirty.a[0].b).toBe('\uD800');
+  });
+});
+
+describe('values of the wrong type read as defaults on open', () => {
+  const image = (over: Record<string, unknown>) => ({ id: 'i', name: 'i.png', width: 10, height: 10, status: 'done', detections: [], ...over });
+  const analysis = (over: Record<string, unknown>) => ({ id: 'a', name: 'A', createdAt: 1, status: 'done', images: [image({})], ...over });
+  it.each([
+    { name: 'metaFields {} (absent: the default fields)', raw: { metaFields: {} }, read: (p: Project) => p.metaFields, want: undefined },
+    {
+      name: 'metaFields with a number among the names',
+      raw: { metaFields: ['Dosis', 3, null] },
+      read: (p: Project) => p.metaFields,
+      want: ['Dosis', '3'],
+    },
+    { name: 'model null: the provider default', raw: { provider: 'openai', model: null }, read: (p: Project) => p.model, want: 'gpt-5' },
+    {
+      name: 'updatedAt "ayer" (absent: saved over without the check)',
+      raw: { updatedAt: 'ayer' },
+      read: (p: Project) => p.updatedAt,
+      want: undefined,
+    },
+    { name: 'updatedAt as text of a number', raw: { updatedAt: '1700000000000' }, read: (p: Project) => p.updatedAt, want: undefined },
+    { name: 'createdAt as text of a number', raw: { createdAt: '1700000000000' }, read: (p: Project) => p.createdAt, want: 1700000000000 },
+    { name: 'name as a number', raw: { name: 12 }, read: (p: Project) => p.name, want: '12' },
+    { name: 'description null', raw: { description: null }, read: (p: Project) => p.description, want: '' },
+    { name: 'pixelSizeUm "x" (uncalibrated)', raw: { pixelSizeUm: 'x' }, read: (p: Project) => p.pixelSizeUm, want: undefined },
+    { name: 'labels {}', raw: { labels: {} }, read: (p: Project) => p.labels, want: [] },
+    {
+      name: 'a label name null',
+      raw: { labels: [{ id: 'l', name: null, color: '#fff', description: 5 }] },
+      read: (p: Project) => p.labels[0],
+      want: { id: 'l', name: '', color: '#fff', description: '5' },
+    },
+    {
+      name: 'a mark at "0.5"',
+      raw: {
+        trainingImages: [
+          { id: 't', name: 't', width: 1, height: 1, addedAt: 1, marks: [{ id: 'm', shape: 'rect', x: '0.5', y: 0, w: 0.1, h: 0.1, labelId: 'l' }] },
+        ],
+      },
+      read: (p: Project) => p.trainingImages[0].marks[0].x,
+      want: 0.5,
+    },
+    {
+      name: 'marks {}',
+      raw: { trainingImages: [{ id: 't', name: 't', width: 1, height: 1, addedAt: 1, marks: {} }] },
+      read: (p: Project) => p.trainingImages[0].marks,
+      want: [],
+    },
+    {
+      name: 'detections {}',
+      raw: { analyses: [analysis({ images: [image({ detections: {} })] })] },
+      read: (p: Project) => p.analyses[0].images[0].detections,
+      want: [],
+    },
+    { name: 'images {}', raw: { analyses: [analysis({ images: {} })] }, read: (p: Project) => p.analyses[0].images, want: [] },
+    {
+      name: 'meta with a number and a list',
+      raw: { analyses: [analysis({ images: [image({ meta: { Dosis: 5, Grupo: ['x'] } })] })] },
+      read: (p: Project) => p.analyses[0].images[0].meta,
+      want: { Dosis: '5' },
+    },
+    {
+      name: 'issues "texto"',
+      raw: { analyses: [analysis({ images: [image({ issues: 'texto' })] })] },
+      read: (p: Project) => p.analyses[0].images[0].issues,
+      want: undefined,
+    },
+    { name: 'usage null', raw: { analyses: [analysis({ usage: null })] }, read: (p: Project) => p.analyses[0].usage, want: undefined },
+    {
+      name: 'usage with text counts',
+      raw: { analyses: [analysis({ usage: { calls: '2', inputTokens: 'x', outputTokens: 3 } })] },
+      read: (p: Project) => p.analyses[0].usage,
+      want: { calls: 2, inputTokens: 0, outputTokens: 3 },
+    },
+    { name: 'a prompt that is a text', raw: { prompt: 'hola' }, read: (p: Project) => p.prompt, want: { about: '', rules: '', versions: [] } },
+    {
+      name: 'prompt versions {}',
+      raw: { prompt: { about: 'a', rules: 'r', versions: {} } },
+      read: (p: Project) => p.prompt,
+      want: { about: 'a', rules: 'r', versions: [] },
+    },
+    {
+      name: 'a journal that is not a list',
+      raw: { context: { notes: 'n', journal: {} } },
+      read: (p: Project) => p.context,
+      want: { notes: 'n', journal: [] },
+    },
+    { name: 'a context that is a list', raw: { context: [] }, read: (p: Project) => p.context, want: undefined },
+    { name: 'documents {}', raw: { documents: {} }, read: (p: Project) => p.documents, want: undefined },
+    { name: 'tiling "auto"', raw: { tiling: 'auto' }, read: (p: Project) => p.tiling, want: undefined },
+  ])('$name', ({ raw, read, want }) => {
+    const project = normalizeProject({ ...base, ...raw });
+    expect(read(project)).toEqual(want);
+    // Whatever was read, the journal can compare it with a change of it and the notes file can be written.
+    expect(() => contextMarkdown(project)).not.toThrow();
+    expect(() => diffProjects(project, { ...project, name: 'otro', metaFields: ['Dosis'] })).not.toThrow();
+  });
+
+  it('keeps the object when every value has its type', () => {
+    const raw = { ...base, labels: [], trainingImages: [], analyses: [], prompt: { about: '', rules: '', versions: [] } };
+    expect(fixRecord(raw)).toBe(raw);
   });
 });

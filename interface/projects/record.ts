@@ -2,6 +2,7 @@
 // disk or from an archive passes through normalizeProject before anything uses it;
 // such values are untrusted, so nothing here looks a stored key up on a plain object.
 
+import { formatFullDateTime } from '../ground/format';
 import { makeId } from '../ground/ids';
 import { isItemKind } from '../documents/itemKinds';
 import type {
@@ -18,10 +19,23 @@ import type {
   TrainingImage,
 } from './types';
 import { interfaceError, type CodedError } from '../ground/errors';
+import { getProvider, PROVIDERS } from '../providers/catalog';
+import { fixRecord } from './recordShape';
 
 export const LABEL_PALETTE = ['#22d3ee', '#e879f9', '#fb923c', '#facc15', '#a78bfa', '#4ade80', '#f87171', '#2dd4bf', '#f472b6', '#a3e635'] as const;
 
 export const SCHEMA_VERSION = 1;
+
+/** Where the native side kept a damaged project.json when it answered the backup: the copy's file name. */
+export const DAMAGED_COPY_KEY = '_damagedCopy';
+
+/** What opening a project from its backup says: from when the backup is, and where the damaged file went. */
+export function recoveredText(raw: unknown, project: Pick<Project, 'updatedAt'>): string {
+  const when = typeof project.updatedAt === 'number' ? ` del ${formatFullDateTime(project.updatedAt)}` : '';
+  const copy = isRecord(raw) ? own(raw, DAMAGED_COPY_KEY) : undefined;
+  const kept = typeof copy === 'string' ? ` El archivo dañado quedó en la carpeta del proyecto como «${copy}».` : '';
+  return `El archivo del proyecto estaba dañado: se abrió la copia de respaldo${when}.${kept} Revisá los últimos cambios.`;
+}
 
 export const NEWER_VERSION_MESSAGE = 'Este proyecto se creó con una versión más nueva de Vireta. Actualizá la app para abrirlo; no se modificó nada.';
 
@@ -189,14 +203,21 @@ function checkContext(record: Raw): void {
  * the lenient form (only for the projects list) accepts it. Throws an Error whose
  * message is shown as it is.
  */
-export function normalizeProject(raw: unknown, lenient = false): Project {
-  if (!isRecord(raw)) throw damaged('no es un objeto JSON');
-  const version = own(raw, 'schemaVersion');
+export function normalizeProject(value: unknown, lenient = false): Project {
+  if (!isRecord(value)) throw damaged('no es un objeto JSON');
+  const version = own(value, 'schemaVersion');
   if (!lenient && typeof version === 'number' && version > SCHEMA_VERSION) throw interfaceError(NEWER_VERSION_MESSAGE);
+  const stored = value;
+  const raw = fixRecord(stored);
   // Spread defines own data properties, so a stored "__proto__" key stays a plain key.
   const project: Raw = { ...raw };
+  // A model that is not a name reads as the provider's default, as a new project has it.
+  if (typeof own(stored, 'model') !== 'string') {
+    project.model = (getProvider(String(own(raw, 'provider'))) ?? PROVIDERS[0]).defaultModel;
+  }
   delete project._recovered;
   delete project._broken;
+  delete project[DAMAGED_COPY_KEY];
   project.labels = normalizeLabels(raw);
   project.trainingImages = normalizeTrainingImages(raw);
   project.prompt = normalizePrompt(raw);

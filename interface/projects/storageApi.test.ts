@@ -39,7 +39,7 @@ describe('browser fallback', () => {
     expect(saves.map((s) => s.status)).toEqual(['fulfilled', 'rejected']);
     expect(saves[1]).toMatchObject({ reason: { code: 'CONFLICT' } });
     expect(await storageApi.readProject('', 'p_1')).toEqual({ id: 'p_1', updatedAt: 200, n: 2 });
-    await expect(storageApi.writeProject('', 'p_nada', { id: 'p_nada' }, 100)).rejects.toMatchObject({ code: 'CONFLICT' });
+    await expect(storageApi.writeProject('', 'p_nada', { id: 'p_nada' }, 100)).rejects.toMatchObject({ code: 'GONE' });
     await expect(storageApi.readProject('', 'p_nada')).rejects.toMatchObject({ code: 'INTERFACE' });
     // Without a version, as before; and so a version with no time of its own, which nothing tells apart.
     await storageApi.writeProject('', 'p_1', { id: 'p_1', updatedAt: 'ayer', n: 4 });

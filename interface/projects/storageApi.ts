@@ -6,7 +6,8 @@ import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { browserStore } from './browserStore';
 
 /** The code of a save refused because the record on disk is not the version it was made on (both stores use it). */
-export { CONFLICT } from './browserStore';
+export { CONFLICT, GONE } from './browserStore';
+import type { StoredVersion } from './browserStore';
 import { interfaceError } from '../ground/errors';
 
 export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';
@@ -31,6 +32,12 @@ export const storageApi = {
   async readProject(root: string, id: string): Promise<unknown> {
     if (!IS_DESKTOP) return browserStore.readProject(id);
     return invoke('read_project', { root, id });
+  },
+
+  /** Only the version on disk: whether the project is still there, and its `updatedAt`. */
+  async readVersion(root: string, id: string): Promise<StoredVersion> {
+    if (!IS_DESKTOP) return browserStore.readVersion(id);
+    return invoke<StoredVersion>('read_project', { root, id, versionOnly: true });
   },
 
   /**

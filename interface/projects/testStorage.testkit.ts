@@ -26,7 +26,7 @@ export function fakeStorage() {
       writes.push({ id, data });
       // As the native side: a save replaces only the version it was made on.
       if (expectedUpdatedAt !== undefined && (disk.get(id) as { updatedAt?: unknown } | undefined)?.updatedAt !== expectedUpdatedAt) {
-        return Promise.reject(`CONFLICT: ${disk.has(id) ? 'otra versión' : 'no está'}`);
+        return Promise.reject(disk.has(id) ? 'CONFLICT: otra versión' : 'GONE: no está');
       }
       if (!holdWrites) {
         disk.set(id, structuredClone(data));
@@ -44,6 +44,9 @@ export function fakeStorage() {
         });
       });
     }),
+    readVersion: vi
+      .spyOn(storageApi, 'readVersion')
+      .mockImplementation(async (_root, id) => (disk.has(id) ? { updatedAt: (disk.get(id) as { updatedAt?: unknown }).updatedAt } : { gone: true })),
     writeContext: vi.spyOn(storageApi, 'writeContext').mockResolvedValue('/p/CONTEXTO.md'),
     deleteProject: vi.spyOn(storageApi, 'deleteProject').mockImplementation(async (_root, id) => {
       disk.delete(id);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultSettings, parseSettings } from './appSettings';
+import { defaultSettings, parseSettings, SETTINGS_KEY, writeSettingsPatch, type AppSettings } from './appSettings';
 
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64)';
 const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64)';
@@ -43,5 +43,48 @@ describe('parseSettings', () => {
   it('names the Windows interpreter python', () => {
     expect(parseSettings(null, WINDOWS).localModel.python).toBe('python');
     expect(DEFAULTS.localModel).toEqual({ python: 'python3', model: 'cyto3', diameter: 0, useGpu: false });
+  });
+});
+
+describe('writeSettingsPatch', () => {
+  const memory = (text: string | null) => {
+    const items = new Map<string, string>(text === null ? [] : [[SETTINGS_KEY, text]]);
+    return { getItem: (k: string) => items.get(k) ?? null, setItem: (k: string, v: string) => void items.set(k, v), items };
+  };
+  // This tab read the settings before another tab chose OpenAI and a folder.
+  const tabCopy: AppSettings = { ...defaultSettings(), projectsDir: '/antes' };
+  const otherTab = JSON.stringify({ ...defaultSettings(), projectsDir: '/otra', defaultProvider: 'openai', prices: { m: { input: 1, output: 2 } } });
+
+  it.each([
+    {
+      name: 'the changed field over the stored ones',
+      stored: otherTab,
+      patch: { theme: 'light' as const },
+      want: { ...tabCopy, projectsDir: '/otra', defaultProvider: 'openai', prices: { m: { input: 1, output: 2 } }, theme: 'light' },
+    },
+    {
+      name: 'a changed field the other tab also changed: this change wins',
+      stored: otherTab,
+      patch: { defaultProvider: 'anthropic' as const, sidebarCollapsed: true },
+      want: { ...tabCopy, projectsDir: '/otra', defaultProvider: 'anthropic', prices: { m: { input: 1, output: 2 } }, sidebarCollapsed: true },
+    },
+    { name: 'nothing stored: over the tab copy', stored: null, patch: { theme: 'light' as const }, want: { ...tabCopy, theme: 'light' } },
+    { name: 'unreadable text: over the tab copy', stored: '{theme:', patch: { theme: 'light' as const }, want: { ...tabCopy, theme: 'light' } },
+  ])('$name', ({ stored, patch, want }) => {
+    const storage = memory(stored);
+    expect(writeSettingsPatch(patch, tabCopy, storage)).toEqual(want);
+    expect(JSON.parse(storage.items.get(SETTINGS_KEY)!)).toEqual(want);
+  });
+
+  it('keeps the change for this run when the storage cannot be read or written', () => {
+    const failing = {
+      getItem: () => {
+        throw new Error('SecurityError');
+      },
+      setItem: () => {
+        throw new Error('QuotaExceededError');
+      },
+    };
+    expect(writeSettingsPatch({ theme: 'light' }, tabCopy, failing)).toEqual({ ...tabCopy, theme: 'light' });
   });
 });

@@ -57,12 +57,12 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** Reads the settings text: stored fields over the defaults; anything unreadable gives the defaults. */
-export function parseSettings(text: string | null, userAgent?: string): AppSettings {
+/** The stored fields over the defaults, or null when the text is not a JSON object. */
+function readSettingsText(text: string, userAgent?: string): AppSettings | null {
   const defaults = defaultSettings(userAgent);
   try {
-    const stored: unknown = JSON.parse(text ?? '{}');
-    if (!isObject(stored)) return defaults;
+    const stored: unknown = JSON.parse(text);
+    if (!isObject(stored)) return null;
     const storedModels = isObject(stored.models) ? { ...stored.models } : {};
     if (typeof storedModels.gemini === 'string' && RETIRED_GEMINI.has(storedModels.gemini)) {
       storedModels.gemini = defaults.models.gemini;
@@ -75,18 +75,32 @@ export function parseSettings(text: string | null, userAgent?: string): AppSetti
       prices: isObject(stored.prices) ? (stored.prices as AppSettings['prices']) : {},
     } as AppSettings;
   } catch {
-    return defaults;
+    return null;
+  }
+}
+
+/** Reads the settings text: stored fields over the defaults; anything unreadable gives the defaults. */
+export function parseSettings(text: string | null, userAgent?: string): AppSettings {
+  return readSettingsText(text ?? '{}', userAgent) ?? defaultSettings(userAgent);
+}
+
+function storedText(storage: Pick<Storage, 'getItem'>): string | null {
+  try {
+    return storage.getItem(SETTINGS_KEY);
+  } catch {
+    // Storage that cannot be read counts as empty.
+    return null;
   }
 }
 
 export function loadSettings(storage: Pick<Storage, 'getItem'> = localStorage): AppSettings {
-  let text: string | null = null;
-  try {
-    text = storage.getItem(SETTINGS_KEY);
-  } catch {
-    // Storage that cannot be read counts as empty.
-  }
-  return parseSettings(text);
+  return parseSettings(storedText(storage));
+}
+
+/** The settings stored now, or null when nothing readable is stored. */
+export function readStoredSettings(storage: Pick<Storage, 'getItem'> = localStorage): AppSettings | null {
+  const text = storedText(storage);
+  return text === null ? null : readSettingsText(text);
 }
 
 export function writeSettings(settings: AppSettings, storage: Pick<Storage, 'setItem'> = localStorage): void {
@@ -95,4 +109,19 @@ export function writeSettings(settings: AppSettings, storage: Pick<Storage, 'set
   } catch {
     // A full or unavailable storage keeps the settings for this run only.
   }
+}
+
+/**
+ * Writes the changed fields over the settings stored now rather than over this page's copy,
+ * so that what another tab changed since this page read them stays. With nothing readable
+ * stored, `current` is the base. Answers the settings as written.
+ */
+export function writeSettingsPatch(
+  patch: Partial<AppSettings>,
+  current: AppSettings,
+  storage: Pick<Storage, 'getItem' | 'setItem'> = localStorage,
+): AppSettings {
+  const settings = { ...(readStoredSettings(storage) ?? current), ...patch };
+  writeSettings(settings, storage);
+  return settings;
 }

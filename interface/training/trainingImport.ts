@@ -4,7 +4,6 @@
 
 import { importImages } from '../images/importImages';
 import type { ImageSource } from '../images/sources';
-import { normalizeProject } from '../projects/record';
 import { storageApi } from '../projects/storageApi';
 import type { Project, TrainingImage } from '../projects/types';
 import { errorText } from '../ground/errors';
@@ -17,12 +16,6 @@ function appendNew(project: Project, records: readonly TrainingImage[]): Project
   const known = new Set(project.trainingImages.map((i) => i.id));
   const fresh = records.filter((r) => !known.has(r.id));
   return fresh.length === 0 ? project : { ...project, trainingImages: [...project.trainingImages, ...fresh] };
-}
-
-async function appendOnDisk(root: string, projectId: string, records: readonly TrainingImage[]): Promise<string> {
-  const stored = normalizeProject(await storageApi.readProject(root, projectId));
-  await storageApi.writeProject(root, projectId, appendNew(stored, records));
-  return stored.name;
 }
 
 export async function addTrainingImages(
@@ -43,7 +36,7 @@ export async function addTrainingImages(
       get().updateProject((p) => appendNew(p, records));
     } else {
       try {
-        elsewhere = await appendOnDisk(root, projectId, records);
+        elsewhere = (await get().changeSavedProject(projectId, (p) => appendNew(p, records))).name;
       } catch (err) {
         for (const r of records) await storageApi.deleteImage(root, projectId, r.id).catch(() => undefined);
         get().toast(`No se pudieron agregar las imágenes a su proyecto: ${errorText(err)}`, 'error');

@@ -2,6 +2,8 @@ import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LABEL_PALETTE } from '../projects/record';
 import { fakeStorage } from '../projects/testStorage.testkit';
+import { storageApi } from '../projects/storageApi';
+import type { SaveState } from '../projects/projectSlice';
 import type { Project, TrainingImage } from '../projects/types';
 import { createAppStore } from '../app/store';
 import { marks, testProject } from '../projects/testProject.testkit';
@@ -161,5 +163,47 @@ describe('addTrainingImages', () => {
     const written = disk.disk.get(a.id) as Project;
     expect(written.trainingImages.map((i) => i.id)).toEqual(['img_a', 'img_b', 'img_new']);
     expect(toasts).toEqual([`ok: Se agregó 1 imagen a «${a.name}»`]);
+  });
+
+  it('the records written into a project the tab left are a new version: a tab still on the one before is refused, not written over them', async () => {
+    const disk = fakeStorage();
+    const { store: tabB } = setup({ updatedAt: 1000 });
+    const p = tabB.getState().project!;
+    disk.disk.set(p.id, p);
+    const tabA = createAppStore();
+    tabA.setState({ settings: { ...tabA.getState().settings, projectsDir: '/p' } });
+    await tabA.getState().openProject(p.id);
+    let finish: (v: unknown) => void = () => undefined;
+    importer.importImages.mockImplementation(() => new Promise((r) => (finish = r)));
+    const running = tabB.getState().addTrainingImages([source('a.png')]);
+    tabB.setState({ project: testProject({ id: 'p_bbbbbbbbbbbbbbbb', name: 'Otro' }) });
+    finish({ images: [imported('img_new')], errors: [] });
+    await running;
+
+    tabA.getState().updateProject((q) => ({ ...q, description: 'nota de la otra pestaña' }));
+    await tabA.getState().saveNow();
+    expect(tabA.getState().save).toMatchObject({ status: 'error', conflict: true });
+    expect((disk.disk.get(p.id) as Project).trainingImages.map((i) => i.id)).toEqual(['img_a', 'img_b', 'img_new']);
+  });
+});
+
+describe('removeTrainingImage', () => {
+  it.each([
+    { name: 'a save that succeeds: the file goes after it', saved: { status: 'saved' }, log: ['save', 'delete img_a'] },
+    { name: 'a refused save: the file stays', saved: { status: 'error', error: 'otra versión', conflict: true }, log: ['save'] },
+    { name: 'a failed save: the file stays', saved: { status: 'error', error: 'sin espacio' }, log: ['save'] },
+  ] satisfies { name: string; saved: SaveState; log: string[] }[])('$name', async ({ saved, log }) => {
+    const { store } = setup();
+    const seen: string[] = [];
+    vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_root, _p, id) => void seen.push(`delete ${id}`));
+    store.setState({
+      saveNow: async () => {
+        seen.push('save');
+        store.setState({ save: saved });
+      },
+    });
+    await store.getState().removeTrainingImage('img_a');
+    expect(store.getState().project!.trainingImages.map((i) => i.id)).toEqual(['img_b']);
+    expect(seen).toEqual(log);
   });
 });

@@ -1,6 +1,7 @@
 // The training part of the store: example marks with their per-image undo history,
 // labels, and the training photos.
 
+import { saveSettled } from '../projects/saveSettled';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
 import type { SliceCreator } from '../ground/store/types';
 import { syntheticSample } from '../detection/synthetic';
@@ -100,7 +101,8 @@ export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get) => {
       const { [id]: _dropped, ...rest } = get().markHistory;
       set({ markHistory: rest });
       get().updateProject((p) => ({ ...p, trainingImages: p.trainingImages.filter((i) => i.id !== id) }));
-      await deleteImageFiles(project.id, [id]);
+      // The file goes only once a record without it is on disk: a refused save keeps the picture.
+      if (await saveSettled(get)) await deleteImageFiles(project.id, [id]);
     },
   };
 };

@@ -154,6 +154,10 @@ void CommandTable::add_text(std::string name, std::size_t body_limit, std::funct
                                 body_limit};
 }
 
+void CommandTable::add_text_async(std::string name, std::size_t body_limit, std::function<void(Request, Reply)> fn) {
+  commands_[std::move(name)] = {Thread::task, std::move(fn), true, body_limit};
+}
+
 void CommandTable::add_raw(std::string name, std::size_t body_limit, std::function<Answer(const Request&)> fn) {
   add(std::move(name), std::move(fn), body_limit);
 }

@@ -72,7 +72,13 @@ struct Request {
   Bytes body;
   // Header names as sent (compared without case), values undecoded.
   std::vector<std::pair<std::string, std::string>> headers;
+  // True once no one will read the answer (serve mode: the caller's connection
+  // closed). Long work asks between pieces and stops, leaving nothing behind.
+  // Empty when the transport cannot tell; ask through is_abandoned.
+  std::function<bool()> abandoned;
 };
+
+[[nodiscard]] inline bool is_abandoned(const Request& req) { return req.abandoned && req.abandoned(); }
 
 // The check reads nlohmann::json's invariant assertion in the implicit moves as a throw.
 struct Answer {  // NOLINT(bugprone-exception-escape)
@@ -218,6 +224,8 @@ class CommandTable {
   // fast path over very large arguments; it calls parse_json_args itself when
   // it needs `args` (argument errors then come out as for any command).
   void add_text(std::string name, std::size_t body_limit, std::function<Answer(Request&)> fn);
+  // The same, replying later, from any thread, exactly once.
+  void add_text_async(std::string name, std::size_t body_limit, std::function<void(Request, Reply)> fn);
   // A command run at once on the main thread.
   void add_main(std::string name, std::function<Answer(const Request&)> fn);
   // Raw-body commands (a file as the body), answered synchronously or later.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <future>
 #include <list>
 #include <map>
@@ -318,10 +319,12 @@ struct ImportCall {
   std::optional<std::string> path;
   std::optional<std::string> job;
   Bytes body;
+  std::function<bool()> abandoned;  // the request's
 };
 
 Result<ImportCall> import_call(Request& req) {
   ImportCall c;
+  c.abandoned = req.abandoned;
   if (req.raw) {
     for (auto [key, field] :
          {std::pair{"x-root", &c.root}, {"x-project", &c.project}, {"x-image", &c.image}, {"x-name", &c.name}}) {
@@ -345,7 +348,9 @@ Result<ImportCall> import_call(Request& req) {
 }
 
 Answer import_image(State& s, ImportCall c) {
-  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
+  // The page's cancel, or a page gone before the answer: either way no record will name the picture.
+  const auto stopped = [&] { return s.cancellations.cancelled(c.job) || (c.abandoned && c.abandoned()); };
+  if (stopped()) return Answer::failure(std::string(kCancelled));
   Bytes bytes;
   if (c.path) {
     // The file is measured before it is opened; one read, into the buffer decoded.
@@ -371,21 +376,21 @@ Answer import_image(State& s, ImportCall c) {
     hold = PixelBudget::shared().take(static_cast<std::size_t>(std::min<std::uint64_t>(working, SIZE_MAX)),
                                       [&] { return s.pictures.drop_unused(); });
   };
-  watch.cancelled = [&] { return s.cancellations.cancelled(c.job); };
+  watch.cancelled = stopped;
   auto decoded = decode_file(c.name, bytes, watch);
-  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
+  if (stopped()) return Answer::failure(std::string(kCancelled));
   if (!decoded) return Answer::failure(decoded.error());
   Bytes().swap(bytes);
   s.progress(c.job, c.image, 0.5);
-  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
+  if (stopped()) return Answer::failure(std::string(kCancelled));
   const Rgba& picture = decoded->picture;
   auto png = encode_png_fast(picture.pixels, picture.width, picture.height, watch.cancelled);
   if (!png) return Answer::failure(png.error());
-  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
+  if (stopped()) return Answer::failure(std::string(kCancelled));
   auto thumbnail = thumbnail_png(picture, kThumbnailSide);
   if (!thumbnail) return Answer::failure(thumbnail.error());
   s.progress(c.job, c.image, 0.85);
-  if (s.cancellations.cancelled(c.job)) return Answer::failure(std::string(kCancelled));
+  if (stopped()) return Answer::failure(std::string(kCancelled));
   const std::size_t png_bytes = png->size();
   Request write;
   write.command = "write_image";
@@ -393,7 +398,15 @@ Answer import_image(State& s, ImportCall c) {
   write.body = std::move(*png);
   write.headers = {
       {"x-root", header_value(c.root)}, {"x-project", header_value(c.project)}, {"x-image", header_value(c.image)}};
+  // The write stops too, before the file takes its name.
+  write.abandoned = stopped;
   Answer written = call(s.table, std::move(write));
+  if (stopped()) {
+    // Heard once the file had its name: the image id is this import's own, so the file goes.
+    if (written.kind != Answer::Kind::error)
+      call(s.table, json_request("delete_image", {{"root", c.root}, {"project", c.project}, {"image", c.image}}));
+    return Answer::failure(std::string(kCancelled));
+  }
   if (written.kind == Answer::Kind::error) return written;
 
   Json record = {{"width", picture.width},

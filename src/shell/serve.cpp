@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <future>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -174,11 +173,9 @@ class ServeShell final : public Shell {
   void routes() {
     // The body arrives whole, read once into the request; the answer's bytes
     // leave from the buffer the command made.
-    server_.set_commands(std::string(kCommandPrefix), [this](Request req) {
-      auto promise = std::make_shared<std::promise<Answer>>();
-      auto future = promise->get_future();
-      deps_.dispatcher.dispatch(std::move(req), [promise](Answer a) { promise->set_value(std::move(a)); });
-      return encode_answer(future.get());
+    server_.set_commands(std::string(kCommandPrefix), [this](Request req, ServeFront::Send send) {
+      deps_.dispatcher.dispatch(std::move(req),
+                                [send = std::move(send)](Answer a) { send(encode_answer(std::move(a))); });
     });
 
     server_.Get("/__events", [this](const httplib::Request&, httplib::Response& res) {

@@ -16,7 +16,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -221,6 +223,61 @@ bool send_all(int fd, std::string_view head, std::string_view body, time_t sec, 
   }
   return true;
 }
+
+// One command call between its start and its answer. The worker waits here for
+// the answer while watching the caller's socket: a page that reloads or closes
+// hangs up, and the command, told so, stops instead of finishing work that no
+// one will read (an import would leave a picture that no record names).
+class CallInFlight {
+ public:
+  CallInFlight() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~CallInFlight() {
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+  }
+  CallInFlight(const CallInFlight&) = delete;
+  CallInFlight& operator=(const CallInFlight&) = delete;
+
+  [[nodiscard]] bool gone() const { return gone_; }
+
+  void answer(EncodedAnswer a) {
+    {
+      std::lock_guard lock(mutex_);
+      answer_ = std::move(a);
+    }
+    answered_.notify_all();
+    if (wake_fd_ >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+    }
+  }
+
+  // The answer, once it comes; meanwhile a hang-up of `socket` is noted.
+  EncodedAnswer wait(int socket) {
+    // POLLIN is not asked for: a request sent behind this one is no hang-up.
+    while (wake_fd_ >= 0 && !gone_) {
+      {
+        std::lock_guard lock(mutex_);
+        if (answer_) break;
+      }
+      pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {socket, POLLRDHUP, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents != 0) gone_ = true;
+    }
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return answer_.has_value(); });
+    return std::move(*answer_);
+  }
+
+ private:
+  const int wake_fd_;
+  std::atomic<bool> gone_{false};
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<EncodedAnswer> answer_;  // guarded by mutex_
+};
 
 std::string refusal(int status, std::string_view message) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason_of(status) +
@@ -478,7 +535,7 @@ ServeFront::~ServeFront() {
 
 void ServeFront::set_admission(std::function<Admission(const RequestHead&)> admit) { admit_ = std::move(admit); }
 
-void ServeFront::set_commands(std::string prefix, std::function<EncodedAnswer(Request)> answer) {
+void ServeFront::set_commands(std::string prefix, std::function<void(Request, Send)> answer) {
   command_prefix_ = std::move(prefix);
   answer_command_ = std::move(answer);
 }
@@ -597,7 +654,11 @@ bool ServeFront::serve_command(int fd, std::string& buffered, RequestHead head) 
   buffered.erase(0, head_end + early);
   if (!recv_all(fd, room.subspan(early), read_timeout_sec_, read_timeout_usec_)) return false;
 
-  const EncodedAnswer answer = answer_command_(std::move(req));
+  auto call = std::make_shared<CallInFlight>();
+  req.abandoned = [call] { return call->gone(); };
+  answer_command_(std::move(req), [call](EncodedAnswer a) { call->answer(std::move(a)); });
+  const EncodedAnswer answer = call->wait(fd);
+  if (call->gone()) return false;
   const std::string_view body = answer.body();
   const std::string reply_head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) +
                                  "\r\nContent-Type: " + answer.content_type +

@@ -9,18 +9,23 @@
 // that answer commands.
 // Command calls (POSTs under the commands' prefix) skip httplib altogether: the
 // worker reads the body once into the request, reserved from its declared
-// length, and sends the answer's bytes from the buffer the command made.
+// length, and sends the answer's bytes from the buffer the command made. While
+// the command works, the worker watches the connection: a caller that hangs up
+// marks the request abandoned (`Request::abandoned`), and no answer is sent.
 //
 //   ServeFront front(ServeFront::Options{});
 //   front.Get("/.*", handler);                   // httplib routes, as usual
 //   front.set_admission([](const RequestHead& h) { return Admission{}; });
-//   front.set_commands("/__ipc/", [](Request req) { return encode_answer(run(std::move(req))); });
+//   front.set_commands("/__ipc/", [](Request req, ServeFront::Send send) {
+//     dispatcher.dispatch(std::move(req), [send](Answer a) { send(encode_answer(std::move(a))); });
+//   });
 //   if (int port = front.bind(0); port > 0) front.start();
 //   ...
 //   front.stop();
 //
 // Thread rules: routes and admission are set before `start`; `stop` from any
-// thread. Handlers run on the workers; `stop` does not wait for them.
+// thread. Handlers run on the workers; `stop` does not wait for them. A
+// command's `send` may be called from any thread, exactly once.
 #pragma once
 
 #include <httplib.h>
@@ -69,8 +74,10 @@ class ServeFront : public httplib::Server {
 
   // Answers admitted POSTs whose path begins with `prefix`: the request carries
   // the command named by the rest of the path (percent-decoded once), the
-  // head's header values as sent, and the whole body. Runs on a command worker.
-  void set_commands(std::string prefix, std::function<EncodedAnswer(Request)> answer);
+  // head's header values as sent, and the whole body. `answer` starts on a
+  // command worker, which waits for `send` and watches the caller meanwhile.
+  using Send = std::function<void(EncodedAnswer)>;
+  void set_commands(std::string prefix, std::function<void(Request, Send)> answer);
 
   // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, or -1.
   int bind(int port);
@@ -90,7 +97,7 @@ class ServeFront : public httplib::Server {
   struct Gate;
   std::function<Admission(const RequestHead&)> admit_;
   std::string command_prefix_;
-  std::function<EncodedAnswer(Request)> answer_command_;
+  std::function<void(Request, Send)> answer_command_;
   std::unique_ptr<Gate> gate_;
   std::thread gate_thread_;
 

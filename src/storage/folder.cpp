@@ -62,9 +62,13 @@ SysResult<Folder> Folder::open_root(const fs::path& path, Create create) {
 FolderLock::FolderLock(const Folder& folder) {
   int locked;
   do {
-    locked = ::flock(folder.fd(), LOCK_EX);
+    locked = ::flock(folder.fd(), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
-  if (locked == 0) fd_ = folder.fd();
+  if (locked == 0) {
+    fd_ = folder.fd();
+  } else {
+    busy_ = errno == EWOULDBLOCK;
+  }
 }
 
 FolderLock::~FolderLock() {

@@ -1,3 +1,6 @@
+#include <cstddef>
+#include <string_view>
+
 #include "storage/internal/file_commands.h"
 #include "storage/internal/files.h"
 #include "storage/internal/project_folder.h"
@@ -5,6 +8,9 @@
 namespace vireta::storage {
 
 namespace {
+
+// A picture is written in pieces this large, asking between them whether the caller is still there.
+constexpr std::size_t kWritePiece = std::size_t{4} << 20;
 
 Answer write_image(StorageContext& ctx, const Request& req) {
   // Headers before the body, in this order: the first failure is the answer.
@@ -19,7 +25,19 @@ Answer write_image(StorageContext& ctx, const Request& req) {
 
   auto target = checked_file(ctx, *root, *project, *image, image_file);
   if (!target) return Answer::failure(target.error());
-  return write_file_answer(*target, *bytes);
+  auto folder = open_file_folder(target->root, target->file, Create::yes);
+  if (!folder) return Answer::failure(folder.error().text);
+  // A caller that went away (a page reloaded mid-import) will record no image:
+  // its picture stops before the rename, so no file is left that no record names.
+  const std::string_view all = *bytes;
+  return answer_of(atomic_write_at(*folder, target->file.file, [&](const ChunkWriter& write) -> Result<void> {
+    for (std::size_t at = 0; at < all.size(); at += kWritePiece) {
+      if (is_abandoned(req)) return fail("Cancelado");
+      if (auto written = write(all.substr(at, kWritePiece)); !written) return written;
+    }
+    if (is_abandoned(req)) return fail("Cancelado");
+    return {};
+  }));
 }
 
 Answer read_image(StorageContext& ctx, const Request& req) {

@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <asio/steady_timer.hpp>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "lib/text.h"
 #include "storage/internal/context.h"
@@ -32,9 +36,18 @@ std::string project_too_large_text(std::uint64_t limit) {
 constexpr std::string_view kNewerVersionText =
     "CONFLICT: otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se "
     "reemplazó";
-constexpr std::string_view kNoVersionText =
-    "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
+// Coded so the page keeps the change and tries again, as after any failed save.
+constexpr std::string_view kBusyText =
+    "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+    "intentar en un momento";
+// Coded so the page keeps its version, says the project is gone, and creates nothing in its place.
+constexpr std::string_view kGoneText =
+    "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
     "no se guardó";
+
+constexpr std::string_view kGoneFolderText =
+    "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no se "
+    "guardó";
 
 // The times are milliseconds: whole numbers well within a double's exact range.
 bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
@@ -104,12 +117,28 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   return Answer::json(std::move(projects));
 }
 
+// Only the version on disk, read without keeping the record: {"gone": true} when the
+// project (or the projects folder) is no longer there, else {"updatedAt": its value or null}.
+Answer read_version(const CheckedProject& project) {
+  auto folder = open_project(project.root, project.id, Create::no);
+  if (!folder && folder.error().error == ENOENT) return Answer::json(Json{{"gone", true}});
+  if (!folder) return Answer::failure("No se pudo abrir el proyecto: " + folder.error().text);
+  auto stored = stored_updated_at(*folder);
+  if (!stored) return Answer::failure("No se pudo abrir el proyecto: " + stored.error());
+  if (!stored->has_value()) return Answer::json(Json{{"gone", true}});
+  return Answer::json(Json{{"updatedAt", std::move(**stored)}});
+}
+
 Answer read_project(StorageContext& ctx, const Request& req) {
   auto args = args_of<std::string, std::string>(req, "root", "id");
   if (!args) return Answer::failure(args.error());
   const auto& [root, id] = *args;
   auto project = checked_project(ctx, root, id);
   if (!project) return Answer::failure(project.error());
+
+  auto version_only = arg<std::optional<bool>>(req, "versionOnly");
+  if (!version_only) return Answer::failure(version_only.error());
+  if (version_only->value_or(false)) return read_version(*project);
 
   auto folder = open_project(project->root, id, Create::no);
   if (!folder) {
@@ -127,6 +156,8 @@ Answer read_project(StorageContext& ctx, const Request& req) {
     if (!kept)
       return Answer::failure("No se pudo abrir el proyecto: project.json está dañado y no se pudo guardar una copia (" +
                              kept.error() + ")");
+    // So the page can say where the damaged file went.
+    read->value["_damagedCopy"] = utf8_lossy(kept->filename().native());
   }
   read->value["id"] = id;
   return Answer::json(std::move(read->value));
@@ -136,19 +167,25 @@ Answer read_project(StorageContext& ctx, const Request& req) {
 // With `expected`, the write replaces only the version whose `updatedAt` that
 // is (the one the page last read or wrote): under the folder's lock, so a
 // second Vireta on the same projects folder cannot slip its save in between.
-Answer save_project(StorageContext& ctx, const std::string& root_text, const std::string& id, bool data_is_object,
-                    std::optional<double> expected, const Producer& print) {
+// nullopt while another writer holds the folder: nothing was written.
+std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_text, const std::string& id,
+                                   bool data_is_object, std::optional<double> expected, const Producer& print) {
   auto project = checked_project(ctx, root_text, id);
   if (!project) return Answer::failure(project.error());
 
   // A value that is not an object could not be read back as a project.
   if (!data_is_object) return Answer::failure("Los datos del proyecto no son un objeto JSON");
-  auto root = open_projects_folder(project->root, Create::yes);
+  // A save made on a version read from disk never makes the folders it was read from: a
+  // projects folder moved or unmounted, or a project deleted, is said, not made again empty.
+  auto root = open_projects_folder(project->root, expected ? Create::no : Create::yes);
+  if (!root && expected && root.error().error == ENOENT) return Answer::failure(std::string(kGoneFolderText));
   if (!root) return Answer::failure(root.error().text);
   const bool existed = stat_at(*root, id).has_value();
+  if (expected && !existed) return Answer::failure(std::string(kGoneText));
   auto folder = root->open(id, Create::yes);
   if (!folder) return Answer::failure(folder.error().text);
   const FolderLock lock(*folder);
+  if (lock.busy()) return std::nullopt;
   // The file as this program prints it answers a matching save from its last bytes; any
   // other answer is confirmed by reading the version the way read_project does.
   if (expected && printed_updated_at(*folder) != *expected) {
@@ -157,7 +194,7 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
     if (!stored) {
       refusal = stored.error();
     } else if (!stored->has_value()) {
-      refusal = kNoVersionText;
+      refusal = kGoneText;
     } else if (!same_time(**stored, *expected)) {
       refusal = kNewerVersionText;
     }
@@ -183,18 +220,31 @@ Answer save_project(StorageContext& ctx, const std::string& root_text, const std
   return answer_of(written);
 }
 
-// Takes its body unparsed: a large project printed from slices of the body
-// costs a fraction of nlohmann's DOM (a node and an allocation per key and
-// value, built, printed and freed). Any body the slices do not fit exactly
-// goes through the DOM as before, with the same answers.
-Answer write_project(StorageContext& ctx, Request& req) {
-  if (!req.raw && !req.text.empty()) {
-    if (const auto body = read_project_write_body(req.text)) {
-      return save_project(ctx, body->root, body->id, true, body->expected_updated_at,
-                          [&](const ChunkWriter& write) { return body->spans.print_to(body->data, write); });
-    }
-    // As the dispatcher answers a body that does not parse.
-    if (auto parsed = parse_json_args(req); !parsed) return Answer::failure(parsed.error(), 400);
+// One write_project call, from its first try to its answer.
+struct SaveCall {
+  SaveCall(std::shared_ptr<StorageContext> c, Request r, Reply rp)
+      : ctx(std::move(c)),
+        req(std::move(r)),
+        reply(std::move(rp)),
+        deadline(std::chrono::steady_clock::now() + ctx->options.lock_wait),
+        timer(ctx->app.runtime.io()) {}
+
+  std::shared_ptr<StorageContext> ctx;
+  Request req;  // the body the slices point into: read once, kept for every try
+  Reply reply;
+  std::optional<ProjectWriteBody> body;
+  std::chrono::steady_clock::time_point deadline;
+  std::chrono::milliseconds pause{10};
+  asio::steady_timer timer;
+};
+
+std::optional<Answer> write_project_once(SaveCall& call) {
+  StorageContext& ctx = *call.ctx;
+  Request& req = call.req;
+  if (call.body) {
+    const ProjectWriteBody& body = *call.body;
+    return save_project(ctx, body.root, body.id, true, body.expected_updated_at,
+                        [&](const ChunkWriter& write) { return body.spans.print_to(body.data, write); });
   }
   auto args = args_of<std::string, std::string>(req, "root", "id");
   if (!args) return Answer::failure(args.error());
@@ -205,6 +255,43 @@ Answer write_project(StorageContext& ctx, Request& req) {
   const auto& [root, id] = *args;
   return save_project(ctx, root, id, (*data)->is_object(), *expected,
                       [&](const ChunkWriter& write) { return print_project_json_to(**data, write); });
+}
+
+// A save that finds its folder held by another writer waits on a timer,
+// holding no worker, so saves stuck behind a lock never stop other commands.
+void try_save(const std::shared_ptr<SaveCall>& call) {
+  if (auto answer = write_project_once(*call)) return call->reply(std::move(*answer));
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= call->deadline) return call->reply(Answer::failure(std::string(kBusyText)));
+  call->timer.expires_after(std::min<std::chrono::steady_clock::duration>(call->pause, call->deadline - now));
+  call->pause = std::min(call->pause * 2, std::chrono::milliseconds(100));
+  call->timer.async_wait([call](const asio::error_code&) {
+    // Past the dispatcher's guard: a failure here must still answer the page.
+    try {
+      try_save(call);
+    } catch (const std::exception& e) {
+      call->reply(Answer::failure(e.what()));
+    } catch (...) {
+      call->reply(Answer::failure("error interno"));
+    }
+  });
+}
+
+// Takes its body unparsed: a large project printed from slices of the body
+// costs a fraction of nlohmann's DOM (a node and an allocation per key and
+// value, built, printed and freed). Any body the slices do not fit exactly
+// goes through the DOM as before, with the same answers.
+void write_project(const std::shared_ptr<StorageContext>& ctx, Request req, Reply reply) {
+  auto call = std::make_shared<SaveCall>(ctx, std::move(req), std::move(reply));
+  Request& r = call->req;
+  if (!r.raw && !r.text.empty()) {
+    call->body = read_project_write_body(r.text);
+    // As the dispatcher answers a body that does not parse.
+    if (!call->body) {
+      if (auto parsed = parse_json_args(r); !parsed) return call->reply(Answer::failure(parsed.error(), 400));
+    }
+  }
+  try_save(call);
 }
 
 Answer write_context(StorageContext& ctx, const Request& req) {
@@ -249,7 +336,8 @@ void register_project_commands(CommandTable& table, const std::shared_ptr<Storag
   table.add("read_project", [ctx](const Request& req) { return read_project(*ctx, req); });
   // The largest record with its root and id around it.
   constexpr std::size_t kProjectBodyLimit = ArchiveLimits{}.project_json + (std::size_t{1} << 20);
-  table.add_text("write_project", kProjectBodyLimit, [ctx](Request& req) { return write_project(*ctx, req); });
+  table.add_text_async("write_project", kProjectBodyLimit,
+                       [ctx](Request req, Reply reply) { write_project(ctx, std::move(req), std::move(reply)); });
   table.add("write_context", [ctx](const Request& req) { return write_context(*ctx, req); });
   table.add("delete_project", [ctx](const Request& req) { return delete_project(*ctx, req); });
 }

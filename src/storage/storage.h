@@ -114,6 +114,9 @@ struct StorageOptions {
   // Bytes free for an unprivileged user on the file system holding the path.
   std::function<Result<std::uint64_t>(const std::filesystem::path&)> free_space;
   ArchiveLimits limits;
+  // How long a save waits while another writer holds its project folder (another
+  // window, a save stuck on a slow mount) before it answers BUSY (whose text says 5 s).
+  std::chrono::milliseconds lock_wait{5000};
 };
 
 // register_storage_commands (storage_commands.h) with other clock, folders,

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
@@ -352,6 +355,60 @@ TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmper
       call("cellpose_segment", {{"x-python", uri_component(python.string())}}, kOneCellPng, "application/octet-stream");
   ASSERT_EQ(cells.first, 200) << cells.second;
   EXPECT_EQ(Json::parse(cells.second)["cells"].size(), 1u);
+}
+
+TEST_F(ServeTest, SavesWaitingForAFolderAnotherProcessHoldsStopNoOtherCall) {
+  auto c = client();
+  auto call = [&](const std::string& command, const Json& args) {
+    auto res = c.Post("/__ipc/" + command, auth(), args.dump(), "application/json");
+    return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string("sin respuesta"));
+  };
+  const auto dir = call("default_projects_dir", Json::object());
+  ASSERT_EQ(dir.first, 200) << dir.second;
+  const std::string root = Json::parse(dir.second).get<std::string>();
+  for (const char* id : {"p_uno", "p_otro"}) {
+    ASSERT_EQ(call("write_project", {{"root", root}, {"id", id}, {"data", {{"name", id}}}}),
+              std::make_pair(200, std::string("null")));
+  }
+  // Another process in the middle of its save of p_uno (a stuck window, a slow
+  // mount): a descriptor of its own holds the folder's lock.
+  const int held = ::open((std::filesystem::path(root) / "p_uno").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  // More saves of it than the runtime has workers, each on its own connection.
+  std::vector<std::pair<int, std::string>> saved(16);
+  std::vector<std::thread> savers;
+  for (size_t i = 0; i < saved.size(); ++i) {
+    savers.emplace_back([&, i] {
+      auto own = client();
+      const Json args = {{"root", root}, {"id", "p_uno"}, {"data", {{"name", "p_uno"}, {"n", i}}}};
+      auto res = own.Post("/__ipc/write_project", auth(), args.dump(), "application/json");
+      saved[i] = res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string("sin respuesta"));
+    });
+  }
+  // Every other call answers meanwhile...
+  EXPECT_EQ(call("app.version", Json::object()), std::make_pair(200, std::string("\"0.3.0\"")));
+  const auto other = call("read_project", {{"root", root}, {"id", "p_otro"}});
+  ASSERT_EQ(other.first, 200) << other.second;
+  EXPECT_EQ(Json::parse(other.second)["name"], "p_otro");
+  const auto listed = call("list_projects", {{"root", root}});
+  ASSERT_EQ(listed.first, 200) << listed.second;
+  EXPECT_EQ(Json::parse(listed.second).size(), 2u);
+  // ...and every save gives up, in words for the user, while the lock is still held.
+  for (auto& t : savers) t.join();
+  for (const auto& [status, body] : saved) {
+    EXPECT_GE(status, 400);
+    EXPECT_EQ(
+        body,
+        "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+        "intentar en un momento");
+  }
+  const auto unchanged = call("read_project", {{"root", root}, {"id", "p_uno"}});
+  EXPECT_EQ(Json::parse(unchanged.second).contains("n"), false) << unchanged.second;
+  ::close(held);
+  EXPECT_EQ(call("write_project", {{"root", root}, {"id", "p_uno"}, {"data", {{"name", "p_uno"}, {"n", 1}}}}),
+            std::make_pair(200, std::string("null")));
 }
 
 TEST_F(ServeTest, RefusalsAnswerTheHeadBeforeAnyBodyIsSent) {

@@ -1,6 +1,8 @@
 // The six project commands over real temporary folders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "files_fixture.h"
@@ -170,6 +174,7 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
   EXPECT_EQ(opened["id"], "p_1");
   const fs::path kept = folder("p_1") / storage::damaged_copy_name(h.now);
   ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(opened["_damagedCopy"], storage::damaged_copy_name(h.now));
   EXPECT_EQ(read_file(kept), truncated);
 
   // A second open in the same second keeps a second copy beside the first.
@@ -184,6 +189,10 @@ TEST_F(ProjectsTest, RecoversFromTheBackupAndKeepsTheDamagedFile) {
 constexpr std::string_view kNewer =
     "CONFLICT: otra pestaña o ventana de Vireta guardó este proyecto después de la versión que tiene esta; no se "
     "reemplazó";
+
+constexpr std::string_view kGone =
+    "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); no "
+    "se guardó";
 
 TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   const auto stored_n = [&] { return Json::parse(read_file(folder("p_1") / "project.json"))["n"].get<int>(); };
@@ -223,10 +232,12 @@ TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   EXPECT_EQ(stored_n(), 12);
 
   // A project removed meanwhile is not brought back by a save made before.
-  EXPECT_EQ(error_of(write_on("p_gone", {{"n", 1}}, 100)),
-            "CONFLICT: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o "
-            "ventana); no se guardó");
+  EXPECT_EQ(error_of(write_on("p_gone", {{"n", 1}}, 100)), kGone);
   EXPECT_FALSE(fs::exists(folder("p_gone")));
+  // Nor is a folder that holds neither file.
+  fs::create_directories(folder("p_empty"));
+  EXPECT_EQ(error_of(write_on("p_empty", {{"n", 1}}, 100)), kGone);
+  EXPECT_TRUE(fs::is_empty(folder("p_empty")));
 
   // Unreadable is not missing.
   fs::create_directories(folder("p_dir") / "project.json");
@@ -234,57 +245,157 @@ TEST_F(ProjectsTest, ASaveReplacesOnlyTheVersionItWasMadeOn) {
   EXPECT_TRUE(temp_files(h.projects).empty());
 }
 
-// Whether a process waits for a flock on the file system object `inode` (/proc/locks
-// marks a waiting request with "->").
-bool lock_awaited(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string object = ":" + std::to_string(inode) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find("FLOCK") != std::string::npos &&
-        line.find(object) != std::string::npos)
-      return true;
-  }
-  return false;
+TEST_F(ProjectsTest, ASaveOfAProjectWhoseFolderWentCreatesNothing) {
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  const auto version = [&](const std::string& id) {
+    return value_of(h.call("read_project", {{"root", h.projects.string()}, {"id", id}, {"versionOnly", true}}));
+  };
+  EXPECT_EQ(version("p_1"), (Json{{"updatedAt", 100}}));
+  EXPECT_EQ(version("p_none"), (Json{{"gone", true}}));
+
+  // The projects folder moved away (or its disk unmounted) while the project was open.
+  const fs::path moved = h.projects.parent_path() / "Vireta movida";
+  fs::rename(h.projects, moved);
+  const std::string refusal = error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100));
+  EXPECT_EQ(refusal,
+            "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no "
+            "se guardó");
+  EXPECT_FALSE(fs::exists(h.projects));
+  EXPECT_EQ(version("p_1"), (Json{{"gone", true}}));
+  EXPECT_FALSE(fs::exists(h.projects));
+  EXPECT_EQ(Json::parse(read_file(moved / "p_1" / "project.json"))["n"], 1);
+  // An empty folder in its place (a mount point with nothing mounted) gets no project.
+  fs::create_directories(h.projects);
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100)), kGone);
+  EXPECT_TRUE(fs::is_empty(h.projects));
 }
+
+// The project folder locked as another Vireta does in the middle of a save: in
+// a child process, until `release` is called or the test ends.
+class OtherWriter {
+ public:
+  explicit OtherWriter(const fs::path& folder) {
+    int held[2];
+    if (::pipe(held) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(held[0]);
+      ::close(go_[1]);
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      (void)!::write(held[1], "1", 1);
+      char byte = 0;
+      const bool go = ::read(go_[0], &byte, 1) == 1;
+      // Its save lands before the lock is let go.
+      if (go && !atomic_write(folder / "project.json", R"({"n":2,"updatedAt":200})")) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(go_[0]);
+    char byte = 0;
+    locked_ = ::read(held[0], &byte, 1) == 1;
+    ::close(held[0]);
+  }
+  ~OtherWriter() { release(false); }
+
+  [[nodiscard]] bool locked() const { return locked_; }
+  // Lets the lock go, after writing version 200 when `write`; true when all went well.
+  bool release(bool write) {
+    if (pid_ <= 0) return false;
+    if (write) (void)!::write(go_[1], "1", 1);
+    ::close(go_[1]);
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// A save through the table, not waited for: its answer arrives on the future.
+std::future<Answer> start(const CommandTable& table, Request req) {
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto future = answer->get_future();
+  table.find(req.command)->run(std::move(req), [answer](Answer a) { answer->set_value(std::move(a)); });
+  return future;
+}
+
+Request save_request(const fs::path& root, const std::string& id, Json data, Json expected) {
+  Request req;
+  req.command = "write_project";
+  req.text =
+      Json{{"root", root.string()}, {"id", id}, {"data", std::move(data)}, {"expectedUpdatedAt", expected}}.dump();
+  return req;
+}
+
+constexpr std::string_view kBusy =
+    "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
+    "intentar en un momento";
 
 // Two Vireta processes on one projects folder: the compare and the write of one save
 // are one step for the other process too.
 TEST_F(ProjectsTest, AnotherProcessSavingInBetweenIsSeen) {
+  h.options.lock_wait = kConditionBudget;
+  h.restart();
   ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
-  // This process plays the other Vireta, in the middle of its save of the project.
-  auto held = storage::Folder::open_root(folder("p_1"), storage::Create::no);
-  ASSERT_TRUE(held);
-  std::optional<storage::FolderLock> lock(std::in_place, *held);
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A save made on version 100 in a second process: it must see the version below.
-    const Answer a = write_on("p_1", {{"n", 3}, {"updatedAt", 300}}, 100);
-    ::_exit(a.kind == Answer::Kind::error && a.error == kNewer ? 0 : 1);
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat(folder("p_1").c_str(), &st), 0);
-  const auto deadline = std::chrono::steady_clock::now() + kConditionBudget;
-  int status = 0;
-  bool ended = false;
-  while (!lock_awaited(st.st_ino) && std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  // The other process's save lands while the child waits.
-  ASSERT_TRUE(atomic_write(folder("p_1") / "project.json", R"({"n":2,"updatedAt":200})"));
-  lock.reset();
-  if (!ended) {
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-  }
-  EXPECT_FALSE(ended) << "the save in the other process did not wait for the lock";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save in the other process replaced a version it had not seen";
+  OtherWriter other(folder("p_1"));
+  ASSERT_TRUE(other.locked());
+  // A save made on version 100 here, while the other process is in the middle of its own.
+  auto answer = start(*h.table, save_request(h.projects, "p_1", {{"n", 3}, {"updatedAt", 300}}, 100));
+  EXPECT_NE(answer.wait_for(0s), std::future_status::ready) << "the save did not wait for the lock";
+  ASSERT_TRUE(other.release(true));
+  ASSERT_EQ(answer.wait_for(kConditionBudget), std::future_status::ready);
+  EXPECT_EQ(error_of(answer.get()), kNewer) << "the save replaced a version it had not seen";
   EXPECT_EQ(Json::parse(read_file(folder("p_1") / "project.json"))["n"], 2);
+}
+
+// Saves stuck behind another process's lock wait without a worker: the one
+// worker of this runtime answers everything else meanwhile, and each save
+// gives up with BUSY while the lock is still held, losing nothing.
+TEST_F(ProjectsTest, SavesWaitingForTheFolderHoldNoWorkerAndGiveUpWithBusy) {
+  h.options.lock_wait = 300ms;
+  h.restart();
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  ASSERT_EQ(write("p_2", {{"n", 20}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  const std::string before = read_file(folder("p_1") / "project.json");
+  Dispatcher dispatcher(*h.table, h.runtime, [](std::function<void()> fn) { fn(); });
+  auto dispatched = [&dispatcher](Request req) {
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto future = answer->get_future();
+    dispatcher.dispatch(std::move(req), [answer](Answer a) { answer->set_value(std::move(a)); });
+    return future;
+  };
+  auto json_request = [&](const std::string& command, Json args) {
+    Request req;
+    req.command = command;
+    req.text = args.dump();
+    return req;
+  };
+
+  OtherWriter other(folder("p_1"));
+  ASSERT_TRUE(other.locked());
+  std::vector<std::future<Answer>> saves;
+  for (int i = 0; i < 16; ++i)
+    saves.push_back(dispatched(save_request(h.projects, "p_1", {{"n", 100 + i}, {"updatedAt", 200}}, 100)));
+  auto read_other = dispatched(json_request("read_project", {{"root", h.projects.string()}, {"id", "p_2"}}));
+  auto listed = dispatched(json_request("list_projects", {{"root", h.projects.string()}}));
+  ASSERT_EQ(read_other.wait_for(kConditionBudget), std::future_status::ready);
+  EXPECT_EQ(value_of(read_other.get())["n"], 20);
+  ASSERT_EQ(listed.wait_for(kConditionBudget), std::future_status::ready);
+  EXPECT_EQ(value_of(listed.get()).size(), 2u);
+  for (auto& save : saves) {
+    ASSERT_EQ(save.wait_for(kConditionBudget), std::future_status::ready);
+    EXPECT_EQ(error_of(save.get()), kBusy);
+  }
+  EXPECT_EQ(read_file(folder("p_1") / "project.json"), before);
+  ASSERT_TRUE(other.release(false));
+  // Free again: the next try of the page saves.
+  EXPECT_EQ(value_of(write_on("p_1", {{"n", 2}, {"updatedAt", 300}}, 100)), nullptr);
+  EXPECT_TRUE(temp_files(h.projects).empty());
 }
 
 TEST_F(ProjectsTest, MissingFileFallsBackWithoutACopy) {

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 #include "lib/temp_names.h"
+#include "support/condition_budget.h"
 
 namespace vireta::testing {
 
@@ -83,10 +86,12 @@ Answer StorageHarness::call(const std::string& command, Json args) {
 Answer StorageHarness::call(Request req) {
   const auto* cmd = table->find(req.command);
   if (!cmd) throw std::runtime_error("no command " + req.command);
-  std::optional<Answer> answer;
-  cmd->run(std::move(req), [&answer](Answer a) { answer = std::move(a); });
-  if (!answer) throw std::runtime_error("no answer");
-  return std::move(*answer);
+  // A command may answer later, from a runtime thread (a save waiting for its folder).
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto future = answer->get_future();
+  cmd->run(std::move(req), [answer](Answer a) { answer->set_value(std::move(a)); });
+  if (future.wait_for(kConditionBudget) != std::future_status::ready) throw std::runtime_error("no answer");
+  return future.get();
 }
 
 void make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {

@@ -48,6 +48,7 @@ class StorageHarness {
  public:
   explicit StorageHarness(StorageOptions options = {});
 
+  // Waits for the answer, however the command gives it.
   Answer call(const std::string& command, Json args);
   // Adds the command's name to a request and runs it.
   Answer call(Request req);

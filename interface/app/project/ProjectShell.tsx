@@ -1,6 +1,8 @@
+import { useEffect } from 'react';
 import { isTextEntryTarget } from '../../ground/keys';
 import { Avatar } from '../../ground/kit/Avatar';
 import { DropdownMenu } from '../../ground/kit/DropdownMenu';
+import { PartBoundary } from '../ScreenBoundary';
 import { ProjectTabScreen } from '../screens';
 import { Sidebar } from '../sidebar/Sidebar';
 import { useAppStore } from '../store';
@@ -39,7 +41,23 @@ function AccountMenu() {
   );
 }
 
+/** Another tab or window may have saved or removed the project while this one was out of sight. */
+function useVersionCheckOnReturn(): void {
+  useEffect(() => {
+    const check = () => {
+      if (document.visibilityState === 'visible') void useAppStore.getState().checkSavedVersion();
+    };
+    document.addEventListener('visibilitychange', check);
+    window.addEventListener('focus', check);
+    return () => {
+      document.removeEventListener('visibilitychange', check);
+      window.removeEventListener('focus', check);
+    };
+  }, []);
+}
+
 export function ProjectShell({ tab }: { tab: ProjectTab }) {
+  useVersionCheckOnReturn();
   // The tab keys are the menu bar's, so they work on every screen; saving stays with the shell.
   useWindowKeys(
     (e) => {
@@ -52,14 +70,22 @@ export function ProjectShell({ tab }: { tab: ProjectTab }) {
 
   return (
     <div style={{ display: 'flex', flex: 1, minWidth: 0, height: '100%' }}>
-      <Sidebar active={{ kind: 'project', tab }} />
+      <PartBoundary name="la barra lateral">
+        <Sidebar active={{ kind: 'project', tab }} />
+      </PartBoundary>
       <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', padding: '16px 24px 20px' }}>
         <div style={{ height: 32, display: 'flex', alignItems: 'center', justifyContent: 'flex-end', gap: 12, flex: 'none' }}>
-          <SaveStatus />
-          <ProjectModelPicker />
+          <PartBoundary name="el estado del guardado">
+            <SaveStatus />
+          </PartBoundary>
+          <PartBoundary name="la IA del proyecto">
+            <ProjectModelPicker />
+          </PartBoundary>
           <AccountMenu />
         </div>
-        <KeyBanner tab={tab} />
+        <PartBoundary name="el aviso de la clave">
+          <KeyBanner tab={tab} />
+        </PartBoundary>
         <div style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
           <ProjectTabScreen tab={tab} />
         </div>

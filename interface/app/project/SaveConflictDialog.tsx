@@ -10,20 +10,58 @@ export const CONFLICT_TEXT =
   'Otra pestaña o ventana de Vireta guardó este proyecto después de que esta lo abriera o lo guardara. Para no borrar ese trabajo, ' +
   'los cambios de esta pestaña no se guardaron: siguen acá, y no se guarda nada hasta que elijas qué hacer con ellos.';
 
+export const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
+export const GONE_BODY =
+  'Se borró o se movió desde otra pestaña o ventana, o la carpeta de proyectos ya no está donde estaba (se movió, o se desconectó su disco). ' +
+  'No se guardó nada ni se creó nada en su lugar: los cambios de esta pestaña siguen acá. Guardalos en un archivo para no perderlos, ' +
+  'o reintentá cuando la carpeta vuelva a estar en su lugar.';
+
 /** The way on after a save refused for another version on disk: the page's changes are never dropped unasked. */
-export function SaveConflictDialog({ onClose }: { onClose: () => void }) {
+export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => void; gone?: boolean }) {
   const [confirming, setConfirming] = useState<'open' | 'replace' | null>(null);
-  const { openSavedProject, replaceSavedProject, toast } = useAppStore.getState();
+  const { openSavedProject, replaceSavedProject, retryGoneSave, toast } = useAppStore.getState();
 
   const keepInFile = async () => {
     const project = useAppStore.getState().project;
     if (!project) return;
     try {
-      if (await saveRecordAs(project, 'cambios de otra pestaña')) toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
+      if (await saveRecordAs(project, gone ? 'cambios sin guardar' : 'cambios de otra pestaña')) {
+        toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
+      }
     } catch (err) {
       toast(failureText(err), 'error');
     }
   };
+
+  if (gone) {
+    // Nothing on disk to open or to replace: writing here would make the project again without its images.
+    return (
+      <Modal
+        title={GONE_TITLE}
+        onClose={onClose}
+        width={520}
+        footer={
+          <>
+            <button
+              type="button"
+              className="btn"
+              onClick={() => {
+                onClose();
+                void retryGoneSave();
+              }}
+            >
+              Reintentar
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => void keepInFile()}>
+              Guardar en un archivo…
+            </button>
+          </>
+        }
+      >
+        <div style={{ color: 'var(--muted)', fontSize: 13 }}>{GONE_BODY}</div>
+      </Modal>
+    );
+  }
 
   if (confirming) {
     const choice = {

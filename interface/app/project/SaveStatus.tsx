@@ -5,6 +5,7 @@ import { useAppStore } from '../store';
 import { SaveConflictDialog } from './SaveConflictDialog';
 
 export const CONFLICT_STATUS = 'No guardado: hay otra versión';
+export const GONE_STATUS = 'No guardado: el proyecto ya no está';
 
 export function SaveStatus() {
   const save = useAppStore((s) => s.save);
@@ -23,14 +24,14 @@ export function SaveStatus() {
           onClick={() => setDismissed(null)}
         >
           {dot('var(--danger)')}
-          {CONFLICT_STATUS}
+          {save.gone ? GONE_STATUS : CONFLICT_STATUS}
         </button>
-        {dismissed !== save && <SaveConflictDialog onClose={() => setDismissed(save)} />}
+        {dismissed !== save && <SaveConflictDialog gone={save.gone} onClose={() => setDismissed(save)} />}
       </>
     );
   }
   let marker = dot('var(--ok)');
-  let text = save.at ? `Guardado ${formatTime(save.at)}` : 'Guardado';
+  let text = typeof save.at === 'number' && save.at > 0 ? `Guardado ${formatTime(save.at)}` : 'Guardado';
   let color = 'var(--muted)';
   if (save.status === 'saving') {
     marker = <span className="spinner" style={{ width: 8, height: 8, borderWidth: 1.5 }} />;

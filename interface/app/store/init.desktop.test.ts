@@ -57,6 +57,24 @@ describe('closing on the desktop', () => {
   });
 });
 
+describe('closing the page', () => {
+  it('keeps in this browser the changes of a save that failed, also one that fails on the way out', async () => {
+    vi.spyOn(storageApi, 'defaultProjectsDir').mockResolvedValue('/home/ana/Vireta');
+    const store = createAppStore();
+    store.setState({ loadSummaries: async () => undefined, refreshKeyStatus: async () => undefined, testKey: async () => true });
+    await runInit(store);
+    store.setState({
+      project: testProject({ id: 'p_1', name: 'Editado' }),
+      save: { status: 'dirty', at: 100 },
+      saveNow: async () => store.setState({ save: { status: 'error', at: 100, error: 'Error: no se pudo' } }),
+    });
+    window.dispatchEvent(new Event('beforeunload'));
+    const kept = Object.keys(localStorage).filter((k) => k.startsWith('vireta.unsavedProject.p_1.'));
+    expect(kept).toHaveLength(1);
+    expect(JSON.parse(localStorage.getItem(kept[0])!)).toMatchObject({ base: 100, project: { name: 'Editado' } });
+  });
+});
+
 describe('answers obtained with a stored key', () => {
   const MODELS = { models: [{ name: 'models/gemini-3.8-flash', supportedGenerationMethods: ['generateContent'] }] };
 

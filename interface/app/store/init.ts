@@ -12,7 +12,7 @@ import { onStoredKeyAccepted } from '../../providers/relay';
 import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
 import { keepUnsaved } from '../../projects/unsavedCopy';
 import { watchUnsaved } from '../../projects/unsavedKeeper';
-import { writeSettings } from '../../settings/appSettings';
+import { SETTINGS_KEY, writeSettingsPatch } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
 export const CLOSE_SAVE_LIMIT_MS = 6000;
@@ -37,12 +37,17 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   const keeper = watchUnsaved(store);
   window.addEventListener('online', () => set({ online: true }));
   window.addEventListener('offline', () => set({ online: false }));
+  // Another tab's change of the settings (a tab's own writes send no event to itself).
+  window.addEventListener('storage', (e) => {
+    if (e.key === SETTINGS_KEY || e.key === null) get().followStoredSettings();
+  });
+  window.addEventListener('focus', () => get().followStoredSettings());
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
-      // Changes whose save was refused for another version on disk are never written by a
-      // save: they stay in this browser and are offered again when the project opens.
+      // Changes no save could write (refused for another version on disk, or failed) stay
+      // in this browser and are offered again when the project opens.
       const { project, save, settings } = get();
-      if (project && save.conflict) keepUnsaved(settings.projectsDir, save.at ?? null, project);
+      if (project && (save.conflict || save.status === 'error')) keepUnsaved(settings.projectsDir, save.at ?? null, project);
       void saveThenExit(
         () => get().saveNow(),
         () => invoke('app_exit'),
@@ -50,9 +55,10 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
     });
   }
   window.addEventListener('beforeunload', (event) => {
+    // Saved first: a save that fails before it reaches the disk has failed by the time it returns.
+    if (get().save.status === 'dirty') void get().saveNow();
     // Changes kept nowhere the next page can read: the browser asks before the page goes.
     if (keeper.wouldLose()) event.preventDefault();
-    else if (get().save.status === 'dirty') void get().saveNow();
   });
   // The new address pasted into a tab of an earlier run: the page starts again under it, as
   // it would when loaded there, once the open project's unsaved changes are kept for that start.
@@ -73,8 +79,7 @@ export async function runInit(store: StoreApi<AppState>): Promise<void> {
   let settings = get().settings;
   if (!settings.projectsDir) {
     try {
-      settings = { ...settings, projectsDir: await storageApi.defaultProjectsDir() };
-      writeSettings(settings);
+      settings = writeSettingsPatch({ projectsDir: await storageApi.defaultProjectsDir() }, settings);
     } catch (err) {
       // The user can still choose a folder and open a project in this run, so closing
       // must save even on this path.

@@ -1,6 +1,6 @@
 import type { AppSettings } from '../../settings/appSettings';
 import { setImageCacheRoot } from '../../images/imageCache';
-import { loadSettings, writeSettings } from '../../settings/appSettings';
+import { loadSettings, readStoredSettings, writeSettingsPatch } from '../../settings/appSettings';
 import { runInit } from './init';
 import type { SessionUser } from '../../account/session';
 import type { Focus, RunnerState, SliceCreator, View } from '../../ground/store/types';
@@ -17,6 +17,8 @@ export interface ShellSlice {
   init: () => Promise<void>;
   setUser: (user: SessionUser | null) => void;
   setSettings: (patch: Partial<AppSettings>) => void;
+  /** Takes the settings another tab stored. */
+  followStoredSettings: () => void;
   go: (view: View, focus?: Focus) => void;
   clearFocus: () => void;
   setRunner: (patch: Partial<RunnerState>) => void;
@@ -24,54 +26,91 @@ export interface ShellSlice {
 
 export const IDLE_RUNNER = { analysisId: null, active: false, pauseRequested: false, cancelRequested: false };
 
-export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => ({
-  ready: false,
-  user: null,
-  settings: loadSettings(),
-  view: { kind: 'projects' },
-  focus: {},
-  online: typeof navigator === 'undefined' ? true : navigator.onLine,
-  runner: IDLE_RUNNER,
+export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
+  let closingForFolder = false;
 
-  init: () => runInit(api),
-
-  setUser: (user) => {
-    set({ user });
-    if (user) void get().loadSummaries();
-  },
-
-  setSettings: (patch) => {
-    const apply = () => {
-      const settings = { ...get().settings, ...patch };
-      writeSettings(settings);
-      set({ settings });
-      if (patch.projectsDir) {
-        setImageCacheRoot(patch.projectsDir);
+  /**
+   * Makes settings already stored this tab's. The folder is taken only once the open project
+   * is saved and closed, since it is saved into the folder it came from; until then the tab
+   * keeps its folder and takes the rest.
+   */
+  const takeStored = (stored: AppSettings, reloadList: boolean) => {
+    const current = get().settings;
+    const newFolder = Boolean(stored.projectsDir) && stored.projectsDir !== current.projectsDir;
+    if (!newFolder || !get().project) {
+      set({ settings: stored });
+      if (newFolder || reloadList) {
+        setImageCacheRoot(stored.projectsDir);
         void get().loadSummaries();
       }
-    };
-    // The open project is saved into the folder it came from before the folder
-    // changes: closing it unsaved would lose the last edits.
-    if (!patch.projectsDir || !get().project) return apply();
+      return;
+    }
+    set({ settings: { ...stored, projectsDir: current.projectsDir } });
+    // A running analysis writes into the open project: the folder waits for its end (the next
+    // change stored, or the tab's next focus).
+    if (closingForFolder || get().runner.active) return;
+    closingForFolder = true;
     void get()
       .closeProject()
       .then((closed) => {
-        if (closed) apply();
-        else get().toast('El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.', 'error');
+        closingForFolder = false;
+        if (closed) takeStored(readStoredSettings() ?? stored, false);
+        else
+          get().toast(
+            'Otra pestaña cambió la carpeta de proyectos, pero el proyecto abierto todavía no está guardado: sigue en la carpeta anterior.',
+            'error',
+          );
       });
-  },
+  };
 
-  go: (view, focus) => {
-    const { view: current, focus: currentFocus, save, projectDraft } = get();
-    if (view.kind !== 'project' && save.status === 'dirty') void get().saveNow();
-    if (view.kind === 'settings' && current.kind === 'project') set({ back: { view: current, focus: currentFocus } });
-    // The new project draft waits for the way back from the settings to where its dialog
-    // was; any other step drops it, so the dialog never opens again unasked later.
-    if (projectDraft && view.kind !== 'settings' && (current.kind !== 'settings' || projectDraft.on !== view.kind)) set({ projectDraft: null });
-    set({ view, focus: focus ?? {} });
-  },
+  return {
+    ready: false,
+    user: null,
+    settings: loadSettings(),
+    view: { kind: 'projects' },
+    focus: {},
+    online: typeof navigator === 'undefined' ? true : navigator.onLine,
+    runner: IDLE_RUNNER,
 
-  clearFocus: () => set({ focus: {} }),
+    init: () => runInit(api),
 
-  setRunner: (patch) => set({ runner: { ...get().runner, ...patch } }),
-});
+    setUser: (user) => {
+      set({ user });
+      if (user) void get().loadSummaries();
+    },
+
+    setSettings: (patch) => {
+      // Only the changed fields are written, over what is stored: a change made in another tab
+      // since this one read the settings is kept.
+      const apply = () => takeStored(writeSettingsPatch(patch, get().settings), Boolean(patch.projectsDir));
+      // The open project is saved into the folder it came from before the folder
+      // changes: closing it unsaved would lose the last edits.
+      if (!patch.projectsDir || !get().project) return apply();
+      void get()
+        .closeProject()
+        .then((closed) => {
+          if (closed) apply();
+          else get().toast('El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.', 'error');
+        });
+    },
+
+    followStoredSettings: () => {
+      const stored = readStoredSettings();
+      if (stored && JSON.stringify(stored) !== JSON.stringify(get().settings)) takeStored(stored, false);
+    },
+
+    go: (view, focus) => {
+      const { view: current, focus: currentFocus, save, projectDraft } = get();
+      if (view.kind !== 'project' && save.status === 'dirty') void get().saveNow();
+      if (view.kind === 'settings' && current.kind === 'project') set({ back: { view: current, focus: currentFocus } });
+      // The new project draft waits for the way back from the settings to where its dialog
+      // was; any other step drops it, so the dialog never opens again unasked later.
+      if (projectDraft && view.kind !== 'settings' && (current.kind !== 'settings' || projectDraft.on !== view.kind)) set({ projectDraft: null });
+      set({ view, focus: focus ?? {} });
+    },
+
+    clearFocus: () => set({ focus: {} }),
+
+    setRunner: (patch) => set({ runner: { ...get().runner, ...patch } }),
+  };
+};

@@ -144,6 +144,77 @@ describe('settings', () => {
     expect(store.getState().project).not.toBeNull();
   });
 
+  it('a tab writes only what it changes: what an older tab did not touch stays as another tab left it', () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ projectsDir: '/datos' }));
+    const older = freshStore();
+    const other = freshStore();
+    other.getState().setSettings({ defaultProvider: 'openai', prices: { 'gpt-5': { input: 1, output: 2 } } });
+    other.getState().setSettings({ localModel: { ...other.getState().settings.localModel, python: '/venv/bin/python' } });
+    older.getState().setSettings({ sidebarCollapsed: true });
+    older.getState().setSettings({ theme: 'light' });
+    const stored = JSON.parse(localStorage.getItem(SETTINGS_KEY)!);
+    expect(stored).toMatchObject({
+      projectsDir: '/datos',
+      defaultProvider: 'openai',
+      prices: { 'gpt-5': { input: 1, output: 2 } },
+      localModel: { python: '/venv/bin/python' },
+      sidebarCollapsed: true,
+      theme: 'light',
+    });
+    expect(older.getState().settings).toEqual(stored);
+  });
+
+  it('follows the settings another tab stores; a new folder waits until the open project is saved and closed', async () => {
+    vi.spyOn(storageApi, 'defaultProjectsDir').mockResolvedValue('/datos');
+    const tab = freshStore();
+    await runInit(tab);
+    let close!: (closed: boolean) => void;
+    const closeProject = vi.fn(
+      () =>
+        new Promise<boolean>((r) => {
+          close = (closed) => {
+            if (closed) tab.setState({ project: null });
+            r(closed);
+          };
+        }),
+    );
+    tab.setState({ project: { id: 'p_1' } as never, closeProject });
+    const otherTab = (fields: object) => {
+      localStorage.setItem(SETTINGS_KEY, JSON.stringify({ ...JSON.parse(localStorage.getItem(SETTINGS_KEY)!), ...fields }));
+      window.dispatchEvent(new StorageEvent('storage', { key: SETTINGS_KEY }));
+    };
+
+    otherTab({ theme: 'light', projectsDir: '/otra' });
+    expect(tab.getState().settings).toMatchObject({ theme: 'light', projectsDir: '/datos' });
+    otherTab({ defaultProvider: 'openai' });
+    expect(tab.getState().settings).toMatchObject({ defaultProvider: 'openai', projectsDir: '/datos' });
+    expect(closeProject).toHaveBeenCalledTimes(1);
+    close(true);
+    await vi.waitFor(() => expect(tab.getState().settings.projectsDir).toBe('/otra'), CONDITION_MS);
+    expect(tab.getState().settings).toEqual(JSON.parse(localStorage.getItem(SETTINGS_KEY)!));
+    expect(tab.getState().loadSummaries).toHaveBeenCalledTimes(2);
+
+    // Not saved: the project stays in its folder and the tab says why.
+    tab.setState({ project: { id: 'p_1' } as never, closeProject: vi.fn(async () => false) });
+    otherTab({ projectsDir: '/tercera' });
+    await vi.waitFor(() => expect(tab.getState().toasts.map((t) => t.kind)).toEqual(['error']), CONDITION_MS);
+    expect(tab.getState().settings.projectsDir).toBe('/otra');
+
+    // A running analysis keeps its project open and its folder until the tab takes the change later.
+    const keepOpen = vi.fn(async () => {
+      tab.setState({ project: null });
+      return true;
+    });
+    tab.setState({ project: { id: 'p_1' } as never, closeProject: keepOpen, runner: { ...tab.getState().runner, active: true } });
+    otherTab({ projectsDir: '/cuarta' });
+    window.dispatchEvent(new Event('focus'));
+    expect(keepOpen).not.toHaveBeenCalled();
+    expect(tab.getState().settings.projectsDir).toBe('/otra');
+    tab.setState({ runner: { ...tab.getState().runner, active: false } });
+    window.dispatchEvent(new Event('focus'));
+    await vi.waitFor(() => expect(tab.getState().settings.projectsDir).toBe('/cuarta'), CONDITION_MS);
+  });
+
   it('setUser loads the projects list for a user only', () => {
     const store = freshStore();
     store.getState().setUser(null);

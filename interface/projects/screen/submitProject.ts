@@ -3,10 +3,7 @@
 
 import type { ProviderId } from '../../providers/catalog';
 import type { AppState } from '../../ground/store/types';
-import { journal } from '../journalSeam';
-import { getContext, normalizeProject, toWellFormedDeep } from '../record';
-import { storageApi } from '../storageApi';
-import type { ProjectSummary } from '../types';
+import type { Project, ProjectSummary } from '../types';
 import { interfaceError, wordedFailure } from '../../ground/errors';
 
 export interface ProjectForm {
@@ -32,23 +29,15 @@ export async function submitProjectForm(get: () => AppState, existing: ProjectSu
   await state.renameProject(existing.id, name, form.description.trim());
   if (!engineChanged) return true;
 
+  const move = (p: Project) => (p.provider === form.provider && p.model === form.model ? p : { ...p, provider: form.provider, model: form.model });
   if (get().project?.id === existing.id) {
-    get().updateProject((p) => (p.provider === form.provider && p.model === form.model ? p : { ...p, provider: form.provider, model: form.model }));
+    get().updateProject(move);
     await get().saveNow();
     const save = get().save;
     if (save.status === 'error') throw wordedFailure(save.error ?? 'No se pudo guardar el proyecto');
     return true;
   }
-  const root = get().settings.projectsDir;
-  const stored = normalizeProject(await storageApi.readProject(root, existing.id));
-  const now = Date.now();
-  const moved = { ...stored, provider: form.provider, model: form.model, updatedAt: now };
-  // Logged as a save of the open project would log it.
-  const entries = journal().diffProjects(stored, moved);
-  const next = toWellFormedDeep(
-    entries.length > 0 ? { ...moved, context: journal().mergeJournal(getContext(stored), entries, get().user?.name, now) } : moved,
-  );
-  await storageApi.writeProject(root, next.id, next);
+  await get().changeSavedProject(existing.id, move);
   await get().loadSummaries();
   return true;
 }

@@ -56,7 +56,10 @@ class Folder {
 
 // An exclusive flock on a folder for the life of the object, against other
 // processes and other descriptors of this one: the folder's inode stays the
-// same while the files in it are renamed over. A file system that has no such
+// same while the files in it are renamed over. Taken only if free at once:
+// while another holder keeps it (a save stuck on a slow mount may keep it for
+// minutes) the object is busy() and the caller tries again later, so no
+// thread ever waits in the kernel for it. A file system that has no such
 // locks (some network mounts) leaves the holder unlocked rather than unable
 // to write at all.
 class FolderLock {
@@ -66,8 +69,12 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // Another descriptor holds the lock: nothing was taken.
+  [[nodiscard]] bool busy() const { return busy_; }
+
  private:
   int fd_ = -1;  // the folder's, while locked
+  bool busy_ = false;
 };
 
 // Flushes the folder's entries (after a rename in it). File systems that
