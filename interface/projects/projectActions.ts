@@ -21,9 +21,10 @@ export const UNSAVED_DUPLICATE = 'El proyecto todavía no está guardado: esper�
 export const EXPORT_DESKTOP_ONLY = 'Exportar a archivo solo está disponible en la app de escritorio';
 export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible en la app de escritorio';
 export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip'];
-export const UNSAVED_RECOVERED = 'Se recuperaron los cambios que no se habían guardado antes de que Vireta se reiniciara.';
+export const UNSAVED_RECOVERED =
+  'Se recuperaron los cambios que no se habían llegado a guardar (una pestaña que se cerró o un Vireta que se reinició antes de guardarlos).';
 export const UNSAVED_OUTDATED =
-  'Había cambios sin guardar de antes de que Vireta se reiniciara, pero el proyecto se guardó después desde otra pestaña: no se aplicaron.';
+  'Había cambios que no se habían llegado a guardar, pero el proyecto se guardó después desde otra pestaña o ventana: no se aplicaron.';
 export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en un archivo.';
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
