@@ -56,7 +56,7 @@ function pressAt(index: number, detail: number, timeStamp: number): HTMLElement 
   const row = screen.getAllByRole('option')[index];
   const event = new MouseEvent('click', { bubbles: true, cancelable: true, detail });
   Object.defineProperty(event, 'timeStamp', { value: timeStamp });
-  act(() => fireEvent(row, event));
+  void act(() => fireEvent(row, event));
   return row;
 }
 
@@ -64,7 +64,7 @@ function pressAt(index: number, detail: number, timeStamp: number): HTMLElement 
 function doubleClick(name: string): void {
   const index = names().indexOf(name);
   pressAt(index, 1, 1000);
-  act(() => fireEvent.dblClick(pressAt(index, 2, 1100)));
+  void act(() => fireEvent.dblClick(pressAt(index, 2, 1100)));
 }
 
 /** Waits until the folder last asked for is the one drawn, so the next press lands on what the page shows. */
@@ -201,7 +201,7 @@ describe('the in-page file dialog', () => {
     for (const [detail, at] of presses) {
       await drawn();
       const row = pressAt(0, detail, at);
-      if (detail === 2) act(() => fireEvent.dblClick(row));
+      if (detail === 2) void act(() => fireEvent.dblClick(row));
     }
     await waitFor(() => expect(names()).toEqual(['viejo.vireta']));
     await drawn();
@@ -232,9 +232,9 @@ describe('the in-page file dialog', () => {
   it('Enter opens the folder of its row and takes the file of its row', async () => {
     const answer = pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] });
     await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
-    act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'datos' }), { key: 'Enter' }));
+    void act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'datos' }), { key: 'Enter' }));
     await waitFor(() => expect(names()).toEqual(['viejo.vireta']));
-    act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'viejo.vireta' }), { key: 'Enter' }));
+    void act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'viejo.vireta' }), { key: 'Enter' }));
     expect(await answer).toEqual(['/home/ana/datos/viejo.vireta']);
   });
 
