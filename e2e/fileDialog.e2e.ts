@@ -64,9 +64,12 @@ test('a double click on a folder in the import dialog opens it and imports nothi
   await dialog.getByRole('button', { name: 'Carpeta superior' }).click();
   await expect(route).toHaveValue(app.home);
   const at = await centre(lote);
-  await page.mouse.click(at.x, at.y);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.mouse.up();
   await page.waitForTimeout(150);
-  await page.mouse.click(at.x, at.y, { clickCount: 2 });
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
   await opened();
   // Where the second press came, the opened folder draws a picture: it was left alone.
   expect(await rowAt(page, at)).toMatch(/^foto_\d\d\.tif$/);
