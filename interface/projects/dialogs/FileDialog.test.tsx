@@ -1,6 +1,6 @@
 import '../../app/storeForTests.testkit';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import './FileDialogHost'; // loaded up front so the first dialog does not wait for the transform
 import { channel } from '../../ground/channel.testkit';
 import { pickFiles, pickFolder, pickProjectExportPath } from './index';
@@ -28,6 +28,8 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
+  // An import remembers its folder; every test starts in the home folder.
+  localStorage.clear();
   channel.reset({
     'dialog.list': (args: { path?: string }) => {
       const path = args.path ?? '/home/ana';
@@ -38,9 +40,42 @@ beforeEach(() => {
   });
 });
 
+// A settled dialog leaves the page on its next render; the next test must not see it.
+afterEach(async () => {
+  await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+});
+
 const names = () => screen.queryAllByRole('option').map((o) => o.textContent);
 const click = (name: string) => act(() => fireEvent.click(screen.getByRole('option', { name })));
 const press = (name: string) => act(() => fireEvent.click(screen.getByRole('button', { name })));
+const selectedNames = () => screen.queryAllByRole('option', { selected: true }).map((o) => o.textContent);
+const route = () => (screen.getByLabelText('Ruta') as HTMLInputElement).value;
+
+/** One press of the mouse on the row drawn at `index`, with the browser's click count and time. */
+function pressAt(index: number, detail: number, timeStamp: number): HTMLElement {
+  const row = screen.getAllByRole('option')[index];
+  const event = new MouseEvent('click', { bubbles: true, cancelable: true, detail });
+  Object.defineProperty(event, 'timeStamp', { value: timeStamp });
+  void act(() => fireEvent(row, event));
+  return row;
+}
+
+/** A person's double click on a row, as the browser reports it. */
+function doubleClick(name: string): void {
+  const index = names().indexOf(name);
+  pressAt(index, 1, 1000);
+  void act(() => fireEvent.dblClick(pressAt(index, 2, 1100)));
+}
+
+/** Waits until the folder last asked for is the one drawn, so the next press lands on what the page shows. */
+async function drawn(): Promise<void> {
+  const asked = channel
+    .calls()
+    .filter(([c]) => c === 'dialog.list')
+    .map(([, a]) => (a as { path?: string }).path ?? '/home/ana');
+  await waitFor(() => expect(route()).toBe(asked.at(-1)));
+}
+
 const chosen = () =>
   channel
     .calls()
@@ -52,7 +87,7 @@ describe('the in-page file dialog', () => {
     const answer = pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] });
     expect(await screen.findByText('Importar proyecto')).toBeTruthy();
     await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
-    await click('datos');
+    doubleClick('datos');
     await waitFor(() => expect(names()).toEqual(['viejo.vireta']));
     expect((screen.getByLabelText('Ruta') as HTMLInputElement).value).toBe('/home/ana/datos');
     await press('Carpeta superior');
@@ -76,13 +111,21 @@ describe('the in-page file dialog', () => {
     expect(chosen()).toEqual([]);
   });
 
-  it('chooses the folder being shown', async () => {
+  it('chooses the folder being shown, or the one selected in it', async () => {
     const answer = pickFolder('Carpeta de proyectos');
     await waitFor(() => expect(names()).toEqual(['datos']));
-    await click('datos');
+    doubleClick('datos');
     await waitFor(() => expect(names()).toEqual([]));
     await press('Elegir esta carpeta');
     expect(await answer).toBe('/home/ana/datos');
+
+    const second = pickFolder('Carpeta de proyectos');
+    await waitFor(() => expect(names()).toEqual(['datos']));
+    await click('datos');
+    expect(selectedNames()).toEqual(['datos']);
+    expect(route()).toBe('/home/ana');
+    await press('Elegir esta carpeta');
+    expect(await second).toBe('/home/ana/datos');
   });
 
   it('saving over an existing file asks first; a missing extension is added', async () => {
@@ -99,7 +142,14 @@ describe('the in-page file dialog', () => {
     await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
     await press('Guardar');
     expect(await second).toBe('/home/ana/Linfocitos.vireta');
-    expect(chosen()).toEqual([['/home/ana/p.VIRETA'], ['/home/ana/Linfocitos.vireta']]);
+
+    const third = pickProjectExportPath('Linfocitos', 'vireta');
+    await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+    doubleClick('p.VIRETA');
+    expect(await screen.findByText('Ya existe «p.VIRETA» en esta carpeta. ¿Querés reemplazarlo?')).toBeTruthy();
+    await press('Reemplazar');
+    expect(await third).toBe('/home/ana/p.VIRETA');
+    expect(chosen()).toEqual([['/home/ana/p.VIRETA'], ['/home/ana/Linfocitos.vireta'], ['/home/ana/p.VIRETA']]);
   });
 
   it('opens the folder of an absolute proposed path', async () => {
@@ -108,5 +158,91 @@ describe('the in-page file dialog', () => {
     expect(((await screen.findByLabelText('Nombre')) as HTMLInputElement).value).toBe('nuevo.vireta');
     await press('Cancelar');
     expect(await answer).toBeNull();
+  });
+
+  // The folder must open on the second press, never the first: a person's second press
+  // comes 120–240 ms later and would land on whatever the opened folder draws there.
+  it.each([
+    {
+      gesture: 'a double click the browser counts',
+      presses: [
+        [1, 1000],
+        [2, 1180],
+      ],
+      multiple: false,
+    },
+    {
+      gesture: 'a double click the browser counts',
+      presses: [
+        [1, 1000],
+        [2, 1180],
+      ],
+      multiple: true,
+    },
+    {
+      gesture: 'two single presses 150 ms apart',
+      presses: [
+        [1, 1000],
+        [1, 1150],
+      ],
+      multiple: false,
+    },
+    {
+      gesture: 'two single presses 150 ms apart',
+      presses: [
+        [1, 1000],
+        [1, 1150],
+      ],
+      multiple: true,
+    },
+  ])('$gesture on a folder opens it and takes nothing inside it (several files: $multiple)', async ({ presses, multiple }) => {
+    const answer = pickFiles({ title: 'Importar proyecto', extensions: ['vireta'], multiple });
+    await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+    for (const [detail, at] of presses) {
+      await drawn();
+      const row = pressAt(0, detail, at);
+      if (detail === 2) void act(() => fireEvent.dblClick(row));
+    }
+    await waitFor(() => expect(names()).toEqual(['viejo.vireta']));
+    await drawn();
+    expect(selectedNames()).toEqual([]);
+    expect((screen.getByRole('button', { name: 'Abrir' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(chosen()).toEqual([]);
+
+    await click('viejo.vireta');
+    await press('Abrir');
+    expect(await answer).toEqual(['/home/ana/datos/viejo.vireta']);
+    expect(chosen()).toEqual([['/home/ana/datos/viejo.vireta']]);
+  });
+
+  it('a single click selects a folder; presses far apart stay single clicks', async () => {
+    const answer = pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] });
+    await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+    pressAt(0, 1, 1000);
+    pressAt(0, 1, 1000 + 800);
+    expect(selectedNames()).toEqual(['datos']);
+    await click('p.VIRETA');
+    expect(selectedNames()).toEqual(['p.VIRETA']);
+    expect(route()).toBe('/home/ana');
+    expect(channel.calls().filter(([c]) => c === 'dialog.list')).toHaveLength(1);
+    await press('Cancelar');
+    expect(await answer).toEqual([]);
+  });
+
+  it('Enter opens the folder of its row and takes the file of its row', async () => {
+    const answer = pickFiles({ title: 'Importar proyecto', extensions: ['vireta'] });
+    await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+    void act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'datos' }), { key: 'Enter' }));
+    await waitFor(() => expect(names()).toEqual(['viejo.vireta']));
+    void act(() => fireEvent.keyDown(screen.getByRole('option', { name: 'viejo.vireta' }), { key: 'Enter' }));
+    expect(await answer).toEqual(['/home/ana/datos/viejo.vireta']);
+  });
+
+  it('with several files allowed, a double click on a file takes it with those already selected', async () => {
+    const answer = pickFiles({ title: 'Agregar imágenes', extensions: ['vireta', 'png'], multiple: true });
+    await waitFor(() => expect(names()).toEqual(['datos', 'Foto.PNG', 'p.VIRETA']));
+    await click('Foto.PNG');
+    doubleClick('p.VIRETA');
+    expect(await answer).toEqual(['/home/ana/Foto.PNG', '/home/ana/p.VIRETA']);
   });
 });

@@ -1,19 +1,22 @@
 // The file dialog drawn by the page in serve mode, where no native dialog can open.
 // It answers like the shell's dialogs, after the native side has recorded the choice.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog, Icon, Modal } from '../../ground/kit';
 import { errorText } from '../../ground/errors';
 import { FolderListing } from './FolderListing';
 import {
   joinPath,
   modeOf,
+  pressKind,
   resolveSaveName,
   splitDefaultPath,
   visibleEntries,
+  type DirEntry,
   type Listing,
   type OpenAnswer,
   type OpenOptions,
+  type Press,
   type SaveOptions,
 } from './fileDialogModel';
 import { choosePaths, listFolder } from './dialogApi';
@@ -35,6 +38,8 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   const [pathText, setPathText] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [selected, setSelected] = useState<string[]>([]);
+  const [selectedFolder, setSelectedFolder] = useState<string | null>(null);
+  const lastPress = useRef<Press | null>(null);
   const [name, setName] = useState(mode === 'save' ? start.name : '');
   const [overwrite, setOverwrite] = useState<string | null>(null);
 
@@ -44,6 +49,8 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
         setListing(next);
         setPathText(next.path);
         setSelected([]);
+        setSelectedFolder(null);
+        lastPress.current = null;
         setError(null);
       },
       (err: unknown) => (fallBackHome ? load(undefined) : setError(errorText(err))),
@@ -62,21 +69,55 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
       (err: unknown) => setError(errorText(err)),
     );
 
-  const selectFile = (file: string) => {
+  const select = (entry: DirEntry) => {
+    if (entry.dir) {
+      setSelectedFolder(entry.name);
+      setSelected([]);
+      return;
+    }
+    setSelectedFolder(null);
+    const file = entry.name;
     if (mode === 'save') setName(file);
     else setSelected(multiple ? (selected.includes(file) ? selected.filter((n) => n !== file) : [...selected, file]) : [file]);
   };
 
-  const accept = () => {
+  // Opens a folder or takes a file: a double click or Enter on its row.
+  const activate = (entry: DirEntry) => {
     if (!listing) return;
-    if (mode === 'folder') return void finish([listing.path]);
-    if (mode === 'open') return void (selected.length > 0 && finish(selected.map((n) => joinPath(listing.path, n))));
-    const check = resolveSaveName(name, options.filters);
+    if (entry.dir) return void load(joinPath(listing.path, entry.name));
+    if (mode === 'save') {
+      setName(entry.name);
+      return saveAs(entry.name);
+    }
+    const files = !multiple ? [entry.name] : selected.includes(entry.name) ? selected : [...selected, entry.name];
+    void finish(files.map((n) => joinPath(listing.path, n)));
+  };
+
+  // A click selects; only the second press of a double click on the same row opens or takes it.
+  const press = (entry: DirEntry, count: number, at: number) => {
+    if (!listing) return;
+    const row = JSON.stringify([listing.path, entry.dir, entry.name]);
+    const kind = pressKind(lastPress.current, row, count, at);
+    lastPress.current = kind === 'single' ? { row, at } : null;
+    if (kind === 'single') select(entry);
+    else if (kind === 'double') activate(entry);
+  };
+
+  const saveAs = (typed: string) => {
+    if (!listing) return;
+    const check = resolveSaveName(typed, options.filters);
     if ('error' in check) return setError(check.error);
     const existing = listing.entries.find((e) => e.name === check.name);
     if (existing?.dir) return setError(`Ya hay una carpeta llamada «${check.name}»`);
     if (existing) return setOverwrite(check.name);
     void finish([joinPath(listing.path, check.name)]);
+  };
+
+  const accept = () => {
+    if (!listing) return;
+    if (mode === 'folder') return void finish([selectedFolder === null ? listing.path : joinPath(listing.path, selectedFolder)]);
+    if (mode === 'open') return void (selected.length > 0 && finish(selected.map((n) => joinPath(listing.path, n))));
+    saveAs(name);
   };
 
   const canAccept = listing !== null && (mode !== 'open' || selected.length > 0) && (mode !== 'save' || name.trim() !== '');
@@ -122,15 +163,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
           </div>
         )}
         <div className="scroll" style={{ height: 280, border: '1px solid var(--line)', borderRadius: 8, padding: 4 }}>
-          <FolderListing
-            entries={entries}
-            selected={selected}
-            onOpenFolder={(folder) => listing && void load(joinPath(listing.path, folder))}
-            onSelectFile={selectFile}
-            onAcceptFile={(file) => {
-              if (mode === 'open' && !multiple && listing) void finish([joinPath(listing.path, file)]);
-            }}
-          />
+          <FolderListing entries={entries} selected={selected} selectedFolder={selectedFolder} onPress={press} onActivate={activate} />
         </div>
         {mode === 'save' && (
           <div className="field">

@@ -38,6 +38,30 @@ export interface Listing {
 
 export type DialogMode = 'open' | 'folder' | 'save';
 
+/** The longest pause between the two presses of a double click that the browser did not count (Windows' default). */
+export const DOUBLE_CLICK_MS = 500;
+
+/** The last press on a row of a listing: the row's key (listing and entry) and when it came. */
+export interface Press {
+  row: string;
+  at: number;
+}
+
+export type PressKind = 'single' | 'double' | 'stray';
+
+/**
+ * What a press on a row means, given the press before it. `count` is the browser's click
+ * count: 0 when a key pressed the row, 2 or more for the later presses of a double click.
+ * Such a later press belongs to the row its first press hit; on any other row (the list
+ * changed under the pointer) it means nothing. Two single presses on one row close
+ * together are a double click too.
+ */
+export function pressKind(previous: Press | null, row: string, count: number, at: number): PressKind {
+  const sameRow = previous !== null && previous.row === row;
+  if (count >= 2) return sameRow ? 'double' : 'stray';
+  return count === 1 && sameRow && at >= previous.at && at - previous.at <= DOUBLE_CLICK_MS ? 'double' : 'single';
+}
+
 export function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
