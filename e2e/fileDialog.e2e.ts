@@ -59,15 +59,16 @@ test('a double click on a folder in the import dialog opens it and imports nothi
   await lote.dblclick();
   await opened();
 
-  // A person's double click: the second press 150 ms after the first, at the same point,
-  // counted by the browser as the second of a double click.
+  // A person's double click: the second press, at the same point, comes once the first has
+  // done what it does (selected the folder, or opened it and drawn its pictures), counted by
+  // the browser as the second of a double click.
   await dialog.getByRole('button', { name: 'Carpeta superior' }).click();
   await expect(route).toHaveValue(app.home);
   const at = await centre(lote);
   await page.mouse.move(at.x, at.y);
   await page.mouse.down();
   await page.mouse.up();
-  await page.waitForTimeout(150);
+  await expect(selected.or(dialog.getByRole('option', { name: PICTURES[0] })).first()).toBeVisible();
   await page.mouse.down({ clickCount: 2 });
   await page.mouse.up({ clickCount: 2 });
   await opened();
