@@ -1,5 +1,6 @@
 // The workbook's own sheets: detections, sizes, cost, audit, groups and accuracy.
 
+import { formatFullDateTime } from '../../ground/format';
 import { AUDIT_ACTION_LABELS } from '../../analysis/records';
 import { type Morphometry, detectionSizeUm, effectivePixelSizeUm } from '../../images/measure';
 import type { AuditAction, Label, Project } from '../../projects/types';
@@ -127,16 +128,6 @@ export function costTable(summary: AnalysisSummary, options: ReportOptions): Tab
 /** The change log's texts, but for two the workbook has always written its own way. */
 export const AUDIT_TEXT: Record<AuditAction, string> = { ...AUDIT_ACTION_LABELS, redo: 'Rehizo', hemocytometer: 'Cámara de Neubauer' };
 
-const auditTime = new Intl.DateTimeFormat('es-AR', {
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-  second: '2-digit',
-  hourCycle: 'h23',
-});
-
 /** Null when the analysis has neither audit entries nor a lock. */
 export function auditTable(summary: AnalysisSummary): Table | null {
   const { analysis } = summary;
@@ -147,7 +138,7 @@ export function auditTable(summary: AnalysisSummary): Table | null {
   // Array.prototype.sort is stable: entries of equal time keep their order.
   for (const e of [...entries].sort((a, b) => a.at - b.at)) {
     rows.push([
-      auditTime.format(e.at),
+      formatFullDateTime(e.at),
       e.user,
       Object.hasOwn(AUDIT_TEXT, e.action) ? AUDIT_TEXT[e.action] : e.action,
       e.imageId ? (names.get(e.imageId) ?? e.imageId) : null,
@@ -157,7 +148,7 @@ export function auditTable(summary: AnalysisSummary): Table | null {
     ]);
   }
   if (analysis.locked && !entries.some((e) => e.action === 'lock')) {
-    rows.push([auditTime.format(analysis.locked.at), analysis.locked.by, AUDIT_TEXT.lock, ...blanks(4)]);
+    rows.push([formatFullDateTime(analysis.locked.at), analysis.locked.by, AUDIT_TEXT.lock, ...blanks(4)]);
   }
   return rows;
 }
