@@ -13,16 +13,8 @@ namespace {
 
 using testing::encoded;
 using testing::gray_png;
+using testing::images_left;
 using testing::PixelsHarness;
-
-// The names in the project's images folder, temporary ones included.
-std::vector<std::string> images_left(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "p_1" / "images", ec))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
 
 TEST(ImportStop, AnImportThatFailsOrIsCancelledLeavesNoPictureFile) {
   std::vector<std::vector<unsigned>> rows(300, std::vector<unsigned>(400));

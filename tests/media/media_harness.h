@@ -26,6 +26,15 @@
 namespace vireta::testing {
 
 // A header value percent-encoded, as the page sends it.
+// The names in project p_1's images folder under `root`, temporary ones included.
+inline std::vector<std::string> images_left(const std::string& root) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "p_1" / "images", ec))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 inline std::string encoded(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -22,16 +22,8 @@ namespace {
 
 using testing::encoded;
 using testing::gray_png;
+using testing::images_left;
 using testing::RawConn;
-
-// The names in the project's images folder, temporary ones included.
-std::vector<std::string> images_left(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "p_1" / "images", ec))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
 
 // Where the import is held until serve mode has seen its page hang up.
 enum class Stage { none, decode, encode, before_write, write };
