@@ -100,7 +100,8 @@ function separatePlanes<T>(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[],
 }
 
 function pagePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): Plane[] | null {
-  if ((tagNumber(page, 277) ?? 1) > 1 && tagNumber(page, 284) === 2) return separatePlanes(buffer, page, all, MAX_CHANNELS, (plane) => tiffPlanes(plane)?.[0] ?? null);
+  if ((tagNumber(page, 277) ?? 1) > 1 && tagNumber(page, 284) === 2)
+    return separatePlanes(buffer, page, all, MAX_CHANNELS, (plane) => tiffPlanes(plane)?.[0] ?? null);
   decodePage(buffer, page, all);
   return tiffPlanes(page);
 }

@@ -40,7 +40,9 @@ function cmykTiff({ bits, planar = false, compression = 1, predictor = false, bi
     for (let y0 = 0; y0 < HEIGHT; y0 += ROWS_PER_STRIP) {
       const strip: number[] = [];
       for (let y = y0; y < Math.min(HEIGHT, y0 + ROWS_PER_STRIP); y++) {
-        const row = LEVELS.slice(y * WIDTH, (y + 1) * WIDTH).flatMap((p) => (plane < 0 ? p.slice(0, spp) : [p[plane]]).map((v) => (bits === 16 ? v * 257 : v)));
+        const row = LEVELS.slice(y * WIDTH, (y + 1) * WIDTH).flatMap((p) =>
+          (plane < 0 ? p.slice(0, spp) : [p[plane]]).map((v) => (bits === 16 ? v * 257 : v)),
+        );
         // Horizontal differencing, each sample from the same sample of the pixel before, wrapping.
         const stored = predictor ? row.map((v, i) => (i < perPixel ? v : (v - row[i - perPixel]) & ((1 << bits) - 1))) : row;
         strip.push(...stored);
@@ -149,9 +151,21 @@ describe('CMYK pages that cannot be drawn right', () => {
   const values = (samples: number, v: number) => Array<number>(4 * samples).fill(v);
   it.each([
     { name: '4-bit samples', page: { bits: 4, samples: 4, values: values(4, 3) }, text: 'CMYK con muestras de 4 bits; se admiten 8 y 16 bits' },
-    { name: '32-bit samples', page: { bits: 32, samples: 4, values: values(4, 1 << 20) }, text: 'CMYK con muestras de 32 bits; se admiten 8 y 16 bits' },
-    { name: 'float samples', page: { bits: 32, float: true, samples: 4, values: values(4, 0.5) }, text: 'CMYK con muestras con signo o de coma flotante' },
-    { name: 'signed samples', page: { bits: 16, signed: true, samples: 4, values: values(4, 300) }, text: 'CMYK con muestras con signo o de coma flotante' },
+    {
+      name: '32-bit samples',
+      page: { bits: 32, samples: 4, values: values(4, 1 << 20) },
+      text: 'CMYK con muestras de 32 bits; se admiten 8 y 16 bits',
+    },
+    {
+      name: 'float samples',
+      page: { bits: 32, float: true, samples: 4, values: values(4, 0.5) },
+      text: 'CMYK con muestras con signo o de coma flotante',
+    },
+    {
+      name: 'signed samples',
+      page: { bits: 16, signed: true, samples: 4, values: values(4, 300) },
+      text: 'CMYK con muestras con signo o de coma flotante',
+    },
     { name: 'three samples', page: { bits: 8, samples: 3, values: values(3, 30) }, text: 'CMYK con 3 muestras por píxel; se necesitan 4' },
   ])('refuses $name in words', ({ page, text }) => {
     expect(() => readTiff(buildTiff([{ width: 2, height: 2, photometric: 5, ...page }]))).toThrow(`No se puede dibujar esta imagen TIFF: ${text}`);
@@ -161,7 +175,8 @@ describe('CMYK pages that cannot be drawn right', () => {
     const bytes = cmykTiff({ bits: 8, planar: true });
     // StripsPerImage over four planes of three strips each, declared as eleven.
     const view = new DataView(bytes.buffer);
-    const entry = (tag: number) => Array.from({ length: view.getUint16(8, true) }, (_, i) => 10 + i * 12).find((e) => view.getUint16(e, true) === tag)!;
+    const entry = (tag: number) =>
+      Array.from({ length: view.getUint16(8, true) }, (_, i) => 10 + i * 12).find((e) => view.getUint16(e, true) === tag)!;
     view.setUint32(entry(273) + 4, 11, true);
     view.setUint32(entry(279) + 4, 11, true);
     expect(() => readTiff(bytes)).toThrow(DAMAGED_DATA);
