@@ -101,8 +101,9 @@ test('16-bit and planar CMYK TIFFs through "Agregar imágenes" are stored as the
 
   const at = (name: string, x: number, y: number) => stored[name].rgba.slice((y * SIZE.width + x) * 4, (y * SIZE.width + x) * 4 + 4);
   for (const name of files) {
-    expect({ name, width: stored[name].width, height: stored[name].height }).toEqual({ name, ...SIZE });
-    expect({ name, topLeft: at(name, 0, 0), bottomRight: at(name, SIZE.width - 1, SIZE.height - 1) }).toEqual({
+    // Soft: every file's fault is told, not only the first's.
+    expect.soft({ name, width: stored[name].width, height: stored[name].height }).toEqual({ name, ...SIZE });
+    expect.soft({ name, topLeft: at(name, 0, 0), bottomRight: at(name, SIZE.width - 1, SIZE.height - 1) }).toEqual({
       name,
       topLeft: [255, 0, 0, 255],
       bottomRight: [0, 0, 255, 255],
@@ -113,6 +114,30 @@ test('16-bit and planar CMYK TIFFs through "Agregar imágenes" are stored as the
     const b = stored[twin].rgba;
     let worst = 0;
     for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - b[i]));
-    expect(worst, `${file} against ${twin}`).toBeLessThanOrEqual(levels);
+    expect.soft(worst, `${file} against ${twin}`).toBeLessThanOrEqual(levels);
   }
+});
+
+test('CMYK of other widths than 8 and 16 bits through "Agregar imágenes" is refused in words, and nothing of it kept', async ({ app, page }) => {
+  const written: [file: string, depth: string][] = [
+    ['cmyk4.tif', '4'],
+    ['cmyk32.tif', '32'],
+    ['cmyk8.tif', '8'],
+  ];
+  for (const [file, depth] of written) {
+    const run = spawnSync('convert', [...magick('none'), '-depth', depth, join(app.home, file)], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`convert failed (apt-get install imagemagick): ${run.stderr}`);
+  }
+  await seedStorage(page, SIGNED_IN);
+  await page.goto(app.url);
+  await waitForStore(page);
+  await createProjectWithPictures(page, 'CMYK sin dibujar', ['cmyk4.tif', 'cmyk32.tif', 'cmyk8.tif']);
+  const refused = page.getByRole('status').filter({ hasText: 'cmyk4.tif: ' });
+  for (const bits of [4, 32]) {
+    await expect(refused).toContainText(
+      `cmyk${bits}.tif: No se puede dibujar esta imagen TIFF: CMYK con muestras de ${bits} bits; se admiten 8 y 16 bits`,
+    );
+  }
+  await expect(page.locator('.tr-image-row')).toHaveCount(1);
+  await expect(page.locator('.tr-image-row')).toContainText('cmyk8.tif');
 });
