@@ -1,8 +1,9 @@
 // Reading a TIFF file into one 8-bit RGBA picture. Microscope files keep channels as
 // separate pages (ImageJ, OME) or as samples of one page, interleaved or plane after
 // plane, often with 12 to 64 bits per sample, signed or floating point; those are
-// stretched between their 0.1 % and 99.9 % values so faint signal shows. Anything else
-// is left to utif2's own RGBA conversion of the first page.
+// stretched between their 0.1 % and 99.9 % values so faint signal shows. CMYK that
+// utif2 would draw wrong is drawn here as it draws 8-bit CMYK (tiffCmyk.ts). Anything
+// else is left to utif2's own RGBA conversion of the first page.
 
 import * as UTIF from 'utif2';
 import { checkPictureSize } from './sizeLimit';
@@ -203,7 +204,7 @@ function drawnByDecoder({ buffer, all }: TiffFile, first: TiffPage, bitDepth: nu
 function cmykPicture({ buffer, all }: TiffFile, first: TiffPage): Uint8ClampedArray | null {
   const refusal = cmykRefusal(first);
   if (refusal !== null) throw interfaceError(refusal);
-  const planar = (tagNumber(first, 277) ?? 1) > 1 && tagNumber(first, 284) === 2;
+  const planar = tagNumber(first, 284) === 2;
   if (!planar && tagNumber(first, 258) === 8) return null;
   let planes: Uint8Array[] | null;
   if (planar) {
