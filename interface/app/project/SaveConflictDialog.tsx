@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { failureText } from '../../ground/errors';
 import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
 import { Modal } from '../../ground/kit/Modal';
+import { noteSafe } from '../../projects/openState';
 import { saveRecordAs } from '../../projects/unsavedCopy';
 import { useAppStore } from '../store';
 
@@ -26,6 +27,8 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
     if (!project) return;
     try {
       if (await saveRecordAs(project, gone ? 'cambios sin guardar' : 'cambios de otra pestaña')) {
+        // In a file, this version no longer holds the tab on the project.
+        noteSafe(project);
         toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
       }
     } catch (err) {
