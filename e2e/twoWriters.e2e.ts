@@ -203,10 +203,10 @@ async function noteGone(page: Page, note: string) {
   return dialog;
 }
 
-test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+/** Opens the project in two tabs, deletes it from the first one's list, and types in the second one. */
+async function deletedInAnotherTab(app: { url: string }, page: Page, second: Page) {
   await start(page, app.url);
   const file = await openProjectShell(page, 'context');
-  const second = await context.newPage();
   await second.goto(app.url);
   await waitForStore(second);
   await openFromProjectsScreen(second, PROJECT, 'context');
@@ -220,6 +220,12 @@ test('a project deleted in another tab: the save says it is gone and brings back
 
   const dialog = await noteGone(second, 'Nota escrita después');
   expect(existsSync(dirname(file))).toBe(false);
+  return { file, dialog };
+}
+
+test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+  const second = await context.newPage();
+  const { file, dialog } = await deletedInAnotherTab(app, page, second);
   // Asked again, the answer is the same, and still nothing is made.
   await dialog.getByRole('button', { name: 'Reintentar' }).click();
   await expect(second.getByRole('dialog', { name: GONE_TITLE })).toBeVisible();
@@ -241,6 +247,17 @@ test('a project deleted in another tab: the save says it is gone and brings back
   await expect(second.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Después del archivo');
   await expect(second.getByText('guardalos en un archivo antes de abrir o crear otro proyecto', { exact: false })).toHaveCount(0);
   await expect(second.getByText(/^Guardado/)).toBeVisible();
+  expect(existsSync(dirname(file))).toBe(false);
+});
+
+test('a project deleted in another tab: the changes given up in its dialog let the tab go to the projects list', async ({ app, page, context }) => {
+  const second = await context.newPage();
+  const { file, dialog } = await deletedInAnotherTab(app, page, second);
+  await dialog.getByRole('button', { name: 'Descartar los cambios' }).click();
+  await second.getByRole('dialog', { name: '¿Descartar los cambios?' }).getByRole('button', { name: 'Descartar los cambios' }).click();
+  await expect(second.getByLabel('Notas del equipo')).toHaveCount(0);
+  await expect(second.getByRole('button', { name: 'No guardado: el proyecto ya no está' })).toHaveCount(0);
+  await expect(second.getByRole('heading', { name: 'Proyectos', exact: true })).toBeVisible();
   expect(existsSync(dirname(file))).toBe(false);
 });
 

@@ -207,7 +207,7 @@ describe('importImages', () => {
     decode.decodeImageFile.mockResolvedValue({ canvas: { width: 1, height: 1 }, bitDepth: 8 });
     decode.canvasToBlob.mockResolvedValue(new Blob([new Uint8Array([1])]));
     channel.reset({ import_image: refuse('FALLBACK: prueba'), write_image: refuse('GONE: no está la carpeta del proyecto') });
-    const sources = ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'].map(source);
+    const sources = ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'].map((name) => source(name));
     const result = await importImages('/d', 'p_1', sources);
     expect(result.gone).toBe(true);
     expect(result.images).toEqual([]);
