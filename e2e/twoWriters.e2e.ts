@@ -3,7 +3,7 @@
 // is no longer on disk is refused, says so, and the tab keeps its changes until the user
 // chooses; a file that a refused save would have dropped stays on disk.
 
-import { existsSync, mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Page, Route } from '@playwright/test';
 import { paperPdf } from './documentsFixtures';
@@ -203,10 +203,10 @@ async function noteGone(page: Page, note: string) {
   return dialog;
 }
 
-test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+/** Opens the project in two tabs, deletes it from the first one's list, and types in the second one. */
+async function deletedInAnotherTab(app: { url: string }, page: Page, second: Page) {
   await start(page, app.url);
   const file = await openProjectShell(page, 'context');
-  const second = await context.newPage();
   await second.goto(app.url);
   await waitForStore(second);
   await openFromProjectsScreen(second, PROJECT, 'context');
@@ -220,9 +220,44 @@ test('a project deleted in another tab: the save says it is gone and brings back
 
   const dialog = await noteGone(second, 'Nota escrita después');
   expect(existsSync(dirname(file))).toBe(false);
+  return { file, dialog };
+}
+
+test('a project deleted in another tab: the save says it is gone and brings back no folder', async ({ app, page, context }) => {
+  const second = await context.newPage();
+  const { file, dialog } = await deletedInAnotherTab(app, page, second);
   // Asked again, the answer is the same, and still nothing is made.
   await dialog.getByRole('button', { name: 'Reintentar' }).click();
   await expect(second.getByRole('dialog', { name: GONE_TITLE })).toBeVisible();
+  expect(existsSync(dirname(file))).toBe(false);
+
+  // Once its changes are in a file, the tab lets the gone project go and makes another.
+  await dialog.getByRole('button', { name: 'Guardar en un archivo…' }).click();
+  const save = second.getByRole('dialog').filter({ has: second.getByRole('heading', { name: 'Guardar como' }) });
+  await save.getByRole('button', { name: 'Guardar' }).click();
+  const kept = join(app.home, `${PROJECT.name} (cambios sin guardar).json`);
+  await expect
+    .poll(() => (existsSync(kept) ? (JSON.parse(readFileSync(kept, 'utf8')) as { context?: { notes?: string } }).context?.notes : null))
+    .toBe('Nota escrita después');
+  await dialog.getByRole('button', { name: 'Cerrar' }).click();
+  await second.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+  await second.getByRole('menuitem', { name: 'Nuevo proyecto…' }).click();
+  await second.getByLabel('Nombre').fill('Después del archivo');
+  await second.getByRole('button', { name: 'Crear proyecto' }).click();
+  await expect(second.getByRole('button', { name: 'Cambiar de proyecto' })).toContainText('Después del archivo');
+  await expect(second.getByText('guardalos en un archivo antes de abrir o crear otro proyecto', { exact: false })).toHaveCount(0);
+  await expect(second.getByText(/^Guardado/)).toBeVisible();
+  expect(existsSync(dirname(file))).toBe(false);
+});
+
+test('a project deleted in another tab: the changes given up in its dialog let the tab go to the projects list', async ({ app, page, context }) => {
+  const second = await context.newPage();
+  const { file, dialog } = await deletedInAnotherTab(app, page, second);
+  await dialog.getByRole('button', { name: 'Descartar los cambios' }).click();
+  await second.getByRole('dialog', { name: '¿Descartar los cambios?' }).getByRole('button', { name: 'Descartar los cambios' }).click();
+  await expect(second.getByLabel('Notas del equipo')).toHaveCount(0);
+  await expect(second.getByRole('button', { name: 'No guardado: el proyecto ya no está' })).toHaveCount(0);
+  await expect(second.getByRole('heading', { name: 'Proyectos', exact: true })).toBeVisible();
   expect(existsSync(dirname(file))).toBe(false);
 });
 
@@ -241,7 +276,56 @@ test('the projects folder moved away while a project is open: nothing is made at
   await expect(page.getByText(/^Guardado/)).toBeVisible();
 });
 
-test('a tab shown again after another saved the project says so instead of "Guardado"', async ({ app, page, context }) => {
+const GONE_TEXT = 'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba)';
+
+test('the projects folder moved away: a picture or a PDF added is refused as gone, nothing appears at the old place, and the retry names no missing file', async ({
+  app,
+  page,
+}) => {
+  await start(page, app.url);
+  const { png } = await writeTrainingPictures(page, app.home);
+  writeFileSync(join(app.home, 'articulo.pdf'), await paperPdf());
+  const file = await openProjectShell(page, 'context');
+  const folder = dirname(dirname(file));
+  renameSync(folder, `${folder} movida`);
+  const dialog = await noteGone(page, 'Nota sin carpeta');
+  await dialog.getByRole('button', { name: 'Cerrar' }).click();
+  const nav = page.getByRole('navigation', { name: 'Navegación principal' });
+
+  await nav.getByRole('button', { name: TAB_NAMES.training }).click();
+  await page
+    .locator('.tr-empty')
+    .getByRole('button', { name: /Agregar imágenes/ })
+    .click();
+  const picker = page.getByRole('dialog');
+  await picker.getByRole('option', { name: png }).click();
+  await picker.getByRole('button', { name: 'Abrir' }).click();
+  await expect(page.getByText(GONE_TEXT, { exact: true })).toBeVisible();
+  await expect(page.locator('.tr-image-row')).toHaveCount(0);
+
+  await nav.getByRole('button', { name: TAB_NAMES.documents }).click();
+  await page.getByRole('button', { name: 'Agregar PDF' }).click();
+  await page.getByRole('dialog').getByRole('option', { name: 'articulo.pdf' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Abrir' }).click();
+  await expect(page.getByText(`No se pudieron agregar: ${GONE_TEXT}`)).toBeVisible();
+  await expect(page.getByText(/^Se agreg/)).toHaveCount(0);
+  expect(existsSync(folder)).toBe(false);
+
+  renameSync(`${folder} movida`, folder);
+  await page.getByRole('button', { name: 'No guardado: el proyecto ya no está' }).click();
+  await page.getByRole('dialog', { name: GONE_TITLE }).getByRole('button', { name: 'Reintentar' }).click();
+  await expect.poll(() => savedNotes(file)).toBe('Nota sin carpeta');
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+  const record = readProjectFile(file) as { trainingImages: unknown[]; documents?: unknown[] };
+  expect(record.trainingImages).toEqual([]);
+  expect(record.documents ?? []).toEqual([]);
+});
+
+test('a tab with nothing unsaved shown again after another saved the project takes the newer version, not the conflict', async ({
+  app,
+  page,
+  context,
+}) => {
   await start(page, app.url);
   const file = await openProjectShell(page, 'context');
   const second = await context.newPage();
@@ -253,7 +337,12 @@ test('a tab shown again after another saved the project says so instead of "Guar
   // The first tab comes back to the front.
   await page.bringToFront();
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  await expect(page.getByRole('dialog', { name: CONFLICT_TITLE })).toBeVisible();
-  await expect(page.getByRole('button', { name: 'No guardado: hay otra versión' })).toBeVisible();
-  await expect(page.getByText(/^Guardado/)).toHaveCount(0);
+  await expect(page.getByLabel('Notas del equipo')).toHaveValue('Nota de la otra pestaña');
+  await expect(page.getByText('Se abrió la versión más nueva de este proyecto, guardada desde otra pestaña o ventana.')).toBeVisible();
+  await expect(page.getByRole('dialog', { name: CONFLICT_TITLE })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Reemplazarla con esta' })).toHaveCount(0);
+  await expect(page.getByText(/^Guardado/)).toBeVisible();
+  // Its next change is saved over the newer version, not refused.
+  await saveNote(page, file, 'Nota de la primera, sobre la nueva');
+  await expect(page.getByRole('dialog', { name: CONFLICT_TITLE })).toHaveCount(0);
 });

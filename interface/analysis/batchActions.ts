@@ -7,6 +7,7 @@ import type { Analysis, AnalysisImage, ImageStatus } from '../projects/types';
 import { assignWellsFromNames } from '../results/plates/wells';
 import { pluralize } from '../ground/format';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
+import { canWriteProject, GONE_TEXT } from '../projects/openState';
 import type { AppState, RunnerState } from '../ground/store/types';
 import { findAnalysis, withAnalysis } from './records';
 import { saveSettled } from './recordActions';
@@ -55,8 +56,22 @@ export function createBatchActions(get: Get): BatchActions {
         return 0;
       }
       if (sources.length === 0) return 0;
+      // Nothing is written at a gone project's place, and nothing is said to be added.
+      if (!canWriteProject(get())) {
+        get().toast(GONE_TEXT, 'error');
+        return 0;
+      }
       const root = get().settings.projectsDir;
       const result = await importImages(root, project.id, sources, onProgress);
+      if (result.gone) {
+        get().markProjectGone(project.id);
+        await deleteImageFiles(
+          project.id,
+          result.images.map((i) => i.id),
+        );
+        get().toast(GONE_TEXT, 'error');
+        return 0;
+      }
       const images: AnalysisImage[] = result.images.map((i) => ({ ...i, status: 'pending', detections: [] }));
 
       // A run may have started, or the project closed, while the files were read: pending

@@ -1,6 +1,7 @@
 import '../app/storeForTests.testkit';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { useAppStore } from '../ground/store';
+import { GONE_TEXT } from '../projects/openState';
 import { testProject } from '../projects/testProject.testkit';
 import type { SaveState } from '../projects/projectSlice';
 import type { Project } from '../projects/types';
@@ -75,6 +76,23 @@ describe('addDocuments', () => {
       'enorme.pdf: supera los 30 MB que admiten los proveedores de IA',
       'disco.pdf: supera los 30 MB que admiten los proveedores de IA',
     ]);
+  });
+
+  it('a gone project is refused with the gone text before any write; a gone answer stops the rest and makes it gone', async () => {
+    const markProjectGone = vi.fn();
+    useAppStore.setState({ save: { status: 'error', conflict: true, gone: true }, markProjectGone });
+    const first = source('a.pdf', pdf(50));
+    expect(await addDocuments([first])).toEqual({ added: 0, errors: [GONE_TEXT] });
+    expect(first.read).not.toHaveBeenCalled();
+    expect(files.size).toBe(0);
+
+    useAppStore.setState({ save: { status: 'saved', at: 1 } });
+    vi.mocked(docsApi.write).mockRejectedValue('GONE: no está la carpeta del proyecto');
+    const second = source('b.pdf', pdf(50));
+    expect(await addDocuments([source('a.pdf', pdf(50)), second])).toEqual({ added: 0, errors: [GONE_TEXT] });
+    expect(second.read).not.toHaveBeenCalled();
+    expect(markProjectGone).toHaveBeenCalledWith('p_docs');
+    expect(project().documents).toBeUndefined();
   });
 
   it.each([

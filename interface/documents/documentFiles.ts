@@ -8,6 +8,7 @@ import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { useAppStore } from '../ground/store';
 import { baseName } from '../images/sources';
+import { canWriteProject, GONE_TEXT, isGoneAnswer } from '../projects/openState';
 import { saveSettled } from '../projects/saveSettled';
 import { docsApi } from './docsApi';
 import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
@@ -79,8 +80,11 @@ async function readChecked(source: DocumentSource): Promise<Uint8Array> {
  * whose project was closed while it was written is removed again.
  */
 export async function addDocuments(sources: readonly DocumentSource[]): Promise<{ added: number; errors: string[] }> {
-  const { project, settings } = useAppStore.getState();
+  const state = useAppStore.getState();
+  const { project, settings } = state;
   if (!project) return { added: 0, errors: [] };
+  // Nothing is written at a gone project's place.
+  if (!canWriteProject(state)) return { added: 0, errors: [GONE_TEXT] };
   const root = settings.projectsDir;
   let added = 0;
   const errors: string[] = [];
@@ -104,6 +108,12 @@ export async function addDocuments(sources: readonly DocumentSource[]): Promise<
         await docsApi.remove(root, project.id, id).catch(() => undefined);
       }
     } catch (err) {
+      if (isGoneAnswer(err)) {
+        // Every other file would meet the same answer.
+        useAppStore.getState().markProjectGone(project.id);
+        errors.push(GONE_TEXT);
+        break;
+      }
       errors.push(`${source.name}: ${errorText(err)}`);
     }
   }

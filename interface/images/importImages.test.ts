@@ -203,6 +203,18 @@ describe('importImages', () => {
     expect(await importImages('/d', 'p_1', [source('a.png')])).toEqual({ images: [], errors: ['a.png: Identificador inválido: x'] });
   });
 
+  it('stops at a gone answer: the files after it are not tried, and the result says the project is gone', async () => {
+    decode.decodeImageFile.mockResolvedValue({ canvas: { width: 1, height: 1 }, bitDepth: 8 });
+    decode.canvasToBlob.mockResolvedValue(new Blob([new Uint8Array([1])]));
+    channel.reset({ import_image: refuse('FALLBACK: prueba'), write_image: refuse('GONE: no está la carpeta del proyecto') });
+    const sources = ['a.png', 'b.png', 'c.png', 'd.png', 'e.png'].map((name) => source(name));
+    const result = await importImages('/d', 'p_1', sources);
+    expect(result.gone).toBe(true);
+    expect(result.images).toEqual([]);
+    // Two files are in work at once: at most the two first meet the answer.
+    expect(channel.invoke.mock.calls.filter(([command]) => command === 'write_image').length).toBeLessThanOrEqual(2);
+  });
+
   it('imports natively in one call per file: by path when known, else with the bytes, with its progress and thumbnail', async () => {
     const thumbnail = btoa(String.fromCharCode(...PNG));
     channel.answer('import_image', (args: unknown) => {

@@ -4,6 +4,7 @@
 import { IS_DESKTOP, listen } from '../ground/channel';
 import { errorText } from '../ground/errors';
 import { makeId } from '../ground/ids';
+import { isGoneAnswer } from '../projects/openState';
 import { storageApi } from '../projects/storageApi';
 import type { ImportedImage } from '../projects/types';
 import { canvasToBlob, decodeImageFile, type DecodedPicture } from './decode';
@@ -15,6 +16,8 @@ import type { ImageSource } from './sources';
 export interface ImportResult {
   images: ImportedImage[];
   errors: string[];
+  /** The storage answered that the project, or its projects folder, is gone: the files after it were not tried. */
+  gone?: boolean;
 }
 
 /** The record fields the import knows; channels only for TIFF, names and size only when found. */
@@ -78,6 +81,7 @@ export async function importImages(
   const results: ({ image: ImportedImage } | { error: string })[] = new Array(sources.length);
   let next = 0;
   let done = 0;
+  let gone = false;
   // Names this import's calls in the native side's progress events.
   const job = IS_DESKTOP ? `import_${crypto.randomUUID()}` : '';
   // Shares of the files in work; a file leaves when it is done, and a late event for it is ignored.
@@ -93,7 +97,7 @@ export async function importImages(
         })
       : undefined;
   const lane = async () => {
-    while (next < sources.length) {
+    while (next < sources.length && !gone) {
       const i = next++;
       const source = sources[i];
       const id = makeId('img_');
@@ -102,6 +106,8 @@ export async function importImages(
         results[i] = { image: importedImageRecord(id, source.name, await importOne(root, projectId, source, id, job)) };
       } catch (error) {
         results[i] = { error: `${source.name}: ${errorText(error)}` };
+        // Every other file would meet the same answer.
+        if (isGoneAnswer(error)) gone = true;
       }
       working.delete(id);
       done += 1;
@@ -117,8 +123,9 @@ export async function importImages(
   const images: ImportedImage[] = [];
   const errors: string[] = [];
   for (const r of results) {
+    if (r === undefined) continue;
     if ('image' in r) images.push(r.image);
     else errors.push(r.error);
   }
-  return { images, errors };
+  return gone ? { images, errors, gone } : { images, errors };
 }

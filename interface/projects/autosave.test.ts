@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { contextFailedText, TOO_LARGE_TEXT } from './autosave';
+import { contextFailedText, GONE_TEXT, NEWER_OPENED, TOO_LARGE_TEXT } from './autosave';
 import { installProjectJournal } from './journal';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
@@ -367,11 +367,6 @@ describe('a project that is no longer on disk', () => {
   });
 
   it.each([
-    {
-      name: 'replaced by another tab',
-      change: (d: Map<string, unknown>) => d.set('p_1', testProject({ id: 'p_1', updatedAt: 5 })),
-      want: { conflict: true },
-    },
     { name: 'deleted by another tab', change: (d: Map<string, unknown>) => d.delete('p_1'), want: { conflict: true, gone: true } },
     { name: 'unchanged', change: () => undefined, want: { status: 'saved' } },
   ])('shown again, a saved page compares the version on disk: $name', async ({ change, want }) => {
@@ -380,5 +375,58 @@ describe('a project that is no longer on disk', () => {
     await store.getState().checkSavedVersion();
     expect(store.getState().save).toMatchObject(want);
     if (!('conflict' in want)) expect(store.getState().save.conflict).toBeUndefined();
+  });
+
+  it('shown again with nothing unsaved, a page takes the newer version saved elsewhere and saves its next change over it', async () => {
+    const { store, disk } = openStore();
+    const shown: string[] = [];
+    store.subscribe((s) => {
+      for (const t of s.toasts) if (!shown.includes(t.text)) shown.push(t.text);
+    });
+    disk.disk.set('p_1', testProject({ id: 'p_1', name: 'De la otra pestaña', updatedAt: 5 }));
+    await store.getState().checkSavedVersion();
+    expect(store.getState().save).toEqual({ status: 'saved', at: 5 });
+    expect(store.getState().project!.name).toBe('De la otra pestaña');
+    expect(shown).toEqual([NEWER_OPENED]);
+    store.getState().updateProject((p) => ({ ...p, description: 'sobre la nueva' }));
+    await store.getState().saveNow();
+    expect(store.getState().save.status).toBe('saved');
+    expect(disk.disk.get('p_1')).toMatchObject({ name: 'De la otra pestaña', description: 'sobre la nueva' });
+  });
+
+  it('shown again while an analysis runs in it, a page does not drop its version unasked', async () => {
+    const { store, disk } = openStore();
+    store.setState({ runner: { ...store.getState().runner, active: true } });
+    disk.disk.set('p_1', testProject({ id: 'p_1', name: 'De la otra pestaña', updatedAt: 5 }));
+    await store.getState().checkSavedVersion();
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true });
+    expect(store.getState().project!.name).not.toBe('De la otra pestaña');
+  });
+
+  it('a project gone for one writer is gone for all: no more notes file or save, and the change made after it holds the tab', async () => {
+    installProjectJournal();
+    const { store, disk } = openStore();
+    disk.spies.writeContext.mockRejectedValueOnce('GONE: no está la carpeta del proyecto');
+    store.getState().updateProject(rename('x'));
+    await vi.advanceTimersByTimeAsync(1200);
+    // The record reached the disk, the notes file met the folder gone.
+    await vi.waitFor(() => expect(store.getState().save).toMatchObject({ conflict: true, gone: true, error: GONE_TEXT }));
+    expect(disk.spies.writeContext).toHaveBeenCalledTimes(1);
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(written(disk)).toEqual(['x']);
+    expect(disk.spies.writeContext).toHaveBeenCalledTimes(1);
+    // The change after it is not on disk: the tab keeps the project.
+    expect(await store.getState().closeProject()).toBe(false);
+    expect(store.getState().project!.name).toBe('y');
+  });
+
+  it('a saved page told by a writer that its project is gone has nothing to lose: it can close', async () => {
+    const { store } = openStore();
+    store.getState().markProjectGone('p_1');
+    expect(store.getState().save).toMatchObject({ conflict: true, gone: true });
+    store.getState().markProjectGone('p_otro');
+    expect(await store.getState().closeProject()).toBe(true);
+    expect(store.getState().project).toBeNull();
   });
 });

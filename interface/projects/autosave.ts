@@ -7,8 +7,9 @@ import { processLost, RESTARTED } from '../ground/channel';
 import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
-import { getContext, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, GONE, type StorageApi } from './storageApi';
+import { canWriteProject, GONE_TEXT, goneSave, isGoneAnswer, noteSafe, openProjectState } from './openState';
+import { getContext, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import { CONFLICT, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
 export const DEBOUNCE_MS = 1200;
@@ -19,8 +20,9 @@ export const RETRY_MS = 5000;
 /** The code of a write refused because the record is over the size a project may have. */
 const TOO_LARGE = 'TOO_LARGE';
 
-export const GONE_TEXT = 'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba)';
+export { GONE_TEXT };
 export const REPLACED_TEXT = 'Otra pestaña o ventana guardó este proyecto después de que esta lo abriera o lo guardara';
+export const NEWER_OPENED = 'Se abrió la versión más nueva de este proyecto, guardada desde otra pestaña o ventana.';
 
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
@@ -71,6 +73,8 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
   // Best effort and never awaited; writes of one project stay in order so an older
   // text never lands after a newer one.
   function writeContextFile(root: string, project: Project): void {
+    // Written at a gone project's place, it would make the folder again there.
+    if (!canWriteProject(get(), project.id)) return;
     const render = journal().contextMarkdown;
     if (!render) return;
     let text: string;
@@ -89,6 +93,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         },
         (err: unknown) => {
           console.error('CONTEXTO.md:', err);
+          if (isGoneAnswer(err)) return markGone(project.id);
           // The project is saved, its notes file is not: said once until a write of it succeeds.
           if (contextRefused.has(project.id)) return;
           contextRefused.add(project.id);
@@ -101,11 +106,22 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     });
   }
 
+  /** A writer found the open project `id` gone: the tab holds it as the save's refusal would. */
+  function markGone(id: string): void {
+    const { project, save } = get();
+    if (project?.id !== id || save.gone) return;
+    // Nothing of this version is lost by letting it go: it had been written before the project went.
+    if (save.status === 'saved') noteSafe(project);
+    cancelTimer();
+    set({ save: goneSave(save) });
+  }
+
   async function writeOnce(): Promise<void> {
     const snapshot = get().project;
-    if (!snapshot || get().save.status === 'saved') return;
-    // Another version is on disk: nothing is written until the user chooses what to keep.
-    if (get().save.conflict) return;
+    const state = openProjectState(get());
+    if (!snapshot || state === 'saved') return;
+    // Another version is on disk, or none: nothing is written until the user chooses what to keep.
+    if (state === 'conflict' || state === 'gone') return;
     const root = get().settings.projectsDir;
     const now = Date.now();
     const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
@@ -132,9 +148,9 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
         return;
       }
-      if (toCodedError(err).code === GONE) {
+      if (isGoneAnswer(err)) {
         // Held as a refusal: nothing is written (and no folder made) until the user chooses.
-        set({ save: { status: 'error', error: text, at: previousAt, conflict: true, gone: true } });
+        set({ save: { ...goneSave({ status: 'error', at: previousAt }), error: text } });
         return;
       }
       set({ save: { status: 'error', error: text, at: previousAt } });
@@ -187,6 +203,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     saveNow,
     cancelTimer,
     writeContextFile,
+    markGone,
 
     updateProject(transform: (project: Project) => Project): void {
       const project = get().project;
@@ -227,7 +244,8 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
 
     /**
      * Compares the version on disk with the one this page last read or wrote (the page was
-     * shown or focused again): another version, or none, is said as a refused save would say it.
+     * shown or focused again). This page has nothing unsaved: a newer version is opened in its
+     * place, and a project no longer there is said as a refused save would say it.
      */
     async checkSaved(): Promise<void> {
       const { project, save, settings } = get();
@@ -241,10 +259,27 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       // Anything that happened meanwhile (a save, another project) has its own word.
       if (get().project !== project || get().save !== save) return;
       if (version.gone) {
-        set({ save: { ...save, status: 'error', error: GONE_TEXT, conflict: true, gone: true } });
-      } else if (version.updatedAt !== save.at) {
-        set({ save: { ...save, status: 'error', error: REPLACED_TEXT, conflict: true } });
+        markGone(project.id);
+        return;
       }
+      if (version.updatedAt === save.at) return;
+      // A running analysis is changing this version: its results are not dropped unasked.
+      if (get().runner.active) {
+        set({ save: { ...save, status: 'error', error: REPLACED_TEXT, conflict: true } });
+        return;
+      }
+      let newer: Project;
+      try {
+        newer = normalizeProject(await storage().readProject(settings.projectsDir, project.id));
+      } catch {
+        return; // unreadable now: asked again when the page is shown again, or said by the next save
+      }
+      if (get().project !== project || get().save !== save) return;
+      cancelTimer();
+      lastSavedProject = newer;
+      replacing = false;
+      set({ project: newer, save: { status: 'saved', at: newer.updatedAt } });
+      get().toast(NEWER_OPENED, 'ok');
     },
 
     /** After the project was found gone: tries the save again, still only over the version it was made on. */

@@ -18,6 +18,7 @@ import {
   UNSAVED_OUTDATED,
   UNSAVED_RECOVERED,
 } from './projectActions';
+import { noteSafe } from './openState';
 import { keepUnsaved } from './unsavedCopy';
 import { duplicateReported } from './screen/reportFailures';
 import { fakeStorage } from './testStorage.testkit';
@@ -216,6 +217,36 @@ describe('changes kept by tabs of an earlier run', () => {
     await store.getState().openProject('p_2');
     expect(toasts).toEqual([`error: ${UNSAVED_GONE}`]);
     expect(store.getState().project!.name).toBe('De esta');
+  });
+
+  it.each([
+    { way: 'opening another', refused: [`error: ${UNSAVED_GONE}`], leave: (store: Store) => store.getState().openProject('p_2') },
+    {
+      way: 'creating another',
+      refused: [`error: ${UNSAVED_GONE}`],
+      leave: (store: Store) => store.getState().createProject({ name: 'Nuevo', description: '', provider: 'gemini', model: 'm' }),
+    },
+    { way: 'closing it', refused: [], leave: (store: Store) => store.getState().closeProject() },
+  ])('a gone project whose changes are in a file lets the tab go: $way', async ({ leave, refused }) => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+    put(disk, { id: 'p_2', name: 'Dos' });
+    await store.getState().openProject('p_1');
+    disk.disk.delete('p_1');
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta' }));
+    await store.getState().saveNow();
+    expect(store.getState().save).toMatchObject({ conflict: true, gone: true });
+    noteSafe(store.getState().project!);
+    // Changed after the file was written, it holds the tab again.
+    store.getState().updateProject((p) => ({ ...p, name: 'De esta, después' }));
+    await leave(store);
+    expect(toasts).toEqual(refused);
+    expect(store.getState().project!.name).toBe('De esta, después');
+    noteSafe(store.getState().project!);
+    await leave(store);
+    expect(toasts).toEqual(refused);
+    expect(store.getState().project?.name).not.toBe('De esta, después');
+    expect(disk.disk.has('p_1')).toBe(false);
   });
 
   it("after a refused save, the version on disk can be opened in place of the page's", async () => {

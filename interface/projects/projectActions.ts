@@ -8,6 +8,7 @@ import { errorText, failureText, interfaceError, wordedFailure } from '../ground
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
+import { canLetGo } from './openState';
 import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
 import { changeStoredProject } from './storedProject';
 import { PROJECT_FILE_EXT, storageApi } from './storageApi';
@@ -107,6 +108,19 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     set({ summaries: rows.sort(byNewest) });
   }
 
+  /**
+   * Before the open project is left: saved, or closed unsaved where nothing is lost by it (a
+   * refused version the user has in a file); false when neither, and it stays open.
+   */
+  async function leaveOpen(): Promise<boolean> {
+    if (await autosave.saveAll()) return true;
+    if (!canLetGo(get())) return false;
+    autosave.cancelTimer();
+    autosave.setLastSaved(null);
+    set({ project: null, save: { status: 'saved' } });
+    return true;
+  }
+
   async function openProject(id: string): Promise<void> {
     const { project: open, view, runner } = get();
     if (open?.id === id) {
@@ -114,7 +128,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       return;
     }
     if (runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
-    if (!(await autosave.saveAll())) return toast(unsavedText(), 'error');
+    if (!(await leaveOpen())) return toast(unsavedText(), 'error');
     let raw: unknown;
     let project: Project;
     try {
@@ -186,7 +200,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       toast(RUN_ACTIVE_SWITCH, 'error');
       return false;
     }
-    if (!(await autosave.saveAll())) {
+    if (!(await leaveOpen())) {
       toast(unsavedText(), 'error');
       return false;
     }
@@ -315,7 +329,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
 
   /** Saves and closes the open project; false (and still open) when it could not be saved. */
   async function closeProject(): Promise<boolean> {
-    if (!(await autosave.saveAll())) return false;
+    if (!(await leaveOpen())) return false;
     autosave.cancelTimer();
     autosave.setLastSaved(null);
     set({ project: null, save: { status: 'saved' } });

@@ -61,6 +61,8 @@ export interface ProjectSlice {
   replaceSavedProject: () => Promise<void>;
   /** The page is shown again: says so when the version on disk is no longer the one it shows. */
   checkSavedVersion: () => Promise<void>;
+  /** A writer was answered that project `id` is gone: when it is the open one, the tab says so as a refused save does. */
+  markProjectGone: (id: string) => void;
   /** After the project was found gone: tries the save again, over the version it was made on only. */
   retryGoneSave: () => Promise<void>;
   /** After a refused save: drops the page's unsaved version and opens the one on disk. */
@@ -87,6 +89,7 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
     replaceSavedProject: autosave.replaceSaved,
     checkSavedVersion: autosave.checkSaved,
     retryGoneSave: autosave.retryGone,
+    markProjectGone: autosave.markGone,
     ...createProjectActions(get, set, autosave),
   };
 };

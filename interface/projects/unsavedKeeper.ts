@@ -8,6 +8,7 @@ import type { StoreApi } from 'zustand';
 import { onProcessLost, processLost } from '../ground/channel';
 import { failureText } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
+import { noteSafe } from './openState';
 import type { Project } from './types';
 import { downloadRecord, dropKept, dropOwnCopies, isOwnCopy, keepCopy, keepUnsaved, keptFor, onCopyKept } from './unsavedCopy';
 
@@ -168,6 +169,7 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       try {
         const name = downloadRecord(project, 'cambios sin guardar');
         filed = { project, name };
+        noteSafe(project);
         publish(state.copy);
         get().toast(DOWNLOADED(name), 'ok');
       } catch (err) {

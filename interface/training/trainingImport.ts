@@ -4,6 +4,7 @@
 
 import { importImages } from '../images/importImages';
 import type { ImageSource } from '../images/sources';
+import { canWriteProject, GONE_TEXT } from '../projects/openState';
 import { storageApi } from '../projects/storageApi';
 import type { Project, TrainingImage } from '../projects/types';
 import { errorText } from '../ground/errors';
@@ -27,7 +28,18 @@ export async function addTrainingImages(
   if (!start.project || sources.length === 0) return [];
   const projectId = start.project.id;
   const root = start.settings.projectsDir;
-  const { images, errors } = await importImages(root, projectId, [...sources], onProgress);
+  // Nothing is written at a gone project's place, and nothing is said to be added.
+  if (!canWriteProject(start)) {
+    start.toast(GONE_TEXT, 'error');
+    return [];
+  }
+  const { images, errors, gone } = await importImages(root, projectId, [...sources], onProgress);
+  if (gone) {
+    get().markProjectGone(projectId);
+    for (const img of images) await storageApi.deleteImage(root, projectId, img.id).catch(() => undefined);
+    get().toast(GONE_TEXT, 'error');
+    return [];
+  }
   const now = Date.now();
   const records: TrainingImage[] = images.map((img) => ({ ...img, marks: [], addedAt: now }));
   let elsewhere: string | null = null;

@@ -1,5 +1,6 @@
 import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { GONE_TEXT } from '../projects/openState';
 import { LABEL_PALETTE } from '../projects/record';
 import { fakeStorage } from '../projects/testStorage.testkit';
 import { storageApi } from '../projects/storageApi';
@@ -142,6 +143,24 @@ describe('addTrainingImages', () => {
     importer.importImages.mockResolvedValue({ images: Array.from({ length: added }, (_, i) => imported(`img_${i}`)), errors });
     await store.getState().addTrainingImages([source('a.png')]);
     expect(toasts).toEqual([toast]);
+  });
+
+  it('a gone project is refused with the gone text before any write; a gone answer mid-import makes it gone and adds nothing', async () => {
+    const { store, toasts } = setup();
+    const before = store.getState().project!;
+    store.setState({ save: { status: 'error', conflict: true, gone: true } });
+    expect(await store.getState().addTrainingImages([source('a.png')])).toEqual([]);
+    expect(importer.importImages).not.toHaveBeenCalled();
+    expect(toasts).toEqual([`error: ${GONE_TEXT}`]);
+
+    const remove = vi.spyOn(storageApi, 'deleteImage').mockResolvedValue(undefined);
+    store.setState({ save: { status: 'saved', at: 1 } });
+    importer.importImages.mockResolvedValue({ images: [imported('img_1')], errors: ['b.png: GONE'], gone: true });
+    expect(await store.getState().addTrainingImages([source('a.png'), source('b.png')])).toEqual([]);
+    expect(store.getState().save).toMatchObject({ conflict: true, gone: true });
+    expect(store.getState().project).toBe(before);
+    expect(remove).toHaveBeenCalledWith('/p', before.id, 'img_1');
+    expect(toasts).toEqual([`error: ${GONE_TEXT}`, `error: ${GONE_TEXT}`]);
   });
 
   it('a project opened during the import gets nothing; the records reach the project the files went to', async () => {

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { failureText } from '../../ground/errors';
 import { ConfirmDialog } from '../../ground/kit/ConfirmDialog';
 import { Modal } from '../../ground/kit/Modal';
+import { noteSafe } from '../../projects/openState';
 import { saveRecordAs } from '../../projects/unsavedCopy';
 import { useAppStore } from '../store';
 
@@ -18,14 +19,24 @@ export const GONE_BODY =
 
 /** The way on after a save refused for another version on disk: the page's changes are never dropped unasked. */
 export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => void; gone?: boolean }) {
-  const [confirming, setConfirming] = useState<'open' | 'replace' | null>(null);
+  const [confirming, setConfirming] = useState<'open' | 'replace' | 'discard' | null>(null);
   const { openSavedProject, replaceSavedProject, retryGoneSave, toast } = useAppStore.getState();
+
+  // Given up by the user, the gone project's changes no longer hold the tab: it closes and goes to the list.
+  const discardGone = async () => {
+    const { project, closeProject, go } = useAppStore.getState();
+    if (!project) return;
+    noteSafe(project);
+    if (await closeProject()) go({ kind: 'projects' });
+  };
 
   const keepInFile = async () => {
     const project = useAppStore.getState().project;
     if (!project) return;
     try {
       if (await saveRecordAs(project, gone ? 'cambios sin guardar' : 'cambios de otra pestaña')) {
+        // In a file, this version no longer holds the tab on the project.
+        noteSafe(project);
         toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
       }
     } catch (err) {
@@ -33,6 +44,41 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
     }
   };
 
+  if (confirming) {
+    const choice = {
+      open: {
+        title: '¿Abrir la versión guardada?',
+        body: 'Se descartan los cambios de esta pestaña que no se guardaron. Si los querés conservar, guardalos antes en un archivo.',
+        confirmLabel: 'Abrir la versión guardada',
+        run: openSavedProject,
+      },
+      replace: {
+        title: '¿Reemplazar la versión guardada?',
+        body: 'Lo que guardó la otra pestaña o ventana se pierde, y queda en el disco lo de esta.',
+        confirmLabel: 'Reemplazar',
+        run: replaceSavedProject,
+      },
+      discard: {
+        title: '¿Descartar los cambios?',
+        body: 'Se pierden los cambios de esta pestaña que no se guardaron, y el proyecto se cierra. Si los querés conservar, guardalos antes en un archivo.',
+        confirmLabel: 'Descartar los cambios',
+        run: discardGone,
+      },
+    }[confirming];
+    return (
+      <ConfirmDialog
+        title={choice.title}
+        body={choice.body}
+        confirmLabel={choice.confirmLabel}
+        danger
+        onConfirm={() => {
+          onClose();
+          void choice.run();
+        }}
+        onClose={() => setConfirming(null)}
+      />
+    );
+  }
   if (gone) {
     // Nothing on disk to open or to replace: writing here would make the project again without its images.
     return (
@@ -52,6 +98,9 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
             >
               Reintentar
             </button>
+            <button type="button" className="btn btn-danger" onClick={() => setConfirming('discard')}>
+              Descartar los cambios
+            </button>
             <button type="button" className="btn btn-primary" onClick={() => void keepInFile()}>
               Guardar en un archivo…
             </button>
@@ -63,35 +112,6 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
     );
   }
 
-  if (confirming) {
-    const choice = {
-      open: {
-        title: '¿Abrir la versión guardada?',
-        body: 'Se descartan los cambios de esta pestaña que no se guardaron. Si los querés conservar, guardalos antes en un archivo.',
-        confirmLabel: 'Abrir la versión guardada',
-        run: openSavedProject,
-      },
-      replace: {
-        title: '¿Reemplazar la versión guardada?',
-        body: 'Lo que guardó la otra pestaña o ventana se pierde, y queda en el disco lo de esta.',
-        confirmLabel: 'Reemplazar',
-        run: replaceSavedProject,
-      },
-    }[confirming];
-    return (
-      <ConfirmDialog
-        title={choice.title}
-        body={choice.body}
-        confirmLabel={choice.confirmLabel}
-        danger
-        onConfirm={() => {
-          onClose();
-          void choice.run();
-        }}
-        onClose={() => setConfirming(null)}
-      />
-    );
-  }
   const footer = (
     <>
       <button type="button" className="btn" onClick={() => void keepInFile()}>
