@@ -166,6 +166,29 @@ describe('addTrainingImages', () => {
     expect(toasts).toEqual([`ok: Se agregó 1 imagen a «${a.name}»`]);
   });
 
+  it('a project the tab left whose folder another writer holds too long: the toast names every picture not added, and stays', async () => {
+    const disk = fakeStorage();
+    const { store, toasts } = setup();
+    const a = store.getState().project!;
+    disk.disk.set(a.id, a);
+    disk.spies.writeProject.mockRejectedValue('BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto');
+    const deleted: string[] = [];
+    vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_root, _p, id) => void deleted.push(id));
+    let finish: (v: unknown) => void = () => undefined;
+    importer.importImages.mockImplementation(() => new Promise((r) => (finish = r)));
+    const running = store.getState().addTrainingImages([source('a.png'), source('b.png')]);
+    store.setState({ project: testProject({ id: 'p_bbbbbbbbbbbbbbbb', name: 'Otro' }) });
+    finish({ images: [imported('img_new1'), imported('img_new2')], errors: [] });
+    expect(await running).toEqual([]);
+    expect(disk.spies.writeProject.mock.calls.length).toBeGreaterThan(1);
+    expect(deleted).toEqual(['img_new1', 'img_new2']);
+    expect(toasts).toEqual([
+      `error: No se pudieron agregar las imágenes a «${a.name}»: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto` +
+        '\nNo se agregaron: img_new1.png, img_new2.png',
+    ]);
+    expect(store.getState().toasts[0].untilClosed).toBe(true);
+  });
+
   it('the records written into a project the tab left are a new version: a tab still on the one before is refused, not written over them', async () => {
     const disk = fakeStorage();
     const { store: tabB } = setup({ updatedAt: 1000 });
