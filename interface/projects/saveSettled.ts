@@ -1,15 +1,6 @@
 import type { AppState } from '../ground/store/types';
 import type { Project } from './types';
 
-/**
- * Saves at once; true when what is in memory is on disk. A file that a change drops is
- * removed only then, so a refused or failed save never leaves a saved record without it.
- */
-export async function saveSettled(get: () => AppState): Promise<boolean> {
-  await get().saveNow();
-  return get().save.status === 'saved';
-}
-
 /** What `deleteOnceSaved` needs of the store: the state, and word of every change. */
 export interface StoreAccess {
   getState: () => AppState;
