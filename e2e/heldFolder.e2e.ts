@@ -10,15 +10,18 @@ import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { openFromProjectsScreen, PROJECT, projectsDir, readProjectFile, waitForStore } from './store';
 import { writeTrainingPictures } from './trainingFixtures';
 
-/** Another process's exclusive lock on `folder`, as a second Vireta takes it, until `release` exists. */
-async function holdFolder(folder: string, release: string) {
+/**
+ * Another process's exclusive lock on `folder`, as a second Vireta takes it, held until
+ * `release` exists; `ended` is its exit code.
+ */
+async function holdFolder(folder: string, release: string): Promise<{ ended: Promise<number | null> }> {
   const held = `${release}.held`;
-  const holder = spawn('flock', [folder, 'sh', '-c', 'touch "$1"; while [ ! -e "$2" ]; do sleep 0.1; done', 'sh', held, release], {
+  const holder = spawn('flock', ['--', folder, 'sh', '-c', 'touch "$1"; while [ ! -e "$2" ]; do sleep 0.1; done', 'sh', held, release], {
     stdio: 'ignore',
   });
   const ended = new Promise<number | null>((resolve) => holder.once('exit', resolve));
   await expect.poll(() => existsSync(held)).toBe(true);
-  return ended;
+  return { ended };
 }
 
 test('pictures imported into a project the tab left wait out a folder another process holds past a save\'s 5 s', async ({ app, page }) => {
@@ -58,11 +61,14 @@ test('pictures imported into a project the tab left wait out a folder another pr
 
   const release = join(app.home, 'soltar-carpeta');
   const holder = await holdFolder(dirname(file), release);
-  await held[0].continue();
-  // The record's write waited its 5 s for the folder and was told BUSY; then the holder lets go.
-  await expect.poll(() => busy.length).toBeGreaterThan(0);
-  writeFileSync(release, '');
-  expect(await holder).toBe(0);
+  try {
+    await held[0].continue();
+    // The record's write waited its 5 s for the folder and was told BUSY; then the holder lets go.
+    await expect.poll(() => busy.length).toBeGreaterThan(0);
+  } finally {
+    writeFileSync(release, '');
+  }
+  expect(await holder.ended).toBe(0);
 
   await expect(page.getByRole('status').filter({ hasText: `Se agregó 1 imagen a «${PROJECT.name}»` })).toBeVisible();
   const pictures = readProjectFile(file).trainingImages as { id: string; name: string }[];

@@ -10,15 +10,15 @@ import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { openFromProjectsScreen, projectsDir, readProjectFile, TAB_NAMES, waitForStore } from './store';
 import { seedTrainingProject } from './trainingFixtures';
 
-/** Holds every save at the native side's door until `release` is called. */
+/** Holds every save at the native side's door until `release` is called; later ones pass. */
 async function holdSaves(page: Page) {
   const held: Route[] = [];
-  const pattern = '**/__ipc/write_project*';
-  await page.route(pattern, (route) => void held.push(route));
+  let holding = true;
+  await page.route('**/__ipc/write_project*', (route) => void (holding ? held.push(route) : route.fallback()));
   return {
     count: () => held.length,
     async release() {
-      await page.unroute(pattern);
+      holding = false;
       for (const route of held.splice(0)) await route.continue();
     },
   };
