@@ -21,11 +21,15 @@ test('the backup opened for a damaged record: its message outlasts every toast t
   writeFileSync(join(folder, 'project.json'), JSON.stringify({ ...backup, context: { notes: 'Nota perdida', journal: [] } }).replace(',', ''));
 
   await openFromProjectsScreen(page, PROJECT, 'context');
-  const message = page.getByRole('status').filter({ hasText: 'El archivo del proyecto estaba dañado: se abrió la copia de respaldo del 05/03/2026, 14:30' });
+  const message = page
+    .getByRole('status')
+    .filter({ hasText: 'El archivo del proyecto estaba dañado: se abrió la copia de respaldo del 05/03/2026, 14:30' });
   await expect(message).toBeVisible();
   await expect(message).toContainText('«project.json.corrupto-');
   // The backup was written at once as the project's record; the damaged file is kept beside it.
-  await expect.poll(() => existsSync(join(folder, 'project.json')) && (readProjectFile(join(folder, 'project.json')).context as { notes?: string }).notes).toBe('Nota del respaldo');
+  await expect
+    .poll(() => existsSync(join(folder, 'project.json')) && (readProjectFile(join(folder, 'project.json')).context as { notes?: string }).notes)
+    .toBe('Nota del respaldo');
   expect(readdirSync(folder).filter((f) => f.startsWith('project.json.corrupto-'))).toHaveLength(1);
 
   await page.clock.runFor(60_000);

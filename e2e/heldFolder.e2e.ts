@@ -24,7 +24,7 @@ async function holdFolder(folder: string, release: string): Promise<{ ended: Pro
   return { ended };
 }
 
-test('pictures imported into a project the tab left wait out a folder another process holds past a save\'s 5 s', async ({ app, page }) => {
+test("pictures imported into a project the tab left wait out a folder another process holds past a save's 5 s", async ({ app, page }) => {
   await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
   await page.goto(app.url);
   await waitForStore(page);

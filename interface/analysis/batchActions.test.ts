@@ -98,7 +98,7 @@ describe('removing an image', () => {
     expect(order).toEqual(['save 0', 'delete img_old']);
   });
 
-  it('two removed while the first one\'s save is still writing: each file goes once a record without it is on disk', async () => {
+  it("two removed while the first one's save is still writing: each file goes once a record without it is on disk", async () => {
     const disk = fakeStorage();
     const pending = (id: string) => ({ id, name: `${id}.png`, width: 1, height: 1, status: 'pending', detections: [] });
     const p = testProject({

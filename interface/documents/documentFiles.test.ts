@@ -139,7 +139,7 @@ describe('documentUrl', () => {
 });
 
 describe('removeDocument', () => {
-  it('two removed while the first one\'s save is still writing: each PDF goes once a record without it is on disk', async () => {
+  it("two removed while the first one's save is still writing: each PDF goes once a record without it is on disk", async () => {
     const disk = fakeStorage();
     const doc = (id: string) => ({ id, name: `${id}.pdf`, sizeBytes: 1, addedAt: 0, status: 'pending' as const });
     disk.disk.set('p_docs', testProject({ id: 'p_docs', updatedAt: 1000, documents: [doc('doc_1'), doc('doc_2'), doc('doc_3')] }));

@@ -226,7 +226,7 @@ describe('removeTrainingImage', () => {
     return { disk, store, deleted, onDisk };
   }
 
-  it('two removed while the first one\'s save is still writing: each file goes once a record without it is on disk', async () => {
+  it("two removed while the first one's save is still writing: each file goes once a record without it is on disk", async () => {
     const { disk, store, deleted, onDisk } = await savedTab();
     disk.hold();
     const first = store.getState().removeTrainingImage('img_a');
