@@ -26,11 +26,11 @@ export interface PromptTestSpending {
 
 export type AnalysisSlice = RecordActions & BatchActions & RunActions & ReviewSlice & PromptTestSpending;
 
-export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get) => {
+export const createAnalysisSlice: SliceCreator<AnalysisSlice> = (set, get, store) => {
   const history = createDetectionHistory();
   return {
-    ...createRecordActions(get, set, history),
-    ...createBatchActions(get),
+    ...createRecordActions(get, set, history, store),
+    ...createBatchActions(get, store),
     ...createReviewActions(get, set),
     runAnalysis: (analysisId, options) => runAnalysis(get, analysisId, options),
     requestPause: () => {

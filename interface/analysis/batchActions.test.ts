@@ -2,7 +2,9 @@ import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as importing from '../images/importImages';
 import { storageApi } from '../projects/storageApi';
-import type { AnalysisStatus } from '../projects/types';
+import type { AnalysisStatus, Project } from '../projects/types';
+import { fakeStorage } from '../projects/testStorage.testkit';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 import { createAppStore } from '../app/store';
 import { testProject } from '../projects/testProject.testkit';
 
@@ -94,6 +96,33 @@ describe('removing an image', () => {
     vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_r, _p, id) => void (order.push(`delete ${id}`), deleted.push(id)));
     await store.getState().removeBatchImage('a_1', 'img_old');
     expect(order).toEqual(['save 0', 'delete img_old']);
+  });
+
+  it("two removed while the first one's save is still writing: each file goes once a record without it is on disk", async () => {
+    const disk = fakeStorage();
+    const pending = (id: string) => ({ id, name: `${id}.png`, width: 1, height: 1, status: 'pending', detections: [] });
+    const p = testProject({
+      updatedAt: 1000,
+      analyses: [{ id: 'a_1', name: 'A', createdAt: 0, status: 'paused', images: [pending('img_1'), pending('img_2'), pending('img_3')] }],
+    });
+    disk.disk.set(p.id, p);
+    const store = createAppStore();
+    store.setState({ settings: { ...store.getState().settings, projectsDir: '/p' } });
+    await store.getState().openProject(p.id);
+    const deleted: string[] = [];
+    vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_r, _p, id) => void deleted.push(id));
+    disk.hold();
+    const first = store.getState().removeBatchImage('a_1', 'img_1');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    const second = store.getState().removeBatchImage('a_1', 'img_2');
+    disk.resolveWrite();
+    await first;
+    expect(deleted).not.toContain('img_2');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    disk.resolveWrite();
+    await second;
+    await vi.waitFor(() => expect(deleted.sort()).toEqual(['img_1', 'img_2']), CONDITION_MS);
+    expect((disk.disk.get(p.id) as Project).analyses[0].images.map((i) => i.id)).toEqual(['img_3']);
   });
 
   it('a done image stays', async () => {

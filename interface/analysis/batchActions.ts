@@ -10,7 +10,7 @@ import { deleteImageFiles } from '../projects/deleteImageFiles';
 import { canWriteProject, GONE_TEXT } from '../projects/openState';
 import type { AppState, RunnerState } from '../ground/store/types';
 import { findAnalysis, withAnalysis } from './records';
-import { saveSettled } from './recordActions';
+import { deleteOnceSaved, type StoreAccess } from '../projects/saveSettled';
 
 type Get = () => AppState;
 
@@ -44,7 +44,7 @@ export function isRemovable(
   return addRefusal(analysis, runner) === undefined && (status === 'pending' || status === 'error');
 }
 
-export function createBatchActions(get: Get): BatchActions {
+export function createBatchActions(get: Get, store: StoreAccess): BatchActions {
   return {
     addBatchImages: async (analysisId, sources, onProgress) => {
       const { project, runner } = get();
@@ -110,7 +110,12 @@ export function createBatchActions(get: Get): BatchActions {
       if (!project || !analysis || !image || !isRemovable(analysis, runner, image.status)) return;
       get().updateProject((p) => withAnalysis(p, analysisId, (a) => ({ ...a, images: a.images.filter((i) => i.id !== imageId) })));
       get().clearDetectionHistory(analysisId, imageId);
-      if (await saveSettled(get)) await deleteImageFiles(project.id, [imageId]);
+      await deleteOnceSaved(
+        store,
+        project.id,
+        (p) => findAnalysis(p, analysisId)?.images.some((i) => i.id === imageId) ?? false,
+        () => deleteImageFiles(project.id, [imageId]),
+      );
     },
   };
 }

@@ -5,7 +5,7 @@ import { storageApi } from '../projects/storageApi';
 import type { Analysis, AnalysisImage, Detection, Project } from '../projects/types';
 import { makeId } from '../ground/ids';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
-import { saveSettled } from '../projects/saveSettled';
+import { deleteOnceSaved, type StoreAccess } from '../projects/saveSettled';
 import type { AppState } from '../ground/store/types';
 import { pluralize } from '../ground/format';
 import type { DetectionHistory } from './history';
@@ -45,9 +45,7 @@ function imageOf(project: Project | null, id: string, imageId: string): Analysis
   return findAnalysis(project, id)?.images.find((i) => i.id === imageId);
 }
 
-export { saveSettled };
-
-export function createRecordActions(get: Get, set: Set, history: DetectionHistory): RecordActions {
+export function createRecordActions(get: Get, set: Set, history: DetectionHistory, store: StoreAccess): RecordActions {
   const bump = () => set({ historyVersion: get().historyVersion + 1 });
   const update = (id: string, transform: (a: Analysis) => Analysis) => get().updateProject((p) => withAnalysis(p, id, transform));
   const user = () => get().user?.email || UNKNOWN_USER;
@@ -173,10 +171,15 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
       bump();
       // A crash between the two must never leave a record whose pictures are gone: the
       // record goes first; files of a record that could not be saved stay on disk.
-      if (!(await saveSettled(get))) return;
-      await deleteImageFiles(
+      await deleteOnceSaved(
+        store,
         project.id,
-        analysis.images.map((i) => i.id),
+        (p) => p.analyses.some((a) => a.id === id),
+        () =>
+          deleteImageFiles(
+            project.id,
+            analysis.images.map((i) => i.id),
+          ),
       );
     },
   };

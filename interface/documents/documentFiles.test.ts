@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { useAppStore } from '../ground/store';
 import { GONE_TEXT } from '../projects/openState';
 import { testProject } from '../projects/testProject.testkit';
+import { fakeStorage } from '../projects/testStorage.testkit';
 import type { SaveState } from '../projects/projectSlice';
 import type { Project } from '../projects/types';
 import { docsApi } from './docsApi';
@@ -156,6 +157,30 @@ describe('documentUrl', () => {
 });
 
 describe('removeDocument', () => {
+  it("two removed while the first one's save is still writing: each PDF goes once a record without it is on disk", async () => {
+    const disk = fakeStorage();
+    const doc = (id: string) => ({ id, name: `${id}.pdf`, sizeBytes: 1, addedAt: 0, status: 'pending' as const });
+    disk.disk.set('p_docs', testProject({ id: 'p_docs', updatedAt: 1000, documents: [doc('doc_1'), doc('doc_2'), doc('doc_3')] }));
+    // The store's own autosave, not the stand-in of the other tests.
+    useAppStore.setState({ project: null, updateProject: initial.updateProject });
+    await useAppStore.getState().openProject('p_docs');
+    const removed: string[] = [];
+    vi.spyOn(docsApi, 'remove').mockImplementation(async (_root, _p, id) => void removed.push(id));
+    const onDisk = () => ((disk.disk.get('p_docs') as Project).documents ?? []).map((d) => d.id);
+    disk.hold();
+    const first = removeDocument('doc_1');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    const second = removeDocument('doc_2');
+    disk.resolveWrite();
+    await first;
+    expect(removed).not.toContain('doc_2');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    disk.resolveWrite();
+    await second;
+    await vi.waitFor(() => expect(removed.sort()).toEqual(['doc_1', 'doc_2']), CONDITION_MS);
+    expect(onDisk()).toEqual(['doc_3']);
+  });
+
   it.each([
     { name: 'a save that succeeds: the PDF goes after it', saved: { status: 'saved' }, log: ['save', 'remove doc_1'] },
     { name: 'a refused save: the PDF stays', saved: { status: 'error', error: 'otra versión', conflict: true }, log: ['save'] },

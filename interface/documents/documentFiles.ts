@@ -9,7 +9,7 @@ import { makeId } from '../ground/ids';
 import { useAppStore } from '../ground/store';
 import { baseName } from '../images/sources';
 import { canWriteProject, GONE_TEXT, isGoneAnswer } from '../projects/openState';
-import { saveSettled } from '../projects/saveSettled';
+import { deleteOnceSaved } from '../projects/saveSettled';
 import { docsApi } from './docsApi';
 import { countPdfPages, isPdfName, MAX_PDF_BYTES, startsAsPdf } from './pdfBytes';
 
@@ -187,10 +187,16 @@ export async function removeDocument(docId: string): Promise<void> {
   revokeDocumentUrl(project.id, docId);
   updateOpenProject(project.id, (p) => ({ ...p, documents: (p.documents ?? []).filter((d) => d.id !== docId) }));
   // The file goes only once a record without it is on disk: a refused save keeps the PDF.
-  if (!(await saveSettled(useAppStore.getState))) return;
-  try {
-    await docsApi.remove(settings.projectsDir, project.id, docId);
-  } catch {
-    // A file that cannot be removed only wastes space; the record is gone either way.
-  }
+  await deleteOnceSaved(
+    useAppStore,
+    project.id,
+    (p) => (p.documents ?? []).some((d) => d.id === docId),
+    async () => {
+      try {
+        await docsApi.remove(settings.projectsDir, project.id, docId);
+      } catch {
+        // A file that cannot be removed only wastes space; the record is gone either way.
+      }
+    },
+  );
 }

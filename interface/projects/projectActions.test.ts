@@ -122,6 +122,8 @@ describe('openProject', () => {
       'error: El archivo del proyecto estaba dañado: se abrió la copia de respaldo del 05/03/2024, 14:30:00. ' +
         'El archivo dañado quedó en la carpeta del proyecto como «project.json.corrupto-20240305-143512». Revisá los últimos cambios.',
     ]);
+    // Nothing else says why the latest work is missing: the message stays until it is closed.
+    expect(state.toasts).toEqual([expect.objectContaining({ kind: 'error', untilClosed: true })]);
     expect(disk.writes.map((w) => w.id)).toEqual(['p_1']);
     expect(disk.writes[0].data).not.toHaveProperty('_recovered');
     expect(disk.writes[0].data).not.toHaveProperty('_damagedCopy');

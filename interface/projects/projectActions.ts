@@ -142,7 +142,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     set({ project, save: { status: 'saved', at: project.updatedAt }, view: { kind: 'project', tab: 'training' }, focus: {} });
     autosave.writeContextFile(root(), project);
     if ((raw as { _recovered?: unknown })._recovered === true) {
-      toast(recoveredText(raw, project), 'error');
+      // The one word on why the latest work may be missing: it stays until the user closes it.
+      get().toast(recoveredText(raw, project), 'error', undefined, { untilClosed: true });
       set({ save: { status: 'dirty', at: project.updatedAt } });
       await autosave.saveNow();
     }

@@ -3,7 +3,7 @@ import { failureText } from '../ground/errors';
 import { installProjectJournal } from './journal';
 import { uninstallJournal } from './journalSeam';
 import { storageApi } from './storageApi';
-import { changeStoredProject, STORED_WRITE_ATTEMPTS } from './storedProject';
+import { changeStoredProject, STORED_BUSY_ATTEMPTS, STORED_WRITE_ATTEMPTS } from './storedProject';
 import { testProject } from './testProject.testkit';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
@@ -58,7 +58,30 @@ describe('changeStoredProject', () => {
     expect(disk.spies.readProject).toHaveBeenCalledTimes(2);
   });
 
+  it('while another writer holds the folder, the write is tried again and lands on what that writer left', async () => {
+    const { disk, change } = setup();
+    const write = disk.spies.writeProject.getMockImplementation()!;
+    disk.spies.writeProject
+      .mockImplementationOnce(async () => {
+        // The holder saves its own version before it lets go.
+        disk.disk.set('p_1', withImage('img_other')(testProject({ id: 'p_1', updatedAt: 2000 })));
+        throw 'BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto';
+      })
+      .mockRejectedValueOnce('BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto')
+      .mockImplementation(write);
+    await change(withImage('img_1'));
+    expect(ids(disk.disk.get('p_1'))).toEqual(['img_other', 'img_1']);
+    expect(disk.spies.writeProject).toHaveBeenCalledTimes(3);
+  });
+
   it.each([
+    {
+      name: 'busy on every attempt',
+      fail: (disk: ReturnType<typeof fakeStorage>) =>
+        disk.spies.writeProject.mockRejectedValue('BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto'),
+      attempts: STORED_BUSY_ATTEMPTS,
+      text: 'otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto',
+    },
     {
       name: 'refused on every attempt',
       fail: (disk: ReturnType<typeof fakeStorage>) => disk.spies.writeProject.mockRejectedValue('CONFLICT: otra versión'),

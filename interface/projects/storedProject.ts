@@ -10,6 +10,9 @@ import { getContext, normalizeProject, toWellFormedDeep } from './record';
 import { CONFLICT, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
+/** A save whose project folder another writer kept locked for 5 s. */
+const BUSY = 'BUSY';
+
 /**
  * Reads taken before the write is given up. Each refusal means another writer saved in
  * between, so the change is applied again to what that writer left.
@@ -17,10 +20,16 @@ import type { Project } from './types';
 export const STORED_WRITE_ATTEMPTS = 4;
 
 /**
+ * Writes tried while another writer holds the project folder. Each BUSY comes after the
+ * native side waited 5 s for the folder, so this gives that writer about half a minute.
+ */
+export const STORED_BUSY_ATTEMPTS = 6;
+
+/**
  * Applies `change` to the record on disk and writes it; answers the written record, or the
  * stored one when `change` returned it unchanged (nothing is written). Logged in the journal
- * as a save of the open project would log it. A failure other than a refused version, or a
- * refusal on every attempt, rejects with nothing written by this call.
+ * as a save of the open project would log it. A failure other than a refused version or a
+ * busy folder, or one of those on every attempt, rejects with nothing written by this call.
  */
 export async function changeStoredProject(
   storage: StorageApi,
@@ -29,7 +38,9 @@ export async function changeStoredProject(
   change: (project: Project) => Project,
   author: string | undefined,
 ): Promise<Project> {
-  for (let attempt = 1; ; attempt++) {
+  let refused = 0;
+  let busy = 0;
+  for (;;) {
     const stored = normalizeProject(await storage.readProject(root, id));
     const changed = change(stored);
     if (changed === stored) return stored;
@@ -45,7 +56,12 @@ export async function changeStoredProject(
       await storage.writeProject(root, id, written, stored.updatedAt);
       return written;
     } catch (err) {
-      if (attempt >= STORED_WRITE_ATTEMPTS || toCodedError(err).code !== CONFLICT) throw err;
+      // A folder held by another writer is a wait, as its text says; read again after it,
+      // since that writer may have saved.
+      const code = toCodedError(err).code;
+      if (code === CONFLICT && ++refused < STORED_WRITE_ATTEMPTS) continue;
+      if (code === BUSY && ++busy < STORED_BUSY_ATTEMPTS) continue;
+      throw err;
     }
   }
 }

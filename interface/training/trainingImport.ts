@@ -26,7 +26,7 @@ export async function addTrainingImages(
 ): Promise<TrainingImage[]> {
   const start = get();
   if (!start.project || sources.length === 0) return [];
-  const projectId = start.project.id;
+  const { id: projectId, name: projectName } = start.project;
   const root = start.settings.projectsDir;
   // Nothing is written at a gone project's place, and nothing is said to be added.
   if (!canWriteProject(start)) {
@@ -51,7 +51,13 @@ export async function addTrainingImages(
         elsewhere = (await get().changeSavedProject(projectId, (p) => appendNew(p, records))).name;
       } catch (err) {
         for (const r of records) await storageApi.deleteImage(root, projectId, r.id).catch(() => undefined);
-        get().toast(`No se pudieron agregar las imágenes a su proyecto: ${errorText(err)}`, 'error');
+        // The one place that says which pictures must be added again: it stays until closed.
+        get().toast(
+          `No se pudieron agregar las imágenes a «${projectName}»: ${errorText(err)}\nNo se agregaron: ${records.map((r) => r.name).join(', ')}`,
+          'error',
+          undefined,
+          { untilClosed: true },
+        );
         return [];
       }
       // Opened again while the record was written: the open copy gets them too.

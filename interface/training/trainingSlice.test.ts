@@ -10,6 +10,7 @@ import { createAppStore } from '../app/store';
 import { marks, testProject } from '../projects/testProject.testkit';
 import { nextLabelColor } from './labels';
 import { MARK_UNDO_LIMIT, withMarkRestored } from './markHistory';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 const importer = vi.hoisted(() => ({ importImages: vi.fn() }));
 vi.mock('../images/importImages', () => importer);
@@ -184,6 +185,29 @@ describe('addTrainingImages', () => {
     expect(toasts).toEqual([`ok: Se agregó 1 imagen a «${a.name}»`]);
   });
 
+  it('a project the tab left whose folder another writer holds too long: the toast names every picture not added, and stays', async () => {
+    const disk = fakeStorage();
+    const { store, toasts } = setup();
+    const a = store.getState().project!;
+    disk.disk.set(a.id, a);
+    disk.spies.writeProject.mockRejectedValue('BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto');
+    const deleted: string[] = [];
+    vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_root, _p, id) => void deleted.push(id));
+    let finish: (v: unknown) => void = () => undefined;
+    importer.importImages.mockImplementation(() => new Promise((r) => (finish = r)));
+    const running = store.getState().addTrainingImages([source('a.png'), source('b.png')]);
+    store.setState({ project: testProject({ id: 'p_bbbbbbbbbbbbbbbb', name: 'Otro' }) });
+    finish({ images: [imported('img_new1'), imported('img_new2')], errors: [] });
+    expect(await running).toEqual([]);
+    expect(disk.spies.writeProject.mock.calls.length).toBeGreaterThan(1);
+    expect(deleted).toEqual(['img_new1', 'img_new2']);
+    expect(toasts).toEqual([
+      `error: No se pudieron agregar las imágenes a «${a.name}»: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto` +
+        '\nNo se agregaron: img_new1.png, img_new2.png',
+    ]);
+    expect(store.getState().toasts[0].untilClosed).toBe(true);
+  });
+
   it('the records written into a project the tab left are a new version: a tab still on the one before is refused, not written over them', async () => {
     const disk = fakeStorage();
     const { store: tabB } = setup({ updatedAt: 1000 });
@@ -207,6 +231,71 @@ describe('addTrainingImages', () => {
 });
 
 describe('removeTrainingImage', () => {
+  /** A tab on a project saved on disk, with the real autosave; deletions are logged. */
+  async function savedTab() {
+    const disk = fakeStorage();
+    const p = testProject({ trainingImages: [image('img_a'), image('img_b'), image('img_c')], updatedAt: 1000 });
+    disk.disk.set(p.id, p);
+    const store = createAppStore();
+    store.setState({ settings: { ...store.getState().settings, projectsDir: '/p' } });
+    await store.getState().openProject(p.id);
+    const deleted: string[] = [];
+    vi.spyOn(storageApi, 'deleteImage').mockImplementation(async (_root, _p, id) => void deleted.push(id));
+    const onDisk = () => (disk.disk.get(p.id) as Project).trainingImages.map((i) => i.id);
+    return { disk, store, deleted, onDisk };
+  }
+
+  it("two removed while the first one's save is still writing: each file goes once a record without it is on disk", async () => {
+    const { disk, store, deleted, onDisk } = await savedTab();
+    disk.hold();
+    const first = store.getState().removeTrainingImage('img_a');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    const second = store.getState().removeTrainingImage('img_b');
+    disk.resolveWrite();
+    await first;
+    // The record on disk still names img_b: nothing of it goes yet, img_a may.
+    expect(deleted).not.toContain('img_b');
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
+    expect(onDisk()).toEqual(['img_b', 'img_c']);
+    disk.resolveWrite();
+    await second;
+    await vi.waitFor(() => expect(deleted.sort()).toEqual(['img_a', 'img_b']), CONDITION_MS);
+    expect(onDisk()).toEqual(['img_c']);
+  });
+
+  it('a failed save keeps the file until the retry writes a record without it', async () => {
+    vi.useFakeTimers();
+    try {
+      const { disk, store, deleted, onDisk } = await savedTab();
+      disk.hold();
+      const removing = store.getState().removeTrainingImage('img_a');
+      await vi.waitFor(() => expect(disk.heldCount()).toBe(1));
+      disk.rejectWrite('DISK_FULL: No space left on device');
+      await removing;
+      expect(deleted).toEqual([]);
+      disk.release();
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(onDisk()).toEqual(['img_b', 'img_c']);
+      await vi.waitFor(() => expect(deleted).toEqual(['img_a']));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a refused save answered by taking the version on disk back keeps the file for good', async () => {
+    const { disk, store, deleted } = await savedTab();
+    const p = store.getState().project!;
+    disk.disk.set(p.id, { ...p, updatedAt: 2000, description: 'otra pestaña' });
+    await store.getState().removeTrainingImage('img_a');
+    expect(store.getState().save).toMatchObject({ conflict: true });
+    await store.getState().openSavedProject();
+    expect(store.getState().save.status).toBe('saved');
+    store.getState().updateProject((q) => ({ ...q, description: 'después' }));
+    await store.getState().saveNow();
+    expect(store.getState().save.status).toBe('saved');
+    expect(deleted).toEqual([]);
+  });
+
   it.each([
     { name: 'a save that succeeds: the file goes after it', saved: { status: 'saved' }, log: ['save', 'delete img_a'] },
     { name: 'a refused save: the file stays', saved: { status: 'error', error: 'otra versión', conflict: true }, log: ['save'] },

@@ -1,7 +1,7 @@
 // The training part of the store: example marks with their per-image undo history,
 // labels, and the training photos.
 
-import { saveSettled } from '../projects/saveSettled';
+import { deleteOnceSaved } from '../projects/saveSettled';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
 import type { SliceCreator } from '../ground/store/types';
 import { syntheticSample } from '../detection/synthetic';
@@ -33,7 +33,7 @@ export interface TrainingSlice {
 
 export const SAMPLE_COUNT = 3;
 
-export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get) => {
+export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get, store) => {
   const marksOf = (imageId: string) => get().project?.trainingImages.find((i) => i.id === imageId)?.marks;
   const writeMarks = (imageId: string, marks: ExampleMark[]) =>
     get().updateProject((p) => ({
@@ -102,7 +102,12 @@ export const createTrainingSlice: SliceCreator<TrainingSlice> = (set, get) => {
       set({ markHistory: rest });
       get().updateProject((p) => ({ ...p, trainingImages: p.trainingImages.filter((i) => i.id !== id) }));
       // The file goes only once a record without it is on disk: a refused save keeps the picture.
-      if (await saveSettled(get)) await deleteImageFiles(project.id, [id]);
+      await deleteOnceSaved(
+        store,
+        project.id,
+        (p) => p.trainingImages.some((i) => i.id === id),
+        () => deleteImageFiles(project.id, [id]),
+      );
     },
   };
 };

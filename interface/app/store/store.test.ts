@@ -51,6 +51,18 @@ describe('toasts', () => {
     expect(store.getState().toasts).toHaveLength(0);
   });
 
+  it('a toast that stays until closed outlives every timer and the toasts after it, and goes when closed', () => {
+    vi.useFakeTimers();
+    const store = freshStore();
+    store.getState().toast('respaldo', 'error', undefined, { untilClosed: true });
+    for (let i = 0; i < 6; i++) store.getState().toast(`n${i}`, 'ok');
+    expect(store.getState().toasts.map((t) => t.text)).toEqual(['respaldo', 'n3', 'n4', 'n5']);
+    vi.advanceTimersByTime(60_000);
+    expect(store.getState().toasts.map((t) => t.text)).toEqual(['respaldo']);
+    store.getState().dismissToast(store.getState().toasts[0].id);
+    expect(store.getState().toasts).toEqual([]);
+  });
+
   it('a toast pushed out early lets its timer find nothing', () => {
     vi.useFakeTimers();
     const store = freshStore();

@@ -19,6 +19,7 @@ export type {
   Toast,
   ToastAction,
   ToastKind,
+  ToastOptions,
   ToastSlice,
   ScreenAction,
   ScreenActionId,

@@ -24,11 +24,17 @@ export interface ToastAction {
   run: () => void;
 }
 
+export interface ToastOptions {
+  /** Stays on screen until the user closes it: for a message the screens say nowhere else. */
+  untilClosed?: boolean;
+}
+
 export interface Toast {
   id: string;
   kind: ToastKind;
   text: string;
   action?: ToastAction;
+  untilClosed?: true;
 }
 
 export interface RunnerState {
@@ -41,7 +47,7 @@ export interface RunnerState {
 
 export interface ToastSlice {
   toasts: Toast[];
-  toast: (text: string, kind?: ToastKind, action?: ToastAction) => void;
+  toast: (text: string, kind?: ToastKind, action?: ToastAction, options?: ToastOptions) => void;
   dismissToast: (id: string) => void;
 }
 
