@@ -6,11 +6,11 @@
 
 import * as UTIF from 'utif2';
 import { checkPictureSize } from './sizeLimit';
-import { checkPageData, checkTiffDirectories, NO_PICTURES } from './tiffDirectories';
+import { checkPageData, checkTiffDirectories, DAMAGED_DATA, NO_PICTURES } from './tiffDirectories';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
 import { installBoundedDecoders } from './tiffStrips';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
-import { interfaceError } from '../ground/errors';
+import { CodedError, interfaceError } from '../ground/errors';
 
 installBoundedDecoders();
 
@@ -61,7 +61,12 @@ const decodeDirectories = UTIF.decode as unknown as (buffer: ArrayBuffer, option
 /** utif2's decoding of a page's samples, once its strips or tiles are known to be within reason. */
 function decodePage(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): void {
   checkPageData(page, buffer.byteLength);
-  decodeImage(buffer, page, all);
+  try {
+    decodeImage(buffer, page, all);
+  } catch (err) {
+    // utif2 fails on damaged data in its developers' words ("Invalid array length").
+    throw err instanceof CodedError ? err : interfaceError(DAMAGED_DATA, err);
+  }
 }
 
 /**
