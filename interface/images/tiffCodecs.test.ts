@@ -105,14 +105,15 @@ describe('readTiff of fax and JPEG strips', () => {
   // A scan cut short is drawn as far as it goes, by utif2 as by any JPEG reader.
   it.each(damaged)('refuses in Spanish a JPEG strip %s', (_, strip) => {
     const tiff = codedTiff({ width: 64, height: 48, bits: 8, compression: 7, strips: [strip] });
-    let message = '';
-    try {
-      const drawn = readTiff(tiff);
-      message = `drawn ${drawn.width} × ${drawn.height}`;
-    } catch (err) {
-      message = (err as Error).message;
-    }
-    expect(message).toBe(JPEG_DAMAGED);
+    const outcome = (): string => {
+      try {
+        const drawn = readTiff(tiff);
+        return `drawn ${drawn.width} × ${drawn.height}`;
+      } catch (err) {
+        return (err as Error).message;
+      }
+    };
+    expect(outcome()).toBe(JPEG_DAMAGED);
   });
 
   it('words in Spanish what utif2 fails on in its own words: strips without their byte counts', () => {

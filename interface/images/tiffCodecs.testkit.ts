@@ -209,7 +209,7 @@ const EOL = '000000000001';
  */
 export function faxEncode(rows: Bilevel, coding: 2 | 3 | 4, options: { twoDimensional?: boolean; lowBitFirst?: boolean } = {}): Uint8Array {
   const w = new BitWriter(options.lowBitFirst);
-  let above = new Uint8Array(rows[0]?.length ?? 0);
+  let above: Uint8Array = new Uint8Array(rows[0]?.length ?? 0);
   rows.forEach((row, y) => {
     if (coding === 2) {
       put1d(w, row);
