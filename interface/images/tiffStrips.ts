@@ -1,9 +1,10 @@
-// Unpacking a TIFF's LZW, deflate and PackBits strips and tiles within the bytes their
-// tags give them. utif2's own decoders write until the data run out: a few megabytes
-// that repeat the longest LZW code, or a deflate stream of zeros, unpack to gigabytes
-// and keep the reader busy for minutes. Here a strip or tile yields at most its rows ×
-// bytes per row, and what its data hold beyond that is never unpacked. utif2 would also
-// look for its inflater where a module worker has none.
+// Unpacking a TIFF's strips and tiles within the bytes their tags give them. utif2's own
+// LZW, deflate and PackBits decoders write until the data run out: a few megabytes that
+// repeat the longest LZW code, or a deflate stream of zeros, unpack to gigabytes and keep
+// the reader busy for minutes. Here a strip or tile yields at most its rows × bytes per
+// row, and what its data hold beyond that is never unpacked; fax strips are decoded the
+// same way (tiffFax.ts), and JPEG ones are refused when their frame is larger than they
+// are (tiffJpeg.ts). utif2 would also look for its inflater where a module worker has none.
 
 import { Inflate } from 'fflate';
 import * as UTIF from 'utif2';
