@@ -4,7 +4,7 @@
 // Cellpose stand-in alone and with both; every count must equal the pictures' truth, on
 // screen and in project.json.
 
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, runProgress, seedStorage, SIGNED_IN, untilFinished, untilRunFinished, type ServedApp } from './fixtures';
@@ -269,6 +269,49 @@ test("a refused key pauses the run with the provider's own text and a way to the
   await newBatch(page, pictures);
   await page.getByRole('button', { name: 'Analizar 1' }).click();
   await expect(page.getByRole('dialog').getByRole('button', { name: 'Analizar', exact: true })).toBeEnabled();
+});
+
+test('the project folder renamed away mid-run pauses the run and fails no picture; put back, "Reanudar" counts the rest, each sent once', async ({
+  app,
+  page,
+  standin,
+}) => {
+  const pictures = await writePictures(
+    app.home,
+    Array.from({ length: 5 }, (_, i) => ({ name: `ida_${i + 1}.png`, count: 3 + i, width: 400, height: 300, seed: 80 + i })),
+  );
+  await openProject(page, app);
+  await newBatch(page, pictures);
+  // The first two answers wait until the folder has gone, so the pictures after them are read without it.
+  await standin.script({ method: 'POST', responses: [0, 1].map(() => ({ holdUntil: 'moved', answer: true })) });
+  await startFirstRun(page, 5);
+  await expect.poll(async () => (await standin.stats()).inFlight).toBe(2);
+  const { projectsDir } = await getState<{ projectsDir: string }>(page, 'settings');
+  const folder = join(projectsDir, 'p_00000000000000b1');
+  renameSync(folder, `${folder} movida`);
+  await standin.open('moved');
+
+  const banner = page.getByRole('alert').filter({ hasText: 'El análisis se pausó.' });
+  await expect(banner).toContainText(
+    'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba): no se puede leer ninguna de sus imágenes.',
+  );
+  const paused = (await getState<{ analyses: StoredAnalysis[] }>(page, 'project')).analyses[0];
+  expect(paused.status).toBe('paused');
+  expect(paused.images.filter((i) => i.status === 'error')).toEqual([]);
+  expect(paused.images.filter((i) => i.status === 'pending').length).toBeGreaterThanOrEqual(2);
+  await expect(page.locator('[data-finished]')).toHaveCount(0);
+  await expect(page.getByText('No se encontró la imagen')).toHaveCount(0);
+
+  // Put back: the save the pause could not make goes through, and "Reanudar" sends only what was not counted.
+  renameSync(`${folder} movida`, folder);
+  const gone = page.getByRole('dialog', { name: 'Este proyecto ya no está en la carpeta de proyectos' });
+  await gone.getByRole('button', { name: 'Reintentar' }).click();
+  await expect(gone).toHaveCount(0);
+  await page.getByRole('button', { name: 'Reanudar' }).click();
+  await waitDone(page);
+  const stored = await expectExact(page, 'Análisis 1', pictures);
+  expect(stored.usage?.calls).toBe(5);
+  expect((await standin.log()).filter((r) => r.method === 'POST')).toHaveLength(5);
 });
 
 for (const mode of ['local', 'hybrid'] as const) {

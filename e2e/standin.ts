@@ -63,6 +63,8 @@ export interface Standin {
   setReply(text: string | null): Promise<void>;
   setModel(settings: ModelSettings): Promise<void>;
   script(script: Script): Promise<void>;
+  /** Opens a gate: the requests a script step holds on it (`holdUntil`) are answered. */
+  open(gate: string): Promise<void>;
   stats(): Promise<{ inFlight: number; maxInFlight: number; requests: number }>;
   stop(): Promise<void>;
 }
@@ -119,6 +121,7 @@ export async function startStandin(model: ModelSettings = {}): Promise<Standin> 
     setReply: async (text) => void (await control('reply', { text })),
     setModel: async (settings) => void (await control('model', settings)),
     script: async (script) => void (await control('script', script)),
+    open: async (gate) => void (await control('open', { name: gate })),
     stats: async () => (await control('stats')) as { inFlight: number; maxInFlight: number; requests: number },
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');

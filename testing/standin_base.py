@@ -19,7 +19,10 @@ Control paths every stand-in has:
                                 "bodyBase64"? (raw bytes), "delayMs"? (before the head),
                                 "cut"? (announce the whole body, send half, close),
                                 "hang"? (never answer), "close"? (close without answering),
-                                "redirect"? (302 to this address)}
+                                "redirect"? (302 to this address),
+                                "holdUntil"? (a gate's name: no answer until the gate opens)}
+  POST /__standin/open         {"name"}: opens that gate; held requests go on, later ones are
+                               not held (reset closes every gate again, letting go what it held)
 
 A stand-in adds its own POST control paths through Handler.controls.
 """
@@ -51,7 +54,15 @@ class State:
         with self.lock:
             self.log = []
             self.scripts = []
+            # A request still held is let go, not left waiting on a gate no one can open.
+            for gate in getattr(self, "gates", {}).values():
+                gate.set()
+            self.gates = {}
             self.reset_peer()
+
+    def gate(self, name):
+        with self.lock:
+            return self.gates.setdefault(name, threading.Event())
 
     def reset_peer(self):
         """The stand-in's own state back to its start (the lock is held)."""
@@ -140,6 +151,11 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def play(self, step):
+        if "holdUntil" in step:
+            gate = self.state.gate(step["holdUntil"])
+            while not gate.wait(0.05):
+                if self.state.stop.is_set():
+                    return
         delay = step.get("delayMs", 0) / 1000.0
         # Stopping the server ends the wait, so a delayed or hung answer never
         # holds up the stand-in's exit.
@@ -225,6 +241,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__standin/script" and method == "POST":
             with st.lock:
                 st.scripts.append(data)
+            return self.send(200, {"ok": True})
+        if path == "/__standin/open" and method == "POST":
+            st.gate(data.get("name")).set()
             return self.send(200, {"ok": True})
         apply = self.controls.get(path) if method == "POST" else None
         if apply is not None:

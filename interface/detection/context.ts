@@ -58,6 +58,8 @@ export interface DetectionIO {
   release: (imageId: string) => void;
   /** The run is over: pictures still being prepared for it are dropped. */
   close?: () => void;
+  /** Whether the project's folder, or the projects folder, is no longer where the run reads its pictures. */
+  projectGone?: () => Promise<boolean>;
 }
 
 export interface DetectionContext {

@@ -91,6 +91,7 @@ export function createDetectionIO({ projectsDir, projectId, display }: IOOptions
       return cellposeSegment(await png.arrayBuffer(), local);
     },
     close: () => native?.cancel(),
+    projectGone: async () => (await storageApi.readVersion(projectsDir, projectId)).gone === true,
     release: (imageId) => {
       pictures.release(imageId);
       for (const k of [...prepared.keys()]) if (k.startsWith(`${imageId}@`)) prepared.delete(k);

@@ -1,13 +1,15 @@
 // Reading a TIFF file into one 8-bit RGBA picture. Microscope files keep channels as
 // separate pages (ImageJ, OME) or as samples of one page, interleaved or plane after
 // plane, often with 12 to 64 bits per sample, signed or floating point; those are
-// stretched between their 0.1 % and 99.9 % values so faint signal shows. Anything else
-// is left to utif2's own RGBA conversion of the first page.
+// stretched between their 0.1 % and 99.9 % values so faint signal shows. CMYK that
+// utif2 would draw wrong is drawn here as it draws 8-bit CMYK (tiffCmyk.ts). Anything
+// else is left to utif2's own RGBA conversion of the first page.
 
 import * as UTIF from 'utif2';
 import { checkPictureSize } from './sizeLimit';
 import { checkPageData, checkTiffDirectories, DAMAGED_DATA, NO_PICTURES } from './tiffDirectories';
 import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from './tiffPixels';
+import { CMYK, CMYK_SAMPLES, cmykBytePlanes, cmykRefusal, cmykToRgba } from './tiffCmyk';
 import { installBoundedDecoders } from './tiffStrips';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
 import { CodedError, interfaceError } from '../ground/errors';
@@ -70,11 +72,12 @@ function decodePage(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): void 
 }
 
 /**
- * The first three sample planes of a page whose samples are stored plane after plane.
- * utif2 lays such strips out as if they held whole pixels, so each plane is decoded
- * as a page of its own: its share of the strips or tiles, one sample per pixel.
+ * The first `count` sample planes of a page whose samples are stored plane after plane,
+ * each as `read` takes it. utif2 lays such strips out as if they held whole pixels, so
+ * each plane is decoded as a page of its own: its share of the strips or tiles, one
+ * sample per pixel.
  */
-function separatePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): Plane[] | null {
+function separatePlanes<T>(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[], count: number, read: (plane: TiffPage) => T | null): T[] | null {
   const spp = tagNumber(page, 277) ?? 1;
   const [offsetsTag, countsTag] = page.t322 !== undefined ? ['t324', 't325'] : ['t273', 't279'];
   const offsets = page[offsetsTag];
@@ -82,8 +85,8 @@ function separatePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): P
   if (!Array.isArray(offsets) || offsets.length % spp !== 0) return null;
   if (counts !== undefined && (!Array.isArray(counts) || counts.length !== offsets.length)) return null;
   const share = offsets.length / spp;
-  const planes: Plane[] = [];
-  for (let c = 0; c < Math.min(MAX_CHANNELS, spp); c++) {
+  const planes: T[] = [];
+  for (let c = 0; c < Math.min(count, spp); c++) {
     const plane: TiffPage = {
       ...page,
       data: undefined,
@@ -95,15 +98,16 @@ function separatePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): P
       ...(page.t339 !== undefined && { t339: [tagNumber(page, 339)] }),
     };
     decodePage(buffer, plane, all);
-    const own = tiffPlanes(plane);
+    const own = read(plane);
     if (own === null) return null;
-    planes.push(own[0]);
+    planes.push(own);
   }
   return planes;
 }
 
 function pagePlanes(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): Plane[] | null {
-  if ((tagNumber(page, 277) ?? 1) > 1 && tagNumber(page, 284) === 2) return separatePlanes(buffer, page, all);
+  if ((tagNumber(page, 277) ?? 1) > 1 && tagNumber(page, 284) === 2)
+    return separatePlanes(buffer, page, all, MAX_CHANNELS, (plane) => tiffPlanes(plane)?.[0] ?? null);
   decodePage(buffer, page, all);
   return tiffPlanes(page);
 }
@@ -198,11 +202,32 @@ function drawnByDecoder({ buffer, all }: TiffFile, first: TiffPage, bitDepth: nu
   throw interfaceError(undrawableText(bitDepth));
 }
 
+/**
+ * A CMYK first page drawn here, or null for one of 8-bit samples kept together, which
+ * utif2's conversion draws right; one that neither draws right is refused.
+ */
+function cmykPicture({ buffer, all }: TiffFile, first: TiffPage): Uint8ClampedArray | null {
+  const refusal = cmykRefusal(first);
+  if (refusal !== null) throw interfaceError(refusal);
+  const planar = tagNumber(first, 284) === 2;
+  if (!planar && tagNumber(first, 258) === 8) return null;
+  let planes: Uint8Array[] | null;
+  if (planar) {
+    planes = separatePlanes(buffer, first, all, CMYK_SAMPLES, (plane) => cmykBytePlanes(plane)?.[0] ?? null);
+  } else {
+    decodePage(buffer, first, all);
+    planes = cmykBytePlanes(first);
+  }
+  if (planes === null) throw interfaceError(DAMAGED_DATA);
+  return cmykToRgba(planes, (tagNumber(first, 256) ?? 0) * (tagNumber(first, 257) ?? 0));
+}
+
 export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
   const file = openTiff(bytes);
-  const found = samplePlanes(file);
   const { pages } = file;
   const first = pages[0];
+  const cmyk = tagNumber(first, 262) === CMYK ? cmykPicture(file, first) : null;
+  const found = cmyk === null ? samplePlanes(file) : null;
   const width = tagNumber(first, 256) ?? 0;
   const height = tagNumber(first, 257) ?? 0;
   const spp = tagNumber(first, 277) ?? 1;
@@ -211,7 +236,7 @@ export function readTiff(bytes: Uint8Array | ArrayBuffer): TiffPicture {
   const pixelSizeUm = pixelSizeFromTiff(first);
 
   if (found === null) {
-    const rgba = drawnByDecoder(file, first, bitDepth);
+    const rgba = cmyk ?? drawnByDecoder(file, first, bitDepth);
     return {
       width,
       height,

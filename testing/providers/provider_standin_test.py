@@ -335,6 +335,24 @@ class Lifetime(unittest.TestCase):
         finally:
             standin.stop()
 
+    def test_held_answers_wait_for_their_gate(self):
+        standin = StandinProcess()
+        try:
+            standin.control("script", {"provider": "gemini", "responses": [{"holdUntil": "g", "answer": True}]})
+            answers = []
+            args = generation_request("gemini", encoded(synthetic_cells.picture(3, 320, 240, seed=1)[0]))
+            held = threading.Thread(target=lambda: answers.append(standin.post("gemini", *args)[0]), daemon=True)
+            held.start()
+            wait_until(lambda: standin.control("stats")["inFlight"] == 1, "the request held")
+            # Not held: the gate belongs to the scripted step only.
+            self.assertEqual(standin.post("gemini", *args)[0], 200)
+            self.assertEqual(answers, [])
+            standin.control("open", {"name": "g"})
+            held.join(30)
+            self.assertEqual(answers, [200])
+        finally:
+            standin.stop()
+
     @staticmethod
     def swallow(call, *args):
         try:

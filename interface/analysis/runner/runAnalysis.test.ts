@@ -296,6 +296,82 @@ describe('failures', () => {
   });
 });
 
+describe('a project whose folder goes during a run', () => {
+  const GONE_STOP = {
+    code: 'GONE',
+    message:
+      'El proyecto ya no está en la carpeta de proyectos (se borró o se movió, o la carpeta ya no está donde estaba): no se puede leer ninguna de sus imágenes. Cuando vuelva a estar en su lugar, tocá «Reanudar».',
+  };
+
+  it('pauses with its reason, fails no picture; "Reanudar" once it is back sends only the pictures not counted', async () => {
+    const run = start(['img_1', 'img_2', 'img_3', 'img_4', 'img_5'].map((id) => image(id)));
+    await r.settle();
+    expect(r.pending.map((c) => c.imageId)).toEqual(['img_1', 'img_2']);
+    r.files.gone = true;
+    // The first answer frees its worker, whose next picture cannot be read; the other image in flight still counts.
+    r.pending[0].answer(cells(2));
+    await r.settle();
+    r.pending[0].answer(cells(2));
+    await run;
+    expect(r.statuses()).toBe('done done pending pending pending');
+    expect(r.analysis().images.every((i) => i.error === undefined)).toBe(true);
+    expect(r.analysis()).toMatchObject({ status: 'paused', usage: { calls: 2 } });
+    expect(r.analysis().finishedAt).toBeUndefined();
+    expect(r.store.getState().runner).toMatchObject({ active: false, error: GONE_STOP });
+    expect(r.store.getState().toasts.at(-1)).toMatchObject({ text: GONE_STOP.message, kind: 'error' });
+
+    // Still gone: "Reanudar" sends nothing and pauses again for the same reason.
+    await r.store.getState().runAnalysis('a_1');
+    expect(r.all).toHaveLength(2);
+    expect(r.statuses()).toBe('done done pending pending pending');
+    expect(r.store.getState().runner.error).toEqual(GONE_STOP);
+
+    r.files.gone = false;
+    await Promise.all([r.store.getState().runAnalysis('a_1'), r.drain()]);
+    expect(r.all.map((c) => c.imageId).sort()).toEqual(['img_1', 'img_2', 'img_3', 'img_4', 'img_5']);
+    expect(r.analysis()).toMatchObject({ status: 'done', usage: { calls: 5 } });
+    expect(r.store.getState().runner.error).toBeUndefined();
+  });
+
+  it.each([
+    { name: 'a missing picture in a project that is there fails only its image', probe: undefined },
+    { name: 'a project that cannot be asked about fails only that image', probe: 'EIO' },
+  ])('$name', async ({ probe }) => {
+    const run = start([image('img_1'), image('img_2'), image('img_3')]);
+    if (probe) r.io.projectGone = async () => Promise.reject(new Error(probe));
+    r.files.missing.add('img_2');
+    await r.drain();
+    await run;
+    expect(r.statuses()).toBe('done error done');
+    expect(r.analysis().images[1].error).toBe('No se encontró la imagen: No such file or directory');
+    expect(r.analysis().status).toBe('done');
+    expect(r.store.getState().runner.error).toBeUndefined();
+  });
+
+  it("a provider's failure is the image's own: nobody asks after the folder", async () => {
+    const run = start([image('img_1'), image('img_2')]);
+    await r.settle();
+    r.pending[0].fail(coded('PROVIDER_DOWN', 'caído'));
+    await r.drain();
+    await run;
+    expect(r.statuses()).toBe('error done');
+    expect(r.files.probes).toBe(0);
+  });
+
+  it('examples whose crops fail because the project went: paused before any picture is sent', async () => {
+    const mark = { id: 'm_1', labelId: 'l_cel', shape: 'rect' as const, x: 0.1, y: 0.1, w: 0.1, h: 0.1 };
+    const training = { trainingImages: [{ id: 'img_t', name: 't', width: 100, height: 100, addedAt: 0, marks: [mark] }] };
+    r = rig({ analyses: [analysis([image('img_1')])], ...training });
+    r.files.gone = true;
+    await r.store.getState().runAnalysis('a_1');
+    expect(r.all).toHaveLength(0);
+    expect(r.statuses()).toBe('pending');
+    expect(r.analysis().status).toBe('paused');
+    expect(r.store.getState().runner.error).toEqual(GONE_STOP);
+    expect(r.store.getState().toasts.map((t) => t.text)).toEqual([GONE_STOP.message]);
+  });
+});
+
 describe('retries keep the hand-made cells', () => {
   it('a retried image keeps its manual detections and forgets its undo steps', async () => {
     const manual = { id: 'd_hand', shape: 'ellipse' as const, x: 0.1, y: 0.1, w: 0.1, h: 0.1, labelId: 'l_cel', source: 'manual' as const };

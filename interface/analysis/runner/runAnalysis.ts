@@ -27,6 +27,7 @@ import {
   isTimeoutError,
   NO_PRICE_FOR_CAP,
   processStop,
+  projectGoneStop,
   stopReasonFor,
   TIMEOUT_IMAGE_MESSAGE,
   withCallUsage,
@@ -121,8 +122,8 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
       io,
     });
     context = built.context;
-    // Crops that failed because the process is gone: the pictures would fail alike.
-    const lost = built.failedCrops.length > 0 ? processStop() : undefined;
+    // Crops that failed because the process or the project is gone: the pictures would fail alike.
+    const lost = built.failedCrops.length > 0 ? (processStop() ?? (await projectGoneStop(io))) : undefined;
     if (lost) {
       io.close?.();
       return finishRun(get, analysisId, t0, lost, onlyRetried);
@@ -185,13 +186,15 @@ export async function runAnalysis(get: Get, analysisId: string, options: RunOpti
           return;
         }
         const coded = toCodedError(err);
-        const stopping = isTimeoutError(err) ? undefined : stopReasonFor(coded);
+        const timedOut = isTimeoutError(err);
+        // A picture that could not be read because the project's folder went: every picture would meet it.
+        const stopping = timedOut ? undefined : (stopReasonFor(coded) ?? (await projectGoneStop(context.io, err)));
         if (stopping) {
           stop ??= stopping;
           setImage(imageId, (i) => ({ ...i, status: 'pending' }));
           return;
         }
-        const message = isTimeoutError(err) ? TIMEOUT_IMAGE_MESSAGE : errorText(coded);
+        const message = timedOut ? TIMEOUT_IMAGE_MESSAGE : errorText(coded);
         setImage(imageId, (i) => ({ ...i, status: 'error', error: message, durationMs: Date.now() - t }));
       } finally {
         context.io.release(imageId);

@@ -4,6 +4,9 @@
 import type { Analysis, ModelPrice, TokenUsage } from '../../projects/types';
 import { processLost, RESTARTED, serveRefusal, UNREACHABLE } from '../../ground/channel';
 import { INTERFACE, UNCODED } from '../../ground/errors';
+import type { DetectionIO } from '../../detection/context';
+import { GONE_TEXT } from '../../projects/autosave';
+import { GONE } from '../../projects/storageApi';
 import { CodedError, ProviderTimeoutError } from '../../providers/codedError';
 import { costUsd, formatUsd, lookupPrice } from '../../providers/prices';
 
@@ -30,10 +33,33 @@ const TIMEOUT_WORDS = /time[d]? ?out|tiempo de espera|deadline/i;
  * file failure whose text happens to mention a time-out is that image's own failure.
  */
 export function isTimeoutError(err: unknown): boolean {
-  // The provider layer codes every failure it passes on; an uncoded one (Cellpose, files) or the page's own is no provider's.
-  if (!(err instanceof CodedError) || err.code === UNCODED || err.code === INTERFACE) return false;
+  if (!isProvidersFailure(err)) return false;
   if (err instanceof ProviderTimeoutError || err.code === 'TIMEOUT') return true;
   return TIMEOUT_WORDS.test(err.message);
+}
+
+/** The provider layer codes every failure it passes on; an uncoded one (Cellpose, files) or the page's own is no provider's. */
+function isProvidersFailure(err: unknown): err is CodedError {
+  return err instanceof CodedError && err.code !== UNCODED && err.code !== INTERFACE;
+}
+
+export const PROJECT_GONE_STOP: StopReason = {
+  code: GONE,
+  message: `${GONE_TEXT}: no se puede leer ninguna de sus imágenes. Cuando vuelva a estar en su lugar, tocá «Reanudar».`,
+};
+
+/**
+ * The stop of a failure that every picture would meet because the project's folder (or the
+ * projects folder) is gone; none for a provider's failure, or while the project is there (one
+ * missing picture file fails only its image), or when that cannot be told.
+ */
+export async function projectGoneStop(io: Pick<DetectionIO, 'projectGone'>, failure?: unknown): Promise<StopReason | undefined> {
+  if (isProvidersFailure(failure) || !io.projectGone) return undefined;
+  try {
+    return (await io.projectGone()) ? PROJECT_GONE_STOP : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
 export function stopReasonFor(err: CodedError): StopReason | undefined {

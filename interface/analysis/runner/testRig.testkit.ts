@@ -4,6 +4,7 @@
 import { vi } from 'vitest';
 import type { DetectionIO, SegmentationResult } from '../../detection/context';
 import type { Analysis, AnalysisImage, Label, Project } from '../../projects/types';
+import { toCodedError } from '../../ground/errors';
 import { CodedError } from '../../providers/codedError';
 import type { ModelAnswer, ModelPart } from '../../providers/types';
 import { createAppStore } from '../../app/store';
@@ -50,6 +51,11 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
     testKey,
     settings: { ...store.getState().settings, projectsDir: '/proyectos', prices: {} },
   });
+  // The project's files as the run reads them: its folder gone, or single pictures missing.
+  const files = { gone: false, missing: new Set<string>(), probes: 0 };
+  const unreadable = (imageId: string) => files.gone || files.missing.has(imageId);
+  // The text of the native read, uncoded as the channel passes it on.
+  const notFound = () => toCodedError('No se encontró la imagen: No such file or directory');
   const pending: Call[] = [];
   const all: Call[] = [];
   let inFlight = 0;
@@ -87,8 +93,14 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
         pending.push(call);
         all.push(call);
       }),
-    picture: async (imageId, region) => ({ mime: 'image/jpeg', base64: `${imageId}@${region ? `${region.x},${region.y}` : 'whole'}` }),
-    crop: vi.fn(async (example) => ({ mime: 'image/jpeg', base64: `crop-${example.markId}-${example.x}` })),
+    picture: async (imageId, region) => {
+      if (unreadable(imageId)) throw notFound();
+      return { mime: 'image/jpeg', base64: `${imageId}@${region ? `${region.x},${region.y}` : 'whole'}` };
+    },
+    crop: vi.fn(async (example) => {
+      if (unreadable(example.imageId)) throw notFound();
+      return { mime: 'image/jpeg', base64: `crop-${example.markId}-${example.x}` };
+    }),
     numbered: async (imageId, view, candidates) => ({
       mime: 'image/jpeg',
       base64: `${imageId}@${view.x},${view.y}:${candidates.map((c) => c.id).join(',')}`,
@@ -99,6 +111,10 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
         throw new Error('sin Cellpose');
       }),
     release: () => undefined,
+    projectGone: async () => {
+      files.probes += 1;
+      return files.gone;
+    },
   };
   store.setState({ detectionIO: () => io });
   const state = () => store.getState();
@@ -108,6 +124,7 @@ export function rig(projectOver: Partial<Project> = {}, segment?: (imageId: stri
     io,
     saveNow,
     testKey,
+    files,
     pending,
     all,
     maxInFlight: () => maxInFlight,
