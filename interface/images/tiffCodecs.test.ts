@@ -4,7 +4,7 @@ import { readTiff } from './tiff';
 import { codedTiff, faxEncode, faxPicture, greyJpeg, packRows } from './tiffCodecs.testkit';
 import { DAMAGED_DATA } from './tiffDirectories';
 import { decodeFax, FAX_DAMAGED, type FaxCoding } from './tiffFax';
-import { JPEG_DAMAGED, jpegTooLargeText } from './tiffJpeg';
+import { JPEG_DAMAGED, jpegTooLargeText, MAX_JPEG_SCANS } from './tiffJpeg';
 
 type FaxDecoder = (data: Uint8Array, off: number, len: number, out: Uint8Array, at: number, width: number, fillOrder: number, twoD?: boolean) => void;
 // utif2's own decoders, still in place beside the bounded one: the reference for what valid data hold.
@@ -90,6 +90,22 @@ describe('readTiff of fax and JPEG strips', () => {
     expect(() => readTiff(tiff)).toThrow(jpegTooLargeText(4096, 4096, 64, 48));
     const wide = codedTiff({ width: 64, height: 48, bits: 8, compression: 7, rowsPerStrip: 16, strips: [greyJpeg({ width: 64, height: 48 })] });
     expect(() => readTiff(wide)).toThrow(jpegTooLargeText(64, 48, 64, 16));
+  });
+
+  it('bounds an old-style JPEG stream by the page, and a lossless one by its strip', () => {
+    const old = (jpeg: Uint8Array) => codedTiff({ width: 64, height: 48, bits: 8, compression: 6, strips: [jpeg] });
+    expect(() => readTiff(old(greyJpeg({ width: 4096, height: 4096 })))).toThrow(jpegTooLargeText(4096, 4096, 64, 48));
+    const lossless = greyJpeg({ width: 4096, height: 4096 }).map((b, i, all) => (all[i - 1] === 0xff && b === 0xc0 ? 0xc3 : b));
+    const tiff = codedTiff({ width: 64, height: 48, bits: 8, compression: 7, photometric: 34892, strips: [lossless] });
+    expect(() => readTiff(tiff)).toThrow(jpegTooLargeText(4096, 4096, 64, 48));
+  });
+
+  it('refuses a JPEG strip of more scans than any encoder writes, each a pass over its frame', () => {
+    const one = greyJpeg({ width: 64, height: 48 });
+    const scanAt = one.lastIndexOf(0xda) - 1;
+    const scan = one.subarray(scanAt, one.length - 2);
+    const many = Uint8Array.from([...one.subarray(0, scanAt), ...Array.from({ length: MAX_JPEG_SCANS + 1 }, () => [...scan]).flat(), 0xff, 0xd9]);
+    expect(() => readTiff(codedTiff({ width: 64, height: 48, bits: 8, compression: 7, strips: [many] }))).toThrow(JPEG_DAMAGED);
   });
 
   const good = greyJpeg({ width: 64, height: 48 });

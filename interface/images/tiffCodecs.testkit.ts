@@ -49,8 +49,10 @@ export interface CodedPage {
   height: number;
   /** 1 bilevel (white is zero, as fax writers store it) or 8 grey. */
   bits: 1 | 8;
-  /** 2, 3 and 4 fax; 7 JPEG. */
-  compression: 2 | 3 | 4 | 7;
+  /** 2, 3 and 4 fax; 6 old-style and 7 JPEG. */
+  compression: 2 | 3 | 4 | 6 | 7;
+  /** White is zero for 1 bit, black is zero for 8 unless given (34892 marks DNG's lossless JPEG). */
+  photometric?: number;
   rowsPerStrip?: number;
   strips: Uint8Array[];
   /** Leaves StripByteCounts out. */
@@ -83,7 +85,7 @@ export function codedTiff(page: CodedPage): Uint8Array {
       { tag: 257, type: 4, values: [height] },
       { tag: 258, type: 3, values: [bits] },
       { tag: 259, type: 3, values: [compression] },
-      { tag: 262, type: 3, values: [bits === 1 ? 0 : 1] },
+      { tag: 262, type: 3, values: [page.photometric ?? (bits === 1 ? 0 : 1)] },
       ...(page.fillOrder !== undefined ? [{ tag: 266, type: 3 as const, values: [page.fillOrder] }] : []),
       { tag: 273, type: 4, values: starts.map((s) => dataAt + s) },
       { tag: 277, type: 3, values: [1] },
