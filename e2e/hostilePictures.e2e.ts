@@ -22,6 +22,7 @@ import {
   tagBombVersion43,
   twelveBitGradientTiff,
 } from '../interface/images/hostileFiles.testkit';
+import { codedTiff, faxEncode, faxPicture, greyJpeg } from '../interface/images/tiffCodecs.testkit';
 import { CONDITION_MS } from './budget';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { waitForStore } from './store';
@@ -52,6 +53,16 @@ const lzwBombTiff = () =>
   compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: 16, compression: 5, strips: [LZW_BOMB, LZW_BOMB, LZW_BOMB] });
 const deflateBombTiff = () =>
   compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: BOMB_SIZE.height, compression: 8, strips: [deflateBomb()] });
+
+// ImageWidth written twice: the native reader keeps the first, the page's the last, so the
+// native import leaves each of these files to the page's reader, with any compression.
+const TWICE = { width: 64, height: 48, widthFirstSaid: 65 };
+const JPEG_DAMAGED = 'El archivo TIFF está dañado: sus datos JPEG no se pueden leer';
+const FAX_DAMAGED = 'El archivo TIFF está dañado: sus datos CCITT (fax) no se pueden leer';
+const jpegTiff = (strip: Uint8Array) => codedTiff({ ...TWICE, bits: 8, compression: 7, strips: [strip] });
+const flatJpeg = greyJpeg(TWICE);
+const FAX_PICTURE = faxPicture(TWICE.width, TWICE.height);
+const faxLevels = ([x, y]: [number, number]): [number, number, number] => [x, y, FAX_PICTURE[y][x] ? 0 : 255];
 
 const CASES: Case[] = [
   // Whichever reader refuses it, the refusal names the file and says why.
@@ -85,6 +96,48 @@ const CASES: Case[] = [
   // A megabyte of LZW and 3 MB of deflate that unpack to gigabytes: refused or drawn, and soon.
   { file: 'cmyk_lzw_bomba.tif', bytes: lzwBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
   { file: 'cmyk_zip_bomba.tif', bytes: deflateBombTiff(), refusal: DAMAGED_TIFF, drawn: WHITE },
+  // 4 MB whose JPEG frame says 32768 × 32768: gigabytes and minutes for a reader that takes the frame's word.
+  {
+    file: 'jpeg_32768.tif',
+    bytes: jpegTiff(greyJpeg({ width: 32768, height: 32768, scanBytes: 4 << 20 })),
+    refusal: 'El archivo TIFF está dañado: sus datos JPEG declaran 32768 × 32768 píxeles donde caben 64 × 48',
+  },
+  {
+    file: 'jpeg_gris.tif',
+    bytes: jpegTiff(flatJpeg),
+    drawn: {
+      ...TWICE,
+      levels: [
+        [0, 0, 128],
+        [63, 47, 128],
+      ],
+    },
+  },
+  // Damaged JPEG strips, which utif2 refuses in its developers' words or not at all.
+  { file: 'jpeg_sin_inicio.tif', bytes: jpegTiff(flatJpeg.subarray(2)), refusal: JPEG_DAMAGED },
+  { file: 'jpeg_cortado.tif', bytes: jpegTiff(flatJpeg.subarray(0, flatJpeg.indexOf(0xc0, 2) + 5)), refusal: JPEG_DAMAGED },
+  { file: 'jpeg_componente.tif', bytes: jpegTiff(greyJpeg({ ...TWICE, scanIds: [2] })), refusal: JPEG_DAMAGED },
+  // 64 KB fax strips of zeros, which no code reads: minutes and gigabytes for a reader that looks a bit at a time.
+  ...([3, 4] as const).map((compression) => ({
+    file: `fax_g${compression}_ceros.tif`,
+    bytes: codedTiff({ ...TWICE, bits: 1, compression, strips: [new Uint8Array(64 * 1024)] }),
+    refusal: FAX_DAMAGED,
+  })),
+  {
+    file: 'fax_g4.tif',
+    bytes: codedTiff({ ...TWICE, bits: 1, compression: 4, strips: [faxEncode(FAX_PICTURE, 4)] }),
+    drawn: {
+      ...TWICE,
+      levels: (
+        [
+          [0, 0],
+          [32, 24],
+          [1, 40],
+          [63, 47],
+        ] as [number, number][]
+      ).map(faxLevels),
+    },
+  },
   {
     file: 'bigtiff.tif',
     bytes: bigTiffDeclaring(100000, 100000),

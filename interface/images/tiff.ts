@@ -12,7 +12,7 @@ import { composeRgba, percentileRange, tiffPlanes, toEightBit, type Plane } from
 import { CMYK, CMYK_SAMPLES, cmykBytePlanes, cmykRefusal, cmykToRgba } from './tiffCmyk';
 import { installBoundedDecoders } from './tiffStrips';
 import { pixelSizeFromTiff, tagNumber, tagText, tiffChannelNames, type TiffPage } from './tiffTags';
-import { interfaceError } from '../ground/errors';
+import { CodedError, interfaceError } from '../ground/errors';
 
 installBoundedDecoders();
 
@@ -63,7 +63,12 @@ const decodeDirectories = UTIF.decode as unknown as (buffer: ArrayBuffer, option
 /** utif2's decoding of a page's samples, once its strips or tiles are known to be within reason. */
 function decodePage(buffer: ArrayBuffer, page: TiffPage, all: TiffPage[]): void {
   checkPageData(page, buffer.byteLength);
-  decodeImage(buffer, page, all);
+  try {
+    decodeImage(buffer, page, all);
+  } catch (err) {
+    // utif2 fails on damaged data in its developers' words ("Invalid array length").
+    throw err instanceof CodedError ? err : interfaceError(DAMAGED_DATA, err);
+  }
 }
 
 /**

@@ -1,19 +1,25 @@
-// Unpacking a TIFF's LZW, deflate and PackBits strips and tiles within the bytes their
-// tags give them. utif2's own decoders write until the data run out: a few megabytes
-// that repeat the longest LZW code, or a deflate stream of zeros, unpack to gigabytes
-// and keep the reader busy for minutes. Here a strip or tile yields at most its rows ×
-// bytes per row, and what its data hold beyond that is never unpacked. utif2 would also
-// look for its inflater where a module worker has none.
+// Unpacking a TIFF's strips and tiles within the bytes their tags give them. utif2's own
+// LZW, deflate and PackBits decoders write until the data run out: a few megabytes that
+// repeat the longest LZW code, or a deflate stream of zeros, unpack to gigabytes and keep
+// the reader busy for minutes. Here a strip or tile yields at most its rows × bytes per
+// row, and what its data hold beyond that is never unpacked; fax strips are decoded the
+// same way (tiffFax.ts), and JPEG ones are refused when their frame is larger than they
+// are (tiffJpeg.ts). utif2 would also look for its inflater where a module worker has none.
 
 import { Inflate } from 'fflate';
 import * as UTIF from 'utif2';
-import { interfaceError } from '../ground/errors';
+import { CodedError, interfaceError } from '../ground/errors';
 import { DAMAGED_DATA } from './tiffDirectories';
+import { decodeFax, type FaxCoding } from './tiffFax';
+import { checkJpegFrame, JPEG_DAMAGED } from './tiffJpeg';
 import { tagNumber, tagText, type TiffPage } from './tiffTags';
 
 const LZW = 5;
 const DEFLATE = [8, 32946];
 const PACKBITS = 32773;
+const FAX = [2, 3, 4];
+const OLD_JPEG = 6;
+const JPEG = [OLD_JPEG, 7, 34892];
 
 const CLEAR = 256;
 const END = 257;
@@ -179,23 +185,76 @@ function expectedBytes(page: TiffPage, width: number, rows: number): number {
   return rows * Math.ceil((width * pixelBits) / 8);
 }
 
+/** The largest JPEG frame the strip or tile being decoded holds; set only while one is. */
+let jpegRoom: { width: number; height: number } | null = null;
+
+type JpegParser = { prototype: { parse(this: unknown, bytes: Uint8Array, options?: unknown): void } };
+
+/** utif2's JPEG decoder made to check the frame of what it is given first, while a strip or tile is decoded. */
+function boundJpegDecoder(): void {
+  const { prototype } = (UTIF as unknown as { JpegDecoder: JpegParser }).JpegDecoder;
+  const parse = prototype.parse;
+  prototype.parse = function (bytes, options) {
+    if (jpegRoom !== null) checkJpegFrame(bytes, jpegRoom.width, jpegRoom.height);
+    parse.call(this, bytes, options);
+  };
+}
+
 /**
- * Puts the bounded decoders in the place of utif2's for LZW, deflate and PackBits. utif2
- * then goes on with what follows the unpacking (byte order, predictor) on the bytes written.
+ * The stream utif2 gives its lossless JPEG decoder (DNG's): the page's tables but their
+ * end, then the strip's data but their start.
+ */
+function losslessStream(page: TiffPage, data: Uint8Array, offset: number, length: number): Uint8Array | null {
+  if (!(tagNumber(page, 262) === 32803 || (tagNumber(page, 259) === 7 && tagNumber(page, 262) === 34892))) return null;
+  const strip = data.subarray(offset, offset + Math.max(0, length));
+  const tables = page.t347;
+  if (!(tables instanceof Uint8Array) && !Array.isArray(tables)) return strip;
+  const head = Array.from(tables as ArrayLike<number>);
+  const end = head.findIndex((b, i) => b === 0xff && head[i + 1] === 0xd9);
+  const body = strip[0] === 0xff && strip[1] === 0xd8 ? strip.subarray(2) : strip;
+  return Uint8Array.from([...head.slice(0, end < 0 ? head.length : end), ...body]);
+}
+
+/**
+ * Puts the bounded decoders in the place of utif2's for LZW, deflate, PackBits and fax,
+ * and bounds its JPEG decoders by the strip or tile. utif2 then goes on with what
+ * follows the unpacking (byte order, predictor) on the bytes written.
  */
 export function installBoundedDecoders(): void {
   const decode = UTIF.decode as unknown as { _decompress: Decompress & { bounded?: true } };
   const own = decode._decompress;
   if (own.bounded) return;
+  boundJpegDecoder();
   const bounded: Decompress & { bounded?: true } = (page, pages, data, offset, length, compression, target, at, fillOrder, width, rows) => {
     const unpack = compression === LZW ? decodeLzw : DEFLATE.includes(compression) ? inflateLimited : compression === PACKBITS ? unpackBits : null;
     // utif2 reads some Panasonic files by their own tags whatever the compression says.
     const panasonic = tagText(page, 271) === 'Panasonic' && tagNumber(page, 45) === 6;
-    if (unpack === null || panasonic) {
+    const fax = FAX.includes(compression);
+    if (panasonic || (unpack === null && !fax && !JPEG.includes(compression))) {
       own(page, pages, data, offset, length, compression, target, at, fillOrder, width, rows);
       return;
     }
-    unpack(data, offset, length, target, at, expectedBytes(page, width, rows));
+    if (unpack === null && !fax) {
+      // An old-style JPEG stream is the whole page's, whichever strip names it.
+      jpegRoom = compression === OLD_JPEG ? { width: tagNumber(page, 256) ?? 0, height: tagNumber(page, 257) ?? 0 } : { width, height: rows };
+      try {
+        const lossless = losslessStream(page, data, offset, length);
+        if (lossless !== null) checkJpegFrame(lossless, jpegRoom.width, jpegRoom.height);
+        own(page, pages, data, offset, length, compression, target, at, fillOrder, width, rows);
+      } catch (err) {
+        // The decoder's own words are a developer's ("SOI not found", a missing class's name).
+        throw err instanceof CodedError ? err : interfaceError(JPEG_DAMAGED, err);
+      } finally {
+        jpegRoom = null;
+      }
+      return;
+    }
+    if (unpack !== null) {
+      unpack(data, offset, length, target, at, expectedBytes(page, width, rows));
+    } else {
+      const twoDimensional = ((tagNumber(page, 292) ?? 0) & 1) === 1;
+      decodeFax(data, offset, length, target, at, width, rows, compression as FaxCoding, { lowBitFirst: fillOrder === 2, twoDimensional });
+    }
     // Uncompressed and empty: only the steps after the unpacking run.
     own(page, pages, data, offset, 0, 1, target, at, fillOrder, width, rows);
   };
