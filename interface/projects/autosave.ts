@@ -8,7 +8,7 @@ import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { getContext, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, GONE, type StorageApi } from './storageApi';
+import { CONFLICT, DAMAGED, GONE, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
 export const DEBOUNCE_MS = 1200;
@@ -130,6 +130,11 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       if (toCodedError(err).code === CONFLICT) {
         // No retry: it would be refused again, and a retry that replaced would lose the other save.
         set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
+        return;
+      }
+      if (toCodedError(err).code === DAMAGED) {
+        // No save can succeed over a record nobody can read, and the file may hold work: it is left alone.
+        set({ save: { status: 'error', error: text, at: previousAt, conflict: true, damaged: true } });
         return;
       }
       if (toCodedError(err).code === GONE) {

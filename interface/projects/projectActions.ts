@@ -4,13 +4,13 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import type { AppState } from '../ground/store/types';
-import { errorText, failureText, interfaceError, wordedFailure } from '../ground/errors';
+import { errorText, failureText, hasCode, interfaceError, toCodedError, wordedFailure } from '../ground/errors';
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
 import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
 import { changeStoredProject } from './storedProject';
-import { PROJECT_FILE_EXT, storageApi } from './storageApi';
+import { NO_FOLDER, PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
 import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
 
@@ -83,9 +83,12 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
 
   async function loadSummaries(): Promise<void> {
     let listed: unknown;
+    const listedRoot = root();
     try {
-      listed = await storageApi.listProjects(root());
+      listed = await storageApi.listProjects(listedRoot);
     } catch (err) {
+      // Said by the projects screen itself, with no list of another folder left on it.
+      if (hasCode(toCodedError(err), NO_FOLDER)) return set({ summaries: [], projectsFolderMissing: listedRoot });
       toast(`No se pudieron leer los proyectos: ${failureText(err)}`, 'error');
       return;
     }
@@ -104,7 +107,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       }
     }
     if (broken.length > 0) toast(brokenFoldersText(broken), 'error');
-    set({ summaries: rows.sort(byNewest) });
+    set({ summaries: rows.sort(byNewest), projectsFolderMissing: null });
   }
 
   async function openProject(id: string): Promise<void> {
