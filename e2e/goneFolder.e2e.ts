@@ -74,10 +74,7 @@ test('a chosen projects folder renamed away: no picture lands at the old place a
   await expect(second.getByText('No se encuentra la carpeta de proyectos')).toHaveCount(0);
 });
 
-test('a record on disk damaged with no backup: the save says it cannot be read, leaves the file and offers the changes', async ({
-  app,
-  page,
-}) => {
+test('a record on disk damaged with no backup: the save says it cannot be read, leaves the file and offers the changes', async ({ app, page }) => {
   await start(page, app.url);
   const file = await openProjectShell(page, 'context');
   // Written compact by another program, its first comma lost; no backup yet.
