@@ -29,6 +29,8 @@ export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en 
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
+export const UNSAVED_DAMAGED =
+  'Los cambios de este proyecto no se guardaron porque el project.json que está en el disco no se puede leer: guardalos en un archivo antes de abrir o crear otro proyecto.';
 export const UNSAVED_GONE =
   'Los cambios de este proyecto no se guardaron porque el proyecto ya no está en la carpeta de proyectos: guardalos en un archivo antes de abrir o crear otro proyecto.';
 
@@ -161,8 +163,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   function unsavedText(): string {
-    const { conflict, gone } = get().save;
-    if (conflict) return gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
+    const { conflict, gone, damaged } = get().save;
+    if (conflict) return damaged ? UNSAVED_DAMAGED : gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
     return UNSAVED_OPEN_PROJECT;
   }
 
