@@ -23,6 +23,8 @@ test('image, document, export and Cellpose paths with accents, "+", "&" and a bl
   await waitForStore(page);
   const root = (await getState<{ projectsDir: string }>(page, 'settings')).projectsDir;
   expect(root).toContain(HOME_PREFIX);
+  // Files go only into a project that is there, as after its first save.
+  mkdirSync(join(root, PROJECT), { recursive: true });
 
   const python = join(app.home, 'Cellpose Ñu+&', 'python 3');
   mkdirSync(join(app.home, 'Cellpose Ñu+&'));

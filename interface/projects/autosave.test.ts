@@ -281,6 +281,19 @@ describe('failed writes', () => {
     expect(written(disk)).toEqual(['x', 'x']);
   });
 
+  it('a record on disk that cannot be read holds the change as a refusal: nothing more is written, nothing retried', async () => {
+    const { store, disk, errors } = openStore();
+    const damaged = 'el project.json que está en el disco no se puede leer; no se guardó y el archivo quedó como estaba';
+    disk.hold();
+    await changeRefused(store, disk, 'x', `DAMAGED: ${damaged}`);
+    expect(store.getState().save).toEqual({ status: 'error', error: damaged, at: 0, conflict: true, damaged: true });
+    store.getState().updateProject(rename('y'));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().project!.name).toBe('y');
+    expect(errors).toEqual([]);
+  });
+
   it('a tab refused by a restarted serve mode is never retried and says nothing itself (the banner does)', async () => {
     const { store, disk, errors } = openStore();
     const refusal = 'RESTARTED: Vireta se reinició';

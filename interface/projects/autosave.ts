@@ -9,7 +9,7 @@ import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { canWriteProject, GONE_TEXT, goneSave, isGoneAnswer, noteSafe, openProjectState } from './openState';
 import { getContext, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, type StorageApi } from './storageApi';
+import { CONFLICT, DAMAGED, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
 export const DEBOUNCE_MS = 1200;
@@ -146,6 +146,11 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       if (toCodedError(err).code === CONFLICT) {
         // No retry: it would be refused again, and a retry that replaced would lose the other save.
         set({ save: { status: 'error', error: text, at: previousAt, conflict: true } });
+        return;
+      }
+      if (toCodedError(err).code === DAMAGED) {
+        // No save can succeed over a record nobody can read, and the file may hold work: it is left alone.
+        set({ save: { status: 'error', error: text, at: previousAt, conflict: true, damaged: true } });
         return;
       }
       if (isGoneAnswer(err)) {

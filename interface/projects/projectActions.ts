@@ -4,14 +4,14 @@
 import { IS_DESKTOP } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import type { AppState } from '../ground/store/types';
-import { errorText, failureText, interfaceError, wordedFailure } from '../ground/errors';
+import { errorText, failureText, hasCode, interfaceError, toCodedError, wordedFailure } from '../ground/errors';
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
 import { canLetGo } from './openState';
 import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
 import { changeStoredProject } from './storedProject';
-import { PROJECT_FILE_EXT, storageApi } from './storageApi';
+import { NO_FOLDER, PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
 import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
 
@@ -30,6 +30,8 @@ export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en 
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
+export const UNSAVED_DAMAGED =
+  'Los cambios de este proyecto no se guardaron porque el project.json que está en el disco no se puede leer: guardalos en un archivo antes de abrir o crear otro proyecto.';
 export const UNSAVED_GONE =
   'Los cambios de este proyecto no se guardaron porque el proyecto ya no está en la carpeta de proyectos: guardalos en un archivo antes de abrir o crear otro proyecto.';
 
@@ -84,9 +86,12 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
 
   async function loadSummaries(): Promise<void> {
     let listed: unknown;
+    const listedRoot = root();
     try {
-      listed = await storageApi.listProjects(root());
+      listed = await storageApi.listProjects(listedRoot);
     } catch (err) {
+      // Said by the projects screen itself, with no list of another folder left on it.
+      if (hasCode(toCodedError(err), NO_FOLDER)) return set({ summaries: [], projectsFolderMissing: listedRoot });
       toast(`No se pudieron leer los proyectos: ${failureText(err)}`, 'error');
       return;
     }
@@ -105,7 +110,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       }
     }
     if (broken.length > 0) toast(brokenFoldersText(broken), 'error');
-    set({ summaries: rows.sort(byNewest) });
+    set({ summaries: rows.sort(byNewest), projectsFolderMissing: null });
   }
 
   /**
@@ -173,8 +178,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   function unsavedText(): string {
-    const { conflict, gone } = get().save;
-    if (conflict) return gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
+    const { conflict, gone, damaged } = get().save;
+    if (conflict) return damaged ? UNSAVED_DAMAGED : gone ? UNSAVED_GONE : UNSAVED_CONFLICT;
     return UNSAVED_OPEN_PROJECT;
   }
 

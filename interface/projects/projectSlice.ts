@@ -23,6 +23,8 @@ export interface SaveState {
   conflict?: boolean;
   /** With `conflict`: the project, or the projects folder, is no longer where it was read from. */
   gone?: boolean;
+  /** With `conflict`: the record on disk is there but cannot be read; nothing is written over it. */
+  damaged?: boolean;
 }
 
 /**
@@ -40,6 +42,8 @@ export interface ProjectDraft {
 
 export interface ProjectSlice {
   summaries: ProjectSummary[];
+  /** The projects folder the last listing found missing (a disk or share not connected), or null. */
+  projectsFolderMissing: string | null;
   projectDraft: ProjectDraft | null;
   /** Keeps a draft of the new project dialog, or drops it (null) once a dialog took it. */
   keepProjectDraft: (draft: ProjectDraft | null) => void;
@@ -80,6 +84,7 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
   const autosave = createAutosave(get, set, () => storageApi);
   return {
     summaries: [],
+    projectsFolderMissing: null,
     project: null,
     save: { status: 'saved' },
     projectDraft: null,

@@ -7,6 +7,10 @@ import { browserStore } from './browserStore';
 
 /** The code of a save refused because the record on disk is not the version it was made on (both stores use it). */
 export { CONFLICT, GONE } from './browserStore';
+/** The code of a save refused because the record on disk is there but cannot be read (desktop only). */
+export const DAMAGED = 'DAMAGED';
+/** The code of a projects folder that is not there: one the user chose is never made again empty (desktop only). */
+export const NO_FOLDER = 'NO_FOLDER';
 import type { StoredVersion } from './browserStore';
 import { interfaceError } from '../ground/errors';
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "lib/text.h"
 #include "platform/path_text.h"
@@ -58,9 +59,9 @@ Answer import_project(StorageContext& ctx, const Request& req) {
   if (!ctx.app.grants.allows(src))
     return Answer::failure("Archivo de importación no autorizado: " + utf8_lossy(src_text) +
                            " (elegilo con el diálogo de abrir)");
-  if (!folder) folder = open_projects_folder(*root, Create::yes);
-  if (!folder) return Answer::failure(folder.error().text);
-  auto record = import_project_archive(src, *folder, new_id, ctx.options.limits, ctx.options.free_space);
+  Result<Folder> into = folder ? Result<Folder>(std::move(*folder)) : open_projects_folder_to_fill(ctx, *root);
+  if (!into) return Answer::failure(into.error());
+  auto record = import_project_archive(src, *into, new_id, ctx.options.limits, ctx.options.free_space);
   if (!record) return Answer::failure(record.error());
   return Answer::json(std::move(*record));
 }

@@ -19,7 +19,7 @@ Answer write_doc(StorageContext& ctx, const Request& req) {
 
   auto target = checked_file(ctx, *root, *project, *doc, doc_file);
   if (!target) return Answer::failure(target.error());
-  return write_file_answer(*target, *bytes);
+  return write_file_answer(*target, *bytes, "no se guardó el documento");
 }
 
 Answer read_doc(StorageContext& ctx, const Request& req) {

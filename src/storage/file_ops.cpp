@@ -89,9 +89,17 @@ Answer read_file_answer(const CheckedFile& source, std::string_view missing) {
   return Answer::raw(Bytes(bytes->begin(), bytes->end()));
 }
 
-Answer write_file_answer(const CheckedFile& target, std::string_view bytes) {
-  auto folder = open_file_folder(target.root, target.file, Create::yes);
-  if (!folder) return Answer::failure(folder.error().text);
+Result<Folder> open_folder_to_write(const CheckedFile& target, std::string_view outcome) {
+  auto project = open_existing_project(target.root, target.file.project, outcome);
+  if (!project) return fail(project.error());
+  auto folder = project->open(target.file.folder, Create::yes);
+  if (!folder) return fail(folder.error().text);
+  return std::move(*folder);
+}
+
+Answer write_file_answer(const CheckedFile& target, std::string_view bytes, std::string_view outcome) {
+  auto folder = open_folder_to_write(target, outcome);
+  if (!folder) return Answer::failure(folder.error());
   return answer_of(atomic_write_at(*folder, target.file.file, bytes));
 }
 

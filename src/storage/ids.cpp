@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "lib/text.h"
 #include "storage/internal/project_folder.h"
 #include "storage/storage.h"
@@ -58,6 +60,24 @@ SysResult<Folder> open_file_folder(const ProjectsRoot& root, const ProjectFile& 
   auto project = open_project(root, file.project, create);
   if (!project) return project;
   return project->open(file.folder, create);
+}
+
+std::string gone_text(Gone which, std::string_view outcome) {
+  const std::string_view what =
+      which == Gone::project
+          ? "el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana)"
+          : "la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco)";
+  return "GONE: " + std::string(what) + "; " + std::string(outcome);
+}
+
+Result<Folder> open_existing_project(const ProjectsRoot& root, std::string_view id, std::string_view outcome) {
+  auto projects = open_projects_folder(root, Create::no);
+  if (!projects && projects.error().error == ENOENT) return fail(gone_text(Gone::projects_folder, outcome));
+  if (!projects) return fail(projects.error().text);
+  auto project = projects->open(id, Create::no);
+  if (!project && project.error().error == ENOENT) return fail(gone_text(Gone::project, outcome));
+  if (!project) return fail(project.error().text);
+  return std::move(*project);
 }
 
 }  // namespace storage

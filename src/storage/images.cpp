@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "storage/internal/file_commands.h"
 #include "storage/internal/files.h"
@@ -11,6 +13,8 @@ namespace {
 
 // A picture is written in pieces this large, asking between them whether the caller is still there.
 constexpr std::size_t kWritePiece = std::size_t{4} << 20;
+
+constexpr std::string_view kImageNotSaved = "no se guardó la imagen";
 
 Answer write_image(StorageContext& ctx, const Request& req) {
   // Headers before the body, in this order: the first failure is the answer.
@@ -25,8 +29,8 @@ Answer write_image(StorageContext& ctx, const Request& req) {
 
   auto target = checked_file(ctx, *root, *project, *image, image_file);
   if (!target) return Answer::failure(target.error());
-  auto folder = open_file_folder(target->root, target->file, Create::yes);
-  if (!folder) return Answer::failure(folder.error().text);
+  auto folder = open_folder_to_write(*target, kImageNotSaved);
+  if (!folder) return Answer::failure(folder.error());
   // A caller that went away (a page reloaded mid-import) will record no image:
   // its picture stops before the rename, so no file is left that no record names.
   const std::string_view all = *bytes;
@@ -70,11 +74,22 @@ Answer copy_image(StorageContext& ctx, const Request& req) {
   auto to = image_file(to_project, to_image);
   if (!to) return Answer::failure(to.error());
 
+  // Both projects through the one projects folder opened here: one that went
+  // away meanwhile is never made again at its old place.
+  auto projects = open_projects_folder(*root, Create::no);
+  if (!projects && projects.error().error == ENOENT)
+    return Answer::failure(gone_text(Gone::projects_folder, kImageNotSaved));
+  if (!projects) return Answer::failure(projects.error().text);
   // The source first: a missing one must not leave a new project folder behind.
-  auto from_folder = open_file_folder(*root, *from, Create::no);
+  auto from_dir = projects->open(from->project, Create::no);
+  if (!from_dir && from_dir.error().error == ENOENT && to->project == from->project)
+    return Answer::failure(gone_text(Gone::project, kImageNotSaved));
+  auto from_folder = from_dir ? from_dir->open(from->folder, Create::no) : std::move(from_dir);
   auto source = from_folder ? open_file_at(*from_folder, from->file) : tl::unexpected(from_folder.error());
   if (!source) return Answer::failure(source.error().text);
-  auto to_folder = open_file_folder(*root, *to, Create::yes);
+  // Another project is the copy of a duplicate, made here for the first time.
+  auto to_dir = projects->open(to->project, to->project == from->project ? Create::no : Create::yes);
+  auto to_folder = to_dir ? to_dir->open(to->folder, Create::yes) : std::move(to_dir);
   if (!to_folder) return Answer::failure(to_folder.error().text);
   // Through a temporary file, not in place: a failed copy onto an existing
   // image (or of an image onto itself) must not leave it cut short.

@@ -40,14 +40,14 @@ constexpr std::string_view kNewerVersionText =
 constexpr std::string_view kBusyText =
     "BUSY: otra pestaña, ventana o programa lleva más de 5 segundos guardando este proyecto; se puede volver a "
     "intentar en un momento";
-// Coded so the page keeps its version, says the project is gone, and creates nothing in its place.
-constexpr std::string_view kGoneText =
-    "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
-    "no se guardó";
-
-constexpr std::string_view kGoneFolderText =
-    "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); no se "
-    "guardó";
+// What a save refused as gone did not do (gone_text): the page keeps its version, says the
+// project is gone, and creates nothing in its place.
+constexpr std::string_view kNotSaved = "no se guardó";
+// Coded so the page holds its version as after a refusal: no save can succeed over a record
+// nobody can read, and the damaged file may be all that is left of the work on disk.
+constexpr std::string_view kDamagedText =
+    "DAMAGED: el project.json que está en el disco no se puede leer (está dañado y no tiene una copia de respaldo "
+    "que se pueda leer); no se guardó y el archivo quedó como estaba";
 
 // The times are milliseconds: whole numbers well within a double's exact range.
 bool same_time(const Json& stored, double expected) { return stored.is_number() && stored.get<double>() == expected; }
@@ -78,12 +78,8 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   auto root = ctx.roots.check(std::get<0>(*args));
   if (!root) return Answer::failure(root.error());
 
-  auto dir = open_projects_folder(*root, Create::no);
-  if (!dir && dir.error().error == ENOENT) {
-    if (auto made = open_projects_folder(*root, Create::yes); !made) return Answer::failure(made.error().text);
-    return Answer::json(Json::array());
-  }
-  if (!dir) return Answer::failure(dir.error().text);
+  auto dir = open_projects_folder_to_fill(ctx, *root);
+  if (!dir) return Answer::failure(dir.error());
   auto names = list_names(*dir);
   if (!names) return Answer::failure(names.error().text);
   Json projects = Json::array();
@@ -119,14 +115,19 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
 
 // Only the version on disk, read without keeping the record: {"gone": true} when the
 // project (or the projects folder) is no longer there, else {"updatedAt": its value or null}.
+// A damaged record is no version and not gone either: it answers as a save over it would.
 Answer read_version(const CheckedProject& project) {
   auto folder = open_project(project.root, project.id, Create::no);
   if (!folder && folder.error().error == ENOENT) return Answer::json(Json{{"gone", true}});
   if (!folder) return Answer::failure("No se pudo abrir el proyecto: " + folder.error().text);
   auto stored = stored_updated_at(*folder);
   if (!stored) return Answer::failure("No se pudo abrir el proyecto: " + stored.error());
-  if (!stored->has_value()) return Answer::json(Json{{"gone", true}});
-  return Answer::json(Json{{"updatedAt", std::move(**stored)}});
+  switch (stored->state) {
+    case StoredVersion::State::none: return Answer::json(Json{{"gone", true}});
+    case StoredVersion::State::damaged: return Answer::failure(std::string(kDamagedText));
+    case StoredVersion::State::found: break;
+  }
+  return Answer::json(Json{{"updatedAt", std::move(stored->updated_at)}});
 }
 
 Answer read_project(StorageContext& ctx, const Request& req) {
@@ -177,11 +178,13 @@ std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_
   if (!data_is_object) return Answer::failure("Los datos del proyecto no son un objeto JSON");
   // A save made on a version read from disk never makes the folders it was read from: a
   // projects folder moved or unmounted, or a project deleted, is said, not made again empty.
-  auto root = open_projects_folder(project->root, expected ? Create::no : Create::yes);
-  if (!root && expected && root.error().error == ENOENT) return Answer::failure(std::string(kGoneFolderText));
-  if (!root) return Answer::failure(root.error().text);
+  auto root = expected ? open_projects_folder(project->root, Create::no).map_error([](const SysError& e) {
+    return e.error == ENOENT ? gone_text(Gone::projects_folder, kNotSaved) : e.text;
+  })
+                       : open_projects_folder_to_fill(ctx, project->root);
+  if (!root) return Answer::failure(root.error());
   const bool existed = stat_at(*root, id).has_value();
-  if (expected && !existed) return Answer::failure(std::string(kGoneText));
+  if (expected && !existed) return Answer::failure(gone_text(Gone::project, kNotSaved));
   auto folder = root->open(id, Create::yes);
   if (!folder) return Answer::failure(folder.error().text);
   const FolderLock lock(*folder);
@@ -190,17 +193,19 @@ std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_
   // other answer is confirmed by reading the version the way read_project does.
   if (expected && printed_updated_at(*folder) != *expected) {
     auto stored = stored_updated_at(*folder);
-    std::optional<std::string_view> refusal;
+    std::optional<std::string> refusal;
     if (!stored) {
       refusal = stored.error();
-    } else if (!stored->has_value()) {
-      refusal = kGoneText;
-    } else if (!same_time(**stored, *expected)) {
-      refusal = kNewerVersionText;
+    } else if (stored->state == StoredVersion::State::none) {
+      refusal = gone_text(Gone::project, kNotSaved);
+    } else if (stored->state == StoredVersion::State::damaged) {
+      refusal = std::string(kDamagedText);
+    } else if (!same_time(stored->updated_at, *expected)) {
+      refusal = std::string(kNewerVersionText);
     }
     if (refusal) {
       if (!existed) ::unlinkat(root->fd(), id.c_str(), AT_REMOVEDIR);  // only if still empty
-      return Answer::failure(std::string(*refusal));
+      return Answer::failure(std::move(*refusal));
     }
   }
   backup_project_file(*folder, ctx.options.now());
@@ -300,8 +305,9 @@ Answer write_context(StorageContext& ctx, const Request& req) {
   const auto& [root, id, text] = *args;
   auto project = checked_project(ctx, root, id);
   if (!project) return Answer::failure(project.error());
-  auto folder = open_project(project->root, id, Create::yes);
-  if (!folder) return Answer::failure(folder.error().text);
+  // Written after the record, into the project's folder only: never the first thing made there.
+  auto folder = open_existing_project(project->root, id, "no se escribió CONTEXTO.md");
+  if (!folder) return Answer::failure(folder.error());
   if (auto written = atomic_write_at(*folder, kContextFile, text); !written) return Answer::failure(written.error());
   return Answer::json(path_text(folder->path() / kContextFile));
 }

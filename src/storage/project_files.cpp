@@ -199,14 +199,15 @@ Result<ProjectRead> read_project_folder(const Folder& folder) {
   return fail(damaged_text(first_error));
 }
 
-Result<std::optional<Json>> stored_updated_at(const Folder& folder) {
+Result<StoredVersion> stored_updated_at(const Folder& folder) {
   auto current = read_updated_at(folder, kProjectFile);
-  if (current && current->parsed) return std::optional<Json>(std::move(current->updated_at));
+  if (current && current->parsed) return StoredVersion{StoredVersion::State::found, std::move(current->updated_at)};
   if (!current && current.error().error != ENOENT)
     return fail("No se pudo leer " + std::string(kProjectFile) + ": " + current.error().text);
   auto backup = read_updated_at(folder, kBackupFile);
-  if (backup && backup->parsed) return std::optional<Json>(std::move(backup->updated_at));
-  return std::optional<Json>();
+  if (backup && backup->parsed) return StoredVersion{StoredVersion::State::found, std::move(backup->updated_at)};
+  // A record that is there but unreadable is not a project gone: nothing may be saved over it.
+  return StoredVersion{current ? StoredVersion::State::damaged : StoredVersion::State::none, Json()};
 }
 
 std::optional<double> printed_updated_at(const Folder& folder) {

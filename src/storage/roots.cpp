@@ -40,11 +40,7 @@ Result<ProjectsRoot> ProjectRoots::check(std::string_view root) {
   std::lock_guard lock(mutex_);
   load_locked();
   if (std::find(remembered_.begin(), remembered_.end(), key) != remembered_.end()) return ProjectsRoot(key);
-  if (!defaults_) {
-    defaults_.emplace();
-    for (const auto& folder : defaults_fn_()) defaults_->insert(folder_key(folder));
-  }
-  if (defaults_->count(key)) return ProjectsRoot(key);
+  if (defaults_locked().count(key)) return ProjectsRoot(key);
   if (grants_.allows(given) || grants_.allows(key)) {
     remembered_.push_back(key);
     save_locked();
@@ -61,6 +57,19 @@ void ProjectRoots::remember(const fs::path& folder) {
   if (std::find(remembered_.begin(), remembered_.end(), key) != remembered_.end()) return;
   remembered_.push_back(key);
   save_locked();
+}
+
+bool ProjectRoots::is_default(const ProjectsRoot& root) {
+  std::lock_guard lock(mutex_);
+  return defaults_locked().count(root.path().native()) > 0;
+}
+
+const std::set<std::string>& ProjectRoots::defaults_locked() {
+  if (!defaults_) {
+    defaults_.emplace();
+    for (const auto& folder : defaults_fn_()) defaults_->insert(folder_key(folder));
+  }
+  return *defaults_;
 }
 
 void ProjectRoots::load_locked() {

@@ -78,10 +78,13 @@ class ProjectRoots {
   [[nodiscard]] Result<ProjectsRoot> check(std::string_view root);
   // Accepts `folder` from now on and remembers it (errors are reported on stderr).
   void remember(const std::filesystem::path& folder);
+  // One of the default folders, which the program chose and may make again.
+  [[nodiscard]] bool is_default(const ProjectsRoot& root);
 
  private:
   void load_locked();
   void save_locked();
+  const std::set<std::string>& defaults_locked();
 
   const PathGrants& grants_;
   const std::filesystem::path data_dir_;

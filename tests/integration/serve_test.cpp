@@ -315,7 +315,7 @@ TEST_F(ServeTest, HeaderValuesAndCommandNamesAreDecodedExactlyOnce) {
 
 TEST_F(ServeTest, StorageExportAndCellposeWorkThroughAFolderWithAccentsPlusAmpersandAndBlank) {
   const std::filesystem::path folder = app.home() / "Laboratorio José+Ñu & Co";
-  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(folder / "p_00000000000000aa");  // the project, as after its first save
   const std::filesystem::path python = folder / "python 3+&é";
   std::filesystem::create_symlink(std::filesystem::path(VIRETA_SOURCE_DIR) / "testing/cellpose/fake_cellpose.py",
                                   python);

@@ -110,7 +110,8 @@ struct PixelsHarness : MediaHarness {
   PixelsHarness() {
     register_storage_commands(table, app);
     root = (home.path / "Proyectos José+Ñu&Co").string();
-    std::filesystem::create_directories(root);
+    // Pictures go only into a project that is there, as after its first save.
+    std::filesystem::create_directories(std::filesystem::path(root) / "p_1");
     grants.record(root);
   }
 };

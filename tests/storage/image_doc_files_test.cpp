@@ -1,6 +1,8 @@
 // Image and document files of a project over real temporary folders.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "files_fixture.h"
 
 namespace vireta::testing {
@@ -46,6 +48,10 @@ class ProjectFilesTest : public ::testing::Test {
   }
   fs::path doc_file(const std::string& project, const std::string& doc) const {
     return h.projects / project / "docs" / (doc + ".pdf");
+  }
+  // Files are written only into a project that is there, as after its first save.
+  void make_project(const std::string& project, const fs::path& root = {}) const {
+    fs::create_directories((root.empty() ? h.projects : root) / project);
   }
 
   StorageHarness h;
@@ -102,6 +108,7 @@ TEST_F(ProjectFilesTest, IdentifierRuleOnEveryId) {
   EXPECT_FALSE(fs::exists(h.projects)) << "nothing written";
 
   const std::string longest(64, 'z');
+  make_project(longest);
   expect_null(write_image(longest, longest, "x"));
   EXPECT_EQ(bytes_of(read_image(longest, longest)), "x");
 }
@@ -130,6 +137,7 @@ TEST_F(ProjectFilesTest, UnknownOrRelativeRootIsRefused) {
 
 TEST_F(ProjectFilesTest, ImageRoundTripIsByteExact) {
   const std::string bytes = all_byte_values();
+  make_project("p_1");
   expect_null(write_image("p_1", "img_1", bytes));
   EXPECT_EQ(read_file(image_file("p_1", "img_1")), bytes);
   EXPECT_EQ(bytes_of(read_image("p_1", "img_1")), bytes);
@@ -143,6 +151,7 @@ TEST_F(ProjectFilesTest, ImageRoundTripIsByteExact) {
 TEST_F(ProjectFilesTest, RootHeaderIsDecodedAndAGrantedRootAccepted) {
   const fs::path chosen = h.dir.path() / "Mis proyectos ñ+1";
   h.grants->record(chosen);
+  make_project("p_1", chosen);
   expect_null(write_image("p_1", "img_1", "png", chosen.string()));
   EXPECT_EQ(read_file(chosen / "p_1" / "images" / "img_1.png"), "png");
 }
@@ -151,6 +160,7 @@ TEST_F(ProjectFilesTest, MissingFilesAreReportedOnReadAndIgnoredOnDelete) {
   EXPECT_EQ(error_of(read_image("p_1", "img_1")), "No se encontró la imagen: No such file or directory");
   EXPECT_EQ(error_of(read_doc("p_1", "doc_1")), "No se encontró el documento: No such file or directory");
 
+  make_project("p_1");
   expect_null(write_image("p_1", "img_1", "x"));
   expect_null(write_doc("p_1", "doc_1", kPdf));
   for (int i = 0; i < 2; ++i) {
@@ -171,6 +181,7 @@ TEST_F(ProjectFilesTest, MissingFilesAreReportedOnReadAndIgnoredOnDelete) {
 
 TEST_F(ProjectFilesTest, CopyImageBetweenProjects) {
   const std::string bytes = all_byte_values();
+  make_project("p_a");
   expect_null(write_image("p_a", "img_1", bytes));
   ASSERT_FALSE(fs::exists(h.projects / "p_b"));
   expect_null(copy_image("p_a", "img_1", "p_b", "img_2"));
@@ -200,6 +211,7 @@ TEST_F(ProjectFilesTest, DocumentsMustBePdfAndRoundTrip) {
   }
   EXPECT_FALSE(fs::exists(h.projects / "p_1"));
 
+  make_project("p_1");
   expect_null(write_doc("p_1", "doc_1", "%PDF"));
   EXPECT_EQ(bytes_of(read_doc("p_1", "doc_1")), "%PDF");
   expect_null(write_doc("p_1", "doc_1", kPdf));
@@ -208,6 +220,7 @@ TEST_F(ProjectFilesTest, DocumentsMustBePdfAndRoundTrip) {
 }
 
 TEST_F(ProjectFilesTest, FailedWritesLeaveTheExistingFileIntact) {
+  make_project("p_1");
   expect_null(write_image("p_1", "img_1", "old image"));
   expect_null(write_image("p_1", "img_big", std::string(8 * 1024, 'b')));
   expect_null(write_doc("p_1", "doc_1", "%PDF old"));
@@ -221,6 +234,49 @@ TEST_F(ProjectFilesTest, FailedWritesLeaveTheExistingFileIntact) {
   EXPECT_EQ(read_file(image_file("p_1", "img_1")), "old image");
   EXPECT_EQ(read_file(doc_file("p_1", "doc_1")), "%PDF old");
   EXPECT_TRUE(temp_files(h.projects).empty());
+}
+
+// A projects folder moved away or on a disk that went, and a project deleted or moved: no
+// writer makes either again at its old place (a mount point, a name the user wants back).
+TEST_F(ProjectFilesTest, WritesIntoAGoneProjectMakeNothing) {
+  const std::string project_gone =
+      "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); ";
+  const std::string folder_gone =
+      "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); ";
+  const struct {
+    const char* command;
+    std::function<Answer()> write;
+    std::string outcome;
+  } writers[] = {
+      {"write_image", [&] { return write_image("p_1", "img_1", "png"); }, "no se guardó la imagen"},
+      {"write_doc", [&] { return write_doc("p_1", "doc_1", kPdf); }, "no se guardó el documento"},
+      {"write_context",
+       [&] {
+         return h.call("write_context", {{"root", root()}, {"id", "p_1"}, {"text", "# Notas"}});
+       },
+       "no se escribió CONTEXTO.md"},
+      {"copy_image", [&] { return copy_image("p_1", "img_0", "p_1", "img_1"); }, "no se guardó la imagen"},
+  };
+  for (const bool folder_there : {false, true}) {
+    // Then the projects folder is there but the project is not (an empty mount point).
+    if (folder_there) fs::create_directories(h.projects);
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(w.command) + (folder_there ? " in a folder without the project" : " with no folder"));
+      EXPECT_EQ(error_of(w.write()), (folder_there ? project_gone : folder_gone) + w.outcome);
+      if (folder_there) {
+        EXPECT_TRUE(fs::is_empty(h.projects));
+      } else {
+        EXPECT_FALSE(fs::exists(h.projects));
+      }
+    }
+  }
+  // Inside a project that is there, its own folders are made as needed.
+  make_project("p_1");
+  expect_null(write_image("p_1", "img_0", "png"));
+  expect_null(copy_image("p_1", "img_0", "p_1", "img_1"));
+  expect_null(write_doc("p_1", "doc_1", kPdf));
+  EXPECT_EQ(tree(h.projects / "p_1"),
+            (std::vector<std::string>{"docs", "docs/doc_1.pdf", "images", "images/img_0.png", "images/img_1.png"}));
 }
 
 }  // namespace

@@ -270,6 +270,27 @@ TEST_F(ProjectsTest, ASaveOfAProjectWhoseFolderWentCreatesNothing) {
   EXPECT_TRUE(fs::is_empty(h.projects));
 }
 
+TEST_F(ProjectsTest, ADamagedRecordWithoutBackupIsSaidAndKept) {
+  constexpr std::string_view kDamaged =
+      "DAMAGED: el project.json que está en el disco no se puede leer (está dañado y no tiene una copia de respaldo "
+      "que se pueda leer); no se guardó y el archivo quedó como estaba";
+  ASSERT_EQ(write("p_1", {{"n", 1}, {"updatedAt", 100}}).kind, Answer::Kind::json);
+  // Written compact by another program, its first comma lost, and no backup yet.
+  const std::string compact = R"({"n":1 "updatedAt":100})";
+  write_file(folder("p_1") / "project.json", compact);
+  ASSERT_FALSE(fs::exists(folder("p_1") / "project.json.bak"));
+  EXPECT_EQ(error_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100)), kDamaged);
+  EXPECT_EQ(error_of(h.call("read_project", {{"root", h.projects.string()}, {"id", "p_1"}, {"versionOnly", true}})),
+            kDamaged);
+  EXPECT_EQ(tree(folder("p_1")), (std::vector<std::string>{"project.json"}));
+  EXPECT_EQ(read_file(folder("p_1") / "project.json"), compact);
+
+  // Printed as this program prints it, with the time still on its last lines: saved over as before.
+  write_file(folder("p_1") / "project.json", "{\n  \"n\": 1\n  \"updatedAt\": 100\n}");
+  ASSERT_EQ(value_of(write_on("p_1", {{"n", 2}, {"updatedAt", 200}}, 100)), nullptr);
+  EXPECT_EQ(Json::parse(read_file(folder("p_1") / "project.json"))["n"], 2);
+}
+
 // The project folder locked as another Vireta does in the middle of a save: in
 // a child process, until `release` is called or the test ends.
 class OtherWriter {
@@ -476,9 +497,32 @@ TEST_F(ProjectsTest, BrokenProjects) {
   EXPECT_EQ(error_of(read("p_ff")), "No se pudo abrir el proyecto: " + broken);
 }
 
-TEST_F(ProjectsTest, ListCreatesAMissingFolder) {
+TEST_F(ProjectsTest, ListMakesOnlyAMissingDefaultFolder) {
+  const auto missing = [](const fs::path& folder) {
+    return "NO_FOLDER: la carpeta de proyectos «" + folder.string() +
+           "» no está (se movió, se borró o se desconectó su disco); no se creó nada en su lugar";
+  };
+  // A folder the user chose on a disk or share not connected now: said, never made empty, by a
+  // listing or by a new project's first save (which would hide the real one once it is back).
+  const fs::path chosen = h.dir.path() / "Disco externo" / "Vireta";
+  h.grants->record(chosen);
+  const auto list_chosen = [&] { return h.call("list_projects", {{"root", chosen.string()}}); };
+  EXPECT_EQ(error_of(list_chosen()), missing(chosen));
+  EXPECT_EQ(error_of(h.call("write_project", {{"root", chosen.string()}, {"id", "p_1"}, {"data", {{"n", 1}}}})),
+            missing(chosen));
+  EXPECT_FALSE(fs::exists(chosen.parent_path()));
+  fs::create_directories(chosen.parent_path());  // the mount point, with nothing mounted
+  EXPECT_EQ(error_of(list_chosen()), missing(chosen));
+  EXPECT_TRUE(fs::is_empty(chosen.parent_path()));
+
+  // The default folders are made as on a first start.
   EXPECT_EQ(value_of(list()), Json::array());
   EXPECT_TRUE(fs::is_directory(h.projects));
+  const fs::path fallback = h.data / "Proyectos";
+  ASSERT_FALSE(fs::exists(fallback));
+  EXPECT_EQ(value_of(h.call("list_projects", {{"root", fallback.string()}})), Json::array());
+  EXPECT_TRUE(fs::is_directory(fallback));
+
   write_file(h.dir.path() / "archivo", "x");
   h.grants->record(h.dir.path() / "archivo");
   EXPECT_EQ(error_of(h.call("list_projects", {{"root", (h.dir.path() / "archivo").string()}})), "Not a directory");
@@ -571,6 +615,7 @@ TEST(ProjectSize, ARecordPastTheLimitIsRefusedAndTheOldOneStays) {
 }
 
 TEST_F(ProjectsTest, WriteContext) {
+  fs::create_directories(folder("p_1"));  // written after the project's first save
   const Answer a = h.call("write_context", {{"root", h.projects.string()}, {"id", "p_1"}, {"text", "# Notas ñ\n"}});
   EXPECT_EQ(value_of(a), (folder("p_1") / "CONTEXTO.md").string());
   EXPECT_EQ(read_file(folder("p_1") / "CONTEXTO.md"), "# Notas ñ\n");

@@ -107,6 +107,7 @@ TEST(RootCheck, ChosenFoldersAreRemembered) {
   StorageHarness h;
   const fs::path chosen = h.dir.path() / "elegida";
   const fs::path other = h.dir.path() / "otra";
+  fs::create_directories(chosen);
   EXPECT_EQ(list(h, chosen.string()).kind, Answer::Kind::error);
 
   h.grants->record(chosen);  // the folder dialog's answer
@@ -131,6 +132,7 @@ TEST(RootCheck, DamagedMemoryIsIgnored) {
   h.restart();
   EXPECT_EQ(list(h, h.projects.string()).kind, Answer::Kind::json);
   const fs::path chosen = h.dir.path() / "elegida";
+  fs::create_directories(chosen);
   h.grants->record(chosen);
   EXPECT_EQ(list(h, chosen.string()).kind, Answer::Kind::json);
   h.restart();

@@ -17,8 +17,14 @@ export const GONE_BODY =
   'No se guardó nada ni se creó nada en su lugar: los cambios de esta pestaña siguen acá. Guardalos en un archivo para no perderlos, ' +
   'o reintentá cuando la carpeta vuelva a estar en su lugar.';
 
+export const DAMAGED_TITLE = 'No se pudo leer el proyecto guardado';
+export const DAMAGED_BODY =
+  'El project.json que está en el disco no se puede leer: está dañado y no tiene una copia de respaldo que se pueda leer. ' +
+  'Para no borrar lo que quede en él, no se guardó nada encima y quedó como estaba. Los cambios de esta pestaña siguen acá: ' +
+  'guardalos en un archivo para no perderlos.';
+
 /** The way on after a save refused for another version on disk: the page's changes are never dropped unasked. */
-export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => void; gone?: boolean }) {
+export function SaveConflictDialog({ onClose, gone = false, damaged = false }: { onClose: () => void; gone?: boolean; damaged?: boolean }) {
   const [confirming, setConfirming] = useState<'open' | 'replace' | 'discard' | null>(null);
   const { openSavedProject, replaceSavedProject, retryGoneSave, toast } = useAppStore.getState();
 
@@ -34,7 +40,7 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
     const project = useAppStore.getState().project;
     if (!project) return;
     try {
-      if (await saveRecordAs(project, gone ? 'cambios sin guardar' : 'cambios de otra pestaña')) {
+      if (await saveRecordAs(project, gone || damaged ? 'cambios sin guardar' : 'cambios de otra pestaña')) {
         // In a file, this version no longer holds the tab on the project.
         noteSafe(project);
         toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
@@ -79,6 +85,25 @@ export function SaveConflictDialog({ onClose, gone = false }: { onClose: () => v
       />
     );
   }
+
+  if (damaged) {
+    // No save can succeed over it and nothing else can be opened: the changes go to a file.
+    return (
+      <Modal
+        title={DAMAGED_TITLE}
+        onClose={onClose}
+        width={520}
+        footer={
+          <button type="button" className="btn btn-primary" onClick={() => void keepInFile()}>
+            Guardar en un archivo…
+          </button>
+        }
+      >
+        <div style={{ color: 'var(--muted)', fontSize: 13 }}>{DAMAGED_BODY}</div>
+      </Modal>
+    );
+  }
+
   if (gone) {
     // Nothing on disk to open or to replace: writing here would make the project again without its images.
     return (

@@ -6,6 +6,7 @@ import { SaveConflictDialog } from './SaveConflictDialog';
 
 export const CONFLICT_STATUS = 'No guardado: hay otra versión';
 export const GONE_STATUS = 'No guardado: el proyecto ya no está';
+export const DAMAGED_STATUS = 'No guardado: el proyecto guardado no se puede leer';
 
 export function SaveStatus() {
   const save = useAppStore((s) => s.save);
@@ -24,9 +25,9 @@ export function SaveStatus() {
           onClick={() => setDismissed(null)}
         >
           {dot('var(--danger)')}
-          {save.gone ? GONE_STATUS : CONFLICT_STATUS}
+          {save.damaged ? DAMAGED_STATUS : save.gone ? GONE_STATUS : CONFLICT_STATUS}
         </button>
-        {dismissed !== save && <SaveConflictDialog gone={save.gone} onClose={() => setDismissed(save)} />}
+        {dismissed !== save && <SaveConflictDialog gone={save.gone} damaged={save.damaged} onClose={() => setDismissed(save)} />}
       </>
     );
   }

@@ -1,6 +1,7 @@
 import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CodedError } from '../../ground/errors';
 import { useAppStore } from '../../ground/store';
 import { IDLE_RUNNER } from '../../app/store/shellSlice';
 import { testProject } from '../testProject.testkit';
@@ -62,6 +63,29 @@ describe('ProjectsScreen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Crear el primer proyecto' }));
     expect(screen.getByRole('dialog')).toBeTruthy();
     expect(screen.getByRole('heading', { name: 'Nuevo proyecto' })).toBeTruthy();
+  });
+
+  it('a chosen folder that is missing is said, named, with a retry and the way to another, never as an empty list', async () => {
+    disk.spies.listProjects.mockRejectedValue(
+      new CodedError('NO_FOLDER', 'la carpeta de proyectos «/p» no está (se movió, se borró o se desconectó su disco); no se creó nada en su lugar'),
+    );
+    await act(() => useAppStore.getState().loadSummaries());
+    render(<ProjectsScreen />);
+    expect(screen.getByText('No se encuentra la carpeta de proyectos')).toBeTruthy();
+    expect(screen.getByText(/La carpeta «\/p» no está/)).toBeTruthy();
+    expect(screen.queryByText('Todavía no tenés proyectos')).toBeNull();
+    expect(toastTexts()).toEqual([]);
+
+    // Back in its place: the retry lists it.
+    disk.spies.listProjects.mockResolvedValue([HELA]);
+    fireEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy());
+    expect(screen.queryByText('No se encuentra la carpeta de proyectos')).toBeNull();
+    cleanup();
+    useAppStore.setState({ projectsFolderMissing: '/p', summaries: [] });
+    render(<ProjectsScreen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Elegir otra carpeta' }));
+    expect(useAppStore.getState().view.kind).toBe('settings');
   });
 
   it('"Configurar" in the new-project dialog goes to the settings; back, the dialog opens again with what was typed', () => {

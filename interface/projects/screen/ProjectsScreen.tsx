@@ -32,8 +32,32 @@ function SearchField({ value, onChange, inputRef }: { value: string; onChange: (
   );
 }
 
+/** A projects folder the user chose that is not there: said, with the ways on, never made again empty. */
+function MissingFolder({ folder }: { folder: string }) {
+  const { loadSummaries, go } = useAppStore.getState();
+  return (
+    <EmptyState
+      icon="folder"
+      title="No se encuentra la carpeta de proyectos"
+      body={`La carpeta «${folder}» no está: se movió, se borró o no está conectado su disco. No se creó nada en su lugar. Cuando vuelva a estar, reintentá; o elegí otra carpeta en Configuración.`}
+      action={
+        <div style={{ display: 'flex', gap: 8 }}>
+          <button type="button" className="btn btn-primary" onClick={() => void loadSummaries()}>
+            Reintentar
+          </button>
+          <button type="button" className="btn" onClick={() => go({ kind: 'settings' })}>
+            Elegir otra carpeta
+          </button>
+        </div>
+      }
+    />
+  );
+}
+
 export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
+  const projectsDir = useAppStore((s) => s.settings.projectsDir);
+  const missingFolder = useAppStore((s) => s.projectsFolderMissing);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
   const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft?.on === 'projects');
@@ -92,6 +116,8 @@ export function ProjectsScreen() {
             Duplicar copia etiquetas, prompt y ejemplos marcados (no los análisis): sirve para reutilizarlos en otro estudio.
           </p>
         </>
+      ) : missingFolder !== null && missingFolder === projectsDir ? (
+        <MissingFolder folder={missingFolder} />
       ) : (
         <EmptyState
           icon="folder"

@@ -41,11 +41,16 @@ using FileNamer = Result<ProjectFile> (*)(std::string_view project, std::string_
 [[nodiscard]] Result<CheckedFile> checked_file(StorageContext& ctx, std::string_view root, std::string_view project,
                                                std::string_view id, FileNamer name);
 
+// The folder a checked file is written into: images/ or docs/ is made when
+// missing, but only inside a project folder that is there (open_existing_project,
+// whose GONE texts end with `outcome`).
+[[nodiscard]] Result<Folder> open_folder_to_write(const CheckedFile& target, std::string_view outcome);
+
 // The commands' answers for one checked file: its bytes (a failure is
-// `missing` + why), null after writing it (folders made as needed), null
+// `missing` + why), null after writing it (open_folder_to_write), null
 // after removing it (a missing file or folder is no failure).
 [[nodiscard]] Answer read_file_answer(const CheckedFile& source, std::string_view missing);
-[[nodiscard]] Answer write_file_answer(const CheckedFile& target, std::string_view bytes);
+[[nodiscard]] Answer write_file_answer(const CheckedFile& target, std::string_view bytes, std::string_view outcome);
 [[nodiscard]] Answer delete_file_answer(const CheckedFile& target);
 
 // Hands everything left in `source` to a writer (atomic_write_at's).

@@ -50,13 +50,23 @@ struct ProjectRead {  // NOLINT(bugprone-exception-escape)
 // replaced by an older copy.
 [[nodiscard]] Result<ProjectRead> read_project_folder(const Folder& folder);
 
+// The version on disk as stored_updated_at finds it.
+struct StoredVersion {  // NOLINT(bugprone-exception-escape): as ProjectRead
+  enum class State {
+    found,    // `updated_at` is the version's member, null when it has none
+    none,     // neither file is there to parse: no project
+    damaged,  // project.json is there but neither it nor the backup parses
+  };
+  State state = State::none;
+  Json updated_at;
+};
+
 // The `updatedAt` of the version read_project_folder would answer: the member
 // of project.json, or of the backup when project.json is missing or does not
 // parse. Each file is read in pieces and nothing else of it is kept, so a
-// large project costs no second copy in memory. nullopt when there is no
-// version (neither file parses); null when the version has no such member.
-// Fails as read_project_folder does when project.json cannot be read.
-[[nodiscard]] Result<std::optional<Json>> stored_updated_at(const Folder& folder);
+// large project costs no second copy in memory. Fails as read_project_folder
+// does when project.json cannot be read.
+[[nodiscard]] Result<StoredVersion> stored_updated_at(const Folder& folder);
 
 // The top-level `updatedAt` of a project.json in the form write_project prints,
 // read from the file's last bytes only: the member, last by the order of keys,

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/result.h"
+
 #include "storage/internal/folder.h"
 #include "storage/storage.h"
 
@@ -34,5 +36,18 @@ struct ProjectFile {
 [[nodiscard]] SysResult<Folder> open_project(const ProjectsRoot& root, std::string_view id, Create create);
 // root/project/folder of a file.
 [[nodiscard]] SysResult<Folder> open_file_folder(const ProjectsRoot& root, const ProjectFile& file, Create create);
+
+// Which place a write found missing: the project's folder, or the projects folder itself.
+enum class Gone { project, projects_folder };
+
+// "GONE: " and what is missing, then `outcome` ("no se guardó"): the page holds the
+// project as gone on this code and writes nothing more until the user chooses.
+[[nodiscard]] std::string gone_text(Gone which, std::string_view outcome);
+
+// The folder of a project that is there, for writing into it; a missing projects
+// folder or project folder fails with gone_text(…, outcome), and neither is made:
+// a folder moved away or on a disk that went must not come back empty in its place.
+[[nodiscard]] Result<Folder> open_existing_project(const ProjectsRoot& root, std::string_view id,
+                                                   std::string_view outcome);
 
 }  // namespace vireta::storage
