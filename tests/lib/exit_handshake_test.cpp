@@ -107,11 +107,14 @@ TEST(ExitHandshake, AHoldGivesThePageTheWatchdogDelayAgain) {
 // However often the page holds, the window is not kept open past the limit.
 TEST(ExitHandshake, HoldsReachNoFurtherThanTheLimit) {
   FakeShell shell;
-  ExitHandshake exit(shell, 1h, 50ms);
+  ExitHandshake exit(shell, 100ms, 300ms);
   exit.hold();  // before any close: nothing to hold
   EXPECT_FALSE(exit.on_close_requested());
-  exit.hold();
-  ASSERT_TRUE(wait_exit(shell));
+  const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
+  while (shell.exit_count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    exit.hold();
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(shell.exits, std::vector<int>{0});
   exit.hold();  // after the exit: nothing happens
   EXPECT_EQ(shell.exit_count(), 1u);
