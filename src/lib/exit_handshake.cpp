@@ -7,9 +7,9 @@
 
 namespace vireta {
 
-ExitHandshake::ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog,
+ExitHandshake::ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog, std::chrono::milliseconds hold,
                              std::chrono::milliseconds held_limit)
-    : shell_(shell), watchdog_delay_(watchdog), held_limit_(held_limit) {}
+    : shell_(shell), watchdog_delay_(watchdog), hold_(hold), held_limit_(held_limit) {}
 
 ExitHandshake::~ExitHandshake() {
   {
@@ -41,7 +41,7 @@ void ExitHandshake::hold() {
   if (!close_handled_.load() || exit_requested_.load()) return;
   {
     std::lock_guard lock(mutex_);
-    deadline_ = std::max(deadline_, std::min(Clock::now() + watchdog_delay_, last_));
+    deadline_ = std::max(deadline_, std::min(Clock::now() + hold_, last_));
   }
   wake_.notify_all();
 }

@@ -3,8 +3,10 @@
 // sent `app-close-requested` so it can save, and a watchdog exits with code 0
 // after 8 s if the page never calls `app_exit` (saying so on stderr). A page
 // still keeping changes (a large record's save or copy) calls `app_close_hold`,
-// which gives it another 8 s from then, never past 2 minutes after the close
-// request. An exit request that carries a code (the relaunch) always goes through.
+// which gives it 30 s from then (copying a large record into the page's database
+// can block the page that long on a loaded machine), never past 2 minutes after
+// the close request. An exit request that carries a code (the relaunch) always
+// goes through.
 //
 //   ExitHandshake exit(shell);                 // shell: emit + request_exit
 //   if (!exit.on_close_requested()) return TRUE;   // GTK delete-event: hold
@@ -38,12 +40,14 @@ class ShellControl {
 };
 
 inline constexpr std::chrono::milliseconds kCloseWatchdog{8000};
+inline constexpr std::chrono::milliseconds kCloseHold{30000};
 // However often the page holds the close, the process ends this long after the request.
 inline constexpr std::chrono::milliseconds kCloseHeldLimit{120000};
 
 class ExitHandshake {
  public:
   explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = kCloseWatchdog,
+                         std::chrono::milliseconds hold = kCloseHold,
                          std::chrono::milliseconds held_limit = kCloseHeldLimit);
   ~ExitHandshake();
   ExitHandshake(const ExitHandshake&) = delete;
@@ -55,8 +59,8 @@ class ExitHandshake {
   [[nodiscard]] bool on_exit_requested(std::optional<int> code);
   // The `app_exit` command.
   void app_exit();
-  // The `app_close_hold` command: the watchdog waits its delay again from now, up to
-  // the held limit. Nothing before a close request or once the exit is under way.
+  // The `app_close_hold` command: the watchdog waits the hold from now, up to the
+  // held limit. Nothing before a close request or once the exit is under way.
   void hold();
 
   [[nodiscard]] bool close_handled() const { return close_handled_.load(); }
@@ -69,6 +73,7 @@ class ExitHandshake {
   using Clock = std::chrono::steady_clock;
 
   const std::chrono::milliseconds watchdog_delay_;
+  const std::chrono::milliseconds hold_;
   const std::chrono::milliseconds held_limit_;
   std::atomic<bool> close_handled_{false};
   std::atomic<bool> exit_requested_{false};

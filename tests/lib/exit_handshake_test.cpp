@@ -90,11 +90,11 @@ TEST(ExitHandshake, AnsweredCloseLeavesTheWatchdogSilentUntilDestruction) {
   EXPECT_EQ(shell.exits, std::vector<int>{0});
 }
 
-// A page still keeping a large record's changes holds the close: the watchdog counts its
-// delay again from the hold, so the page is not cut while it reports that it works.
-TEST(ExitHandshake, AHoldGivesThePageTheWatchdogDelayAgain) {
+// A page still keeping a large record's changes holds the close: the watchdog waits the
+// hold from then, so the page is not cut while it reports that it works.
+TEST(ExitHandshake, AHoldGivesThePageMoreTime) {
   FakeShell shell;
-  ExitHandshake exit(shell, 2s, 1h);
+  ExitHandshake exit(shell, 200ms, 2s, 1h);
   EXPECT_FALSE(exit.on_close_requested());
   std::this_thread::sleep_for(100ms);
   const auto held = std::chrono::steady_clock::now();
@@ -107,7 +107,7 @@ TEST(ExitHandshake, AHoldGivesThePageTheWatchdogDelayAgain) {
 // However often the page holds, the window is not kept open past the limit.
 TEST(ExitHandshake, HoldsReachNoFurtherThanTheLimit) {
   FakeShell shell;
-  ExitHandshake exit(shell, 100ms, 300ms);
+  ExitHandshake exit(shell, 100ms, 100ms, 300ms);
   exit.hold();  // before any close: nothing to hold
   EXPECT_FALSE(exit.on_close_requested());
   const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
