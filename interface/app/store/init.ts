@@ -72,7 +72,12 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
       const { project, save } = get();
-      if (project && save.status !== 'saved') void closeKeeping(keeper, () => get().saveNow(), (command) => invoke(command));
+      if (project && save.status !== 'saved')
+        void closeKeeping(
+          keeper,
+          () => get().saveNow(),
+          (command) => invoke(command),
+        );
       else
         void saveThenExit(
           () => get().saveNow(),
