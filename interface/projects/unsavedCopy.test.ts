@@ -81,6 +81,24 @@ describe('changes kept for the new address', () => {
     expect(await keptCopies('/p', 'p_1')).toEqual([]);
   });
 
+  // A refused save keeps its copy in the database; a page of an earlier version kept it
+  // once more in local storage when its window closed: one change, offered once.
+  it.each([
+    { name: 'another version saved since: one aside', onDiskAt: 200, back: null },
+    { name: 'made on the version on disk: one comes back, none aside', onDiskAt: 100, back: 'Al cerrar' },
+  ])("one page's copies in the database and in local storage are one change: $name", async ({ onDiskAt, back }) => {
+    vi.useFakeTimers({ now: 1000, toFake: ['Date'] });
+    await keepCopy('/p', 100, { ...onDisk, name: 'Rechazado' });
+    vi.setSystemTime(2000);
+    expect(keepUnsaved('/p', 100, { ...onDisk, name: 'Al cerrar' })).toBe(true);
+    const got = await keptFor('/p', { id: 'p_1', updatedAt: onDiskAt });
+    expect(got.changes?.project.name ?? null).toBe(back);
+    expect(got.aside.map((c) => c.project.name)).toEqual(back ? [] : ['Al cerrar']);
+    // The earlier one is gone from storage, so no later opening offers it either.
+    await vi.waitFor(async () => expect((await keptCopies('/p', 'p_1')).map((c) => c.project.name)).toEqual(['Al cerrar']));
+    expect(await (await otherPage()).keptCopies('/p', 'p_1')).toHaveLength(1);
+  });
+
   it('the single copy of earlier versions moves under its project, and is removed only after', async () => {
     localStorage.setItem('vireta.unsavedProject', JSON.stringify({ root: '/p', base: 100, project: changed }));
     expect((await keptFor('/p', testProject({ id: 'p_2', updatedAt: 100 }))).changes).toBeNull();

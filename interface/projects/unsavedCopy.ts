@@ -170,7 +170,27 @@ export async function keptCopies(root: string, projectId: string): Promise<KeptC
     }
   }
   for (const copy of await databaseCopies(root, projectId)) found.push(copy);
-  return found.sort((a, b) => a.keptAt - b.keptAt);
+  return latestOfEachPage(found).sort((a, b) => a.keptAt - b.keptAt);
+}
+
+/**
+ * One copy per page: a page keeps each version of its changes again over its own earlier
+ * one, so a copy in local storage and one in the database under the same page (kept at
+ * once and again when the page went) are one change, offered once. The earlier is dropped.
+ */
+export function latestOfEachPage(found: readonly KeptCopy[]): KeptCopy[] {
+  const latest = new Map<string, KeptCopy>();
+  for (const copy of found) {
+    const page = copy.key.slice(copy.key.lastIndexOf('.') + 1);
+    const other = latest.get(page);
+    if (other && other.keptAt > copy.keptAt) {
+      void dropKept(copy.key).catch(() => undefined);
+      continue;
+    }
+    if (other) void dropKept(other.key).catch(() => undefined);
+    latest.set(page, copy);
+  }
+  return [...latest.values()];
 }
 
 export async function dropKept(key: string): Promise<void> {

@@ -44,6 +44,14 @@ export interface UnsavedKeeper {
   keepBeforeReload(): Promise<boolean>;
   /** The open project's record as a browser download, which needs no process behind the page. */
   download(): void;
+  /**
+   * The window is closing: from now on every unsaved version is kept in the browser's
+   * database, whatever the save does, and dropped once a save has written it. Answers
+   * once the copies written and dropped so far are done (`settled`).
+   */
+  keepAtClose(): Promise<void>;
+  /** Waits for this page's copy writes and removals under way. */
+  settled(): Promise<void>;
   /** Stops watching (a test's store is dropped after it). */
   stop(): void;
 }
@@ -61,8 +69,11 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
   let kept: Project | null = null; // the version whose copy is in storage
   let filed: { project: Project; name: string } | null = null;
   let keptOf: string | null = null; // the project whose own copies this page holds
+  let keptBase: number | null = null; // the version on disk the kept copy was made on
   let busy: Promise<void> | null = null;
+  let dropping: Promise<void> | null = null;
   let again = false;
+  let closing = false; // the window is closing: a save under way may not get to finish
 
   const atRisk = (s: AppState) => s.project !== null && s.save.status !== 'saved' && (failed || processLost() !== null);
 
@@ -91,9 +102,13 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
     if (!project) return;
     publish('keeping');
     keptOf = project.id;
-    busy = keepCopy(settings.projectsDir, save.at ?? null, project).then((ok) => {
+    const base = save.at ?? null;
+    busy = keepCopy(settings.projectsDir, base, project).then((ok) => {
       busy = null;
-      if (ok) kept = project;
+      if (ok) {
+        kept = project;
+        keptBase = base;
+      }
       publish(ok ? copyNow() : 'failed');
       if (again) {
         again = false;
@@ -110,13 +125,20 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       const id = keptOf;
       keptOf = null;
       // On disk now (or closed unasked): this page's copies are no longer needed.
-      if (id) void (busy ?? Promise.resolve()).then(() => dropOwnCopies(id));
+      if (id) {
+        const drop = (busy ?? Promise.resolve()).then(() => dropOwnCopies(id));
+        dropping = drop;
+        void drop.then(() => {
+          if (dropping === drop) dropping = null;
+        });
+      }
       publish('none');
       return;
     }
     if (s.save.status === 'error') failed = true;
-    if (!atRisk(s)) return publish(copyNow());
-    if (s.project !== kept) keep();
+    if (!atRisk(s) && !closing) return publish(copyNow());
+    // A copy made on a version that a save has since replaced would not come back onto it.
+    if (s.project !== kept || (s.save.at ?? null) !== keptBase) keep();
     else publish('kept');
   }
 
@@ -157,7 +179,10 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       if (busy) await busy;
       if (kept === get().project) return true;
       const ok = await keepCopy(settings.projectsDir, save.at ?? null, project);
-      if (ok) kept = project;
+      if (ok) {
+        kept = project;
+        keptBase = save.at ?? null;
+      }
       keptOf = project.id;
       publish(ok ? copyNow() : 'failed');
       return ok;
@@ -174,6 +199,20 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
         get().toast(DOWNLOADED(name), 'ok');
       } catch (err) {
         get().toast(failureText(err), 'error');
+      }
+    },
+
+    async keepAtClose(): Promise<void> {
+      closing = true;
+      evaluate();
+      await this.settled();
+    },
+
+    async settled(): Promise<void> {
+      for (;;) {
+        const pending = busy ?? dropping;
+        if (!pending) return;
+        await pending;
       }
     },
 

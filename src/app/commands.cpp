@@ -35,6 +35,10 @@ void register_commands(CommandTable& table, CommandSources sources) {
     exit.app_exit();
     return Answer::null();
   });
+  table.add_main("app_close_hold", [&exit = sources.exit](const Request&) {
+    exit.hold();
+    return Answer::null();
+  });
 #ifdef VIRETA_TEST_HOOKS
   // Echoes a raw body: the channel's throughput benchmark and tests. The body
   // moves into the answer, so only the transports' own work is measured.

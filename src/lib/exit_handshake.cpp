@@ -1,13 +1,15 @@
 #include "lib/exit_handshake.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 namespace vireta {
 
-ExitHandshake::ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog)
-    : shell_(shell), watchdog_delay_(watchdog) {}
+ExitHandshake::ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog, std::chrono::milliseconds hold,
+                             std::chrono::milliseconds held_limit)
+    : shell_(shell), watchdog_delay_(watchdog), hold_(hold), held_limit_(held_limit) {}
 
 ExitHandshake::~ExitHandshake() {
   {
@@ -35,8 +37,23 @@ void ExitHandshake::app_exit() {
   shell_.request_exit(0);
 }
 
+void ExitHandshake::hold() {
+  if (!close_handled_.load() || exit_requested_.load()) return;
+  {
+    std::lock_guard lock(mutex_);
+    deadline_ = std::max(deadline_, std::min(Clock::now() + hold_, last_));
+  }
+  wake_.notify_all();
+}
+
 void ExitHandshake::announce_close() {
   if (close_handled_.exchange(true)) return;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    deadline_ = now + watchdog_delay_;
+    last_ = std::max(deadline_, now + held_limit_);
+  }
   try {
     shell_.emit("app-close-requested", nullptr);
   } catch (...) {
@@ -45,7 +62,9 @@ void ExitHandshake::announce_close() {
   try {
     watchdog_ = std::thread([this] {
       std::unique_lock lock(mutex_);
-      if (wake_.wait_for(lock, watchdog_delay_, [this] { return stopping_; })) return;
+      // A hold moves the deadline while the watchdog waits on it.
+      while (!stopping_ && Clock::now() < deadline_) wake_.wait_until(lock, deadline_);
+      if (stopping_) return;
       lock.unlock();
       std::fputs("vireta: la página no respondió al pedido de cierre; se cierra sin esperarla\n", stderr);
       exit_requested_.store(true);

@@ -1,12 +1,17 @@
 // The exit handshake. The first close request (the window's close button,
 // SIGINT/SIGTERM, or an exit request without a code) is held back: the page is
 // sent `app-close-requested` so it can save, and a watchdog exits with code 0
-// after 8 s if the page never calls `app_exit` (saying so on stderr). An exit
-// request that carries a code (the relaunch) always goes through.
+// after 8 s if the page never calls `app_exit` (saying so on stderr). A page
+// still keeping changes (a large record's save or copy) calls `app_close_hold`,
+// which gives it 30 s from then (copying a large record into the page's database
+// can block the page that long on a loaded machine), never past 2 minutes after
+// the close request. An exit request that carries a code (the relaunch) always
+// goes through.
 //
 //   ExitHandshake exit(shell);                 // shell: emit + request_exit
 //   if (!exit.on_close_requested()) return TRUE;   // GTK delete-event: hold
 //   table.add_main("app_exit", [&](auto&) { exit.app_exit(); return Answer::null(); });
+//   table.add_main("app_close_hold", [&](auto&) { exit.hold(); return Answer::null(); });
 //
 // Thread rules: the request handlers and `app_exit` run on the main thread;
 // the watchdog is a thread owned (and joined) by this object.
@@ -35,10 +40,15 @@ class ShellControl {
 };
 
 inline constexpr std::chrono::milliseconds kCloseWatchdog{8000};
+inline constexpr std::chrono::milliseconds kCloseHold{30000};
+// However often the page holds the close, the process ends this long after the request.
+inline constexpr std::chrono::milliseconds kCloseHeldLimit{120000};
 
 class ExitHandshake {
  public:
-  explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = kCloseWatchdog);
+  explicit ExitHandshake(ShellControl& shell, std::chrono::milliseconds watchdog = kCloseWatchdog,
+                         std::chrono::milliseconds hold = kCloseHold,
+                         std::chrono::milliseconds held_limit = kCloseHeldLimit);
   ~ExitHandshake();
   ExitHandshake(const ExitHandshake&) = delete;
   ExitHandshake& operator=(const ExitHandshake&) = delete;
@@ -49,6 +59,9 @@ class ExitHandshake {
   [[nodiscard]] bool on_exit_requested(std::optional<int> code);
   // The `app_exit` command.
   void app_exit();
+  // The `app_close_hold` command: the watchdog waits the hold from now, up to the
+  // held limit. Nothing before a close request or once the exit is under way.
+  void hold();
 
   [[nodiscard]] bool close_handled() const { return close_handled_.load(); }
   [[nodiscard]] bool exit_requested() const { return exit_requested_.load(); }
@@ -57,13 +70,19 @@ class ExitHandshake {
   void announce_close();
 
   ShellControl& shell_;
+  using Clock = std::chrono::steady_clock;
+
   const std::chrono::milliseconds watchdog_delay_;
+  const std::chrono::milliseconds hold_;
+  const std::chrono::milliseconds held_limit_;
   std::atomic<bool> close_handled_{false};
   std::atomic<bool> exit_requested_{false};
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool stopping_ = false;  // guarded by mutex_
+  bool stopping_ = false;       // guarded by mutex_
+  Clock::time_point deadline_;  // guarded by mutex_: when the watchdog fires
+  Clock::time_point last_;      // guarded by mutex_: the latest a hold may move it to
   std::thread watchdog_;
 };
 

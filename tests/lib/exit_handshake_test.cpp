@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "support/condition_budget.h"
@@ -20,6 +22,7 @@ struct FakeShell : ShellControl {
   void request_exit(int code) override {
     std::lock_guard lock(mutex);
     exits.push_back(code);
+    exited_at = std::chrono::steady_clock::now();
   }
   size_t exit_count() {
     std::lock_guard lock(mutex);
@@ -28,7 +31,15 @@ struct FakeShell : ShellControl {
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<int> exits;
+  std::chrono::steady_clock::time_point exited_at;
 };
+
+// Waits, within the one budget, for the watchdog's exit.
+bool wait_exit(FakeShell& shell) {
+  const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
+  while (shell.exit_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return shell.exit_count() == 1;
+}
 
 TEST(ExitHandshake, TwoCloseRequestsSendOneEventAndHoldTheWindow) {
   FakeShell shell;
@@ -62,8 +73,7 @@ TEST(ExitHandshake, WatchdogExitsWithZeroOnceAndThenClosesGoThrough) {
   FakeShell shell;
   ExitHandshake exit(shell, 50ms);
   EXPECT_FALSE(exit.on_close_requested());
-  const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
-  while (shell.exit_count() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(wait_exit(shell));
   EXPECT_EQ(shell.exits, std::vector<int>{0});
   EXPECT_TRUE(exit.exit_requested());
   EXPECT_TRUE(exit.on_close_requested());
@@ -78,6 +88,36 @@ TEST(ExitHandshake, AnsweredCloseLeavesTheWatchdogSilentUntilDestruction) {
     exit.app_exit();
   }  // joins the watchdog without it firing
   EXPECT_EQ(shell.exits, std::vector<int>{0});
+}
+
+// A page still keeping a large record's changes holds the close: the watchdog waits the
+// hold from then, so the page is not cut while it reports that it works.
+TEST(ExitHandshake, AHoldGivesThePageMoreTime) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 200ms, 2s, 1h);
+  EXPECT_FALSE(exit.on_close_requested());
+  std::this_thread::sleep_for(100ms);
+  const auto held = std::chrono::steady_clock::now();
+  exit.hold();
+  ASSERT_TRUE(wait_exit(shell));
+  if (exit.exit_requested() && shell.exited_at < held) GTEST_SKIP() << "the machine stalled past the watchdog";
+  EXPECT_GE(shell.exited_at - held, 2s);
+}
+
+// However often the page holds, the window is not kept open past the limit.
+TEST(ExitHandshake, HoldsReachNoFurtherThanTheLimit) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 100ms, 100ms, 300ms);
+  exit.hold();  // before any close: nothing to hold
+  EXPECT_FALSE(exit.on_close_requested());
+  const auto deadline = std::chrono::steady_clock::now() + vireta::testing::kConditionBudget;
+  while (shell.exit_count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    exit.hold();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(shell.exits, std::vector<int>{0});
+  exit.hold();  // after the exit: nothing happens
+  EXPECT_EQ(shell.exit_count(), 1u);
 }
 
 }  // namespace

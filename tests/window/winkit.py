@@ -191,7 +191,8 @@ class App:
     def __init__(self, session, exe, script, name="app", **env):
         self.session = session
         self.home = os.path.join(session.work, name)
-        os.makedirs(os.path.join(self.home, "Documents"))
+        # The same name starts again on the home an earlier App left.
+        os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
         self.log = os.path.join(self.home, "out.log")
         extra = dict(HOME=self.home, XDG_DATA_HOME=self.home + "/data", XDG_CACHE_HOME=self.home + "/cache",
                      XDG_CONFIG_HOME=self.home + "/config", http_proxy="http://127.0.0.1:9",

@@ -40,21 +40,6 @@ describe('closing on the desktop', () => {
     channel.emit('app-close-requested', null);
     await vi.waitFor(() => expect(order).toEqual(['save', 'app_exit']), CONDITION_MS);
   });
-
-  it('keeps in this browser the changes whose save was refused for another version on disk', async () => {
-    vi.spyOn(storageApi, 'defaultProjectsDir').mockResolvedValue('/home/ana/Vireta');
-    const store = createAppStore();
-    channel.answer('app_exit', () => null);
-    store.setState({ loadSummaries: async () => undefined, refreshKeyStatus: async () => undefined, testKey: async () => true });
-    await runInit(store);
-    const project = testProject({ id: 'p_1', name: 'De esta pestaña' });
-    store.setState({ project, save: { status: 'error', at: 100, conflict: true, error: 'otra versión' } });
-    channel.emit('app-close-requested', null);
-    await vi.waitFor(() => expect(channel.calls().map(([c]) => c)).toContain('app_exit'), CONDITION_MS);
-    const kept = Object.keys(localStorage).filter((k) => k.startsWith('vireta.unsavedProject.p_1.'));
-    expect(kept).toHaveLength(1);
-    expect(JSON.parse(localStorage.getItem(kept[0])!)).toMatchObject({ root: '/home/ana/Vireta', base: 100, project: { name: 'De esta pestaña' } });
-  });
 });
 
 describe('closing the page', () => {

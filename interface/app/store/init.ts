@@ -10,12 +10,13 @@ import { PROVIDER_IDS, type ProviderId } from '../../providers/catalog';
 import { onModelFallback } from '../../providers/modelFallback';
 import { onStoredKeyAccepted } from '../../providers/relay';
 import { invoke, IS_DESKTOP, listen, tookNewAddress } from '../../ground/channel';
-import { keepUnsaved } from '../../projects/unsavedCopy';
-import { watchUnsaved } from '../../projects/unsavedKeeper';
+import { watchUnsaved, type UnsavedKeeper } from '../../projects/unsavedKeeper';
 import { SETTINGS_KEY, writeSettingsPatch } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
 export const CLOSE_SAVE_LIMIT_MS = 6000;
+/** How often a close still keeping changes asks the native side for more time (each gives 30 s). */
+export const CLOSE_HOLD_EVERY_MS = 2000;
 
 let started = false;
 
@@ -26,6 +27,32 @@ export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Pro
   await Promise.race([saveNow().catch(() => undefined), limit]);
   clearTimeout(timer);
   await exit().catch(() => undefined);
+}
+
+/**
+ * The window's close with changes not yet on disk. A large record's save can outlast the
+ * limit, so the changes go to the browser's database beside the save, and the native side
+ * is held while that copy is written; a save that succeeds drops the copy before the exit.
+ * The next start offers what is left when the project opens.
+ */
+export async function closeKeeping(
+  keeper: Pick<UnsavedKeeper, 'keepAtClose' | 'settled'>,
+  saveNow: () => Promise<void>,
+  call: (command: 'app_close_hold' | 'app_exit') => Promise<unknown>,
+  limitMs = CLOSE_SAVE_LIMIT_MS,
+): Promise<void> {
+  const hold = () => void call('app_close_hold').catch(() => undefined);
+  hold();
+  const holding = setInterval(hold, CLOSE_HOLD_EVERY_MS);
+  try {
+    const kept = keeper.keepAtClose();
+    await saveThenExit(saveNow, async () => undefined, limitMs);
+    await kept;
+    await keeper.settled();
+  } finally {
+    clearInterval(holding);
+  }
+  await call('app_exit').catch(() => undefined);
 }
 
 export const NOT_KEPT_FOR_NEW_ADDRESS =
@@ -44,14 +71,18 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
   window.addEventListener('focus', () => get().followStoredSettings());
   if (IS_DESKTOP) {
     listen('app-close-requested', () => {
-      // Changes no save could write (refused for another version on disk, or failed) stay
-      // in this browser and are offered again when the project opens.
-      const { project, save, settings } = get();
-      if (project && (save.conflict || save.status === 'error')) keepUnsaved(settings.projectsDir, save.at ?? null, project);
-      void saveThenExit(
-        () => get().saveNow(),
-        () => invoke('app_exit'),
-      );
+      const { project, save } = get();
+      if (project && save.status !== 'saved')
+        void closeKeeping(
+          keeper,
+          () => get().saveNow(),
+          (command) => invoke(command),
+        );
+      else
+        void saveThenExit(
+          () => get().saveNow(),
+          () => invoke('app_exit'),
+        );
     });
   }
   window.addEventListener('beforeunload', (event) => {
