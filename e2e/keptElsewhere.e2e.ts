@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test, type ServedApp } from './fixtures';
 import { openSettingsFromMenu } from './screens';
-import { openFromProjectsList, openFromProjectsScreen, openProjectShell, PROJECT, projectsDir, readProjectFile, waitForStore } from './store';
+import { openFromProjectsList, openFromProjectsScreen, openProjectShell, PROJECT, projectsDir, readProjectFile, TAB_NAMES, waitForStore } from './store';
 
 const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
 const KEPT_LIST = 'Cambios sin guardar de proyectos que no están en esta carpeta';
@@ -154,6 +154,8 @@ test('the file "Guardar en un archivo…" wrote comes back through "Importar": a
 
     // The project is in the folder: it opens with the note, as a copy kept in the browser would.
     await importing(saved.suggestedFilename());
+    await expect(fresh.getByRole('status').filter({ hasText: 'Se recuperaron los cambios' })).toBeVisible();
+    await fresh.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.context }).click();
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue('Nota que solo quedó en un archivo');
     await expect.poll(() => savedNotes(file)).toBe('Nota que solo quedó en un archivo');
 
