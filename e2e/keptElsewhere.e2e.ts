@@ -7,7 +7,16 @@ import { dirname, join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { expect, seedStorage, SIGNED_IN, startServe, stopServe, test, type ServedApp } from './fixtures';
 import { openSettingsFromMenu } from './screens';
-import { openFromProjectsList, openFromProjectsScreen, openProjectShell, PROJECT, projectsDir, readProjectFile, TAB_NAMES, waitForStore } from './store';
+import {
+  openFromProjectsList,
+  openFromProjectsScreen,
+  openProjectShell,
+  PROJECT,
+  projectsDir,
+  readProjectFile,
+  TAB_NAMES,
+  waitForStore,
+} from './store';
 
 const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
 const KEPT_LIST = 'Cambios sin guardar de proyectos que no están en esta carpeta';
@@ -65,7 +74,9 @@ test('a tab closed on a project deleted in another tab: its note is offered on t
   await expect(save.getByLabel('Nombre')).toHaveValue(name);
   await save.getByRole('button', { name: 'Guardar' }).click();
   await expect.poll(() => existsSync(join(app.home, name))).toBe(true);
-  expect((JSON.parse(readFileSync(join(app.home, name), 'utf8')) as { context: { notes: string } }).context.notes).toBe('Nota de un proyecto borrado');
+  expect((JSON.parse(readFileSync(join(app.home, name), 'utf8')) as { context: { notes: string } }).context.notes).toBe(
+    'Nota de un proyecto borrado',
+  );
   await expect(kept).toHaveCount(0);
   expect(existsSync(dirname(file))).toBe(false);
 });
@@ -166,9 +177,9 @@ test('the file "Guardar en un archivo…" wrote comes back through "Importar": a
     await fresh.getByRole('button', { name: 'Cambiar de proyecto' }).click();
     await fresh.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
     await importing(saved.suggestedFilename());
-    await expect(fresh.getByRole('status').filter({ hasText: `Se importó «${PROJECT.name}» desde el archivo de cambios sin guardar.` })).toContainText(
-      'faltan los archivos de «campo_1.png»',
-    );
+    await expect(
+      fresh.getByRole('status').filter({ hasText: `Se importó «${PROJECT.name}» desde el archivo de cambios sin guardar.` }),
+    ).toContainText('faltan los archivos de «campo_1.png»');
     const row = fresh.locator('tr[data-project]').filter({ hasText: PROJECT.name });
     await expect(row).toHaveCount(1);
     const id = await row.getAttribute('data-project');

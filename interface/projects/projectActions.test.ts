@@ -38,7 +38,7 @@ vi.mock('./dialogs', () => dialogs);
 type Store = ReturnType<typeof createAppStore>;
 
 /** The browser's database works on tasks of its own, which stay real. */
-const TIMERS = { toFake: ['setTimeout', 'clearTimeout', 'Date'] } as const;
+const TIMERS: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout', 'clearTimeout', 'Date'] };
 
 function setup() {
   const disk = fakeStorage();
@@ -538,7 +538,9 @@ describe('exportProject and importProject', () => {
           id: 'p_ido',
           name: 'Ido',
           trainingImages: [image('campo.png')],
-          analyses: [{ id: 'a_1', name: 'Lote', createdAt: 1, status: 'done', images: [{ ...image('pozo_a1.png'), status: 'done', detections: [] }] }],
+          analyses: [
+            { id: 'a_1', name: 'Lote', createdAt: 1, status: 'done', images: [{ ...image('pozo_a1.png'), status: 'done', detections: [] }] },
+          ],
           documents: [{ id: 'doc_1', name: 'articulo.pdf', sizeBytes: 1, addedAt: 1, status: 'ready' }],
         }),
       );

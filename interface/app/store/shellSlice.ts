@@ -99,7 +99,11 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
         if (closed) {
           apply();
           if (gone) get().toast(GONE_SET_ASIDE, 'ok');
-        } else get().toast(gone ? GONE_NOT_KEPT : 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.', 'error');
+        } else
+          get().toast(
+            gone ? GONE_NOT_KEPT : 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.',
+            'error',
+          );
       });
     },
 

@@ -77,7 +77,12 @@ export function KeptElsewhere() {
               «{keptName(copy)}», {formatFullDateTime(copy.keptAt)}
               {copy.root && <span className="faint"> · carpeta {copy.root}</span>}
             </span>
-            <button type="button" className="btn" aria-label={`Guardar en un archivo los cambios de ${keptName(copy)}`} onClick={() => void keep(copy)}>
+            <button
+              type="button"
+              className="btn"
+              aria-label={`Guardar en un archivo los cambios de ${keptName(copy)}`}
+              onClick={() => void keep(copy)}
+            >
               Guardar en un archivo…
             </button>
             <button type="button" className="btn" aria-label={`Descartar los cambios de ${keptName(copy)}`} onClick={() => setDiscarding(copy)}>
