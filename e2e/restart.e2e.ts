@@ -11,6 +11,7 @@ import { syntheticPicture, testWithStandin, type Standin } from './standin';
 import { getState, openFromProjectsList, openFromProjectsScreen, openProjectShell, PROJECT, readProjectFile, waitForStore } from './store';
 
 const NOTE = 'Lote 3 con menos aumento';
+const KEPT_FOR_NEW_ADDRESS = 'Los cambios sin guardar quedaron en este navegador. Al abrir el proyecto desde la dirección nueva se recuperan';
 
 /**
  * Ends the run and starts another with the same home: on the same port its pages have the
@@ -88,7 +89,7 @@ test("after a restart, two old tabs on two projects: both projects' changes come
       [second, 'Neutrófilos: contar solo los segmentados'],
     ] as const) {
       await tab.getByLabel('Notas del equipo').fill(note);
-      await expect(tab.getByText('quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva')).toBeVisible();
+      await expect(tab.getByText(KEPT_FOR_NEW_ADDRESS)).toBeVisible();
     }
 
     // Pasted into the first old tab, the new address starts the page again there.
@@ -176,9 +177,48 @@ test('a restart on the same port while a new tab has the project open: what the 
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue('');
 
     await page.getByLabel('Notas del equipo').fill(NOTE);
-    await expect(page.getByText('quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva')).toBeVisible();
+    await expect(page.getByText(KEPT_FOR_NEW_ADDRESS)).toBeVisible();
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue(NOTE);
     await expect.poll(() => savedNotes(file)).toBe(NOTE);
+  } finally {
+    await stopServe(again);
+  }
+});
+
+test('a restart on the same port after a new tab saved the project: the old tab says its changes will be offered as a file, as they are', async ({
+  app,
+  page,
+  context,
+}) => {
+  await seedStorage(page, { 'vireta.settings': {}, ...SIGNED_IN });
+  await page.goto(app.url);
+  await waitForStore(page);
+  const file = await openProjectShell(page, 'context');
+
+  const again = await restart(app);
+  try {
+    const fresh = await context.newPage();
+    await fresh.goto(again.url);
+    await waitForStore(fresh);
+    await openFromProjectsList(fresh, PROJECT, 'context');
+    await fresh.getByLabel('Notas del equipo').fill('Nota de la pestaña nueva');
+    await expect.poll(() => savedNotes(file)).toBe('Nota de la pestaña nueva');
+
+    await page.getByLabel('Notas del equipo').fill(NOTE);
+    const banner = page.getByRole('alert').filter({ hasText: 'quedaron en este navegador' });
+    await expect(banner).toContainText(
+      'salvo que el proyecto ya se haya guardado desde allí: en ese caso no se aplican y se ofrecen para guardarlos en un archivo.',
+    );
+
+    // Which is what the new address does with them.
+    await fresh.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+    await fresh.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
+    await fresh.reload();
+    await waitForStore(fresh);
+    await openFromProjectsList(fresh, PROJECT, 'context');
+    await expect(fresh.getByRole('status').filter({ hasText: 'no se aplicaron' })).toBeVisible();
+    await expect(fresh.getByLabel('Notas del equipo')).toHaveValue('Nota de la pestaña nueva');
+    expect(savedNotes(file)).toBe('Nota de la pestaña nueva');
   } finally {
     await stopServe(again);
   }
@@ -228,7 +268,7 @@ testWithStandin(
 
       // The old tab learns of the restart; "Reanudar" there sends nothing and fails nothing.
       await page.getByLabel('Nombre del análisis').fill('Lote corregido a mano, otra vez');
-      await expect(page.getByText('quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva')).toBeVisible();
+      await expect(page.getByText(KEPT_FOR_NEW_ADDRESS)).toBeVisible();
       await page.getByRole('button', { name: 'Reanudar' }).click();
       await expect(page.getByRole('alert').filter({ hasText: 'El análisis se pausó.' })).toContainText('Vireta se reinició');
       const after = await runOf(page);

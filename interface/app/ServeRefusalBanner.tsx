@@ -6,7 +6,11 @@ import { useAppStore } from './store';
 
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const KEEPING = 'Guardando en este navegador los cambios sin guardar…';
-export const KEPT_FOR_NEW_ADDRESS = 'Los cambios sin guardar quedaron en este navegador: se recuperan al abrir el proyecto desde la dirección nueva.';
+// The page cannot tell whether a page of the new address has saved the project since: a copy
+// made on an older version is not applied there, only offered as a file.
+export const KEPT_FOR_NEW_ADDRESS =
+  'Los cambios sin guardar quedaron en este navegador. Al abrir el proyecto desde la dirección nueva se recuperan, ' +
+  'salvo que el proyecto ya se haya guardado desde allí: en ese caso no se aplican y se ofrecen para guardarlos en un archivo.';
 export const NOT_KEPT = (name: string) =>
   `Los cambios sin guardar de «${name}» no entran en el almacenamiento de este navegador y no están en el disco: guardalos en un archivo antes de cerrar esta pestaña.`;
 export const UNREACHABLE_UNSAVED = (name: string) =>

@@ -1,4 +1,6 @@
+import 'fake-indexeddb/auto';
 import '../app/storeForTests.testkit';
+import { clear, createStore } from 'idb-keyval';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { channel } from '../ground/channel.testkit';
@@ -17,9 +19,15 @@ import {
   UNSAVED_OPEN_PROJECT,
   UNSAVED_OUTDATED,
   UNSAVED_RECOVERED,
+  UNSAVED_RECOVERED_ELSEWHERE,
+  IMPORTED_UNSAVED,
+  MISSING_FILES,
+  NOT_UNSAVED_FILE,
 } from './projectActions';
 import { noteSafe } from './openState';
-import { keepUnsaved } from './unsavedCopy';
+import { storageApi } from './storageApi';
+import { allKeptCopies, keepUnsaved } from './unsavedCopy';
+import { watchUnsaved } from './unsavedKeeper';
 import { duplicateReported } from './screen/reportFailures';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
@@ -29,6 +37,9 @@ const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: v
 vi.mock('./dialogs', () => dialogs);
 
 type Store = ReturnType<typeof createAppStore>;
+
+/** The browser's database works on tasks of its own, which stay real. */
+const TIMERS: Parameters<typeof vi.useFakeTimers>[0] = { toFake: ['setTimeout', 'clearTimeout', 'Date'] };
 
 function setup() {
   const disk = fakeStorage();
@@ -52,7 +63,8 @@ function put(disk: ReturnType<typeof fakeStorage>, project: Partial<Project> & {
 const journalTexts = (p: unknown) => (p as Project).context!.journal.map((e) => e.text);
 const running = (store: Store) => store.setState({ runner: { ...store.getState().runner, active: true } });
 
-beforeEach(() => {
+beforeEach(async () => {
+  await clear(createStore('vireta-unsaved', 'copies'));
   channel.reset();
   dialogs.pickFiles.mockReset();
   dialogs.pickProjectExportPath.mockReset();
@@ -151,7 +163,7 @@ describe('openProject', () => {
   });
 
   it('saves the project being left first, and refuses while it cannot be saved or a run goes on', async () => {
-    vi.useFakeTimers();
+    vi.useFakeTimers(TIMERS);
     const { store, disk, toasts } = setup();
     put(disk, { id: 'p_2', name: 'Otro' });
     store.setState({ project: testProject({ id: 'p_1' }) });
@@ -205,6 +217,38 @@ describe('changes kept by tabs of an earlier run', () => {
     const [name, bytes] = dialogs.saveBytesAs.mock.calls[1] as [string, Uint8Array];
     expect(name).toBe('De otra pestaña (cambios sin guardar).json');
     expect(JSON.parse(new TextDecoder().decode(bytes))).toMatchObject({ name: 'De otra pestaña' });
+  });
+
+  it('a copy kept while the project was read from another projects folder comes back, said as such', async () => {
+    const { store, disk, toasts } = setup();
+    put(disk, { id: 'p_1', name: 'En disco', updatedAt: 100 });
+    keepUnsaved('/disco-viejo/Proyectos', 100, testProject({ id: 'p_1', name: 'Escrito antes de mover la carpeta', updatedAt: 100 }));
+    await store.getState().openProject('p_1');
+    expect((disk.disk.get('p_1') as Project).name).toBe('Escrito antes de mover la carpeta');
+    expect(toasts).toEqual([`ok: ${UNSAVED_RECOVERED_ELSEWHERE('/disco-viejo/Proyectos')}`]);
+    expect(keptKeys()).toEqual([]);
+  });
+
+  it('a gone project is let go for another folder with its changes kept; a project still in place is not', async () => {
+    const { store, disk, toasts } = setup();
+    const keeper = watchUnsaved(store);
+    try {
+      put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+      await store.getState().openProject('p_1');
+      expect(await store.getState().setAsideGoneProject()).toBe(false);
+      disk.disk.delete('p_1');
+      store.getState().updateProject((p) => ({ ...p, name: 'Sin lugar' }));
+      await store.getState().saveNow();
+      store.getState().setSettings({ projectsDir: '/otra' });
+      await vi.waitFor(() => expect(store.getState().settings.projectsDir).toBe('/otra'));
+      expect(store.getState().project).toBeNull();
+      expect(toasts.at(-1)).toMatch(/^ok: El proyecto que estaba abierto ya no está/);
+      // Closed, the copy stays: it is what the next opening or the projects screen offers.
+      await new Promise((r) => setTimeout(r, 50));
+      expect((await allKeptCopies()).map((c) => [c.root, c.base, c.project.name])).toEqual([['/p', 100, 'Sin lugar']]);
+    } finally {
+      keeper.stop();
+    }
   });
 
   it('a project gone from the folder is named as gone when the tab is asked to leave it', async () => {
@@ -374,7 +418,7 @@ describe('renameProject, duplicateProject, deleteProject', () => {
       text: 'No se pudo duplicar «Fuente»: Error: El proyecto está dañado: la lista de etiquetas tiene un elemento que no es un objeto',
     },
   ])('a failure the interface raises reads "Error: " in the screen\'s toast: $name', async ({ prepare, text }) => {
-    vi.useFakeTimers();
+    vi.useFakeTimers(TIMERS);
     const { store, disk, toasts } = setup();
     put(disk, { id: 'p_1', name: 'Fuente' });
     await prepare(store, disk);
@@ -383,7 +427,7 @@ describe('renameProject, duplicateProject, deleteProject', () => {
   });
 
   it('a failed save of the open project reaches the rename as the save worded it', async () => {
-    vi.useFakeTimers();
+    vi.useFakeTimers(TIMERS);
     const { store, disk } = setup();
     put(disk, { id: 'p_1', name: 'Viejo' });
     await store.getState().openProject('p_1');
@@ -396,7 +440,7 @@ describe('renameProject, duplicateProject, deleteProject', () => {
   });
 
   it('deletes the open project after the write in flight, and nothing writes it again', async () => {
-    vi.useFakeTimers();
+    vi.useFakeTimers(TIMERS);
     const { store, disk } = setup();
     put(disk, { id: 'p_1' });
     await store.getState().openProject('p_1');
@@ -463,7 +507,7 @@ describe('exportProject and importProject', () => {
     dialogs.pickFiles.mockResolvedValue(['/home/ana/l.vireta']);
     disk.spies.importProject.mockResolvedValue({ ...testProject({ id: 'p_archivo', name: 'Linfocitos' }) });
     await store.getState().importProject();
-    expect(dialogs.pickFiles).toHaveBeenCalledWith({ extensions: ['vireta', 'morvantis', 'zip'], title: 'Importar proyecto' });
+    expect(dialogs.pickFiles).toHaveBeenCalledWith({ extensions: ['vireta', 'morvantis', 'zip', 'json'], title: 'Importar proyecto' });
     const newId = disk.spies.importProject.mock.calls[0][2];
     expect(newId).toMatch(/^p_/);
     expect(disk.disk.get(newId)).toMatchObject({ id: newId, name: 'Linfocitos (importado)' });
@@ -498,6 +542,66 @@ describe('exportProject and importProject', () => {
     expect(toasts).toEqual(text ? [`error: ${text}`] : []);
     expect(disk.spies.deleteProject).toHaveBeenCalledTimes(cleaned ? 1 : 0);
     expect(disk.writes).toEqual([]);
+  });
+
+  describe('a file of unsaved changes', () => {
+    const read = (value: unknown) =>
+      vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new TextEncoder().encode(typeof value === 'string' ? value : JSON.stringify(value)));
+
+    it('of a project in the folder: it opens with them, as a copy kept in this browser would', async () => {
+      const { store, disk, toasts } = setup();
+      put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+      dialogs.pickFiles.mockResolvedValue(['/home/ana/Uno (cambios sin guardar).json']);
+      const reading = read(testProject({ id: 'p_1', name: 'Uno', updatedAt: 100, description: 'Del archivo' }));
+      await store.getState().importProject();
+      expect(reading).toHaveBeenCalledWith('/home/ana/Uno (cambios sin guardar).json', 512 * 1024 * 1024);
+      expect(store.getState().project).toMatchObject({ id: 'p_1', description: 'Del archivo' });
+      expect(disk.disk.get('p_1')).toMatchObject({ description: 'Del archivo' });
+      expect(toasts).toEqual([`ok: ${UNSAVED_RECOVERED}`]);
+      expect(await allKeptCopies()).toEqual([]);
+    });
+
+    it('of a project in no folder: a new project, naming the files it cannot bring', async () => {
+      const { store, disk, toasts } = setup();
+      put(disk, { id: 'p_x', name: 'Ido' });
+      dialogs.pickFiles.mockResolvedValue(['/home/ana/ido.JSON']);
+      const image = (name: string) => ({ id: `img_${name.length}`, name, width: 1, height: 1, marks: [] });
+      read(
+        testProject({
+          id: 'p_ido',
+          name: 'Ido',
+          trainingImages: [image('campo.png')],
+          analyses: [
+            { id: 'a_1', name: 'Lote', createdAt: 1, status: 'done', images: [{ ...image('pozo_a1.png'), status: 'done', detections: [] }] },
+          ],
+          documents: [{ id: 'doc_1', name: 'articulo.pdf', sizeBytes: 1, addedAt: 1, status: 'ready' }],
+        }),
+      );
+      await store.getState().importProject();
+      const [created] = [...disk.disk.keys()].filter((id) => id !== 'p_x');
+      expect(created).toMatch(/^p_/);
+      expect(created).not.toBe('p_ido');
+      expect(disk.disk.get(created)).toMatchObject({ name: 'Ido (importado)', trainingImages: [{ name: 'campo.png' }] });
+      expect(toasts).toEqual([`error: ${IMPORTED_UNSAVED('Ido (importado)')} ${MISSING_FILES(['campo.png', 'pozo_a1.png', 'articulo.pdf'])}`]);
+      expect(store.getState().project).toBeNull();
+    });
+
+    it.each([
+      { name: 'not JSON', content: '{"id": "p_1", "name": ', text: NOT_UNSAVED_FILE },
+      { name: 'not UTF-8', content: null, text: NOT_UNSAVED_FILE },
+      { name: 'JSON that is no record', content: [1, 2], text: NOT_UNSAVED_FILE },
+      { name: 'an id that names no folder', content: testProject({ id: '../p_1' }), text: NOT_UNSAVED_FILE },
+      { name: 'a record of a newer layout', content: testProject({ id: 'p_9', schemaVersion: 1.5 }), text: `Error: ${NEWER_VERSION_MESSAGE}` },
+    ])('$name is refused in words and writes nothing', async ({ content, text }) => {
+      const { store, disk, toasts } = setup();
+      dialogs.pickFiles.mockResolvedValue(['/a.json']);
+      if (content === null) vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new Uint8Array([0x7b, 0xff, 0x7d]));
+      else read(content);
+      await store.getState().importProject();
+      expect(toasts).toEqual([`error: No se pudo importar: ${text}`]);
+      expect(disk.writes).toEqual([]);
+      expect(await allKeptCopies()).toEqual([]);
+    });
   });
 
   it('a failed write after the extraction removes the extracted folder', async () => {

@@ -13,7 +13,8 @@ import { getContext, newProject, normalizeProject, recoveredText, summarizeProje
 import { changeStoredProject } from './storedProject';
 import { NO_FOLDER, PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
-import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
+import { dropKept, keepCopy, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
+import { releaseUnsaved } from './unsavedKeeper';
 
 export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
 export const RUN_ACTIVE_DELETE = 'Hay un análisis en curso en este proyecto: pausalo antes de eliminarlo';
@@ -21,12 +22,30 @@ export const UNSAVED_OPEN_PROJECT = 'El proyecto abierto todavía no está guard
 export const UNSAVED_DUPLICATE = 'El proyecto todavía no está guardado: esperá a que se guarde antes de duplicarlo.';
 export const EXPORT_DESKTOP_ONLY = 'Exportar a archivo solo está disponible en la app de escritorio';
 export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible en la app de escritorio';
-export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip'];
+export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip', 'json'];
+/** The largest record a project may have, and so the largest file of unsaved changes read back. */
+const MAX_RECORD_BYTES = 512 * 1024 * 1024;
+/** The owner of a copy brought back from a file: no save of this page drops it unapplied. */
+const FROM_FILE = 'archivo';
 export const UNSAVED_RECOVERED =
   'Se recuperaron los cambios que no se habían llegado a guardar (una pestaña que se cerró o un Vireta que se reinició antes de guardarlos).';
 export const UNSAVED_OUTDATED =
   'Había cambios que no se habían llegado a guardar, pero el proyecto se guardó después desde otra pestaña o ventana: no se aplicaron.';
 export const UNSAVED_ASIDE = 'Siguen en este navegador hasta que los guardes en un archivo.';
+export const UNSAVED_RECOVERED_ELSEWHERE = (folder: string) =>
+  `Se recuperaron los cambios sin guardar que este proyecto tenía cuando se abrió desde otra carpeta de proyectos («${folder}»).`;
+export const UNSAVED_OUTDATED_ELSEWHERE = (folder: string) =>
+  `Había cambios sin guardar de este proyecto de cuando se abrió desde otra carpeta de proyectos («${folder}»), ` +
+  'pero se hicieron sobre otra versión que la que está en esta carpeta: no se aplicaron.';
+export const NOT_UNSAVED_FILE =
+  'el archivo no es un proyecto de Vireta ni los cambios sin guardar de uno (se esperaba el archivo que escribe «Guardar en un archivo…»)';
+export const UNSAVED_FILE_NOT_KEPT = 'los cambios no entran en el almacenamiento de este navegador';
+export const IMPORTED_UNSAVED = (name: string) => `Se importó «${name}» desde el archivo de cambios sin guardar.`;
+export const MISSING_FILES = (names: readonly string[]) => {
+  const shown = names.slice(0, 10).map((n) => `«${n}»`);
+  const more = names.length > shown.length ? ` y ${names.length - shown.length} más` : '';
+  return `El archivo guarda el proyecto, no sus imágenes ni documentos: faltan los archivos de ${shown.join(', ')}${more}. Agregalos de nuevo para trabajar con ellos.`;
+};
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
@@ -51,6 +70,30 @@ function byNewest(a: ProjectSummary, b: ProjectSummary): number {
 
 function entryId(entry: unknown): string {
   return typeof entry === 'object' && entry !== null && Object.hasOwn(entry, 'id') ? String((entry as { id: unknown }).id) : '?';
+}
+
+/** The record in a file of unsaved changes (or a project.json), checked as any text from outside. */
+export function unsavedFileRecord(bytes: Uint8Array): Project {
+  let value: unknown;
+  try {
+    value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+  } catch {
+    throw wordedFailure(NOT_UNSAVED_FILE);
+  }
+  const id = typeof value === 'object' && value !== null && Object.hasOwn(value, 'id') ? (value as { id: unknown }).id : undefined;
+  const name = typeof value === 'object' && value !== null && Object.hasOwn(value, 'name') ? (value as { name: unknown }).name : undefined;
+  if (typeof id !== 'string' || !/^[A-Za-z0-9_-]{1,64}$/.test(id) || typeof name !== 'string') throw wordedFailure(NOT_UNSAVED_FILE);
+  return normalizeProject(value);
+}
+
+/** The names of the pictures and documents a record lists, each once. */
+function filesNamed(project: Project): string[] {
+  const names = [
+    ...project.trainingImages.map((i) => i.name),
+    ...project.analyses.flatMap((a) => a.images.map((i) => i.name)),
+    ...(project.documents ?? []).map((d) => d.name),
+  ];
+  return [...new Set(names.map((n) => n || 'sin nombre'))];
 }
 
 /** The toast for unreadable project folders: which ones, then each one's reason on its own line. */
@@ -157,7 +200,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     if (kept.changes) {
       // Written as any change is: the journal tells what they changed from the version on disk.
       set({ project: kept.changes.project, save: { status: 'dirty', at: project.updatedAt } });
-      toast(UNSAVED_RECOVERED, 'ok');
+      const from = kept.changes.root;
+      toast(from && from !== root() ? UNSAVED_RECOVERED_ELSEWHERE(from) : UNSAVED_RECOVERED, 'ok');
       // Its text is in the open project now, as the toast says.
       await dropKept(kept.changes.key).catch(() => undefined);
       await autosave.saveNow();
@@ -174,7 +218,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
         toast(failureText(err), 'error');
       }
     };
-    get().toast(`${UNSAVED_OUTDATED} ${UNSAVED_ASIDE}`, 'error', { label: KEEP_IN_FILE, run: () => void keep() });
+    const said = copy.root && copy.root !== root() ? UNSAVED_OUTDATED_ELSEWHERE(copy.root) : UNSAVED_OUTDATED;
+    get().toast(`${said} ${UNSAVED_ASIDE}`, 'error', { label: KEEP_IN_FILE, run: () => void keep() });
   }
 
   function unsavedText(): string {
@@ -316,6 +361,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     try {
       const [file] = await pickFiles({ extensions: IMPORT_EXTENSIONS, title: 'Importar proyecto' });
       if (file === undefined) return;
+      if (/\.json$/i.test(file)) return await importUnsavedFile(file);
       const raw = await storageApi.importProject(root(), file, newId);
       extracted = true;
       const record = normalizeProject(raw);
@@ -331,6 +377,47 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       if (extracted && !written) await storageApi.deleteProject(root(), newId).catch(() => undefined);
       toast(`No se pudo importar: ${failureText(err)}`, 'error');
     }
+  }
+
+  /**
+   * A file that "Guardar en un archivo…" wrote. For a project of this folder it becomes that
+   * project's kept changes, which opening it applies or offers as a copy kept in this browser
+   * is; otherwise it becomes a new project, whose picture and document files it cannot hold.
+   * Failures reach the caller's toast.
+   */
+  async function importUnsavedFile(path: string): Promise<void> {
+    const record = unsavedFileRecord(await storageApi.readPickedFile(path, MAX_RECORD_BYTES));
+    await loadSummaries();
+    if (get().summaries.some((s) => s.id === record.id)) {
+      const base = typeof record.updatedAt === 'number' ? record.updatedAt : null;
+      if (!(await keepCopy(root(), base, record, FROM_FILE))) throw wordedFailure(UNSAVED_FILE_NOT_KEPT);
+      if (get().project?.id === record.id && !(await closeProject())) return toast(unsavedText(), 'error');
+      await openProject(record.id);
+      return;
+    }
+    const newId = makeId('p_');
+    const now = Date.now();
+    const clash = get().summaries.some((s) => s.name === record.name);
+    const name = clash ? `${record.name} (importado)` : record.name;
+    const text = 'Se importó el proyecto desde un archivo de cambios sin guardar';
+    await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
+    await loadSummaries();
+    const missing = filesNamed(record);
+    toast(missing.length > 0 ? `${IMPORTED_UNSAVED(name)} ${MISSING_FILES(missing)}` : IMPORTED_UNSAVED(name), missing.length > 0 ? 'error' : 'ok');
+  }
+
+  /**
+   * Lets go of an open project whose place is gone, unsaved: its changes stay in this
+   * browser, where opening it from any projects folder or the projects screen offers
+   * them. False (and still open) when they could not be kept.
+   */
+  async function setAsideGoneProject(): Promise<boolean> {
+    if (!get().save.gone) return false;
+    if (!(await releaseUnsaved())) return false;
+    autosave.cancelTimer();
+    autosave.setLastSaved(null);
+    set({ project: null, save: { status: 'saved' } });
+    return true;
   }
 
   /** Saves and closes the open project; false (and still open) when it could not be saved. */
@@ -352,6 +439,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     exportProject,
     importProject,
     closeProject,
+    setAsideGoneProject,
     openSavedProject,
     changeSavedProject,
   };

@@ -74,6 +74,11 @@ export interface ProjectSlice {
   /** Saves, then closes the open project; false, with the project still open, when the save failed. */
   closeProject: () => Promise<boolean>;
   /**
+   * Closes the open project whose place is gone without saving it: its changes stay in this
+   * browser; false, with the project still open, when they could not be kept there.
+   */
+  setAsideGoneProject: () => Promise<boolean>;
+  /**
    * Changes a project that is not open in this page on disk, as a new version made on the one
    * read (again on a newer one when another writer came first); answers the record written.
    */

@@ -95,6 +95,12 @@ export const storageApi = {
     await invoke('export_project', { root, id, dest });
   },
 
+  /** A file the user picked in an open dialog; a larger one than `maxBytes` is refused before it is read. */
+  async readPickedFile(path: string, maxBytes: number): Promise<Uint8Array> {
+    if (!IS_DESKTOP) throw interfaceError(ARCHIVES_DESKTOP_ONLY);
+    return new Uint8Array(await invoke<ArrayBuffer>('read_local_file', { path, maxBytes }));
+  },
+
   /** The archive's project record, not yet written: the caller normalises and writes it. */
   async importProject(root: string, src: string, newId: string): Promise<unknown> {
     if (!IS_DESKTOP) throw interfaceError(ARCHIVES_DESKTOP_ONLY);

@@ -3,7 +3,7 @@ import { clear, createStore } from 'idb-keyval';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { testProject } from './testProject.testkit';
 import { fullLocalStorage } from './unsavedCopy.testkit';
-import { dropKept, dropOwnCopies, keepCopy, keepUnsaved, keptCopies, keptFor } from './unsavedCopy';
+import { allKeptCopies, dropKept, dropOwnCopies, keepCopy, keepUnsaved, keptCopies, keptFor } from './unsavedCopy';
 
 // Emptied, not deleted: a deletion waits for the pages' open connections.
 beforeEach(() => clear(createStore('vireta-unsaved', 'copies')));
@@ -29,13 +29,30 @@ describe('changes kept for the new address', () => {
   it.each([
     { name: 'made on the version on disk: they come back', root: '/p', base: 100, back: true, aside: 0 },
     { name: 'the project saved since: set aside', root: '/p', base: 90, back: false, aside: 1 },
-    { name: 'another projects folder: left alone', root: '/otra', base: 100, back: false, aside: 0 },
+    { name: 'the projects folder moved (another disk): they come back, with where they were kept', root: '/otra', base: 100, back: true, aside: 0 },
+    { name: 'another projects folder, another version: set aside', root: '/otra', base: 90, back: false, aside: 1 },
   ])('$name, and stay stored until dropped', async ({ root, base, back, aside }) => {
     expect(await keepCopy(root, base, changed)).toBe(true);
     const got = await keptFor('/p', onDisk);
     expect(got.changes?.project.name).toBe(back ? 'Con cambios' : undefined);
-    expect(got.aside).toHaveLength(aside);
-    expect(await keptCopies(root, 'p_1')).toHaveLength(1);
+    if (back) expect(got.changes?.root).toBe(root);
+    expect(got.aside.map((c) => c.root)).toEqual(aside ? [root] : []);
+    expect(await keptCopies('/p', 'p_1')).toHaveLength(1);
+  });
+
+  it("every project's copies can be listed, wherever they were kept, and a copy kept for a file's owner is no page's own", async () => {
+    const page = await otherPage();
+    keepUnsaved('/vieja', 100, { ...changed, name: 'Al irse' });
+    await keepCopy('/p', 200, testProject({ id: 'p_2', name: 'Otro' }));
+    await page.keepCopy('/p', 100, changed, 'archivo');
+    const all = await allKeptCopies();
+    expect(all.map((c) => [c.project.id, c.root]).sort()).toEqual([
+      ['p_1', '/p'],
+      ['p_1', '/vieja'],
+      ['p_2', '/p'],
+    ]);
+    await page.dropOwnCopies('p_1');
+    expect(await keptCopies('/p', 'p_1')).toHaveLength(2);
   });
 
   it('a record far over what local storage holds is kept in the database', async () => {

@@ -2,7 +2,9 @@
 // again under the tab, the process gone, a save refused for another version): the tab can
 // no longer write, but a page of the same address shares this browser's storage and takes
 // them back when it opens the project, or at once when it has it open on the version they
-// were made on. Every page keeps its own copy of each project, so two old tabs never erase
+// were made on. A copy belongs to its project and version, not to the projects folder it
+// was read from: a folder moved elsewhere (another disk) still gets its copies back, and a
+// project in no folder the page lists has its copies offered on the projects screen. Every page keeps its own copy of each project, so two old tabs never erase
 // each other's changes, and a copy leaves storage only once its text is in the open
 // project or in a file.
 //
@@ -38,6 +40,8 @@ interface StoredCopy {
 export interface KeptCopy {
   /** Its storage key, for `dropKept`. */
   key: string;
+  /** The projects folder the project was read from when the copy was kept. */
+  root: string;
   base: number | null;
   keptAt: number;
   /** As it was stored: not yet checked. */
@@ -79,15 +83,18 @@ export function onCopyKept(listener: (projectId: string) => void): () => void {
   };
 }
 
-/** Keeps the copy in the browser's database; false when it cannot (no room, or storage refused). */
-export async function keepCopy(root: string, base: number | null, project: Project): Promise<boolean> {
+/**
+ * Keeps the copy in the browser's database; false when it cannot (no room, or storage refused).
+ * `page`: another owner than this page (a file brought back), whose copy no save here drops.
+ */
+export async function keepCopy(root: string, base: number | null, project: Project, page: string = PAGE_ID): Promise<boolean> {
   try {
-    await set(dbKey(project.id, PAGE_ID), { root, base, project, keptAt: Date.now() } satisfies StoredCopy, copies());
+    await set(dbKey(project.id, page), { root, base, project, keptAt: Date.now() } satisfies StoredCopy, copies());
   } catch {
     return false;
   }
   // The copy this page left in local storage is older than this one.
-  localStorage.removeItem(copyKey(project.id, PAGE_ID));
+  localStorage.removeItem(copyKey(project.id, page));
   told(project.id);
   return true;
 }
@@ -133,18 +140,26 @@ function moveFormerCopy(): void {
   localStorage.removeItem(FORMER_KEY);
 }
 
-function asKept(key: string, copy: Partial<StoredCopy> | null | undefined, root: string, projectId: string): KeptCopy | null {
-  if (copy?.root !== root || copy.project?.id !== projectId) return null;
-  return { key, base: typeof copy.base === 'number' ? copy.base : null, keptAt: Number(copy.keptAt) || 0, project: copy.project };
+/** `projectId`: only a copy of that project; none: a copy of any. */
+function asKept(key: string, copy: Partial<StoredCopy> | null | undefined, projectId?: string): KeptCopy | null {
+  const id: unknown = copy?.project?.id;
+  if (typeof id !== 'string' || (projectId !== undefined && id !== projectId)) return null;
+  return {
+    key,
+    root: typeof copy!.root === 'string' ? copy!.root : '',
+    base: typeof copy!.base === 'number' ? copy!.base : null,
+    keptAt: Number(copy!.keptAt) || 0,
+    project: copy!.project!,
+  };
 }
 
-async function databaseCopies(root: string, projectId: string): Promise<KeptCopy[]> {
+async function databaseCopies(projectId?: string): Promise<KeptCopy[]> {
   try {
     const store = copies();
     const found: KeptCopy[] = [];
     for (const key of await keys(store)) {
-      if (typeof key !== 'string' || !key.startsWith(`${projectId}.`)) continue;
-      const copy = asKept(DB_KEY + key, await get<Partial<StoredCopy>>(key, store), root, projectId);
+      if (typeof key !== 'string' || (projectId !== undefined && !key.startsWith(`${projectId}.`))) continue;
+      const copy = asKept(DB_KEY + key, await get<Partial<StoredCopy>>(key, store), projectId);
       if (copy) found.push(copy);
     }
     return found;
@@ -154,22 +169,21 @@ async function databaseCopies(root: string, projectId: string): Promise<KeptCopy
   }
 }
 
-/** The copies kept of one project of this projects folder, the oldest first. */
-export async function keptCopies(root: string, projectId: string): Promise<KeptCopy[]> {
+async function copiesOf(projectId?: string): Promise<KeptCopy[]> {
   moveFormerCopy();
-  const prefix = `${PREFIX}${projectId}.`;
+  const prefix = projectId === undefined ? PREFIX : `${PREFIX}${projectId}.`;
   const found: KeptCopy[] = [];
   for (let i = 0; i < localStorage.length; i++) {
     const key = localStorage.key(i);
     if (!key?.startsWith(prefix)) continue;
     try {
-      const copy = asKept(key, JSON.parse(localStorage.getItem(key) ?? 'null') as Partial<StoredCopy> | null, root, projectId);
+      const copy = asKept(key, JSON.parse(localStorage.getItem(key) ?? 'null') as Partial<StoredCopy> | null, projectId);
       if (copy) found.push(copy);
     } catch {
       // A text that is not a copy is left as it is.
     }
   }
-  for (const copy of await databaseCopies(root, projectId)) found.push(copy);
+  for (const copy of await databaseCopies(projectId)) found.push(copy);
   return latestOfEachPage(found).sort((a, b) => a.keptAt - b.keptAt);
 }
 
@@ -181,7 +195,8 @@ export async function keptCopies(root: string, projectId: string): Promise<KeptC
 export function latestOfEachPage(found: readonly KeptCopy[]): KeptCopy[] {
   const latest = new Map<string, KeptCopy>();
   for (const copy of found) {
-    const page = copy.key.slice(copy.key.lastIndexOf('.') + 1);
+    // The key ends with the project's id and the page's: one change per both.
+    const page = copy.key.split('.').slice(-2).join('.');
     const other = latest.get(page);
     if (other && other.keptAt > copy.keptAt) {
       void dropKept(copy.key).catch(() => undefined);
@@ -193,14 +208,27 @@ export function latestOfEachPage(found: readonly KeptCopy[]): KeptCopy[] {
   return [...latest.values()];
 }
 
+/**
+ * The copies kept of one project, from whichever projects folder it was read (`root` is
+ * the folder open now, kept for the callers), the oldest first.
+ */
+export function keptCopies(_root: string, projectId: string): Promise<KeptCopy[]> {
+  return copiesOf(projectId);
+}
+
+/** Every copy kept in this browser, of every project, the oldest first. */
+export function allKeptCopies(): Promise<KeptCopy[]> {
+  return copiesOf();
+}
+
 export async function dropKept(key: string): Promise<void> {
   if (key.startsWith(DB_KEY)) await del(key.slice(DB_KEY.length), copies());
   else localStorage.removeItem(key);
 }
 
 export interface KeptForProject {
-  /** The copy that comes back: the latest kept of those made on the version on disk. */
-  changes: { key: string; project: Project } | null;
+  /** The copy that comes back: the latest kept of those made on the version on disk (`root`: the folder it was kept from). */
+  changes: { key: string; project: Project; root: string } | null;
   /** The others, oldest first: made on another version, or beside the one that comes back. */
   aside: KeptCopy[];
 }
@@ -216,7 +244,7 @@ export async function keptFor(root: string, onDisk: Pick<Project, 'id' | 'update
     if (found[i].base !== onDisk.updatedAt) continue;
     try {
       const project = normalizeProject(found[i].project);
-      return { changes: { key: found[i].key, project }, aside: found.filter((_, j) => j !== i) };
+      return { changes: { key: found[i].key, project, root: found[i].root }, aside: found.filter((_, j) => j !== i) };
     } catch {
       // Left aside with the others: its text can still be saved.
     }

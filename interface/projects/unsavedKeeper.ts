@@ -52,6 +52,11 @@ export interface UnsavedKeeper {
   keepAtClose(): Promise<void>;
   /** Waits for this page's copy writes and removals under way. */
   settled(): Promise<void>;
+  /**
+   * Keeps the changes in this browser for good before the page lets go of the project
+   * unsaved (its place is gone): closing it then drops no copy. False when they do not fit.
+   */
+  release(): Promise<boolean>;
   /** Stops watching (a test's store is dropped after it). */
   stop(): void;
 }
@@ -61,6 +66,11 @@ let active: UnsavedKeeper | null = null;
 /** The download offered beside the words that say the changes are not on disk. */
 export function downloadUnsaved(): void {
   active?.download();
+}
+
+/** `UnsavedKeeper.release` of the page's keeper; false without one. */
+export function releaseUnsaved(): Promise<boolean> {
+  return active ? active.release() : Promise.resolve(false);
 }
 
 export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
@@ -186,6 +196,15 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       keptOf = project.id;
       publish(ok ? copyNow() : 'failed');
       return ok;
+    },
+
+    async release(): Promise<boolean> {
+      if (!(await this.keepBeforeReload())) return false;
+      // What the page now closes stays stored: found again where the project opens, or on the projects screen.
+      keptOf = null;
+      kept = null;
+      failed = false;
+      return true;
     },
 
     download(): void {

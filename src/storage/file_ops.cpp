@@ -25,8 +25,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+// "json": a project's unsaved changes saved to a file, brought back through "Importar".
 constexpr std::string_view kLocalTypes[] = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "bmp", "webp", "raw", "dng",
-                                            "cr2", "nef", "nrw", "arw",  "orf", "rw2",  "raf", "pef",  "srw"};
+                                            "cr2", "nef", "nrw", "arw",  "orf", "rw2",  "raf", "pef",  "srw", "json"};
 
 }  // namespace
 

@@ -112,6 +112,14 @@ TEST_F(LocalFilesTest, ASizeLimitRefusesALargerFileBeforeReadingIt) {
   EXPECT_NE(error_of(read_max("mucho")), "");
 }
 
+TEST_F(LocalFilesTest, AProjectRecordSavedToAFileIsReadOnceGranted) {
+  const fs::path record = outside / "Conteo (cambios sin guardar).JSON";
+  write_file(record, R"({"id":"p_1"})");
+  EXPECT_NE(error_of(read_local(record)), "Tipo de archivo no admitido");
+  h.grants->record(record);
+  EXPECT_EQ(bytes_of(read_local(record)), R"({"id":"p_1"})");
+}
+
 TEST_F(LocalFilesTest, UnsupportedTypesAreRefusedEvenWhenGranted) {
   const fs::path names[] = {outside / "notes", outside / ".pdf", outside / "clave.txt"};
   for (const auto& path : names) {

@@ -24,6 +24,12 @@ export interface ShellSlice {
   setRunner: (patch: Partial<RunnerState>) => void;
 }
 
+export const GONE_SET_ASIDE =
+  'El proyecto que estaba abierto ya no está donde se leyó: sus cambios sin guardar quedaron en este navegador. ' +
+  'Se ofrecen al abrirlo desde la carpeta nueva, o en la lista de proyectos si no está en ella.';
+export const GONE_NOT_KEPT =
+  'Los cambios sin guardar del proyecto abierto no entran en el almacenamiento de este navegador: guardalos en un archivo antes de cambiar de carpeta.';
+
 export const IDLE_RUNNER = { analysisId: null, active: false, pauseRequested: false, cancelRequested: false };
 
 export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
@@ -86,12 +92,19 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get, api) => {
       // The open project is saved into the folder it came from before the folder
       // changes: closing it unsaved would lose the last edits.
       if (!patch.projectsDir || !get().project) return apply();
-      void get()
-        .closeProject()
-        .then((closed) => {
-          if (closed) apply();
-          else get().toast('El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.', 'error');
-        });
+      // A project whose place is gone can never be saved there: it is let go with its
+      // changes kept in this browser, offered where it opens again or on the projects screen.
+      const gone = get().save.gone === true;
+      void (gone ? get().setAsideGoneProject() : get().closeProject()).then((closed) => {
+        if (closed) {
+          apply();
+          if (gone) get().toast(GONE_SET_ASIDE, 'ok');
+        } else
+          get().toast(
+            gone ? GONE_NOT_KEPT : 'El proyecto abierto todavía no está guardado: esperá a que se guarde antes de cambiar de carpeta.',
+            'error',
+          );
+      });
     },
 
     followStoredSettings: () => {

@@ -6,6 +6,7 @@ import { useAppStore } from '../../ground/store';
 import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
 import type { ProjectSummary } from '../types';
+import { KeptElsewhere } from './KeptElsewhere';
 import { ProjectDialog } from './ProjectDialog';
 import { ProjectsTable, type RowActions } from './ProjectsTable';
 import { deleteBody, deleteRequiresName, filterSummaries, projectsScreenKey } from './projectsScreenModel';
@@ -54,6 +55,22 @@ function MissingFolder({ folder }: { folder: string }) {
   );
 }
 
+const IMPORT_TITLE = 'Importar un proyecto exportado (.vireta), o los cambios sin guardar que se guardaron en un archivo (.json)';
+
+function ImportButton() {
+  return (
+    <button
+      type="button"
+      className="btn"
+      disabled={!IS_DESKTOP}
+      title={IS_DESKTOP ? IMPORT_TITLE : 'Disponible en la app de escritorio'}
+      onClick={() => void useAppStore.getState().importProject()}
+    >
+      <Icon name="upload" size={14} /> Importar
+    </button>
+  );
+}
+
 export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const projectsDir = useAppStore((s) => s.settings.projectsDir);
@@ -94,15 +111,7 @@ export function ProjectsScreen() {
         {hasProjects && (
           <>
             <SearchField value={search} onChange={setSearch} inputRef={searchRef} />
-            <button
-              type="button"
-              className="btn"
-              disabled={!IS_DESKTOP}
-              title={IS_DESKTOP ? 'Importar un proyecto exportado (.vireta)' : 'Disponible en la app de escritorio'}
-              onClick={() => void get().importProject()}
-            >
-              <Icon name="upload" size={14} /> Importar
-            </button>
+            <ImportButton />
           </>
         )}
         <button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>
@@ -124,12 +133,17 @@ export function ProjectsScreen() {
           title="Todavía no tenés proyectos"
           body="Un proyecto reúne las imágenes de ejemplo, las etiquetas, el prompt y los análisis de un estudio. Nada se comparte entre proyectos."
           action={
-            <button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>
-              Crear el primer proyecto
-            </button>
+            <div style={{ display: 'flex', gap: 8 }}>
+              <button type="button" className="btn btn-primary" onClick={() => setCreating(true)}>
+                Crear el primer proyecto
+              </button>
+              {/* A project's archive or unsaved changes in a file can come back into an empty folder too. */}
+              {IS_DESKTOP && <ImportButton />}
+            </div>
           }
         />
       )}
+      <KeptElsewhere />
       {creating && <ProjectDialog onClose={() => setCreating(false)} />}
       {editing && <ProjectDialog existing={editing} onClose={() => setEditing(null)} />}
       {deleting && (

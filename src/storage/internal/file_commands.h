@@ -17,8 +17,8 @@ namespace vireta::storage {
 // dot or its only dot is its first character. Not lower-cased.
 [[nodiscard]] std::string_view file_extension(std::string_view file_name);
 
-// The file types `read_local_file` serves: PDF, the picture formats and the
-// camera-RAW formats, compared without case.
+// The file types `read_local_file` serves: PDF, the picture formats, the
+// camera-RAW formats and JSON (a project record), compared without case.
 [[nodiscard]] bool is_readable_local_type(std::string_view file_name);
 
 // The raw body without copying it, or "Se esperaba un cuerpo binario".
