@@ -407,13 +407,17 @@ describe('a project that is no longer on disk', () => {
     expect(disk.disk.get('p_1')).toMatchObject({ name: 'De la otra pestaña', description: 'sobre la nueva' });
   });
 
-  it('shown again while an analysis runs in it, a page does not drop its version unasked', async () => {
+  it('shown again while an analysis runs in it, a page swaps nothing and offers no choice until a result of its own is refused', async () => {
     const { store, disk } = openStore();
     store.setState({ runner: { ...store.getState().runner, active: true } });
     disk.disk.set('p_1', testProject({ id: 'p_1', name: 'De la otra pestaña', updatedAt: 5 }));
     await store.getState().checkSavedVersion();
-    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true });
+    expect(store.getState().save.conflict).toBeUndefined();
     expect(store.getState().project!.name).not.toBe('De la otra pestaña');
+    store.getState().updateProject((p) => ({ ...p, description: 'un resultado' }));
+    await store.getState().saveNow();
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true });
+    expect(disk.disk.get('p_1')).toMatchObject({ name: 'De la otra pestaña' });
   });
 
   it('a project gone for one writer is gone for all: no more notes file or save, and the change made after it holds the tab', async () => {

@@ -268,11 +268,9 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
         return;
       }
       if (version.updatedAt === save.at) return;
-      // A running analysis is changing this version: its results are not dropped unasked.
-      if (get().runner.active) {
-        set({ save: { ...save, status: 'error', error: REPLACED_TEXT, conflict: true } });
-        return;
-      }
+      // A running analysis is changing this version: nothing is swapped under it, and its next
+      // result's save meets the newer version as a refusal, with that result to keep.
+      if (get().runner.active) return;
       let newer: Project;
       try {
         newer = normalizeProject(await storage().readProject(settings.projectsDir, project.id));
