@@ -21,7 +21,6 @@ export const RETRY_MS = 5000;
 const TOO_LARGE = 'TOO_LARGE';
 
 export { GONE_TEXT };
-export const REPLACED_TEXT = 'Otra pestaña o ventana guardó este proyecto después de que esta lo abriera o lo guardara';
 export const NEWER_OPENED = 'Se abrió la versión más nueva de este proyecto, guardada desde otra pestaña o ventana.';
 
 export const TOO_LARGE_TEXT =
