@@ -195,8 +195,8 @@ async function copiesOf(projectId?: string): Promise<KeptCopy[]> {
 export function latestOfEachPage(found: readonly KeptCopy[]): KeptCopy[] {
   const latest = new Map<string, KeptCopy>();
   for (const copy of found) {
-    // The key ends with the project's id and the page's: one change per both.
-    const page = copy.key.split('.').slice(-2).join('.');
+    // Both kinds of key end with the project's id and the page's: one change per both.
+    const page = copy.key.slice(copy.key.startsWith(DB_KEY) ? DB_KEY.length : PREFIX.length);
     const other = latest.get(page);
     if (other && other.keptAt > copy.keptAt) {
       void dropKept(copy.key).catch(() => undefined);
