@@ -7,7 +7,7 @@
 
 import type { Page } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildTiff, greyPage, type FixturePage } from '../interface/images/tiffFixtures.testkit';
@@ -215,6 +215,8 @@ test.describe('native pixels against the page', () => {
 
   test('every TIFF variant: the same levels, pixels and record fields', async ({ page }) => {
     const root = await projectsDir(page);
+    // Pictures go only into a project folder that is there.
+    mkdirSync(join(root, 'p_pixels'), { recursive: true });
     const variants = [...builtVariants(), ...tifffileVariants()];
     const fellBack: string[] = [];
     for (const [i, v] of variants.entries()) {
@@ -236,6 +238,8 @@ test.describe('native pixels against the page', () => {
     page,
   }) => {
     const root = await projectsDir(page);
+    // Pictures go only into a project folder that is there.
+    mkdirSync(join(root, 'p_pixels'), { recursive: true });
     const rows: PictureRow[] = [];
     for (const [i, v] of pictureVariants().entries()) {
       const row = await page.evaluate(
@@ -330,6 +334,8 @@ test.describe('native pixels against the page', () => {
 
   test('whole pictures, edge tiles and crops, with and without display adjustments, agree within JPEG', async ({ page }) => {
     const root = await projectsDir(page);
+    // Pictures go only into a project folder that is there.
+    mkdirSync(join(root, 'p_prep'), { recursive: true });
     const rows = await page.evaluate(async (root) => {
       const { invoke, encodeHeader } = window.__viretaChannel;
       const px = window.__viretaPixels!;
