@@ -3,8 +3,8 @@
 // sent `app-close-requested` so it can save, and a watchdog exits with code 0
 // after 8 s if the page never calls `app_exit` (saying so on stderr). A page
 // still keeping changes (a large record's save or copy) calls `app_close_hold`,
-// which gives it 30 s from then (copying a large record into the page's database
-// can block the page that long on a loaded machine), never past 2 minutes after
+// which gives it 60 s from then (copying a large record into the page's database
+// can block the page for tens of seconds on a loaded machine), never past 2 minutes after
 // the close request. An exit request that carries a code (the relaunch) always
 // goes through.
 //
@@ -40,7 +40,7 @@ class ShellControl {
 };
 
 inline constexpr std::chrono::milliseconds kCloseWatchdog{8000};
-inline constexpr std::chrono::milliseconds kCloseHold{30000};
+inline constexpr std::chrono::milliseconds kCloseHold{60000};
 // However often the page holds the close, the process ends this long after the request.
 inline constexpr std::chrono::milliseconds kCloseHeldLimit{120000};
 

@@ -15,7 +15,7 @@ import { SETTINGS_KEY, writeSettingsPatch } from '../../settings/appSettings';
 import type { AppState } from '../../ground/store/types';
 
 export const CLOSE_SAVE_LIMIT_MS = 6000;
-/** How often a close still keeping changes asks the native side for more time (each gives 30 s). */
+/** How often a close still keeping changes asks the native side for more time (each gives 60 s). */
 export const CLOSE_HOLD_EVERY_MS = 2000;
 
 let started = false;
