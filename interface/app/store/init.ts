@@ -41,9 +41,11 @@ export async function closeKeeping(
   call: (command: 'app_close_hold' | 'app_exit') => Promise<unknown>,
   limitMs = CLOSE_SAVE_LIMIT_MS,
 ): Promise<void> {
-  const hold = () => void call('app_close_hold').catch(() => undefined);
-  hold();
-  const holding = setInterval(hold, CLOSE_HOLD_EVERY_MS);
+  const hold = () => call('app_close_hold').catch(() => undefined);
+  // The first hold is answered before the copy starts: a large record's copy blocks the
+  // page, and a hold asked from inside that block would reach the native side only after it.
+  await Promise.race([hold(), new Promise((resolve) => setTimeout(resolve, CLOSE_HOLD_EVERY_MS))]);
+  const holding = setInterval(() => void hold(), CLOSE_HOLD_EVERY_MS);
   try {
     const kept = keeper.keepAtClose();
     await saveThenExit(saveNow, async () => undefined, limitMs);
