@@ -37,7 +37,7 @@ constexpr std::size_t kMaxChannels = 3;
 // ---- directories, read as the interface's decoder reads them ---------------
 
 // The tags the reading uses; the rest are passed over unread.
-constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 277, 282, 284, 285, 296, 320, 332, 338, 339};
+constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 274, 277, 282, 284, 285, 296, 320, 332, 338, 339};
 // The colour map's entries for the widest palette drawn (8 bits).
 constexpr std::size_t kColourMapEntries = std::size_t{3} * 256;
 
@@ -612,10 +612,12 @@ void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
 int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   auto* m = static_cast<Memory*>(user);
-  if (m->error.empty()) {
+  // The first few, among which the one that says why a read failed.
+  if (m->error.size() < 4096) {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    m->error = text;
+    m->error += text;
+    m->error += '\n';
   }
   return 1;
 }
@@ -1066,6 +1068,8 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
   if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
   if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
   if (smpls > 1 && page.number(284).value_or(1) != 1) return fallback("planos");
+  // Rows or columns stored in another order libtiff's conversion puts right.
+  if (page.number(274).value_or(ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) return fallback("orientación");
   // What is drawn here, level for level as libtiff's conversion draws it; the
   // rest is left to that conversion before a sample is read.
   const bool grey = (intp == 0 || intp == 1) && (smpls == 1 || (intp == 1 && bps == 8)) &&
