@@ -653,8 +653,9 @@ class TiffFile {
     // refuses before decoding when it is larger than the strip or tile.
     unsigned room_w = 0, room_h = 0, frame_w = 0, frame_h = 0;
     const std::size_t at = memory_.error.find("exceeds expected dimensions, expected ");
-    if (at != std::string::npos && std::sscanf(memory_.error.c_str() + at, "exceeds expected dimensions, expected %ux%u, got %ux%u",
-                                               &room_w, &room_h, &frame_w, &frame_h) == 4)
+    if (at != std::string::npos &&
+        std::sscanf(memory_.error.c_str() + at, "exceeds expected dimensions, expected %ux%u, got %ux%u", &room_w,
+                    &room_h, &frame_w, &frame_h) == 4)
       return "El archivo TIFF está dañado: sus datos JPEG declaran " + std::to_string(frame_w) + " × " +
              std::to_string(frame_h) + " píxeles donde caben " + std::to_string(room_w) + " × " +
              std::to_string(room_h);
@@ -737,8 +738,7 @@ constexpr std::size_t kStripPiece = std::size_t{4} << 20;
 
 // The page's samples in the host's byte order. `sample` >= 0 reads one plane
 // of a page stored plane after plane; -1 reads the samples as stored together.
-tl::expected<Samples, Why> page_data(TiffFile& file, const Page& page, int sample,
-                                             Layout layout = Layout::stored) {
+tl::expected<Samples, Why> page_data(TiffFile& file, const Page& page, int sample, Layout layout = Layout::stored) {
   TIFF* tif = file.get();
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page.index))) return error(file.error());
   std::uint32_t w = 0, h = 0;
@@ -1049,11 +1049,9 @@ tl::expected<std::optional<Found>, Why> sample_planes(TiffFile& file, const std:
 
 // ---- pages drawn without a stretch, level for level
 
-tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w,
-                                                       std::size_t h);
+tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w, std::size_t h);
 
-tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Page& page, std::size_t w,
-                                                               std::size_t h) {
+tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Page& page, std::size_t w, std::size_t h) {
   if (page.number(262) == PHOTOMETRIC_SEPARATED) return draw_cmyk(file, page, w, h);
   // The decoder's defaults: RGB without a photometric tag, white-is-zero when
   // bilevel as well; samples counted from BitsPerSample without their own tag.
@@ -1168,8 +1166,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
 // the arithmetic of libtiff's conversion of 8-bit CMYK (which has none for 16
 // bits, nor for planes beside a fifth sample): a 16-bit sample gives its high
 // byte, further samples are passed over.
-tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w,
-                                                       std::size_t h) {
+tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w, std::size_t h) {
   // Inks other than CMYK are libtiff's to refuse.
   if (page.number(332).value_or(INKSET_CMYK) != INKSET_CMYK) return fallback("tintas");
   const auto bits = static_cast<int>(page.number(258).value_or(1));
@@ -1339,7 +1336,7 @@ double held_bits(const Page& page) {
 }
 
 tl::expected<TiffPicture, Why> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
-                                                   const DecodeWatch& watch);
+                                           const DecodeWatch& watch);
 
 }  // namespace
 
@@ -1405,7 +1402,7 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
 namespace {
 
 tl::expected<TiffPicture, Why> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
-                                                   const DecodeWatch& watch) {
+                                           const DecodeWatch& watch) {
   const auto& pages = opened.pages;
   const Page& first = *pages[0];
   // The samples of the pages read, as they are held, before libtiff reads a

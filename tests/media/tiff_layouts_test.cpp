@@ -58,8 +58,8 @@ class TiffLayouts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
-    const std::string command =
-        "/usr/bin/python3 '" VIRETA_TIFF_LAYOUTS "' '" + dir_->path.string() + "' > '" + dir_->path.string() + "/log' 2>&1";
+    const std::string command = "/usr/bin/python3 '" VIRETA_TIFF_LAYOUTS "' '" + dir_->path.string() + "' > '" +
+                                dir_->path.string() + "/log' 2>&1";
     if (std::system(command.c_str()) == 0) manifest_ = Json::parse(read_bytes(dir_->path / "manifest.json"));
   }
   static void TearDownTestSuite() { dir_.reset(); }
@@ -224,8 +224,8 @@ TEST_F(TiffLayouts, HostileFilesAreRefusedOrDrawnWithinTheBudget) {
 TEST_F(TiffLayouts, CmykOfEveryLayoutIsDrawnAsItsEightBitTwin) {
   TempDir own;
   const auto magick = [&](const std::string& file, const std::string& options) {
-    const std::string command = "convert -size 64x48 gradient:red-blue -colorspace CMYK " + options + " '" +
-                                (own.path / file).string() + "'";
+    const std::string command =
+        "convert -size 64x48 gradient:red-blue -colorspace CMYK " + options + " '" + (own.path / file).string() + "'";
     return std::system(command.c_str()) == 0;
   };
   ASSERT_TRUE(magick("cmyk16_zip.tif", "-compress zip"));
