@@ -34,7 +34,7 @@ Failure error(std::string text) { return Failure(Why{std::move(text), false}); }
 
 constexpr std::size_t kMaxChannels = 3;
 
-// ---- directories, read as the interface's decoder reads them ---------------
+// ---- directories, read as the stored pictures have always been read --------
 
 // The tags the reading uses; the rest are passed over unread.
 constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 274, 277, 282, 284, 285, 296, 320, 332, 338, 339};
@@ -100,7 +100,7 @@ class Reader {
   std::span<const std::uint8_t> b_;
 };
 
-// Bytes as the interface turns them into text: a value starting with a byte
+// Bytes as texts of tags are read: a value starting with a byte
 // below 128 is read byte by byte as Latin-1, any other as UTF-8.
 std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type) {
   if (ascii_type && (bytes.empty() || bytes[0] < 128)) {
@@ -129,7 +129,7 @@ std::uint64_t type_size(std::uint16_t type) {
 
 // Where the values of the entry at `entry` start: in the entry itself when
 // they fit there. A classic file's single float is read from the offset, as
-// the interface's reader reads it.
+// stored pictures have always been read.
 std::uint64_t values_at(const Reader& r, std::size_t entry, std::uint16_t type, std::uint64_t count) {
   const std::size_t field = entry + 4 + r.word_size();
   const std::uint64_t size = type_size(type);
@@ -259,7 +259,7 @@ tl::expected<Directories, Why> read_pages(std::span<const std::uint8_t> bytes) {
   const std::size_t entry_size = r.entry_size();
   // What the directories declare, entries and values, against the file's size:
   // a file holds each value once, and directories or tags that share their
-  // bytes would make the decoder (ours, libtiff, the page's) hold far more.
+  // bytes would make the decoder (ours or libtiff) hold far more.
   const std::uint64_t allowed = 2 * std::uint64_t{bytes.size()} + (std::uint64_t{1} << 20);
   const auto too_much = [&](std::uint64_t declared) {
     return "El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) +
@@ -271,7 +271,7 @@ tl::expected<Directories, Why> read_pages(std::span<const std::uint8_t> bytes) {
     const std::uint64_t count = r.entries(at);
     if (count > bytes.size() / entry_size || !r.fits(at + r.count_size(), count * entry_size + r.word_size()))
       return false;
-    // A classic directory counts 12 bytes besides its entries, as the page's check counts it.
+    // A classic directory counts 12 bytes besides its entries.
     declared += (r.big ? 16 : 12) + count * entry_size;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::size_t entry = at + r.count_size() + i * entry_size;
@@ -301,7 +301,7 @@ tl::expected<Directories, Why> read_pages(std::span<const std::uint8_t> bytes) {
     if (count > bytes.size() / entry_size || !r.fits(ifd + r.count_size(), count * entry_size + r.word_size()))
       return error(std::string(kOutside));
     if (count != 0) {
-      // As the interface's reader: a first entry of no known type ends the chain.
+      // A first entry of no known type ends the chain.
       const std::uint16_t first_type = r.u16(ifd + r.count_size() + 2);
       if (first_type < 1 || first_type > (r.big ? 18 : 13) || (first_type > 13 && first_type < 16)) break;
     }
@@ -749,8 +749,8 @@ tl::expected<Samples, Why> page_data(TiffFile& file, const Page& page, int sampl
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   // The samples are indexed by the page's tags as read here: libtiff must lay
-  // them out by the same (it keeps the first of a repeated tag, the page's
-  // reader the last).
+  // them out by the same (it keeps the first of a repeated tag, the reading
+  // here the last); otherwise libtiff's conversion draws the page.
   if (w != page.number(256) || h != page.number(257) || bits != page.number(258).value_or(1) ||
       spp != page.number(277).value_or(1))
     return fallback("etiquetas");
@@ -1001,16 +1001,16 @@ struct Found {
   bool separate = false;
 };
 
-// The photometric interpretation as the interface's decoder takes it: RGB
+// The photometric interpretation as the drawing here takes it: RGB
 // without the tag, white-is-zero when bilevel as well.
 int decoder_photometric(const Page& page, int bits) {
   if (!page.has(262) && bits == 1) return 0;
   return static_cast<int>(page.number(262).value_or(2));
 }
 
-// A single page of one grey sample of fewer than 8 bits that the interface's
-// decoder draws in full (bilevel; 4 bits white-is-zero; 2 bits black-is-zero)
-// is drawn as it draws it, levels spread evenly, not stretched.
+// A single page of one grey sample of fewer than 8 bits drawn here in full
+// (bilevel; 4 bits white-is-zero; 2 bits black-is-zero), levels spread
+// evenly as libtiff's conversion spreads them, not stretched.
 bool drawn_as_the_decoder_draws(const Page& page) {
   const double bits = page.number(258).value_or(1);
   if (page.number(277).value_or(1) != 1 || !(bits == 1 || bits == 2 || bits == 4)) return false;
