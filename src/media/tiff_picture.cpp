@@ -29,7 +29,7 @@ struct Why {
 
 using Failure = tl::unexpected<Why>;
 
-Failure fallback(std::string why) { return Failure(Why{std::move(why), true}); }
+Failure for_libtiff(std::string why) { return Failure(Why{std::move(why), true}); }
 Failure error(std::string text) { return Failure(Why{std::move(text), false}); }
 
 constexpr std::size_t kMaxChannels = 3;
@@ -315,7 +315,7 @@ tl::expected<Directories, Why> read_pages(std::span<const std::uint8_t> bytes) {
         const std::uint16_t id = r.u16(entry);
         if (std::find(std::begin(kUsedTags), std::end(kUsedTags), id) == std::end(kUsedTags)) continue;
         auto tag = read_tag(r, entry, bytes);
-        if (!tag) return fallback("etiqueta");
+        if (!tag) return for_libtiff("etiqueta");
         if (tag->count == 0) continue;
         page.tags[id] = std::move(*tag);
       }
@@ -753,12 +753,12 @@ tl::expected<Samples, Why> page_data(TiffFile& file, const Page& page, int sampl
   // here the last); otherwise libtiff's conversion draws the page.
   if (w != page.number(256) || h != page.number(257) || bits != page.number(258).value_or(1) ||
       spp != page.number(277).value_or(1))
-    return fallback("etiquetas");
+    return for_libtiff("etiquetas");
   const std::uint32_t samples = sample >= 0 ? 1 : spp;
-  if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return fallback("planos");
-  if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return fallback("planos");
+  if (sample >= 0 && planar != PLANARCONFIG_SEPARATE) return for_libtiff("planos");
+  if (sample < 0 && planar != PLANARCONFIG_CONTIG && spp > 1) return for_libtiff("planos");
   const bool widen = layout == Layout::widened && !whole_bytes(bits);
-  if (widen && bits > 16) return fallback("bits");
+  if (widen && bits > 16) return for_libtiff("bits");
   const unsigned out_bits = widen ? 16 : bits;
   // The samples as they will be laid out, checked before they are allocated.
   if (auto fits = check_picture_size(w, h, samples * out_bits / 8.0); !fits) return error(fits.error());
@@ -1063,11 +1063,11 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
                     : intp >= 0 && intp < 7 ? kDefaultSamples[intp]
                                             : 1;
   // The samples libtiff lays out must be the ones the drawing indexes.
-  if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
+  if (smpls != static_cast<int>(page.number(277).value_or(1))) return for_libtiff("muestras");
   if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
-  if (smpls > 1 && page.number(284).value_or(1) != 1) return fallback("planos");
+  if (smpls > 1 && page.number(284).value_or(1) != 1) return for_libtiff("planos");
   // Rows or columns stored in another order libtiff's conversion puts right.
-  if (page.number(274).value_or(ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) return fallback("orientación");
+  if (page.number(274).value_or(ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) return for_libtiff("orientación");
   // What is drawn here, level for level as libtiff's conversion draws it; the
   // rest is left to that conversion before a sample is read.
   const bool grey = (intp == 0 || intp == 1) && (smpls == 1 || (intp == 1 && bps == 8)) &&
@@ -1075,7 +1075,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
   const bool rgb = intp == 2 && bps == 8 && smpls != 2;
   const bool palette = intp == 3 && (bps == 1 || bps == 2 || bps == 4 || bps == 8) && page.has(320) &&
                        page.tags.at(320).numbers.size() >= 3 * (std::size_t{1} << bps);
-  if (!grey && !rgb && !palette) return fallback("color");
+  if (!grey && !rgb && !palette) return for_libtiff("color");
   auto data = page_data(file, page, -1);
   if (!data) return tl::unexpected(data.error());
   const std::uint8_t* d = data->data();
@@ -1087,7 +1087,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
   };
   if (intp == 0 || intp == 1) {
     const bool white = intp == 0;
-    if (!(bps == 1 || bps == 8 || (white && bps == 4) || (!white && bps == 2))) return fallback("bits");
+    if (!(bps == 1 || bps == 8 || (white && bps == 4) || (!white && bps == 2))) return for_libtiff("bits");
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
       for (std::size_t y = y0; y < y1; ++y) {
         const std::size_t off = y * bpl, io = y * w;
@@ -1109,7 +1109,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
     return img;
   }
   if (intp == 2) {
-    if (bps != 8 || smpls == 2) return fallback("bits");
+    if (bps != 8 || smpls == 2) return for_libtiff("bits");
     parallel_rows(
         w * h,
         [&](std::size_t s, std::size_t e) {
@@ -1129,10 +1129,10 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
     return img;
   }
   if (intp == 3) {
-    if (!(bps == 1 || bps == 2 || bps == 4 || bps == 8) || !page.has(320)) return fallback("paleta");
+    if (!(bps == 1 || bps == 2 || bps == 4 || bps == 8) || !page.has(320)) return for_libtiff("paleta");
     const std::vector<double>& map = page.tags.at(320).numbers;
     const std::size_t cn = std::size_t{1} << bps;
-    if (map.size() < 3 * cn) return fallback("paleta");
+    if (map.size() < 3 * cn) return for_libtiff("paleta");
     const bool nexta = bps == 8 && smpls > 1 && page.number(338).value_or(0) != 0;
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
       for (std::size_t y = y0; y < y1; ++y) {
@@ -1157,7 +1157,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
     });
     return img;
   }
-  return fallback("color");
+  return for_libtiff("color");
 }
 
 // ---- CMYK ----------------------------------------------------------------------
@@ -1168,7 +1168,7 @@ tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Pag
 // byte, further samples are passed over.
 tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w, std::size_t h) {
   // Inks other than CMYK are libtiff's to refuse.
-  if (page.number(332).value_or(INKSET_CMYK) != INKSET_CMYK) return fallback("tintas");
+  if (page.number(332).value_or(INKSET_CMYK) != INKSET_CMYK) return for_libtiff("tintas");
   const auto bits = static_cast<int>(page.number(258).value_or(1));
   const auto spp = static_cast<int>(page.number(277).value_or(1));
   const double format = page.number(339).value_or(SAMPLEFORMAT_UINT);
