@@ -1,6 +1,6 @@
 // CMYK TIFFs as ImageMagick writes them (16-bit samples unless told 8), and rewritten with
 // their samples plane after plane, through the training screen's "Agregar imágenes": the
-// native reader (libtiff) draws each, and each is stored as its 8-bit twin of whole
+// native reader draws each, and each is stored as its 8-bit twin of whole
 // pixels draws: red at the left, blue at the right.
 
 import { spawnSync } from 'node:child_process';
@@ -133,7 +133,11 @@ test('CMYK of other widths than 8 and 16 bits through "Agregar imágenes" is ref
   await waitForStore(page);
   await createProjectWithPictures(page, 'CMYK sin dibujar', ['cmyk4.tif', 'cmyk32.tif', 'cmyk8.tif']);
   const refused = page.getByRole('status').filter({ hasText: 'cmyk4.tif: ' });
-  for (const bits of [4, 32]) await expect(refused).toContainText(new RegExp(`cmyk${bits}\\.tif: No se puede dibujar esta imagen TIFF: .+`));
+  for (const bits of [4, 32]) {
+    await expect(refused).toContainText(
+      `cmyk${bits}.tif: No se puede dibujar esta imagen TIFF: CMYK con muestras de ${bits} bits; se admiten 8 y 16 bits`,
+    );
+  }
   await expect(page.locator('.tr-image-row')).toHaveCount(1);
   await expect(page.locator('.tr-image-row')).toContainText('cmyk8.tif');
 });

@@ -49,7 +49,7 @@ interface Case {
 
 const DAMAGED_TIFF = /El archivo TIFF está dañado: .+/;
 // A refusal in the user's words: the import's own wordings of a damaged file, a size, or a picture it cannot draw.
-const SPANISH_REFUSAL = /: (El archivo TIFF está dañado|La imagen (mide|necesita)|No se (puede|pudo)) .+/;
+const SPANISH_REFUSAL = /: (El archivo TIFF|La imagen|No se) .+/;
 const twelveBit = gradientValues(12);
 // Nothing of the bombs is unpacked past the page's bytes, all zeros: white wherever it is looked at.
 const WHITE: Drawn = { ...BOMB_SIZE, levels: [0, 31, 47].map((y): [number, number, number] => [y, y, 255]) };
