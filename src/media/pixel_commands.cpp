@@ -259,8 +259,8 @@ struct Decoded {
 };
 
 // The decoder the interface would choose: RAW by name, then the first bytes,
-// then a TIFF extension. Formats the web view draws itself (BMP, WebP, GIF)
-// and TIFF layouts its reader draws its own way answer a fallback.
+// then a TIFF extension. Every TIFF is drawn or refused here; formats the web
+// view draws itself (BMP, WebP, GIF) answer a fallback.
 Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const DecodeWatch& watch) {
   const std::span<const std::uint8_t> b(bytes.data(), bytes.size());
   Decoded d;
@@ -293,7 +293,7 @@ Result<Decoded> decode_file(const std::string& name, const Bytes& bytes, const D
                                  (starts(b, {'B', 'M'}) && b.size() >= 26));
     if (!other) {
       auto t = read_tiff(b, watch);
-      if (!t) return fail((t.error().fallback ? std::string(kFallback) : std::string()) + t.error().text);
+      if (!t) return fail(t.error().text);
       d.picture = {t->width, t->height, std::move(t->rgba)};
       d.bit_depth = t->bit_depth;
       d.channels = t->channels;

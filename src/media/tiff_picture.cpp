@@ -19,17 +19,25 @@ namespace vireta::media {
 
 namespace {
 
-using Failure = tl::unexpected<TiffFailure>;
+// Why a reading stopped: a refusal, or a page this reading leaves to libtiff's
+// own RGBA conversion (a layout the stretch and the drawing here do not take,
+// or tags libtiff reads another way).
+struct Why {
+  std::string text;
+  bool converted = false;
+};
 
-Failure fallback(std::string why) { return Failure(TiffFailure{std::move(why), true}); }
-Failure error(std::string text) { return Failure(TiffFailure{std::move(text), false}); }
+using Failure = tl::unexpected<Why>;
+
+Failure fallback(std::string why) { return Failure(Why{std::move(why), true}); }
+Failure error(std::string text) { return Failure(Why{std::move(text), false}); }
 
 constexpr std::size_t kMaxChannels = 3;
 
-// ---- directories, read as the interface's decoder reads them ---------------
+// ---- directories, read as the stored pictures have always been read --------
 
 // The tags the reading uses; the rest are passed over unread.
-constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 277, 282, 284, 285, 296, 320, 338, 339};
+constexpr std::uint16_t kUsedTags[] = {254, 256, 257, 258, 262, 270, 274, 277, 282, 284, 285, 296, 320, 332, 338, 339};
 // The colour map's entries for the widest palette drawn (8 bits).
 constexpr std::size_t kColourMapEntries = std::size_t{3} * 256;
 
@@ -92,7 +100,7 @@ class Reader {
   std::span<const std::uint8_t> b_;
 };
 
-// Bytes as the interface turns them into text: a value starting with a byte
+// Bytes as texts of tags are read: a value starting with a byte
 // below 128 is read byte by byte as Latin-1, any other as UTF-8.
 std::string tag_text(std::span<const std::uint8_t> bytes, bool ascii_type) {
   if (ascii_type && (bytes.empty() || bytes[0] < 128)) {
@@ -121,46 +129,12 @@ std::uint64_t type_size(std::uint16_t type) {
 
 // Where the values of the entry at `entry` start: in the entry itself when
 // they fit there. A classic file's single float is read from the offset, as
-// the interface's reader reads it.
+// stored pictures have always been read.
 std::uint64_t values_at(const Reader& r, std::size_t entry, std::uint16_t type, std::uint64_t count) {
   const std::size_t field = entry + 4 + r.word_size();
   const std::uint64_t size = type_size(type);
   const bool inline_values = size != 0 && count <= r.word_size() / size && !(!r.big && type == 11);
   return inline_values ? field : r.word(field);
-}
-
-// A value at `at` of a tag's type as the offset of a directory, as the
-// interface's reader takes it: any whole number; none for texts and fractions.
-std::optional<std::uint64_t> offset_value(const Reader& r, std::size_t at, std::uint16_t type) {
-  double v = 0;
-  switch (type) {
-    case 1:
-    case 7: return r.u8(at);
-    case 3: return r.u16(at);
-    case 4:
-    case 13: return r.u32(at);
-    case 16:
-    case 18: return r.u64(at);
-    case 6: v = double(std::int8_t(r.u8(at))); break;
-    case 8: v = double(std::int16_t(r.u16(at))); break;
-    case 9: v = double(std::int32_t(r.u32(at))); break;
-    case 17: v = double(std::int64_t(r.u64(at))); break;
-    case 11: {
-      const std::uint32_t bits = r.u32(at);
-      float f;
-      std::memcpy(&f, &bits, 4);
-      v = f;
-      break;
-    }
-    case 12: {
-      const std::uint64_t bits = r.u64(at);
-      std::memcpy(&v, &bits, 8);
-      break;
-    }
-    default: return std::nullopt;
-  }
-  if (!(v >= 0 && v < 18446744073709551616.0) || v != std::floor(v)) return std::nullopt;
-  return static_cast<std::uint64_t>(v);
 }
 
 Result<Tag> read_tag(const Reader& r, std::size_t entry, std::span<const std::uint8_t> bytes) {
@@ -257,9 +231,6 @@ struct Directories {
   // use (three of the first page's size); later pages are only counted.
   std::vector<Page> pages;
   std::size_t count = 0;
-  // Why the interface's reader must not be left this file, which it would
-  // read with the directories that the main chain points into.
-  std::optional<std::string> refused_to_page;
 };
 
 // libtiff's own texts are English and name its own stream: the user reads these.
@@ -268,13 +239,7 @@ constexpr std::string_view kDamaged = "El archivo TIFF está dañado: faltan dat
 constexpr std::string_view kLoop = "El archivo TIFF está dañado: sus directorios forman un ciclo";
 constexpr std::string_view kOutside = "El archivo TIFF está dañado: un directorio queda fuera del archivo";
 
-// Tags whose values are the offsets of further directories, which the
-// interface's reader reads too (sub-pages, EXIF, GPS, Fuji's own).
-constexpr std::uint16_t kDirectoryTags[] = {330, 34665, 34853, 61440};
-// Sub-directories within sub-directories: a few levels in any real file.
-constexpr std::size_t kMaxNesting = 64;
-
-tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> bytes) {
+tl::expected<Directories, Why> read_pages(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
   if (bytes.size() < 8) return error("El archivo TIFF no tiene imágenes");
   if (bytes[0] == 'I' && bytes[1] == 'I') {
@@ -294,7 +259,7 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
   const std::size_t entry_size = r.entry_size();
   // What the directories declare, entries and values, against the file's size:
   // a file holds each value once, and directories or tags that share their
-  // bytes would make the decoder (ours, libtiff, the page's) hold far more.
+  // bytes would make the decoder (ours or libtiff) hold far more.
   const std::uint64_t allowed = 2 * std::uint64_t{bytes.size()} + (std::uint64_t{1} << 20);
   const auto too_much = [&](std::uint64_t declared) {
     return "El archivo TIFF está dañado: sus etiquetas declaran " + size_text(declared) +
@@ -306,7 +271,7 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
     const std::uint64_t count = r.entries(at);
     if (count > bytes.size() / entry_size || !r.fits(at + r.count_size(), count * entry_size + r.word_size()))
       return false;
-    // A classic directory counts 12 bytes besides its entries, as the page's check counts it.
+    // A classic directory counts 12 bytes besides its entries.
     declared += (r.big ? 16 : 12) + count * entry_size;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::size_t entry = at + r.count_size() + i * entry_size;
@@ -321,45 +286,6 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
     }
     return true;
   };
-  // The directories each directory points into, as the page's reader follows
-  // them: every visit counts, so a fan of shared sub-directories weighs what
-  // that reader would read. Depth first, one offset at a time.
-  std::uint64_t below = 0;
-  const auto weigh_below = [&](std::uint64_t top, std::uint64_t declared) -> std::optional<std::string> {
-    struct Pending {
-      std::uint64_t at, left;
-      std::uint16_t type;
-    };
-    std::vector<Pending> stack;
-    const auto push_children = [&](std::uint64_t dir) {
-      const std::uint64_t count = r.entries(dir);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        const std::size_t entry = dir + r.count_size() + i * entry_size;
-        const std::uint16_t id = r.u16(entry), type = r.u16(entry + 2);
-        if (std::find(std::begin(kDirectoryTags), std::end(kDirectoryTags), id) == std::end(kDirectoryTags)) continue;
-        if (stack.size() >= kMaxNesting) return false;
-        stack.push_back({values_at(r, entry, type, r.word(entry + 4)), r.word(entry + 4), type});
-      }
-      return true;
-    };
-    if (!push_children(top)) return std::string(kLoop);
-    while (!stack.empty()) {
-      Pending& p = stack.back();
-      const std::uint64_t size = type_size(p.type);
-      if (p.left == 0 || !r.fits(p.at, size)) {
-        stack.pop_back();
-        continue;
-      }
-      const auto child = offset_value(r, p.at, p.type);
-      p.at += size;
-      --p.left;
-      if (!child || !weigh(*child, below)) continue;
-      if (declared + below > allowed) return too_much(declared + below);
-      if (!push_children(*child)) return std::string(kLoop);
-    }
-    return std::nullopt;
-  };
-
   std::uint64_t declared = 0;
   Directories found;
   std::size_t usable = 0;
@@ -375,13 +301,12 @@ tl::expected<Directories, TiffFailure> read_pages(std::span<const std::uint8_t> 
     if (count > bytes.size() / entry_size || !r.fits(ifd + r.count_size(), count * entry_size + r.word_size()))
       return error(std::string(kOutside));
     if (count != 0) {
-      // As the interface's reader: a first entry of no known type ends the chain.
+      // A first entry of no known type ends the chain.
       const std::uint16_t first_type = r.u16(ifd + r.count_size() + 2);
       if (first_type < 1 || first_type > (r.big ? 18 : 13) || (first_type > 13 && first_type < 16)) break;
     }
     weigh(ifd, declared);
     if (declared > allowed) return error(too_much(declared));
-    if (!found.refused_to_page) found.refused_to_page = weigh_below(ifd, declared);
     if (usable < kMaxChannels) {
       Page page;
       page.index = found.count;
@@ -687,10 +612,12 @@ void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
 int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   auto* m = static_cast<Memory*>(user);
-  if (m->error.empty()) {
+  // The first few, among which the one that says why a read failed.
+  if (m->error.size() < 4096) {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    m->error = text;
+    m->error += text;
+    m->error += '\n';
   }
   return 1;
 }
@@ -710,6 +637,8 @@ class TiffFile {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &memory_);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, &memory_);
+    // No single allocation of libtiff's past what one decode may hold at all.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(kMaxSampleBytes));
     tif_.reset(TIFFClientOpenExt("imagen.tif", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
                                  mem_map, mem_unmap, opts));
     TIFFOpenOptionsFree(opts);
@@ -719,7 +648,18 @@ class TiffFile {
   TIFF* get() { return tif_.get(); }
   // Why a read failed: the cancel that cut it short, or the file.
   [[nodiscard]] std::string error() const {
-    return memory_.cancelled || watch_.stop() ? std::string(kCancelled) : std::string(kDamaged);
+    if (memory_.cancelled || watch_.stop()) return std::string(kCancelled);
+    // libjpeg's own reading of a strip's or tile's frame, which libtiff
+    // refuses before decoding when it is larger than the strip or tile.
+    unsigned room_w = 0, room_h = 0, frame_w = 0, frame_h = 0;
+    const std::size_t at = memory_.error.find("exceeds expected dimensions, expected ");
+    if (at != std::string::npos &&
+        std::sscanf(memory_.error.c_str() + at, "exceeds expected dimensions, expected %ux%u, got %ux%u", &room_w,
+                    &room_h, &frame_w, &frame_h) == 4)
+      return "El archivo TIFF está dañado: sus datos JPEG declaran " + std::to_string(frame_w) + " × " +
+             std::to_string(frame_h) + " píxeles donde caben " + std::to_string(room_w) + " × " +
+             std::to_string(room_h);
+    return std::string(kDamaged);
   }
   [[nodiscard]] bool cancelled() const { return memory_.cancelled; }
   [[nodiscard]] const DecodeWatch& watch() const { return watch_; }
@@ -781,14 +721,24 @@ class Samples {
   std::size_t size_;
 };
 
+// A strip or tile may be larger than its page (tiles of 256 × 256 on a
+// smaller picture), but not far larger: libtiff holds all of it to draw any of
+// it, and a 64 × 64 page in one tile of 16384 × 16384 would hold a gigabyte.
+constexpr std::uint64_t kPieceFloor = std::uint64_t{64} << 20;
+
+Result<void> check_piece(std::uint64_t piece, std::uint64_t page) {
+  if (piece <= std::max(kPieceFloor, 4 * page)) return {};
+  return fail("El archivo TIFF está dañado: una de sus tiras o mosaicos ocupa " + size_text(piece) +
+              " para una imagen de " + size_text(page));
+}
+
 // A strip larger than this is decoded a row at a time, so that a cancel is
 // heard while it is decoded; smaller ones in one call, the fastest way.
 constexpr std::size_t kStripPiece = std::size_t{4} << 20;
 
 // The page's samples in the host's byte order. `sample` >= 0 reads one plane
 // of a page stored plane after plane; -1 reads the samples as stored together.
-tl::expected<Samples, TiffFailure> page_data(TiffFile& file, const Page& page, int sample,
-                                             Layout layout = Layout::stored) {
+tl::expected<Samples, Why> page_data(TiffFile& file, const Page& page, int sample, Layout layout = Layout::stored) {
   TIFF* tif = file.get();
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(page.index))) return error(file.error());
   std::uint32_t w = 0, h = 0;
@@ -799,8 +749,8 @@ tl::expected<Samples, TiffFailure> page_data(TiffFile& file, const Page& page, i
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   // The samples are indexed by the page's tags as read here: libtiff must lay
-  // them out by the same (it keeps the first of a repeated tag, the page's
-  // reader the last).
+  // them out by the same (it keeps the first of a repeated tag, the reading
+  // here the last); otherwise libtiff's conversion draws the page.
   if (w != page.number(256) || h != page.number(257) || bits != page.number(258).value_or(1) ||
       spp != page.number(277).value_or(1))
     return fallback("etiquetas");
@@ -836,7 +786,7 @@ tl::expected<Samples, TiffFailure> page_data(TiffFile& file, const Page& page, i
     const std::size_t tsize = static_cast<std::size_t>(TIFFTileSize(tif));
     const std::size_t tile_row = (std::size_t{tw} * samples * bits + 7) / 8;
     if (tw == 0 || th == 0 || tsize < tile_row * th) return error(file.error());
-    if (tsize > kMaxSampleBytes) return error(file.error());
+    if (auto fits = check_piece(tsize, std::uint64_t{row} * h); !fits) return error(fits.error());
     std::vector<std::uint8_t> tile(tsize);
     for (std::uint32_t y = 0; y < h; y += th) {
       for (std::uint32_t x = 0; x < w; x += tw) {
@@ -986,7 +936,7 @@ bool stretchable(const Page& page, bool one_sample) {
 
 using Planes = std::optional<std::vector<Plane>>;
 
-tl::expected<Planes, TiffFailure> page_planes(TiffFile& file, const Page& page) {
+tl::expected<Planes, Why> page_planes(TiffFile& file, const Page& page) {
   const double spp = page.number(277).value_or(1);
   const auto width = static_cast<std::size_t>(page.number(256).value_or(0));
   const auto height = static_cast<std::size_t>(page.number(257).value_or(0));
@@ -1051,16 +1001,16 @@ struct Found {
   bool separate = false;
 };
 
-// The photometric interpretation as the interface's decoder takes it: RGB
+// The photometric interpretation as the drawing here takes it: RGB
 // without the tag, white-is-zero when bilevel as well.
 int decoder_photometric(const Page& page, int bits) {
   if (!page.has(262) && bits == 1) return 0;
   return static_cast<int>(page.number(262).value_or(2));
 }
 
-// A single page of one grey sample of fewer than 8 bits that the interface's
-// decoder draws in full (bilevel; 4 bits white-is-zero; 2 bits black-is-zero)
-// is drawn as it draws it, levels spread evenly, not stretched.
+// A single page of one grey sample of fewer than 8 bits drawn here in full
+// (bilevel; 4 bits white-is-zero; 2 bits black-is-zero), levels spread
+// evenly as libtiff's conversion spreads them, not stretched.
 bool drawn_as_the_decoder_draws(const Page& page) {
   const double bits = page.number(258).value_or(1);
   if (page.number(277).value_or(1) != 1 || !(bits == 1 || bits == 2 || bits == 4)) return false;
@@ -1068,24 +1018,13 @@ bool drawn_as_the_decoder_draws(const Page& page) {
   return (photometric == 0 && bits != 2) || (photometric == 1 && bits != 4);
 }
 
-// Whether the interface's decoder draws pages of this photometric
-// interpretation and depth: its fallback is then worth handing the page.
-bool decoder_draws(int photometric, int bits, int samples) {
-  switch (photometric) {
-    case 0: return bits == 1 || bits == 4 || bits == 8 || bits == 16;
-    case 1: return bits == 1 || bits == 2 || bits == 8 || bits == 16 || bits == 32;
-    case 2: return (bits == 8 && samples != 2) || (bits == 16 && (samples == 3 || samples == 4)) || bits == 32;
-    default: return true;
-  }
-}
-
-// Samples that neither reader draws: the page's reader would store a blank picture.
+// Samples that neither the drawing here nor libtiff's conversion draws.
 Failure undrawable(int bits) {
   return error("No se puede dibujar esta imagen TIFF: muestras de " + std::to_string(bits) +
                " bits en un modo de color no admitido");
 }
 
-tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, const std::vector<const Page*>& pages) {
+tl::expected<std::optional<Found>, Why> sample_planes(TiffFile& file, const std::vector<const Page*>& pages) {
   const Page& first = *pages[0];
   const double spp = first.number(277).value_or(1);
   if (pages.size() > 1 && spp == 1) {
@@ -1108,10 +1047,12 @@ tl::expected<std::optional<Found>, TiffFailure> sample_planes(TiffFile& file, co
   return std::optional<Found>(Found{std::move(**own), spp == 1});
 }
 
-// ---- pages drawn without a stretch (as the interface's TIFF decoder draws them)
+// ---- pages drawn without a stretch, level for level
 
-tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, const Page& page, std::size_t w,
-                                                               std::size_t h) {
+tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w, std::size_t h);
+
+tl::expected<std::vector<std::uint8_t>, Why> draw_page(TiffFile& file, const Page& page, std::size_t w, std::size_t h) {
+  if (page.number(262) == PHOTOMETRIC_SEPARATED) return draw_cmyk(file, page, w, h);
   // The decoder's defaults: RGB without a photometric tag, white-is-zero when
   // bilevel as well; samples counted from BitsPerSample without their own tag.
   const int bps = static_cast<int>(std::min(32.0, page.number(258).value_or(1)));
@@ -1125,13 +1066,22 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
   if (smpls != static_cast<int>(page.number(277).value_or(1))) return fallback("muestras");
   if (page.has(339) && intp == 1 && bps == 32 && *page.number(339) != 3) return error("formato de muestras");
   if (smpls > 1 && page.number(284).value_or(1) != 1) return fallback("planos");
-  if (!decoder_draws(intp, bps, smpls)) return undrawable(bps);
+  // Rows or columns stored in another order libtiff's conversion puts right.
+  if (page.number(274).value_or(ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) return fallback("orientación");
+  // What is drawn here, level for level as libtiff's conversion draws it; the
+  // rest is left to that conversion before a sample is read.
+  const bool grey = (intp == 0 || intp == 1) && (smpls == 1 || (intp == 1 && bps == 8)) &&
+                    (bps == 1 || bps == 8 || (intp == 0 && bps == 4) || (intp == 1 && bps == 2));
+  const bool rgb = intp == 2 && bps == 8 && smpls != 2;
+  const bool palette = intp == 3 && (bps == 1 || bps == 2 || bps == 4 || bps == 8) && page.has(320) &&
+                       page.tags.at(320).numbers.size() >= 3 * (std::size_t{1} << bps);
+  if (!grey && !rgb && !palette) return fallback("color");
   auto data = page_data(file, page, -1);
   if (!data) return tl::unexpected(data.error());
   const std::uint8_t* d = data->data();
   const std::size_t bpl = (std::size_t(smpls) * bps * w + 7) / 8;
   std::vector<std::uint8_t> img(w * h * 4);
-  const auto grey = [&](std::size_t qi, std::uint8_t v) {
+  const auto put_grey = [&](std::size_t qi, std::uint8_t v) {
     img[qi] = img[qi + 1] = img[qi + 2] = v;
     img[qi + 3] = 255;
   };
@@ -1145,13 +1095,13 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
           const std::size_t qi = (io + i) * 4;
           if (bps == 1) {
             const int px = (d[off + (i >> 3)] >> (7 - (i & 7))) & 1;
-            grey(qi, std::uint8_t(white ? (1 - px) * 255 : px * 255));
+            put_grey(qi, std::uint8_t(white ? (1 - px) * 255 : px * 255));
           } else if (bps == 2) {
-            grey(qi, std::uint8_t(((d[off + (i >> 2)] >> (6 - 2 * (i & 3))) & 3) * 85));
+            put_grey(qi, std::uint8_t(((d[off + (i >> 2)] >> (6 - 2 * (i & 3))) & 3) * 85));
           } else if (bps == 4) {
-            grey(qi, std::uint8_t((15 - ((d[off + (i >> 1)] >> (4 - 4 * (i & 1))) & 15)) * 17));
+            put_grey(qi, std::uint8_t((15 - ((d[off + (i >> 1)] >> (4 - 4 * (i & 1))) & 15)) * 17));
           } else {
-            grey(qi, white ? std::uint8_t(255 - d[off + i]) : d[off + i * smpls]);
+            put_grey(qi, white ? std::uint8_t(255 - d[off + i]) : d[off + i * smpls]);
           }
         }
       }
@@ -1166,7 +1116,7 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
           for (std::size_t i = s; i < e; ++i) {
             const std::size_t qi = i * 4, ti = i * smpls;
             if (smpls == 1) {
-              grey(qi, d[i]);
+              put_grey(qi, d[i]);
             } else {
               img[qi] = d[ti];
               img[qi + 1] = d[ti + 1];
@@ -1210,18 +1160,170 @@ tl::expected<std::vector<std::uint8_t>, TiffFailure> draw_page(TiffFile& file, c
   return fallback("color");
 }
 
+// ---- CMYK ----------------------------------------------------------------------
+
+// CMYK of 8 or 16 bits, a pixel's samples together or plane after plane, with
+// the arithmetic of libtiff's conversion of 8-bit CMYK (which has none for 16
+// bits, nor for planes beside a fifth sample): a 16-bit sample gives its high
+// byte, further samples are passed over.
+tl::expected<std::vector<std::uint8_t>, Why> draw_cmyk(TiffFile& file, const Page& page, std::size_t w, std::size_t h) {
+  // Inks other than CMYK are libtiff's to refuse.
+  if (page.number(332).value_or(INKSET_CMYK) != INKSET_CMYK) return fallback("tintas");
+  const auto bits = static_cast<int>(page.number(258).value_or(1));
+  const auto spp = static_cast<int>(page.number(277).value_or(1));
+  const double format = page.number(339).value_or(SAMPLEFORMAT_UINT);
+  const std::string lead = "No se puede dibujar esta imagen TIFF: CMYK";
+  if (spp < 4)
+    return error(lead + " con " + std::to_string(spp) + (spp == 1 ? " muestra" : " muestras") +
+                 " por píxel; se necesitan 4");
+  if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
+    return error(lead + " con muestras con signo o de coma flotante; se admiten enteros sin signo de 8 y 16 bits");
+  if (bits != 8 && bits != 16)
+    return error(lead + " con muestras de " + std::to_string(bits) + " bits; se admiten 8 y 16 bits");
+  const bool planar = page.number(284).value_or(PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
+  std::vector<Samples> data;
+  for (int c = 0; c < (planar ? 4 : 1); ++c) {
+    auto samples = page_data(file, page, planar ? c : -1);
+    if (!samples) return tl::unexpected(samples.error());
+    data.push_back(std::move(*samples));
+  }
+  if (file.watch().stop()) return error(std::string(kCancelled));
+  const std::size_t size = static_cast<std::size_t>(bits) / 8;
+  const std::size_t stride = planar ? size : size * static_cast<std::size_t>(spp);
+  std::vector<std::uint8_t> img(w * h * 4);
+  parallel_rows(
+      w * h,
+      [&](std::size_t s, std::size_t e) {
+        const auto ink = [&](std::size_t c, std::size_t i) -> unsigned {
+          const std::uint8_t* at = planar ? data[c].data() + i * size : data[0].data() + i * stride + c * size;
+          if (size == 1) return *at;
+          std::uint16_t v = 0;
+          std::memcpy(&v, at, 2);
+          return v >> 8;
+        };
+        for (std::size_t i = s; i < e; ++i) {
+          const unsigned k = 255 - ink(3, i);
+          for (std::size_t c = 0; c < 3; ++c) img[i * 4 + c] = std::uint8_t(k * (255 - ink(c, i)) / 255);
+          img[i * 4 + 3] = 255;
+        }
+      },
+      1 << 14);
+  return img;
+}
+
+// ---- libtiff's own RGBA conversion ---------------------------------------------
+
+// Orientations whose rows libtiff's conversion turns bottom to top for a
+// picture asked top-left first.
+bool rows_turned(std::uint16_t orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* img) const noexcept { TIFFRGBAImageEnd(img); }
+};
+
+// The first directory as libtiff's RGBA conversion draws it (the picture of
+// tiff2rgba), a band of whole strips or tile rows at a time, with the watch
+// asked between bands. Its pixels carry premultiplied alpha; the picture keeps
+// alpha straight. `first` gives the tags as read here, when they could be.
+tl::expected<TiffPicture, Why> converted(TiffFile& file, const Page* first) {
+  TIFF* tif = file.get();
+  const DecodeWatch& watch = file.watch();
+  if (!TIFFSetDirectory(tif, 0)) return error(file.error());
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t bits = 1, spp = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, compression = COMPRESSION_NONE;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (w == 0 || h == 0) return error("El archivo TIFF no tiene imágenes");
+  if (auto fits = check_picture_size(w, h); !fits) return error(fits.error());
+  // YCbCr JPEG comes out of libjpeg as RGB, whatever its subsampling.
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_YCBCR &&
+      compression == COMPRESSION_JPEG && !TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+    return error(file.error());
+  char why[1024] = {};
+  if (!TIFFRGBAImageOK(tif, why)) return undrawable(bits);
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageBegin(&image, tif, 1, why))
+    return file.cancelled() ? error(std::string(kCancelled)) : undrawable(bits);
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> ending(&image);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+
+  // The strip or tile libtiff holds while it draws, against the page and the budget.
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  std::uint32_t rows = h;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+  }
+  rows = std::clamp<std::uint32_t>(rows, 1, h);
+  const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<std::uint16_t>(spp, 4) : 1;
+  const std::uint64_t piece = (tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) * planes;
+  const std::uint64_t page = TIFFScanlineSize64(tif) * h * planes;
+  if (piece == 0 || page == 0) return error(file.error());
+  if (auto fits = check_piece(piece, page); !fits) return error(fits.error());
+  const std::uint64_t pixels = std::uint64_t{w} * h;
+  if (auto fits = check_picture_size(w, h, 4 + double(piece) / double(pixels)); !fits) return error(fits.error());
+  watch.hold(4 * pixels + piece);
+  if (watch.stop()) return error(std::string(kCancelled));
+
+  TiffPicture picture;
+  picture.width = w;
+  picture.height = h;
+  picture.bit_depth = first ? static_cast<int>(first->number(258).value_or(1)) : bits;
+  picture.channels = first ? static_cast<int>(first->number(277).value_or(1)) : spp;
+  if (first) picture.pixel_size_um = pixel_size(*first);
+  picture.rgba.resize(pixels * 4);
+  // Whole strips or tile rows of a few megabytes of picture at a time.
+  const std::uint64_t row_bytes = std::uint64_t{w} * 4;
+  const std::uint64_t per_band = std::max<std::uint64_t>(1, kStripPiece / (row_bytes * rows));
+  const auto band = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, per_band * rows));
+  const bool turned = rows_turned(image.orientation);
+  for (std::uint32_t y = 0; y < h; y += band) {
+    if (watch.stop()) return error(std::string(kCancelled));
+    const std::uint32_t n = std::min(band, h - y);
+    image.row_offset = static_cast<int>(y);
+    image.col_offset = 0;
+    const std::uint32_t at = turned ? h - y - n : y;
+    auto* raster = reinterpret_cast<std::uint32_t*>(picture.rgba.data() + at * row_bytes);
+    if (!TIFFRGBAImageGet(&image, raster, w, n)) return error(file.error());
+  }
+  if (watch.stop()) return error(std::string(kCancelled));
+  parallel_rows(
+      pixels,
+      [&](std::size_t s, std::size_t e) {
+        for (std::size_t i = s; i < e; ++i) {
+          std::uint8_t* px = picture.rgba.data() + i * 4;
+          std::uint32_t abgr = 0;
+          std::memcpy(&abgr, px, 4);
+          const unsigned a = TIFFGetA(abgr);
+          const unsigned rgb[] = {TIFFGetR(abgr), TIFFGetG(abgr), TIFFGetB(abgr)};
+          for (std::size_t c = 0; c < 3; ++c)
+            px[c] = std::uint8_t(a == 255 || a == 0 ? rgb[c] : std::min(255u, (rgb[c] * 255 + a / 2) / a));
+          px[3] = std::uint8_t(a);
+        }
+      },
+      1 << 14);
+  return picture;
+}
+
 struct Opened {
   std::vector<Page> all;
   std::size_t directories = 0;
   std::vector<const Page*> pages;
-  std::optional<std::string> refused_to_page;
 };
 
-tl::expected<Opened, TiffFailure> open_pages(std::span<const std::uint8_t> bytes) {
+tl::expected<Opened, Why> open_pages(std::span<const std::uint8_t> bytes) {
   auto found = read_pages(bytes);
   if (!found) return tl::unexpected(found.error());
   if (found->pages.empty() || !found->pages[0].number(256)) return error("El archivo TIFF no tiene imágenes");
-  Opened o{std::move(found->pages), found->count, {}, std::move(found->refused_to_page)};
+  Opened o{std::move(found->pages), found->count, {}};
   o.pages = channel_pages(o.all);
   return o;
 }
@@ -1233,8 +1335,8 @@ double held_bits(const Page& page) {
   return bits < 16 && bits != 8 ? 16 : bits;
 }
 
-tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
-                                                   const DecodeWatch& watch);
+tl::expected<TiffPicture, Why> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
+                                           const DecodeWatch& watch);
 
 }  // namespace
 
@@ -1259,33 +1361,48 @@ std::optional<double> unit_to_micrometres(std::string_view text) {
 
 tl::expected<std::optional<std::vector<Plane>>, TiffFailure> read_tiff_planes(std::span<const std::uint8_t> bytes) {
   auto opened = open_pages(bytes);
-  if (!opened) return tl::unexpected(opened.error());
+  if (!opened && opened.error().converted) return std::optional<std::vector<Plane>>();
+  if (!opened) return tl::unexpected(TiffFailure{opened.error().text});
   const DecodeWatch unwatched;
   TiffFile file(bytes, unwatched);
-  if (auto ok = file.open(); !ok) return error(ok.error());
+  if (auto ok = file.open(); !ok) return tl::unexpected(TiffFailure{ok.error()});
   auto found = sample_planes(file, opened->pages);
-  if (!found) return tl::unexpected(found.error());
+  if (!found && found.error().converted) return std::optional<std::vector<Plane>>();
+  if (!found) return tl::unexpected(TiffFailure{found.error().text});
   if (!*found) return std::optional<std::vector<Plane>>();
   return std::optional<std::vector<Plane>>(std::move((*found)->planes));
 }
 
 tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes, const DecodeWatch& watch) {
-  auto opened = open_pages(bytes);
-  if (!opened) return tl::unexpected(opened.error());
-  // Asked at many points: once it has said stop, the answer is kept.
+  // Asked at many points: once it has said stop, the answer is kept. The
+  // budget is told again only when libtiff's conversion needs more than the
+  // tags as read here promised.
   bool stopped = false;
-  DecodeWatch latched{watch.holding, [&] { return stopped || (stopped = watch.stop()); }};
-  auto picture = read_opened(bytes, *opened, latched);
-  // A file the page's reader would walk into a fan or a loop of directories is
-  // not handed to it.
-  if (!picture && picture.error().fallback && opened->refused_to_page) return error(*opened->refused_to_page);
-  return picture;
+  std::uint64_t held = 0;
+  const DecodeWatch latched{[&](std::uint64_t bytes) {
+                              if (bytes > held) held = bytes, watch.hold(bytes);
+                            },
+                            [&] { return stopped || (stopped = watch.stop()); }};
+  auto opened = open_pages(bytes);
+  tl::expected<TiffPicture, Why> picture;
+  if (opened) {
+    picture = read_opened(bytes, *opened, latched);
+  } else if (opened.error().converted) {
+    // Tags read here cannot be: libtiff's reading alone draws the page.
+    TiffFile file(bytes, latched);
+    if (auto ok = file.open(); !ok) return tl::unexpected(TiffFailure{ok.error()});
+    picture = converted(file, nullptr);
+  } else {
+    picture = tl::unexpected(opened.error());
+  }
+  if (picture) return std::move(*picture);
+  return tl::unexpected(TiffFailure{picture.error().text});
 }
 
 namespace {
 
-tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
-                                                   const DecodeWatch& watch) {
+tl::expected<TiffPicture, Why> read_opened(std::span<const std::uint8_t> bytes, const Opened& opened,
+                                           const DecodeWatch& watch) {
   const auto& pages = opened.pages;
   const Page& first = *pages[0];
   // The samples of the pages read, as they are held, before libtiff reads a
@@ -1306,7 +1423,8 @@ tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t>
   if (auto ok = file.open(); !ok) return error(ok.error());
   const tdir_t directories = TIFFNumberOfDirectories(file.get());
   if (file.cancelled() || watch.stop()) return cancelled();
-  if (directories != opened.directories) return fallback("directorios");
+  // libtiff counts the directories otherwise: its reading draws the page.
+  if (directories != opened.directories) return converted(file, &first);
 
   TiffPicture picture;
   picture.width = static_cast<std::uint32_t>(first.number(256).value_or(0));
@@ -1319,12 +1437,18 @@ tl::expected<TiffPicture, TiffFailure> read_opened(std::span<const std::uint8_t>
   if (pixels == 0) return error("El archivo TIFF no tiene imágenes");
 
   auto found = sample_planes(file, pages);
-  if (!found) return tl::unexpected(found.error());
-  if (!*found) {
-    auto rgba = draw_page(file, first, picture.width, picture.height);
-    if (!rgba) return tl::unexpected(rgba.error());
-    picture.rgba = std::move(*rgba);
-    return picture;
+  if (!found && !found.error().converted) return tl::unexpected(found.error());
+  if (!found || !*found) {
+    if (found) {
+      auto rgba = draw_page(file, first, picture.width, picture.height);
+      if (!rgba && !rgba.error().converted) return tl::unexpected(rgba.error());
+      if (rgba) {
+        picture.rgba = std::move(*rgba);
+        return picture;
+      }
+    }
+    if (file.cancelled() || watch.stop()) return cancelled();
+    return converted(file, &first);
   }
   auto& [planes, separate] = **found;
   for (const Plane& p : planes)

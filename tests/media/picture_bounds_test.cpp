@@ -286,8 +286,7 @@ Bytes subdirectory_fan(std::uint32_t photometric, bool loop) {
 }
 
 // The directory chains and headers a hostile file may carry: each is read, or
-// refused for good; the page's own reader, which follows every offset, is never
-// left a loop, a damaged chain or a bomb.
+// refused for good.
 TEST(PictureBounds, TiffDirectoriesAreReadOrRefusedForGood) {
   BoundsHarness h;
   const TiffPage plain{4, 4, 8, 1, 4, Bytes(16, 200)};
@@ -338,21 +337,19 @@ TEST(PictureBounds, TiffDirectoriesAreReadOrRefusedForGood) {
        "El archivo TIFF está dañado: no se pudo abrir"},
       {"BigTIFF of 100000 × 100000", big_tiff(huge, Bytes(16, 0)),
        "La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)"},
-      // libtiff keeps the first of a repeated tag, the page's reader the last, as read here.
+      // libtiff keeps the first of a repeated tag, the tags read here the last: libtiff's
+      // reading draws the page, 4 wide.
       {"a repeated width",
        [&] {
          TiffPage wider = plain;
          wider.extra.push_back({256, 3, 1, 64});
          return tiff_page(wider);
        }(),
-       "FALLBACK: etiquetas"},
-      // Drawn here, the fan of sub-directories is never walked.
+       ""},
+      // Neither libtiff nor the reading here walks sub-directories.
       {"sub-directory fan on a grey page", subdirectory_fan(1, false), ""},
-      {"sub-directory fan on a CMYK page", subdirectory_fan(5, false),
-       "El archivo TIFF está dañado: sus etiquetas declaran 1,1 MB de datos en un archivo de " +
-           size_text(subdirectory_fan(5, false).size())},
-      {"sub-directory loop on a CMYK page", subdirectory_fan(5, true),
-       "El archivo TIFF está dañado: sus directorios forman un ciclo"},
+      {"sub-directory fan on a CMYK page", subdirectory_fan(5, false), ""},
+      {"sub-directory loop on a CMYK page", subdirectory_fan(5, true), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -485,7 +482,6 @@ TEST(PictureBounds, ACancelStopsTheReadOfOneLargeStrip) {
       const auto stopped = media::read_tiff(bytes, watch);
       ASSERT_FALSE(stopped) << at;
       EXPECT_EQ(stopped.error().text, "Cancelado") << at;
-      EXPECT_FALSE(stopped.error().fallback) << at;
       EXPECT_EQ(asked, at) << "asked again after it said stop";
     }
   }

@@ -149,20 +149,29 @@ TEST(TiffPicture, PagesAreChannelsEachWithItsOwnRangeAndImageJKeepsItsChannelCou
   EXPECT_EQ(hyper->channels, 2);
 }
 
-TEST(TiffPicture, LeavesPagesItDrawsDifferentlyToThePageAndRefusesOtherBytes) {
+TEST(TiffPicture, DrawsCmykAndRefusesOtherBytes) {
+  // Of every ink, 9: libtiff's arithmetic, (255 - 9) * (255 - 9) / 255 cut to a whole number.
   std::vector<std::uint8_t> cmyk(16 * 4, 9);
   TiffLayout layout{4, 4, 8, 4};
   layout.photometric = PHOTOMETRIC_SEPARATED;
   auto separated = read_tiff(span_of(tiff_of<std::uint8_t>(layout, {cmyk})));
-  ASSERT_FALSE(separated);
-  EXPECT_TRUE(separated.error().fallback);
+  ASSERT_TRUE(separated) << separated.error().text;
+  EXPECT_EQ(channel(*separated, 0), std::vector<int>(16, 237));
+  EXPECT_EQ(channel(*separated, 2), std::vector<int>(16, 237));
+  EXPECT_EQ(channel(*separated, 3), std::vector<int>(16, 255));
+  // 16-bit CMYK, which libtiff's conversion does not draw, by its samples' high bytes.
+  std::vector<std::uint16_t> wide(16 * 4, 9 * 257);
+  layout.bits = 16;
+  auto sixteen = read_tiff(span_of(tiff_of<std::uint16_t>(layout, {wide})));
+  ASSERT_TRUE(sixteen) << sixteen.error().text;
+  EXPECT_EQ(sixteen->rgba, separated->rgba);
+  EXPECT_EQ(sixteen->bit_depth, 16);
 
   // One directory without entries: no width, so no picture.
   Bytes broken = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   auto none = read_tiff(span_of(broken));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().text, "El archivo TIFF no tiene imágenes");
-  EXPECT_FALSE(none.error().fallback);
 }
 
 // A page of whole-number samples of any depth, packed from the high bit as
@@ -326,8 +335,7 @@ TEST(TiffPicture, DrawsWholeNumberSamplesOfEveryDepthInEveryLayout) {
   }
 }
 
-// What neither this reader nor the page's draws is refused with a message: the
-// page's decoder would store a blank picture.
+// What neither the stretch nor libtiff's conversion draws is refused with a message.
 TEST(TiffPicture, RefusesSamplesNoReaderDraws) {
   const std::uint32_t w = 9, h = 4;
   PackedLayout white{"white is zero", 1, PHOTOMETRIC_MINISWHITE};
@@ -335,11 +343,13 @@ TEST(TiffPicture, RefusesSamplesNoReaderDraws) {
   ASSERT_FALSE(picture);
   EXPECT_EQ(picture.error().text,
             "No se puede dibujar esta imagen TIFF: muestras de 12 bits en un modo de color no admitido");
-  EXPECT_FALSE(picture.error().fallback);
-  // 16-bit white-is-zero the page's decoder draws: left to it.
-  auto sixteen = read_tiff(span_of(packed_tiff(white, 16, w, h, {{packed_values(w * h, 65535, 1)}})));
-  ASSERT_FALSE(sixteen);
-  EXPECT_TRUE(sixteen.error().fallback);
+  // 16-bit white-is-zero libtiff's conversion draws, by each sample's high byte.
+  const auto values = packed_values(w * h, 65535, 1);
+  auto sixteen = read_tiff(span_of(packed_tiff(white, 16, w, h, {{values}})));
+  ASSERT_TRUE(sixteen) << sixteen.error().text;
+  std::vector<int> expected;
+  for (const std::uint16_t v : values) expected.push_back(255 - (v >> 8));
+  EXPECT_EQ(channel(*sixteen, 1), expected);
 }
 
 TEST(TiffPicture, UnitsOfLength) {

@@ -1,12 +1,14 @@
-// A TIFF file read into one 8-bit RGBA picture, by the rules of the interface's
-// reader: the channel pages of the first plane (at most three) or the samples of
-// the first page, stretched between their 0.1 % and 99.9 % values when wider
-// than 8 bits; 8-bit, bilevel and palette pages drawn as the interface's TIFF
-// decoder draws them. Tags are read from the file's directories as the
-// interface reads them; libtiff decodes the pixel data.
+// A TIFF file read into one 8-bit RGBA picture: the channel pages of the first
+// plane (at most three) or the samples of the first page, stretched between
+// their 0.1 % and 99.9 % values when wider than 8 bits; 8-bit, bilevel and
+// palette pages drawn level for level; CMYK of 8 and 16 bits turned into RGB;
+// every other layout (YCbCr, JPEG of any colour space, white-is-zero, planes...)
+// drawn by libtiff's own RGBA conversion of the first page. Tags are read from
+// the file's directories here; libtiff decodes the pixel data. Every TIFF is
+// answered here: a picture, or a refusal in the user's words.
 //
 //   auto picture = read_tiff(bytes);
-//   if (!picture && picture.error().fallback) ... the interface's reader must do it
+//   if (!picture) show(picture.error().text);
 #pragma once
 
 #include <cstdint>
@@ -33,14 +35,13 @@ struct TiffPicture {
 
 struct TiffFailure {
   std::string text;
-  // The file is one this reader leaves to the interface's reader (a layout
-  // drawn differently there, or a tag it reads another way): not an error.
-  bool fallback = false;
 };
 
 // A picture beyond the bounds of check_picture_size, or whose directories
-// declare far more than the file holds, is refused before pixels are read;
-// `watch` is asked between strips and tiles.
+// declare far more than the file holds, is refused before pixels are read, as
+// is a strip or tile far larger than its page; libtiff allocates at most
+// kMaxSampleBytes at once, and a JPEG frame larger than its strip or tile is
+// refused before it is decoded. `watch` is asked between strips and tiles.
 [[nodiscard]] tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> bytes,
                                                                const DecodeWatch& watch = {});
 
