@@ -40,11 +40,14 @@ test('JPEG-in-TIFF layouts through "Agregar imágenes" are stored as tiff2rgba d
   const project = await getState<{ id: string; trainingImages: { id: string; name: string }[] }>(page, 'project');
   const root = await projectsDir(page);
   expect(project.trainingImages.map((i) => i.name).sort()).toEqual([...valid].sort());
+  const worst: string[] = [];
   for (const { id, name } of project.trainingImages) {
     const stored = join(root, project.id, 'images', `${id}.png`);
     const compared = JSON.parse(runFixtures('compare', join(app.home, name), stored)) as { size: number[]; reference: number[]; worst: number };
+    worst.push(`${name}: ${compared.size.join(' × ')}, ±${compared.worst}`);
     // Soft: every file's fault is told, not only the first's.
     expect.soft({ name, size: compared.size }).toEqual({ name, size: compared.reference });
     expect.soft(compared.worst, `${name} against tiff2rgba`).toBeLessThanOrEqual(LEVELS);
   }
+  console.log(worst.join('\n'));
 });
