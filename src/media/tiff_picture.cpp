@@ -1380,7 +1380,9 @@ tl::expected<TiffPicture, TiffFailure> read_tiff(std::span<const std::uint8_t> b
   bool stopped = false;
   std::uint64_t held = 0;
   const DecodeWatch latched{[&](std::uint64_t bytes) {
-                              if (bytes > held) held = bytes, watch.hold(bytes);
+                              if (bytes <= held) return;
+                              held = bytes;
+                              watch.hold(bytes);
                             },
                             [&] { return stopped || (stopped = watch.stop()); }};
   auto opened = open_pages(bytes);

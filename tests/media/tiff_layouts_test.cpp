@@ -221,7 +221,7 @@ TEST_F(TiffLayouts, HostileFilesAreRefusedOrDrawnWithinTheBudget) {
 
 // CMYK of every layout ImageMagick and tifffile write, 8 and 16 bits, together and
 // plane after plane, deflated or not: each as its 8-bit twin of whole pixels.
-TEST_F(TiffLayouts, CmykOfEveryLayoutIsDrawnAsItsEightBitTwin) {
+TEST(TiffCmyk, EveryLayoutIsDrawnAsItsEightBitTwin) {
   TempDir own;
   const auto magick = [&](const std::string& file, const std::string& options) {
     const std::string command =
