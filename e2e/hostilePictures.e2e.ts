@@ -252,7 +252,9 @@ test('hostile pictures through "Agregar imágenes": each refused with its words 
       await expect(rows.first()).toContainText(control);
       // Toasts left open would cover the dialog of the next file.
       const close = page.getByRole('status').getByRole('button', { name: 'Cerrar' });
-      while ((await close.count()) > 0) await close.first().click();
+      // Clicked in the page, all at once: a toast may close by itself between a count and a click.
+      await close.evaluateAll((buttons) => buttons.forEach((b) => (b as HTMLButtonElement).click()));
+      await expect(close).toHaveCount(0);
     });
   }
   console.log(timings.join('\n'));
