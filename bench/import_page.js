@@ -5,8 +5,8 @@
 // 1. Through the training screen, one picture per choice: the clock starts when the
 //    choice is made (the paths recorded as the in-page dialog records them) and stops
 //    once the picture the screen selects is decoded and painted in its canvas.
-// 2. The import's steps alone, on the same files: read, decode and stretch, PNG
-//    encode, write, and decoding the stored PNG as the canvas shows it.
+// 2. The import's steps alone, on the same files: the native import (read, decode and
+//    stretch, PNG encode, write) and decoding the stored PNG as the canvas shows it.
 (async function () {
   const until = async (test) => {
     for (;;) {
@@ -25,7 +25,6 @@
       return;
     }
     const store = await until(() => window.__viretaStore?.getState().ready && window.__viretaStore);
-    const steps = await until(() => window.__viretaImport);
     await store.getState().createProject({ name: 'Banco', description: '', provider: 'gemini', model: 'gemini-3.8-flash' });
     store.getState().go({ kind: 'project', tab: 'training' });
     const paths = __PATHS__;
@@ -51,28 +50,16 @@
       screen.push(performance.now() - start);
     }
 
-    const step = { read: [], decode: [], encode: [], write: [], show: [] };
+    const step = { import: [], show: [] };
     const { settings, project } = store.getState();
     for (let i = 0; i < __STEP_RUNS__; i++) {
       const path = paths[i % paths.length];
+      const image = `img_bench${String(i).padStart(8, '0')}`;
+      const root = settings.projectsDir;
       let t = performance.now();
-      const bytes = await read(path);
-      step.read.push(performance.now() - t);
-      t = performance.now();
-      const picture = await steps.decodeImageFile(name(path), bytes);
-      step.decode.push(performance.now() - t);
-      t = performance.now();
-      const png = await steps.canvasToBlob(picture.canvas);
-      step.encode.push(performance.now() - t);
-      t = performance.now();
-      await channel.invoke('write_image', new Uint8Array(await png.arrayBuffer()), {
-        headers: {
-          'x-root': channel.encodeHeader(settings.projectsDir),
-          'x-project': channel.encodeHeader(project.id),
-          'x-image': `img_bench${String(i).padStart(8, '0')}`,
-        },
-      });
-      step.write.push(performance.now() - t);
+      await channel.invoke('import_image', { root, project: project.id, image, path });
+      step.import.push(performance.now() - t);
+      const png = new Blob([await channel.invoke('read_image', { root, project: project.id, image })], { type: 'image/png' });
       const url = URL.createObjectURL(png);
       t = performance.now();
       const img = new Image();

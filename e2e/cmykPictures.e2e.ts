@@ -1,6 +1,6 @@
 // CMYK TIFFs as ImageMagick writes them (16-bit samples unless told 8), and rewritten with
 // their samples plane after plane, through the training screen's "Agregar imágenes": the
-// native reader leaves them to the page's, and each is stored as its 8-bit twin of whole
+// native reader draws each, and each is stored as its 8-bit twin of whole
 // pixels draws: red at the left, blue at the right.
 
 import { spawnSync } from 'node:child_process';

@@ -18,16 +18,6 @@ interface Prepared {
   base64: string;
 }
 
-interface TiffRead {
-  width: number;
-  height: number;
-  bitDepth: number;
-  channels: number;
-  channelNames?: string[];
-  pixelSizeUm?: number;
-  rgba: Uint8ClampedArray;
-}
-
 declare global {
   interface Window {
     __viretaKeys: {
@@ -38,7 +28,6 @@ declare global {
     /** `invoke` rejects with the channel's coded error: { code, message, detail }. */
     __viretaChannel: { invoke: Invoke; encodeHeader: (v: string) => string };
     __viretaPixels?: {
-      readTiff: (bytes: Uint8Array) => TiffRead;
       cropGeometry: (width: number, height: number, box: Rect) => { source: Rect; width: number; height: number };
       preparedSize: (width: number, height: number) => { width: number; height: number };
       onPage: (picture: CanvasImageSource, source: Rect, width: number, height: number, display: unknown, quality: number) => Promise<Prepared>;

@@ -1,8 +1,12 @@
 // Small hostile files through the training screen's "Agregar imágenes", after a control
 // picture: each is refused with its message or drawn as it should be, the page answers
-// while each is in work, and the control picture stays.
+// while each is in work, and the control picture stays. The JPEG-in-TIFF files that sent
+// the page's former TIFF reader to gigabytes are written by testing/fixtures/tiff_jpeg.py;
+// after them neither the tab nor Vireta holds 2 GB, and Vireta still answers.
 
-import { writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import {
@@ -22,7 +26,7 @@ import {
   tagBombVersion43,
   twelveBitGradientTiff,
 } from '../interface/images/hostileFiles.testkit';
-import { codedTiff, faxEncode, faxPicture, greyJpeg } from '../interface/images/tiffCodecs.testkit';
+import { codedTiff, faxPicture, greyJpeg, packRows } from '../interface/images/tiffCodecs.testkit';
 import { CONDITION_MS } from './budget';
 import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
 import { waitForStore } from './store';
@@ -38,12 +42,14 @@ interface Drawn {
 interface Case {
   file: string;
   bytes: Uint8Array;
-  /** The words the failure shows; either reader may refuse (the native one, or the page's when it is left the file). */
+  /** The words the failure shows, when the file may be refused. */
   refusal?: string | RegExp;
   drawn?: Drawn;
 }
 
 const DAMAGED_TIFF = /El archivo TIFF está dañado: .+/;
+// A refusal in the user's words: the import's own wordings of a damaged file, a size, or a picture it cannot draw.
+const SPANISH_REFUSAL = /: (El archivo TIFF|La imagen|No se) .+/;
 const twelveBit = gradientValues(12);
 // Nothing of the bombs is unpacked past the page's bytes, all zeros: white wherever it is looked at.
 const WHITE: Drawn = { ...BOMB_SIZE, levels: [0, 31, 47].map((y): [number, number, number] => [y, y, 255]) };
@@ -54,15 +60,64 @@ const lzwBombTiff = () =>
 const deflateBombTiff = () =>
   compressedStripsTiff({ ...BOMB_SIZE, samples: 4, rowsPerStrip: BOMB_SIZE.height, compression: 8, strips: [deflateBomb()] });
 
-// ImageWidth written twice: the native reader keeps the first, the page's the last, so the
-// native import leaves each of these files to the page's reader, with any compression.
-const TWICE = { width: 64, height: 48, widthFirstSaid: 65 };
-const JPEG_DAMAGED = 'El archivo TIFF está dañado: sus datos JPEG no se pueden leer';
-const FAX_DAMAGED = 'El archivo TIFF está dañado: sus datos CCITT (fax) no se pueden leer';
+// ImageWidth written twice, the same both times: libtiff keeps the first, and the page's
+// former reader kept the last and then drew the file its own way.
+const TWICE = { width: 64, height: 48, widthFirstSaid: 64 };
 const jpegTiff = (strip: Uint8Array) => codedTiff({ ...TWICE, bits: 8, compression: 7, strips: [strip] });
 const flatJpeg = greyJpeg(TWICE);
 const FAX_PICTURE = faxPicture(TWICE.width, TWICE.height);
-const faxLevels = ([x, y]: [number, number]): [number, number, number] => [x, y, FAX_PICTURE[y][x] ? 0 : 255];
+// Every pixel of the fax picture: a fax is drawn exactly.
+const FAX_DRAWN: Drawn = {
+  ...TWICE,
+  levels: FAX_PICTURE.flatMap((row, y) => Array.from(row, (black, x): [number, number, number] => [x, y, black ? 0 : 255])),
+};
+const FLAT_GREY = (width: number, height: number): Drawn => ({
+  width,
+  height,
+  levels: [
+    [0, 0, 128],
+    [width - 1, height - 1, 128],
+  ],
+});
+
+/** FAX_PICTURE coded by tiffcp's fax coders (`-c g3`, `-c g3:2d`, `-c g4`) from its uncompressed page. */
+function faxFiles(dir: string): Case[] {
+  const plain = join(dir, 'fax_sin_comprimir.tif');
+  writeFileSync(plain, codedTiff({ width: TWICE.width, height: TWICE.height, bits: 1, compression: 1, strips: [packRows(FAX_PICTURE)] }));
+  return ['g3', 'g3:2d', 'g4'].map((coding) => {
+    const file = `fax_${coding.replace(':', '_')}.tif`;
+    const run = spawnSync('tiffcp', ['-c', coding, plain, join(dir, file)], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`tiffcp failed (apt-get install libtiff-tools): ${run.stderr}`);
+    return { file, bytes: new Uint8Array(readFileSync(join(dir, file))), drawn: FAX_DRAWN };
+  });
+}
+
+/** The JPEG-in-TIFF files that take a reader to gigabytes: each refused in words, or drawn flat grey as its data hold. */
+function gigabyteFiles(dir: string): Case[] {
+  const python = ['/usr/bin/python3', 'python3'].find((p) => spawnSync(p, ['-c', 'import tifffile, numpy, PIL']).status === 0);
+  if (python === undefined) throw new Error('Python with tifffile, numpy and PIL is needed (python3-tifffile, python3-numpy, python3-pil)');
+  const run = spawnSync(python, [join(__dirname, '../testing/fixtures/tiff_jpeg.py'), 'write', dir], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`tiff_jpeg.py failed: ${run.stderr}`);
+  const drawn: Record<string, Drawn> = {
+    'jpeg_disfrazado.tif': FLAT_GREY(64, 48),
+    'jpeg_100_tiras.tif': FLAT_GREY(4096, 4096),
+    'jpeg_mosaico_16384.tif': FLAT_GREY(64, 64),
+    'g4_65535_muestras.tif': {
+      width: 256,
+      height: 256,
+      levels: [
+        [0, 0, 255],
+        [255, 255, 255],
+      ],
+    },
+  };
+  return (JSON.parse(run.stdout) as { hostile: string[] }).hostile.map((file) => ({
+    file,
+    bytes: new Uint8Array(readFileSync(join(dir, file))),
+    refusal: SPANISH_REFUSAL,
+    drawn: drawn[file],
+  }));
+}
 
 const CASES: Case[] = [
   // Whichever reader refuses it, the refusal names the file and says why.
@@ -100,44 +155,20 @@ const CASES: Case[] = [
   {
     file: 'jpeg_32768.tif',
     bytes: jpegTiff(greyJpeg({ width: 32768, height: 32768, scanBytes: 4 << 20 })),
-    refusal: 'El archivo TIFF está dañado: sus datos JPEG declaran 32768 × 32768 píxeles donde caben 64 × 48',
+    refusal: DAMAGED_TIFF,
   },
-  {
-    file: 'jpeg_gris.tif',
-    bytes: jpegTiff(flatJpeg),
-    drawn: {
-      ...TWICE,
-      levels: [
-        [0, 0, 128],
-        [63, 47, 128],
-      ],
-    },
-  },
-  // Damaged JPEG strips, which utif2 refuses in its developers' words or not at all.
-  { file: 'jpeg_sin_inicio.tif', bytes: jpegTiff(flatJpeg.subarray(2)), refusal: JPEG_DAMAGED },
-  { file: 'jpeg_cortado.tif', bytes: jpegTiff(flatJpeg.subarray(0, flatJpeg.indexOf(0xc0, 2) + 5)), refusal: JPEG_DAMAGED },
-  { file: 'jpeg_componente.tif', bytes: jpegTiff(greyJpeg({ ...TWICE, scanIds: [2] })), refusal: JPEG_DAMAGED },
+  { file: 'jpeg_gris.tif', bytes: jpegTiff(flatJpeg), drawn: FLAT_GREY(64, 48) },
+  // Damaged JPEG strips.
+  { file: 'jpeg_sin_inicio.tif', bytes: jpegTiff(flatJpeg.subarray(2)), refusal: DAMAGED_TIFF },
+  { file: 'jpeg_cortado.tif', bytes: jpegTiff(flatJpeg.subarray(0, flatJpeg.indexOf(0xc0, 2) + 5)), refusal: DAMAGED_TIFF },
+  { file: 'jpeg_componente.tif', bytes: jpegTiff(greyJpeg({ ...TWICE, scanIds: [2] })), refusal: DAMAGED_TIFF },
   // 64 KB fax strips of zeros, which no code reads: minutes and gigabytes for a reader that looks a bit at a time.
   ...([3, 4] as const).map((compression) => ({
     file: `fax_g${compression}_ceros.tif`,
     bytes: codedTiff({ ...TWICE, bits: 1, compression, strips: [new Uint8Array(64 * 1024)] }),
-    refusal: FAX_DAMAGED,
+    refusal: DAMAGED_TIFF,
+    drawn: { ...TWICE, levels: [[0, 0, 255] as [number, number, number]] },
   })),
-  {
-    file: 'fax_g4.tif',
-    bytes: codedTiff({ ...TWICE, bits: 1, compression: 4, strips: [faxEncode(FAX_PICTURE, 4)] }),
-    drawn: {
-      ...TWICE,
-      levels: (
-        [
-          [0, 0],
-          [32, 24],
-          [1, 40],
-          [63, 47],
-        ] as [number, number][]
-      ).map(faxLevels),
-    },
-  },
   {
     file: 'bigtiff.tif',
     bytes: bigTiffDeclaring(100000, 100000),
@@ -174,17 +205,24 @@ test('hostile pictures through "Agregar imágenes": each refused with its words 
   app,
   page,
 }) => {
+  const written = mkdtempSync(join(tmpdir(), 'vireta-hostile-'));
+  let cases: Case[];
+  try {
+    cases = [...CASES, ...faxFiles(written), ...gigabyteFiles(written)];
+  } finally {
+    rmSync(written, { recursive: true, force: true });
+  }
   await seedStorage(page, SIGNED_IN);
   await page.goto(app.url);
   await waitForStore(page);
   const control = (await writeTrainingPictures(page, app.home)).png;
-  for (const c of CASES) writeFileSync(join(app.home, c.file), c.bytes);
+  for (const c of cases) writeFileSync(join(app.home, c.file), c.bytes);
   await createProjectWithPictures(page, 'Archivos hostiles', [control]);
   const rows = page.locator('.tr-image-row');
   await expect(rows).toHaveCount(1);
 
   const timings: string[] = [];
-  for (const c of CASES) {
+  for (const c of cases) {
     await test.step(c.file, async () => {
       const before = await rows.count();
       await page.getByRole('button', { name: 'Agregar imágenes' }).first().click();
@@ -214,7 +252,9 @@ test('hostile pictures through "Agregar imágenes": each refused with its words 
       await expect(rows.first()).toContainText(control);
       // Toasts left open would cover the dialog of the next file.
       const close = page.getByRole('status').getByRole('button', { name: 'Cerrar' });
-      while ((await close.count()) > 0) await close.first().click();
+      // Clicked in the page, all at once: a toast may close by itself between a count and a click.
+      await close.evaluateAll((buttons) => buttons.forEach((b) => (b as HTMLButtonElement).click()));
+      await expect(close).toHaveCount(0);
     });
   }
   console.log(timings.join('\n'));
@@ -222,4 +262,25 @@ test('hostile pictures through "Agregar imágenes": each refused with its words 
   // The control picture is still there and still shows.
   await rows.filter({ hasText: control }).click();
   await expect(page.locator('img.ic-picture')).toHaveJSProperty('naturalWidth', 800);
+
+  // Neither the tab nor Vireta came near 2 GB on the way, and Vireta still answers.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const heap = metrics.find((m) => m.name === 'JSHeapUsedSize')?.value;
+  expect(heap, "the tab's JavaScript heap").toBeLessThan(GIB2);
+  expect(peakResidentBytes(app.process.pid!), 'the peak resident memory of Vireta').toBeLessThan(GIB2);
+  expect(app.process.exitCode).toBeNull();
+  expect(await page.evaluate(() => window.__viretaChannel.invoke('test_json', { root: 'vivo' }))).toEqual({ root: 'vivo', id: null });
 });
+
+const GIB2 = 2 * 1024 ** 3;
+
+/** The most memory the process has held at once (VmHWM), in bytes. */
+function peakResidentBytes(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8')
+    .split('\n')
+    .find((l) => l.startsWith('VmHWM:'));
+  if (line === undefined) throw new Error(`no VmHWM for process ${pid}`);
+  return Number(/(\d+) kB/.exec(line)![1]) * 1024;
+}

@@ -1,13 +1,13 @@
-// The page's own pixel path and the native one side by side in Chromium against serve
-// mode: every TIFF variant gives the same stretch levels, decoded pixels and record
-// fields both ways; every PNG, JPEG and RAW variant imports with the web view's own
-// levels (within one) and orientation; and the pictures a run sends (whole, tiles at
-// the edges, example crops; with and without display adjustments) agree within what
-// JPEG changes.
+// The native pixel path in Chromium against serve mode: every TIFF variant gives the
+// stretch levels, decoded pixels and record fields it gave when the page's own TIFF reader
+// agreed with it to the byte (e2e/tiffVariants.golden.json); every PNG, JPEG and RAW
+// variant imports with the web view's own levels (within one) and orientation; and the
+// pictures a run sends (whole, tiles at the edges, example crops; with and without
+// display adjustments) agree within what JPEG changes.
 
 import type { Page } from '@playwright/test';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildTiff, greyPage, type FixturePage } from '../interface/images/tiffFixtures.testkit';
@@ -150,29 +150,20 @@ interface PictureRow {
   sent?: string;
 }
 
-interface Compared {
-  native: boolean;
-  fallback?: string;
+interface Imported {
   error?: string;
-  page: Record<string, unknown>;
   record: Record<string, unknown>;
-  differing: number;
-  first?: string;
+  /** SHA-256 of the stored picture's RGBA samples, in hex. */
+  rgba?: string;
 }
 
-async function compareImport(page: Page, root: string, name: string, bytes: Uint8Array, id: string): Promise<Compared> {
+/** What each variant imported as; VIRETA_WRITE_GOLDEN=1 writes it down from the build under test. */
+const GOLDEN = join(__dirname, 'tiffVariants.golden.json');
+
+async function importVariant(page: Page, root: string, name: string, bytes: Uint8Array, id: string): Promise<Imported> {
   return page.evaluate(
     async ({ root, name, b64, id }) => {
       const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const ts = window.__viretaPixels!.readTiff(bytes);
-      const pageMeta = {
-        width: ts.width,
-        height: ts.height,
-        bitDepth: ts.bitDepth,
-        channels: ts.channels,
-        channelNames: ts.channelNames,
-        pixelSizeUm: ts.pixelSizeUm,
-      };
       const { invoke, encodeHeader } = window.__viretaChannel;
       let record: Record<string, unknown>;
       try {
@@ -180,32 +171,23 @@ async function compareImport(page: Page, root: string, name: string, bytes: Uint
           headers: { 'x-root': encodeHeader(root), 'x-project': 'p_pixels', 'x-image': id, 'x-name': encodeHeader(`${name}.tif`) },
         })) as Record<string, unknown>;
       } catch (error) {
-        // The channel rejects with a coded error; the native side leaves some layouts to the page with FALLBACK.
+        // The channel rejects with a coded error.
         const { code, message } = error as { code: string; message: string };
-        const text = `${code}: ${message}`;
-        return { native: false, ...(code === 'FALLBACK' ? { fallback: text } : { error: text }), page: pageMeta, record: {}, differing: 0 };
+        return { error: `${code}: ${message}`, record: {} };
       }
       const png = (await invoke('read_image', { root, project: 'p_pixels', image: id })) as ArrayBuffer;
       const bitmap = await createImageBitmap(new Blob([png], { type: 'image/png' }), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const ctx = canvas.getContext('2d')!;
+      const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d')!;
       ctx.drawImage(bitmap, 0, 0);
-      const stored = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      let differing = 0;
-      let first: string | undefined;
-      for (let i = 0; i < Math.max(stored.length, ts.rgba.length); i++) {
-        if (stored[i] === ts.rgba[i]) continue;
-        differing++;
-        first ??= `byte ${i}: native ${stored[i]}, page ${ts.rgba[i]}`;
-      }
-      const { bytes: _size, thumbnail: _thumbnail, ...fields } = record as Record<string, unknown>;
-      return { native: true, page: pageMeta, record: fields, differing, first };
+      const digest = await crypto.subtle.digest('SHA-256', ctx.getImageData(0, 0, bitmap.width, bitmap.height).data);
+      const { bytes: _size, thumbnail: _thumbnail, ...fields } = record;
+      return { record: fields, rgba: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('') };
     },
     { root, name, b64: Buffer.from(bytes).toString('base64'), id },
   );
 }
 
-test.describe('native pixels against the page', () => {
+test.describe('native pixels', () => {
   test.beforeEach(async ({ app, page }) => {
     await seedStorage(page, { 'vireta.settings': {} });
     await page.goto(app.url);
@@ -213,25 +195,20 @@ test.describe('native pixels against the page', () => {
     await page.waitForFunction(() => window.__viretaPixels && window.__viretaChannel);
   });
 
-  test('every TIFF variant: the same levels, pixels and record fields', async ({ page }) => {
+  test('every TIFF variant: the same levels, pixels and record fields as before', async ({ page }) => {
     const root = await projectsDir(page);
     // Pictures go only into a project folder that is there.
     mkdirSync(join(root, 'p_pixels'), { recursive: true });
     const variants = [...builtVariants(), ...tifffileVariants()];
-    const fellBack: string[] = [];
-    for (const [i, v] of variants.entries()) {
-      const r = await compareImport(page, root, v.name, v.bytes, `img_px${String(i).padStart(4, '0')}`);
-      expect(r.error, v.name).toBeUndefined();
-      if (!r.native) {
-        fellBack.push(v.name);
-        continue;
-      }
-      expect({ differing: r.differing, first: r.first }, v.name).toEqual({ differing: 0, first: undefined });
-      const expected = Object.fromEntries(Object.entries(r.page).filter(([, value]) => value !== undefined));
-      expect(r.record, v.name).toEqual(expected);
-    }
-    // Only layouts the page's decoder draws its own way are left to it.
-    expect(fellBack).toEqual([]);
+    const imported: Record<string, Imported> = {};
+    for (const [i, v] of variants.entries())
+      imported[v.name] = await importVariant(page, root, v.name, v.bytes, `img_px${String(i).padStart(4, '0')}`);
+    if (process.env.VIRETA_WRITE_GOLDEN === '1') writeFileSync(GOLDEN, `${JSON.stringify(imported, null, 2)}\n`);
+    expect(existsSync(GOLDEN), GOLDEN).toBe(true);
+    const golden = JSON.parse(readFileSync(GOLDEN, 'utf8')) as Record<string, Imported>;
+    expect(Object.keys(imported)).toEqual(Object.keys(golden));
+    // Soft: every variant that moved is told, not only the first.
+    for (const v of variants) expect.soft(imported[v.name], v.name).toEqual(golden[v.name]);
   });
 
   test("every PNG, JPEG and RAW variant: the web view's own levels and orientation, in the picture, its thumbnail and what a run sends", async ({

@@ -17,9 +17,7 @@ import { countPdfPages } from '../documents/pdfBytes';
 import { docsApi } from '../documents/docsApi';
 import { forcePdfDisplay } from '../documents/screen/pdfDisplay';
 import { encodeHeader, invoke } from '../ground/channel';
-import { canvasToBlob, decodeImageFile } from '../images/decode';
 import { decodePng, mountDisplayProbe } from '../images/display/displayProbe.testkit';
-import { readTiff } from '../images/tiff';
 import { contextMarkdown } from '../projects/journal';
 import type { DisplaySettings } from '../projects/types';
 import { keysApi } from '../providers/keysApi';
@@ -90,14 +88,11 @@ export function installTestHooks(): void {
   // Native commands called exactly as the page's modules call them.
   w.__viretaChannel = { invoke, encodeHeader };
   w.__viretaJournal = { contextMarkdown };
-  // The import benchmark times each step of the import on its own.
-  w.__viretaImport = { decodeImageFile, canvasToBlob };
   // Benchmarks time the whole addition of documents, as the screen runs it.
   w.__viretaDocuments = { addDocuments, pdfSourcesFromPaths, countPdfPages, docsApi };
   w.__viretaPdfDisplay = forcePdfDisplay;
-  // The pixel equality table: the page's own reading and preparation beside the native ones.
+  // The pixel equality table: the page's own preparation beside the native one.
   w.__viretaPixels = {
-    readTiff,
     cropGeometry,
     preparedSize,
     onPage: async (

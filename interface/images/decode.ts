@@ -4,13 +4,12 @@ import { encodeHeader, invoke, IS_DESKTOP } from '../ground/channel';
 import { decoderFor } from './extensions';
 import { loadImageElement } from './imageCache';
 import { checkPictureHeader, checkPictureSize } from './sizeLimit';
-import { readTiff, type TiffPicture, type TiffReply } from './tiff';
 import { interfaceError } from '../ground/errors';
 
 export const RAW_DESKTOP_ONLY = 'Los archivos RAW solo se pueden abrir en la app de escritorio';
+export const TIFF_DESKTOP_ONLY = 'Los archivos TIFF solo se pueden abrir en la app de escritorio';
 export const ENCODE_FAILED = 'No se pudo codificar la imagen';
 const NO_CANVAS = 'No se pudo preparar el lienzo de la imagen';
-const TIFF_WORKER_FAILED = 'No se pudo leer el archivo TIFF';
 export const UNREADABLE = 'No se pudo leer la imagen: el archivo está dañado o su formato no es compatible';
 
 export interface DecodedPicture {
@@ -51,36 +50,6 @@ export async function decodeRaw(name: string, bytes: Uint8Array): Promise<Blob> 
   return new Blob([png], { type: 'image/png' });
 }
 
-/**
- * The TIFF reader run in a worker, where one is to be had: a file whose data unpack
- * without end then holds the worker, and the page goes on answering.
- */
-async function readTiffOffPage(bytes: Uint8Array): Promise<TiffPicture> {
-  let worker: Worker;
-  try {
-    worker = new Worker(new URL('./tiffWorker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    return readTiff(bytes);
-  }
-  try {
-    return await new Promise<TiffPicture>((resolve, reject) => {
-      worker.onmessage = (e: MessageEvent<TiffReply>) => (e.data.ok ? resolve(e.data.picture) : reject(interfaceError(e.data.error)));
-      worker.onerror = () => reject(interfaceError(TIFF_WORKER_FAILED));
-      const copy = bytes.slice().buffer;
-      worker.postMessage(copy, [copy]);
-    });
-  } finally {
-    worker.terminate();
-  }
-}
-
-export async function decodeTiff(bytes: Uint8Array): Promise<DecodedPicture> {
-  const { width, height, rgba, ...meta } = typeof Worker === 'undefined' ? readTiff(bytes) : await readTiffOffPage(bytes);
-  const canvas = makeCanvas(width, height);
-  context(canvas).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
-  return { canvas, ...meta };
-}
-
 async function decodeWithWebView(blob: Blob): Promise<DecodedPicture> {
   const url = URL.createObjectURL(blob);
   try {
@@ -102,7 +71,8 @@ export async function decodeImageFile(name: string, bytes: Uint8Array): Promise<
   checkPictureHeader(bytes);
   switch (decoderFor(name, bytes)) {
     case 'tiff':
-      return decodeTiff(bytes);
+      // Only the native side reads TIFF (libtiff): the page has no TIFF reader of its own.
+      throw interfaceError(TIFF_DESKTOP_ONLY);
     case 'raw':
       return decodeWithWebView(await decodeRaw(name, bytes));
     case 'web':

@@ -69,7 +69,7 @@ export function sniffFormat(bytes: Uint8Array): MagicFormat | null {
   return null;
 }
 
-/** The decoder for a file: tiff (our TIFF reader), raw (native development), web (the web view). */
+/** The decoder for a file: tiff (the native side's libtiff), raw (native development), web (the web view). */
 export type DecoderKind = 'tiff' | 'raw' | 'web';
 
 export function decoderFor(name: string, bytes: Uint8Array): DecoderKind {

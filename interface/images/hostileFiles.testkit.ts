@@ -326,7 +326,7 @@ export function compressedStripsTiff({
 export const BOMB_SIZE = { width: 64, height: 48 };
 
 /** The CMYK samples of a red-to-blue gradient, darker downwards, pixel by pixel. */
-export function cmykGradient(): Uint8Array {
+function cmykGradient(): Uint8Array {
   const { width, height } = BOMB_SIZE;
   const out = new Uint8Array(width * height * 4);
   for (let i = 0; i < width * height; i++) {
@@ -345,7 +345,7 @@ export const CMYK_GRADIENT_COLOURS: [number, number, [number, number, number]][]
 ];
 
 /** `samples` cut into strips of `rows` rows of `rowBytes` bytes, each LZW (5) or zlib (8). */
-export function packedStrips(samples: Uint8Array, rowBytes: number, rows: number, compression: 5 | 8): Uint8Array[] {
+function packedStrips(samples: Uint8Array, rowBytes: number, rows: number, compression: 5 | 8): Uint8Array[] {
   const out: Uint8Array[] = [];
   for (let at = 0; at < samples.length; at += rows * rowBytes) {
     const strip = samples.subarray(at, at + rows * rowBytes);

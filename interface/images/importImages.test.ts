@@ -150,13 +150,12 @@ describe('importImages', () => {
   it('stores each image as PNG, records what it learned and reports failures alone', async () => {
     decode.decodeImageFile.mockImplementation(async (name: string) => {
       if (name.endsWith('.cr2')) throw new Error('No se pudo revelar el RAW');
-      const canvas = { width: 30, height: 20 };
-      return name.endsWith('.tif') ? { canvas, bitDepth: 16, channels: 2, channelNames: ['DAPI', 'GFP'], pixelSizeUm: 0.5 } : { canvas, bitDepth: 8 };
+      return { canvas: { width: 30, height: 20 }, bitDepth: 8 };
     });
     const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: 'image/png' });
     decode.canvasToBlob.mockResolvedValue(png);
-    // The native side leaves every file to the page here.
-    channel.reset({ import_image: refuse('FALLBACK: prueba'), write_image: () => null });
+    // The native side leaves every file to the page here; the page draws no TIFF of its own.
+    channel.reset({ import_image: refuse('FALLBACK: no se pudo leer'), write_image: () => null });
     const progress: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:new');
 
@@ -167,21 +166,9 @@ describe('importImages', () => {
       (done, total) => progress.push(`${done}/${total}`),
     );
 
-    expect(images).toEqual([
-      {
-        id: expect.stringMatching(/^img_/),
-        name: 'a.tif',
-        width: 30,
-        height: 20,
-        format: 'tif',
-        bitDepth: 16,
-        channels: 2,
-        channelNames: ['DAPI', 'GFP'],
-        pixelSizeUm: 0.5,
-      },
-      { id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 },
-    ]);
-    expect(errors).toEqual(['b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);
+    expect(images).toEqual([{ id: expect.stringMatching(/^img_/), name: 'c.jpeg', width: 30, height: 20, format: 'jpg', bitDepth: 8 }]);
+    expect(errors).toEqual(['a.tif: no se pudo leer', 'b.cr2: No se pudo revelar el RAW', 'd.png: lectura fallida']);
+    expect(decode.decodeImageFile.mock.calls.map(([name]) => name)).toEqual(['b.cr2', 'c.jpeg']);
     expect(progress).toEqual(['1/4', '2/4', '3/4', '4/4']);
     const writes = channel.invoke.mock.calls.filter(([command]) => command === 'write_image');
     expect(writes.map(([, , options]) => options?.headers)).toEqual(

@@ -8,7 +8,7 @@ import { isGoneAnswer } from '../projects/openState';
 import { storageApi } from '../projects/storageApi';
 import type { ImportedImage } from '../projects/types';
 import { canvasToBlob, decodeImageFile, type DecodedPicture } from './decode';
-import { formatOf } from './extensions';
+import { decoderFor, formatOf } from './extensions';
 import { seedImageUrl, seedThumbnail } from './imageCache';
 import { importNatively, isNativeFallback, PIXELS_PROGRESS, type NativePicture, type PixelsProgress } from './nativeImport';
 import type { ImageSource } from './sources';
@@ -39,9 +39,15 @@ export function importedImageRecord(
   };
 }
 
-/** The page's own import of one source: decode, encode as PNG, write, and seed the cache. */
-async function importOnPage(root: string, projectId: string, source: ImageSource, id: string): Promise<NativePicture> {
-  const picture = await decodeImageFile(source.name, await source.read());
+/**
+ * The page's own import of one source: decode, encode as PNG, write, and seed the cache.
+ * `leftByNative` is the native side's answer when it left the file to the page.
+ */
+async function importOnPage(root: string, projectId: string, source: ImageSource, id: string, leftByNative?: unknown): Promise<NativePicture> {
+  const bytes = await source.read();
+  // The page reads no TIFF: one the native side did not draw is refused in its words.
+  if (leftByNative !== undefined && decoderFor(source.name, bytes) === 'tiff') throw leftByNative;
+  const picture = await decodeImageFile(source.name, bytes);
   const png = await canvasToBlob(picture.canvas);
   await storageApi.writeImage(root, projectId, id, new Uint8Array(await png.arrayBuffer()));
   seedImageUrl(projectId, id, URL.createObjectURL(png), png.size);
@@ -51,7 +57,7 @@ async function importOnPage(root: string, projectId: string, source: ImageSource
 
 async function importOne(root: string, projectId: string, source: ImageSource, id: string, job: string): Promise<NativePicture> {
   // The native side does it all in one call where there is one; what it leaves to the
-  // page (formats the web view draws, TIFF layouts the page draws its own way) comes back.
+  // page (formats the web view's own picture decoder draws) comes back.
   if (IS_DESKTOP) {
     try {
       const picture = await importNatively(root, projectId, source, id, job);
@@ -59,6 +65,7 @@ async function importOne(root: string, projectId: string, source: ImageSource, i
       return picture;
     } catch (error) {
       if (!isNativeFallback(error)) throw error;
+      return importOnPage(root, projectId, source, id, error);
     }
   }
   return importOnPage(root, projectId, source, id);

@@ -1,8 +1,8 @@
 // The import done by the native side in one call: it reads the file (by its path, or
 // the bytes sent), decodes and stretches it, writes the PNG into the project and
-// answers what it learned with a small PNG thumbnail. Files it leaves to the page's own
-// reader fail with the code FALLBACK. With a job id it tells how far each picture has
-// come as PIXELS_PROGRESS events.
+// answers what it learned with a small PNG thumbnail. It reads every TIFF itself; files
+// it leaves to the web view's own picture decoder fail with the code FALLBACK. With a job
+// id it tells how far each picture has come as PIXELS_PROGRESS events.
 
 import { encodeHeader, invoke } from '../ground/channel';
 import { toCodedError } from '../ground/errors';

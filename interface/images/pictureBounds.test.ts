@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { decodeImageFile } from './decode';
+import { decodeImageFile, TIFF_DESKTOP_ONLY } from './decode';
 import { jpegHeadersDeclaring, progressiveJpegDeclaring } from './hostileFiles.testkit';
 import { checkPictureHeader, declaredPictureSize, pictureSizeRefusal } from './sizeLimit';
-import { readTiff } from './tiff';
 import { buildTiff, greyPage } from './tiffFixtures.testkit';
-import { tiffChannelNames } from './tiffTags';
 
 /** A PNG signature and header declaring `width` × `height`; nothing after it is read. */
 function pngDeclaring(width: number, height: number): Uint8Array {
@@ -73,37 +71,15 @@ describe('pictures beyond what the canvas draws', () => {
     expect(() => checkPictureHeader(file)).toThrow(text);
     await expect(decodeImageFile('campo.jpg', file)).rejects.toThrow(text);
   });
-
-  it('refuses a TIFF from its tags before its samples are decoded', () => {
-    expect(() => readTiff(buildTiff([greyPage(100000, 100000, 8, [0, 0, 0, 0])]))).toThrow(
-      'La imagen mide 100000 × 100000 píxeles; se admiten hasta 16384 × 16384 (268 millones de píxeles)',
-    );
-  });
 });
 
-describe('TIFF files that weigh far more than their bytes', () => {
-  it('refuses tags that share one block of values', () => {
-    // A thousand tags of ten thousand SHORT values, all pointing at one 20 KB block.
-    const tags = 1000;
-    const blockAt = 8 + 2 + tags * 12 + 4;
-    const view = new DataView(new ArrayBuffer(blockAt + 20000));
-    view.setUint16(0, 0x4949);
-    view.setUint16(2, 42, true);
-    view.setUint32(4, 8, true);
-    view.setUint16(8, tags, true);
-    for (let i = 0; i < tags; i++) {
-      const entry = 10 + i * 12;
-      view.setUint16(entry, 40000 + i, true);
-      view.setUint16(entry + 2, 3, true);
-      view.setUint32(entry + 4, 10000, true);
-      view.setUint32(entry + 8, blockAt, true);
-    }
-    expect(() => readTiff(view.buffer)).toThrow('El archivo TIFF está dañado: sus etiquetas declaran 19,1 MB de datos en un archivo de 31,3 KB');
-  });
-
-  it('reads OME channel names after many unclosed elements in one pass', () => {
-    const description = `<OME>${'<Channel '.repeat(300000)}><Channel ID="c0" Name="DAPI"/><ome:Channel Name = "GFP">x</ome:Channel></OME>`;
-    expect(tiffChannelNames([{ t270: [description] }])).toEqual(['DAPI', 'GFP']);
-    expect(tiffChannelNames([{ t270: ['<Channel ID="a">Name="x"</Channel><Channel Name="B' + '"'.repeat(0)] }])).toBeUndefined();
+describe('TIFF without the native side', () => {
+  // The page has no TIFF reader: a TIFF by its bytes or its name, whatever else it is called.
+  it.each([
+    ['campo.tif', new Uint8Array(buildTiff([greyPage(2, 2, 16, [0, 1, 2, 3])]))],
+    ['escaneo.png', new Uint8Array(buildTiff([greyPage(2, 2, 8, [0, 1, 2, 3])], true))],
+    ['roto.TIFF', new Uint8Array([1, 2, 3])],
+  ])('%s is refused in words, as RAW is', async (name, bytes) => {
+    await expect(decodeImageFile(name, bytes)).rejects.toThrow(TIFF_DESKTOP_ONLY);
   });
 });

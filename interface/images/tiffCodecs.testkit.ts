@@ -1,7 +1,6 @@
-// JPEG and fax strips for tests, written at test time: a flat grey JPEG (or one whose
-// frame says more than its scan holds), and a bilevel picture coded by each fax scheme.
+// JPEG strips and bilevel pictures for tests, written at test time: a flat grey JPEG (or
+// one whose frame says more than its scan holds), and a picture with runs of every kind.
 
-import * as UTIF from 'utif2';
 import { tiffWithTags, type Tag } from './hostileFiles.testkit';
 
 const segment = (marker: number, body: number[]) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
@@ -49,8 +48,8 @@ export interface CodedPage {
   height: number;
   /** 1 bilevel (white is zero, as fax writers store it) or 8 grey. */
   bits: 1 | 8;
-  /** 2, 3 and 4 fax; 6 old-style and 7 JPEG. */
-  compression: 2 | 3 | 4 | 6 | 7;
+  /** 1 none; 2, 3 and 4 fax; 6 old-style and 7 JPEG. */
+  compression: 1 | 2 | 3 | 4 | 6 | 7;
   /** White is zero for 1 bit, black is zero for 8 unless given (34892 marks DNG's lossless JPEG). */
   photometric?: number;
   rowsPerStrip?: number;
@@ -60,10 +59,7 @@ export interface CodedPage {
   /** T4Options: bit 0 two-dimensional rows. */
   t4Options?: number;
   fillOrder?: 1 | 2;
-  /**
-   * Writes ImageWidth twice, this value first: the native reader keeps the first and the
-   * page's the last, so the native import leaves the file to the page whatever it holds.
-   */
+  /** Writes ImageWidth twice, this value first (libtiff keeps the first). */
   widthFirstSaid?: number;
 }
 
@@ -99,137 +95,6 @@ export function codedTiff(page: CodedPage): Uint8Array {
 
 /** A picture of rows of pixels, 1 black. */
 export type Bilevel = Uint8Array[];
-
-/** Bits written high first, or low first within each byte. */
-class BitWriter {
-  readonly bytes: number[] = [];
-  private bit = 0;
-
-  constructor(private readonly lowFirst = false) {}
-
-  put(code: string): void {
-    for (const c of code) {
-      if (this.bit % 8 === 0) this.bytes.push(0);
-      if (c === '1') this.bytes[this.bytes.length - 1] |= this.lowFirst ? 1 << (this.bit % 8) : 0x80 >> (this.bit % 8);
-      this.bit += 1;
-    }
-  }
-
-  align(): void {
-    this.bit = Math.ceil(this.bit / 8) * 8;
-  }
-
-  done(): Uint8Array {
-    return Uint8Array.from(this.bytes);
-  }
-}
-
-// utif2's tables, code text by run, as the writer looks them up.
-const codesByRun = (UTIF.decode as unknown as { _lens: Record<string, number>[] })._lens.map((lens) => {
-  const out = new Map<number, string>();
-  for (const [code, run] of Object.entries(lens)) out.set(run, code);
-  return out;
-});
-
-function putRun(w: BitWriter, colour: number, run: number): void {
-  const codes = codesByRun[colour];
-  while (run >= 2560 + 64) {
-    w.put(codes.get(2560)!);
-    run -= 2560;
-  }
-  if (run >= 64) {
-    w.put(codes.get(run - (run % 64))!);
-    run %= 64;
-  }
-  w.put(codes.get(run)!);
-}
-
-/** Where colour changes along a row, white to black first; then the width, twice. */
-function changes(row: Uint8Array): number[] {
-  const out: number[] = [];
-  let colour = 0;
-  for (let x = 0; x < row.length; x++) {
-    if (row[x] !== colour) {
-      out.push(x);
-      colour = row[x];
-    }
-  }
-  return [...out, row.length, row.length, row.length];
-}
-
-function put1d(w: BitWriter, row: Uint8Array): void {
-  let colour = 0;
-  let a0 = 0;
-  for (const at of changes(row)) {
-    putRun(w, colour, at - a0);
-    a0 = at;
-    colour ^= 1;
-    if (a0 >= row.length) break;
-  }
-}
-
-const VERTICAL: Record<number, string> = { [-3]: '0000010', [-2]: '000010', [-1]: '010', 0: '1', 1: '011', 2: '000011', 3: '0000011' };
-
-/** A row coded from the one above it: pass, vertical and horizontal modes, as T.4 chooses them. */
-function put2d(w: BitWriter, row: Uint8Array, above: Uint8Array): void {
-  const width = row.length;
-  const cur = changes(row);
-  const ref = changes(above);
-  let a0 = -1;
-  let colour = 0;
-  while (a0 < width) {
-    const nextChange = (list: number[], after: number, parity: number) => {
-      let k = list.findIndex((x) => x > after);
-      if ((k & 1) !== parity) k += 1;
-      return k;
-    };
-    const i = nextChange(cur, a0, colour);
-    const [a1, a2] = [cur[i], cur[i + 1]];
-    const k = nextChange(ref, a0, colour);
-    const [b1, b2] = [ref[k], ref[k + 1]];
-    if (b2 < a1) {
-      w.put('0001');
-      a0 = b2;
-    } else if (Math.abs(a1 - b1) <= 3) {
-      w.put(VERTICAL[a1 - b1]);
-      a0 = a1;
-      colour ^= 1;
-    } else {
-      w.put('001');
-      putRun(w, colour, a1 - Math.max(a0, 0));
-      putRun(w, colour ^ 1, a2 - a1);
-      a0 = a2;
-    }
-  }
-}
-
-const EOL = '000000000001';
-
-/**
- * `rows` coded as TIFF compression 2 (rows of runs, each from a byte), 3 (an end of line
- * before each row; with `twoDimensional` every other row from the one above) or 4.
- */
-export function faxEncode(rows: Bilevel, coding: 2 | 3 | 4, options: { twoDimensional?: boolean; lowBitFirst?: boolean } = {}): Uint8Array {
-  const w = new BitWriter(options.lowBitFirst);
-  let above: Uint8Array = new Uint8Array(rows[0]?.length ?? 0);
-  rows.forEach((row, y) => {
-    if (coding === 2) {
-      put1d(w, row);
-      w.align();
-    } else if (coding === 3) {
-      const twoD = options.twoDimensional === true && y % 2 === 1;
-      w.put(EOL);
-      if (options.twoDimensional === true) w.put(twoD ? '0' : '1');
-      if (twoD) put2d(w, row, above);
-      else put1d(w, row);
-    } else {
-      put2d(w, row, above);
-    }
-    above = row;
-  });
-  if (coding === 4) w.put(EOL + EOL);
-  return w.done();
-}
 
 /** A bilevel picture with runs of every kind: a disc, bars, a diagonal, single pixels, runs longer than 64 and 2560. */
 export function faxPicture(width: number, height: number): Bilevel {

@@ -1,7 +1,8 @@
 // Pictures dropped on the training screen in the window, the page's half: before the
-// drop it decodes every file with the web view's own decoder (the page's TIFF reader for
-// TIFF, the developed PNG for RAW); after it, it reads back each stored picture and each
-// thumbnail the list shows, and reports how far they are from that decoding.
+// drop it decodes every file with the web view's own decoder (the developed PNG for RAW;
+// for TIFF, which the web view does not draw, the picture the test worked out); after it,
+// it reads back each stored picture and each thumbnail the list shows, and reports how far
+// they are from that decoding.
 kit.start(async (store) => {
   const files = __FILES__;
   const state = () => store.getState();
@@ -29,9 +30,8 @@ kit.start(async (store) => {
   const references = {};
   for (const f of files) {
     const bytes = bytesOf(f.b64);
-    if (f.name.endsWith('.tif')) {
-      const t = window.__viretaPixels.readTiff(bytes);
-      references[f.name] = { width: t.width, height: t.height, data: t.rgba };
+    if (f.reference) {
+      references[f.name] = await decoded(bytesOf(f.reference));
     } else if (f.name.endsWith('.dng')) {
       references[f.name] = await decoded(await invoke('decode_raw', bytes, { headers: { 'x-name': encodeHeader(f.name) } }));
     } else {

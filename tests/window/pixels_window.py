@@ -3,8 +3,8 @@
 orientation and non-finite float samples, dropped from another program on the training
 screen of the real window under Xvfb: the native import reads each file by its dropped
 path, and the stored picture and the thumbnail the list shows must have the window web
-view's own size and orientation and, within one level, its pixels (the page's TIFF reader
-for float TIFF). Where WebKitGTK leaves out colour management or a PNG's eXIf orientation,
+view's own size and orientation and, within one level, its pixels (for float TIFF, the
+import's stretch between the finite samples' 0.1 % and 99.9 % values, worked out here). Where WebKitGTK leaves out colour management or a PNG's eXIf orientation,
 which Chromium applies, the import follows Chromium, so that a file is stored alike in
 both modes; the serve-mode table checks those rows against Chromium.
 Leaves a screenshot when VIRETA_WINDOW_SHOTS names a folder.
@@ -13,6 +13,7 @@ Leaves a screenshot when VIRETA_WINDOW_SHOTS names a folder.
 """
 
 import base64
+import io
 import json
 import os
 import subprocess
@@ -61,8 +62,36 @@ def float_tiffs(folder):
     for i, (name, data) in enumerate(cases):
         file = "float%d.tif" % i
         Image.fromarray(data, mode="F").save(os.path.join(folder, file))
-        out.append((name, file))
+        out.append((name, file, stretched(data)))
     return out
+
+
+def stretched(data):
+    """A float plane as the import stretches it, a grey PNG: between the values at 0.1 % and
+    99.9 % of a 4096-bin histogram of the finite samples; NaN and -inf black, +inf white."""
+    finite = data[numpy.isfinite(data)].astype(numpy.float64)
+    low, high = 0.0, 1.0
+    if finite.size:
+        least, most = finite.min(), finite.max()
+        low, high = least, least + 1
+        if most > least:
+            span = most - least
+            running = numpy.cumsum(numpy.bincount(numpy.floor((finite - least) * 4095 / span).astype(int), minlength=4096))
+
+            def at(q):
+                reached = numpy.nonzero(running >= q * finite.size)[0]
+                return least + reached[0] * span / 4095 if reached.size else most
+
+            low, high = at(0.001), at(0.999)
+            if not high > low:
+                low, high = least, most
+    with numpy.errstate(invalid="ignore"):
+        levels = (data.astype(numpy.float64) - low) * 255 / max(1e-9, high - low)
+    grey = numpy.nan_to_num(numpy.clip(levels, 0, 255), nan=0).astype(numpy.uint8)
+    # As a PNG, which the page decodes as it is: the page script travels in a size-bound variable.
+    png = io.BytesIO()
+    Image.fromarray(grey, mode="L").save(png, "PNG")
+    return base64.b64encode(png.getvalue()).decode()
 
 
 def run(session, exe, drag_source):
@@ -70,16 +99,16 @@ def run(session, exe, drag_source):
     os.makedirs(folder)
     subprocess.run([sys.executable, os.path.join(TESTING, "fixtures", "picture_variants.py"), folder], check=True)
     with open(os.path.join(folder, "manifest.json"), encoding="utf-8") as f:
-        variants = [(v["name"], v["file"]) for v in json.load(f)] + float_tiffs(folder)
-    names = {file: name for name, file in variants}
+        variants = [(v["name"], v["file"], None) for v in json.load(f)] + float_tiffs(folder)
+    names = {file: name for name, file, _ in variants}
     files = []
-    for _, file in variants:
+    for _, file, reference in variants:
         with open(os.path.join(folder, file), "rb") as f:
-            files.append({"name": file, "b64": base64.b64encode(f.read()).decode()})
+            files.append({"name": file, "b64": base64.b64encode(f.read()).decode(), "reference": reference})
 
     app = winkit.App(session, exe, page_script("pixels_probe.js", FILES=json.dumps(files)), name="pixels")
     zx, zy, zw, zh = app.place("zone")
-    source, _ = drag_file(session, drag_source, [os.path.join(folder, file) for _, file in variants], app,
+    source, _ = drag_file(session, drag_source, [os.path.join(folder, file) for _, file, _ in variants], app,
                           (int(zx + zw / 2), int(zy + zh / 2)))
     app.wait_line("^done$")
     source.kill()
@@ -92,7 +121,7 @@ def run(session, exe, drag_source):
             row = json.loads(line[4:])
             rows[names[row["name"]]] = row
     session.check("every dropped picture came back (%d of %d)" % (len(rows), len(variants)), len(rows) == len(variants))
-    for name, _ in variants:
+    for name, _, _ in variants:
         row = rows.get(name)
         if row is None:
             continue
