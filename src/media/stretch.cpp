@@ -31,7 +31,7 @@ inline std::uint8_t level(double v, double a, double span) {
 template <class T>
 void min_max(const std::vector<T>& v, double& lo, double& hi) {
   // Per range, merged: the same extremes as one pass in order. Only finite samples
-  // count, as in the page's reader: one ±∞ would stretch every other value to black.
+  // count: one ±∞ would stretch every other value to black.
   std::mutex m;
   parallel_rows(
       v.size(),

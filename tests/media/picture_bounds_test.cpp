@@ -185,7 +185,7 @@ TEST(PictureBounds, PicturesDeclaringMoreThanTheWebViewDrawsAreRefusedFromTheirH
     EXPECT_LT(c.bytes.size(), 1024u);
     const Answer refused = h.import(c.bytes, c.name);
     ASSERT_EQ(refused.kind, Answer::Kind::error);
-    // Refused for good: not left to the page's reader, which would try the same picture.
+    // Refused for good: not handed back to the page.
     EXPECT_EQ(refused.error, c.error);
   }
 
@@ -262,7 +262,7 @@ Bytes big_tiff(const std::vector<BigEntry>& entries, const Bytes& tail) {
 std::size_t next_at(std::size_t entries) { return 8 + 2 + 12 * entries; }
 
 // A page whose SubIFDs tag (330) points 1000 times at one directory that points
-// 1000 times at another: the page's reader would read a million directories.
+// 1000 times at another: a reader that follows them would read a million directories.
 Bytes subdirectory_fan(std::uint32_t photometric, bool loop) {
   TiffPage page{4, 4, 8, photometric == 5 ? 4u : 1u, 4, Bytes(photometric == 5 ? 64 : 16, 9)};
   page.extra.push_back({330, 4, 1000, 0});

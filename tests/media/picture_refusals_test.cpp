@@ -263,7 +263,7 @@ TEST(PictureRefusals, RefusalsForSizeOrDeclaredLengthsAreFinalAndCountedAsTheDec
     EXPECT_LT(c.bytes.size(), 1024u);
     const Answer refused = h.import(c.bytes, c.name);
     ASSERT_EQ(refused.kind, Answer::Kind::error);
-    // Not left to the page's reader: the refusal stands.
+    // Not handed back to the page: the refusal stands.
     EXPECT_EQ(refused.error, c.error);
     const auto decoded = media::decode_picture({c.bytes.data(), c.bytes.size()});
     ASSERT_FALSE(decoded);

@@ -87,7 +87,7 @@ TEST(TiffPicture, StretchesWideSamplesBetweenTheirExtremePercentiles) {
   EXPECT_EQ(channel(*black, 0), std::vector<int>(16, 0));
 }
 
-// As the page's reader: an infinite or NaN sample sets no end of the range; it is
+// An infinite or NaN sample sets no end of the range; it is
 // drawn white (+∞) or black, and a page with no finite sample is stretched over [0, 1].
 TEST(TiffPicture, StretchesFloatPagesOverTheirFiniteSamples) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -273,7 +273,7 @@ Bytes packed_tiff(const PackedLayout& l, int bits, std::uint32_t w, std::uint32_
 // Samples of every depth from 1 to 16 bits in every layout are stretched between
 // their extremes as 16-bit samples are: with both ends present, each level is
 // (v - lowest) * 255 / (highest - lowest), cut. Bilevel and 2-bit grey pages,
-// drawn as the page's decoder draws them (0/255, v × 85), land on the same levels.
+// drawn level for level (0/255, v × 85), land on the same levels.
 TEST(TiffPicture, DrawsWholeNumberSamplesOfEveryDepthInEveryLayout) {
   const std::uint32_t w = 37, h = 21;
   const PackedLayout layouts[] = {

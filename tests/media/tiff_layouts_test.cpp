@@ -192,7 +192,7 @@ TEST_F(TiffLayouts, HostileFilesAreRefusedOrDrawnWithinTheBudget) {
     const Bytes file = read_bytes(path(hostile));
     const std::string& refusal = outcome.at(name);
 
-    // Through the import: refused in words, never left to the page's reader.
+    // Through the import: refused in words, never handed back to the page.
     const Answer answer = h.import(file, "hostil.tif");
     if (refusal.empty()) {
       ASSERT_EQ(answer.kind, Answer::Kind::json) << answer.error;

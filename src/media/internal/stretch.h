@@ -1,7 +1,7 @@
 // Sample planes of a picture file and their stretch to 8 bits: the values at
-// 0.1 % and 99.9 % from a histogram, mapped to 0..255. The arithmetic is the
-// interface's own reader's, step for step in doubles, so both give the same
-// levels for the same samples.
+// 0.1 % and 99.9 % from a histogram, mapped to 0..255. The arithmetic is kept
+// step for step in doubles, so a file imported again gives the pictures already
+// stored the same levels.
 //
 //   std::vector<Plane> planes = ...;                   // as the file holds them
 //   auto [a, b] = percentile_range(planes);
