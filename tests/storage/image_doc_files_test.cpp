@@ -251,9 +251,10 @@ TEST_F(ProjectFilesTest, ListProjectFilesNamesThePicturesAndDocumentsThere) {
             "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); "
             "no se guardó");
   fs::create_directories(h.projects);
-  EXPECT_EQ(error_of(list("p_1")),
-            "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
-            "no se guardó");
+  EXPECT_EQ(
+      error_of(list("p_1")),
+      "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
+      "no se guardó");
   EXPECT_EQ(error_of(list("bad id")), "Identificador inválido: bad id");
 
   make_project("p_1");
