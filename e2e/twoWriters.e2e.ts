@@ -29,7 +29,7 @@ async function saveNote(page: Page, file: string, note: string): Promise<void> {
 }
 
 /** Types a note whose save is refused: the tab says so and still holds it. */
-async function noteRefused(page: Page, file: string, note: string, onDisk: string | undefined) {
+async function noteRefused(page: Page, file: string, note: string, onDisk: string) {
   await page.getByLabel('Notas del equipo').fill(note);
   const dialog = page.getByRole('dialog', { name: CONFLICT_TITLE });
   await expect(dialog).toContainText('los cambios de esta pestaña no se guardaron');
@@ -215,7 +215,7 @@ test('a picture removed in one tab, then "Reemplazarla con esta" in the other: t
   expect(pictures()).toEqual(['campo_2.png']);
 
   // Tab B, with an unsaved note, is refused; meanwhile it adds a picture of its own, whose file is there.
-  const dialog = await noteRefused(second, file, 'Nota de la pestaña 2', undefined);
+  const dialog = await noteRefused(second, file, 'Nota de la pestaña 2', '');
   await dialog.getByRole('button', { name: 'Cerrar' }).click();
   await second.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.training }).click();
   await second
