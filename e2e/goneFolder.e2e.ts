@@ -85,7 +85,7 @@ test('a record on disk damaged with no backup: the save says it cannot be read, 
   const dialog = page.getByRole('dialog', { name: 'No se pudo leer el proyecto guardado' });
   await expect(dialog).toContainText('no se guardó nada encima y quedó como estaba');
   await expect(dialog.getByRole('button', { name: 'Guardar en un archivo…' })).toBeVisible();
-  await expect(dialog.getByRole('button', { name: 'Reintentar' })).toHaveCount(0);
+  await expect(dialog.getByRole('button', { name: 'Reintentar' })).toBeVisible();
   await expect(page.getByRole('button', { name: 'No guardado: el proyecto guardado no se puede leer' })).toBeVisible();
   await expect(page.getByText(/se borró o se movió/)).toHaveCount(0);
   await expect(page.getByLabel('Notas del equipo')).toHaveValue('Nota sobre un archivo dañado');

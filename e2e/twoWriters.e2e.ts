@@ -187,6 +187,59 @@ test('a picture or a document removed in a tab whose save is refused keeps its f
   expect(readProjectFile(file).documents).toHaveLength(1);
 });
 
+test('a picture removed in one tab, then "Reemplazarla con esta" in the other: the record names no file that is gone, and the tab says which', async ({
+  app,
+  page,
+  context,
+}) => {
+  await start(page, app.url);
+  const root = await projectsDir(page);
+  const id = 'p_00000000000000dd';
+  await seedTrainingProject(page, root, id, []);
+  const { png } = await writeTrainingPictures(page, app.home);
+  const project = { id, name: 'Gestos del lienzo' };
+  const file = join(root, id, 'project.json');
+  const removed = join(root, id, 'images', 'img_0000000000000001.png');
+  const pictures = () => (readProjectFile(file).trainingImages as { name: string }[]).map((i) => i.name);
+  await openFromProjectsScreen(page, project, 'training');
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await openFromProjectsScreen(second, project, 'context');
+
+  // Tab A removes a training picture: its save lands and the file goes.
+  await page.locator('.tr-image-row').first().hover();
+  await page.getByRole('button', { name: 'Quitar imagen campo_1.png', exact: true }).click();
+  await page.getByRole('dialog', { name: 'Quitar imagen' }).getByRole('button', { name: 'Quitar' }).click();
+  await expect.poll(() => existsSync(removed)).toBe(false);
+  expect(pictures()).toEqual(['campo_2.png']);
+
+  // Tab B, with an unsaved note, is refused; meanwhile it adds a picture of its own, whose file is there.
+  const dialog = await noteRefused(second, file, 'Nota de la pestaña 2', '');
+  await dialog.getByRole('button', { name: 'Cerrar' }).click();
+  await second.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.training }).click();
+  await second
+    .getByRole('button', { name: /Agregar imágenes/ })
+    .first()
+    .click();
+  const picker = second.getByRole('dialog');
+  await picker.getByRole('option', { name: png }).click();
+  await picker.getByRole('button', { name: 'Abrir' }).click();
+  await expect(second.locator('.tr-image-row')).toHaveCount(3);
+
+  await second.getByRole('button', { name: 'No guardado: hay otra versión' }).click();
+  await dialog.getByRole('button', { name: 'Reemplazarla con esta' }).click();
+  await second.getByRole('dialog', { name: '¿Reemplazar la versión guardada?' }).getByRole('button', { name: 'Reemplazar' }).click();
+  await expect.poll(() => savedNotes(file)).toBe('Nota de la pestaña 2');
+  expect(pictures()).toEqual(['campo_2.png', png]);
+  await expect(second.getByText(/^Guardado/)).toBeVisible();
+  // The tab says which picture is gone, and shows no picture that cannot be drawn.
+  await expect(second.getByText('faltan los archivos de «campo_1.png»', { exact: false })).toBeVisible();
+  await expect(second.locator('.tr-image-row')).toHaveCount(2);
+  await expect(second.locator('.tr-image-row').filter({ hasText: 'campo_1.png' })).toHaveCount(0);
+  expect(existsSync(removed)).toBe(false);
+});
+
 const GONE_TITLE = 'Este proyecto ya no está en la carpeta de proyectos';
 
 /** Types a note whose project is gone: the tab says so, offers the file, and makes nothing on disk. */
@@ -239,7 +292,8 @@ test('a project deleted in another tab: the save says it is gone and brings back
   await expect
     .poll(() => (existsSync(kept) ? (JSON.parse(readFileSync(kept, 'utf8')) as { context?: { notes?: string } }).context?.notes : null))
     .toBe('Nota escrita después');
-  await dialog.getByRole('button', { name: 'Cerrar' }).click();
+  // Done with what it asked, the dialog goes by itself.
+  await expect(dialog).toHaveCount(0);
   await second.getByRole('button', { name: 'Cambiar de proyecto' }).click();
   await second.getByRole('menuitem', { name: 'Nuevo proyecto…' }).click();
   await second.getByLabel('Nombre').fill('Después del archivo');

@@ -3,10 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../app/store';
 import { testProject } from './testProject.testkit';
 import { installJournal, uninstallJournal, type JournalDraft } from './journalSeam';
-import { contextFailedText, GONE_TEXT, NEWER_OPENED, TOO_LARGE_TEXT } from './autosave';
+import { contextFailedText, GONE_TEXT, NEWER_OPENED, REPLACE_FAILED, REPLACED_WITHOUT_FILES, TOO_LARGE_TEXT } from './autosave';
 import { installProjectJournal } from './journal';
 import { fakeStorage } from './testStorage.testkit';
 import type { JournalEntry, Project, ProjectContext } from './types';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 type Store = ReturnType<typeof createAppStore>;
 
@@ -195,6 +196,7 @@ describe('a save refused because another tab or window saved the project', () =>
     await store.getState().saveNow();
     disk.hold();
     const replacing = store.getState().replaceSavedProject();
+    await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
     disk.rejectWrite('disco lleno');
     await replacing;
     await vi.advanceTimersByTimeAsync(5000);
@@ -202,6 +204,70 @@ describe('a save refused because another tab or window saved the project', () =>
     await vi.advanceTimersByTimeAsync(0);
     expect(store.getState().save.status).toBe('saved');
     expect((disk.disk.get('p_1') as Project).name).toBe('de esta');
+  });
+});
+
+describe('replacing the version on disk', () => {
+  const picture = (id: string, name: string) => ({ id, name, width: 1, height: 1, marks: [] });
+  // Tab B's version: a picture the other tab removed (its file gone), one still there, one B
+  // added itself; an analysis with a picture gone and one there; a document gone.
+  const pageVersion = () =>
+    testProject({
+      id: 'p_1',
+      updatedAt: 100,
+      trainingImages: [picture('img_a', 'campo_1.png'), picture('img_b', 'campo_2.png'), picture('img_n', 'nueva.png')],
+      analyses: [{ id: 'a_1', name: 'Análisis 1', images: [picture('img_x', 'pozo_a1.png'), picture('img_y', 'pozo_a2.png')] }],
+      documents: [{ id: 'doc_1', name: 'articulo.pdf' }],
+    });
+
+  async function refused() {
+    const opened = openStore(pageVersion());
+    opened.disk.disk.set('p_1', { ...pageVersion(), updatedAt: 150, trainingImages: pageVersion().trainingImages.slice(1, 2) });
+    opened.store.getState().updateProject(rename('de esta'));
+    await opened.store.getState().saveNow();
+    expect(opened.store.getState().save.conflict).toBe(true);
+    return opened;
+  }
+
+  it('drops and names the pictures and documents whose files are gone; files there, its own new one too, stay', async () => {
+    const { store, disk } = await refused();
+    disk.files.set('p_1', { images: ['img_b', 'img_n', 'img_y'], docs: [] });
+    await store.getState().replaceSavedProject();
+    const saved = disk.disk.get('p_1') as Project;
+    expect(saved.name).toBe('de esta');
+    expect(saved.trainingImages.map((i) => i.id)).toEqual(['img_b', 'img_n']);
+    expect(saved.analyses[0].images.map((i) => i.id)).toEqual(['img_y']);
+    expect(saved.documents).toEqual([]);
+    expect(store.getState().project!.trainingImages.map((i) => i.id)).toEqual(['img_b', 'img_n']);
+    expect(store.getState().save).toEqual({ status: 'saved', at: Date.now() });
+    const said = store.getState().toasts.filter((t) => t.text === REPLACED_WITHOUT_FILES(['campo_1.png', 'pozo_a1.png', 'articulo.pdf']));
+    expect(said).toEqual([expect.objectContaining({ kind: 'error', untilClosed: true })]);
+  });
+
+  it('with every file there, writes the version as it is and says nothing', async () => {
+    const { store, disk, errors } = await refused();
+    disk.files.set('p_1', { images: ['img_a', 'img_b', 'img_n', 'img_x', 'img_y'], docs: ['doc_1'] });
+    const before = store.getState().project;
+    await store.getState().replaceSavedProject();
+    expect((disk.disk.get('p_1') as Project).trainingImages).toEqual(before!.trainingImages);
+    expect(errors).toEqual([]);
+  });
+
+  it.each([
+    {
+      name: 'files that cannot be listed: nothing is written, the refusal stands',
+      answer: 'Permission denied',
+      want: { conflict: true },
+      toast: true,
+    },
+    { name: 'a project gone meanwhile: held as gone', answer: 'GONE: no está', want: { conflict: true, gone: true }, toast: false },
+  ])('$name', async ({ answer, want, toast }) => {
+    const { store, disk, errors } = await refused();
+    disk.spies.listFiles.mockRejectedValueOnce(answer);
+    await store.getState().replaceSavedProject();
+    expect(disk.writes).toHaveLength(1);
+    expect(store.getState().save).toMatchObject(want);
+    expect(errors).toEqual(toast ? [`${REPLACE_FAILED}${answer}`] : []);
   });
 });
 
@@ -292,6 +358,19 @@ describe('failed writes', () => {
     expect(disk.writes).toHaveLength(1);
     expect(store.getState().project!.name).toBe('y');
     expect(errors).toEqual([]);
+
+    // Asked again while it is still unreadable, the answer is the same; chosen again once the
+    // record is back, the save reads it anew and lands over the version it was made on.
+    const retry = store.getState().retryRefusedSave();
+    await vi.advanceTimersByTimeAsync(0);
+    disk.rejectWrite(`DAMAGED: ${damaged}`);
+    await retry;
+    expect(store.getState().save).toMatchObject({ conflict: true, damaged: true });
+    disk.release();
+    await store.getState().openProject('p_1');
+    expect(store.getState().save).toEqual({ status: 'saved', at: Date.now() });
+    expect((disk.disk.get('p_1') as Project).name).toBe('y');
+    expect(written(disk)).toEqual(['x', 'y', 'y']);
   });
 
   it('a tab refused by a restarted serve mode is never retried and says nothing itself (the banner does)', async () => {
@@ -374,7 +453,7 @@ describe('a project that is no longer on disk', () => {
     expect(store.getState().project!.name).toBe('y');
     // Back in its place, the retry writes over the version it was made on.
     disk.disk.set('p_1', testProject({ id: 'p_1' }));
-    await store.getState().retryGoneSave();
+    await store.getState().retryRefusedSave();
     expect(store.getState().save.status).toBe('saved');
     expect((disk.disk.get('p_1') as Project).name).toBe('y');
   });
@@ -427,7 +506,7 @@ describe('a project that is no longer on disk', () => {
     store.getState().updateProject(rename('x'));
     await vi.advanceTimersByTimeAsync(1200);
     // The record reached the disk, the notes file met the folder gone.
-    await vi.waitFor(() => expect(store.getState().save).toMatchObject({ conflict: true, gone: true, error: GONE_TEXT }));
+    await vi.waitFor(() => expect(store.getState().save).toMatchObject({ conflict: true, gone: true, error: GONE_TEXT }), CONDITION_MS);
     expect(disk.spies.writeContext).toHaveBeenCalledTimes(1);
     store.getState().updateProject(rename('y'));
     await vi.advanceTimersByTimeAsync(60_000);

@@ -8,8 +8,9 @@ import { failureText, toCodedError } from '../ground/errors';
 import type { AppState } from '../ground/store/types';
 import { journal, MAX_JOURNAL, type JournalDraft } from './journalSeam';
 import { canWriteProject, GONE_TEXT, goneSave, isGoneAnswer, noteSafe, openProjectState } from './openState';
+import { missingFilesText, withoutMissingFiles } from './missingFiles';
 import { getContext, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
-import { CONFLICT, DAMAGED, type StorageApi } from './storageApi';
+import { CONFLICT, DAMAGED, type ProjectFiles, type StorageApi } from './storageApi';
 import type { Project } from './types';
 
 export const DEBOUNCE_MS = 1200;
@@ -22,6 +23,11 @@ const TOO_LARGE = 'TOO_LARGE';
 
 export { GONE_TEXT };
 export const NEWER_OPENED = 'Se abrió la versión más nueva de este proyecto, guardada desde otra pestaña o ventana.';
+
+export const REPLACE_FAILED = 'No se reemplazó la versión guardada: ';
+export const REPLACED_WITHOUT_FILES = (names: readonly string[]) =>
+  'La versión de esta pestaña se guarda sin las imágenes y documentos cuyos archivos ya no están en la carpeta del proyecto ' +
+  `(se quitaron desde otra pestaña o ventana): ${missingFilesText(names)}`;
 
 export const TOO_LARGE_TEXT =
   'El proyecto es demasiado grande para guardarlo (más de 512 MB) y los últimos cambios no están guardados. ' +
@@ -238,11 +244,30 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       replacing = false;
     },
 
-    /** After a refused save, the user's choice: this page's version replaces the one on disk, whatever it is. */
+    /**
+     * After a refused save, the user's choice: this page's version replaces the one on disk,
+     * whatever it is, less the pictures and documents whose files are no longer there (the
+     * other writer removed them): those are named, and no record names a file that is gone.
+     */
     async replaceSaved(): Promise<void> {
-      if (!get().save.conflict) return;
+      const { project, save, settings } = get();
+      if (!project || !save.conflict) return;
+      let files: ProjectFiles;
+      try {
+        files = await storage().listFiles(settings.projectsDir, project.id);
+      } catch (err) {
+        if (isGoneAnswer(err)) return markGone(project.id);
+        // Nothing is written unchecked: the refusal stands, and its dialog can be asked again.
+        get().toast(`${REPLACE_FAILED}${failureText(err)}`, 'error');
+        return;
+      }
+      const open = get().project;
+      if (open?.id !== project.id || !get().save.conflict) return;
+      const { project: kept, missing } = withoutMissingFiles(open, files);
+      // Said nowhere else, so it stays until closed.
+      if (missing.length > 0) get().toast(REPLACED_WITHOUT_FILES(missing), 'error', undefined, { untilClosed: true });
       replacing = true;
-      set({ save: { status: 'dirty', at: get().save.at } });
+      set({ project: kept, save: { status: 'dirty', at: get().save.at } });
       await saveNow();
     },
 
@@ -284,9 +309,14 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
       get().toast(NEWER_OPENED, 'ok');
     },
 
-    /** After the project was found gone: tries the save again, still only over the version it was made on. */
-    async retryGone(): Promise<void> {
-      if (!get().save.gone) return;
+    /**
+     * After the project was found gone, or its record unreadable: tries the save again, still
+     * only over the version it was made on. The record is read again by that save: gone or
+     * unreadable still, it is refused as before; another version there is a refusal to choose on.
+     */
+    async retryRefused(): Promise<void> {
+      const { gone, damaged } = get().save;
+      if (!gone && !damaged) return;
       set({ save: { status: 'dirty', at: get().save.at } });
       await saveNow();
     },

@@ -18,6 +18,12 @@ export interface StoredVersion {
   updatedAt?: unknown;
 }
 
+/** The ids of the picture and document files a project has in storage. */
+export interface ProjectFiles {
+  images: string[];
+  docs: string[];
+}
+
 function storedAt(record: unknown): unknown {
   return typeof record === 'object' && record !== null ? (record as { updatedAt?: unknown }).updatedAt : undefined;
 }
@@ -40,6 +46,11 @@ export function docStore(): UseStore {
 }
 
 const imageKey = (project: string, image: string) => `${project}/${image}`;
+
+/** The ids after `prefix` of the keys a store holds under it. */
+async function idsUnder(store: UseStore, prefix: string): Promise<string[]> {
+  return (await keys(store)).filter((k): k is string => typeof k === 'string' && k.startsWith(prefix)).map((k) => k.slice(prefix.length));
+}
 
 async function deleteOwned(store: UseStore, prefix: string): Promise<void> {
   const owned = (await keys(store)).filter((k) => typeof k === 'string' && k.startsWith(prefix));
@@ -90,6 +101,11 @@ export const browserStore = {
     const prefix = `${id}/`;
     await deleteOwned(imageStore(), prefix);
     await deleteOwned(docStore(), prefix);
+  },
+
+  async listFiles(id: string): Promise<ProjectFiles> {
+    if ((await get(id, projectStore())) === undefined) throw new CodedError(GONE, NO_VERSION);
+    return { images: await idsUnder(imageStore(), `${id}/`), docs: await idsUnder(docStore(), `${id}/`) };
   },
 
   writeImage: (project: string, image: string, bytes: BlobPart): Promise<void> =>

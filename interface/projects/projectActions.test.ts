@@ -31,6 +31,7 @@ import { watchUnsaved } from './unsavedKeeper';
 import { duplicateReported } from './screen/reportFailures';
 import { fakeStorage } from './testStorage.testkit';
 import type { Project } from './types';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn(), saveBytesAs: vi.fn() }));
@@ -209,11 +210,11 @@ describe('changes kept by tabs of an earlier run', () => {
     const offer = store.getState().toasts.find((t) => t.action)!.action!;
     dialogs.saveBytesAs.mockResolvedValueOnce(false);
     offer.run();
-    await vi.waitFor(() => expect(dialogs.saveBytesAs).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(dialogs.saveBytesAs).toHaveBeenCalledTimes(1), CONDITION_MS);
     expect(keptKeys()).toHaveLength(1);
     dialogs.saveBytesAs.mockResolvedValueOnce(true);
     offer.run();
-    await vi.waitFor(() => expect(keptKeys()).toEqual([]));
+    await vi.waitFor(() => expect(keptKeys()).toEqual([]), CONDITION_MS);
     const [name, bytes] = dialogs.saveBytesAs.mock.calls[1] as [string, Uint8Array];
     expect(name).toBe('De otra pestaña (cambios sin guardar).json');
     expect(JSON.parse(new TextDecoder().decode(bytes))).toMatchObject({ name: 'De otra pestaña' });
@@ -240,7 +241,7 @@ describe('changes kept by tabs of an earlier run', () => {
       store.getState().updateProject((p) => ({ ...p, name: 'Sin lugar' }));
       await store.getState().saveNow();
       store.getState().setSettings({ projectsDir: '/otra' });
-      await vi.waitFor(() => expect(store.getState().settings.projectsDir).toBe('/otra'));
+      await vi.waitFor(() => expect(store.getState().settings.projectsDir).toBe('/otra'), CONDITION_MS);
       expect(store.getState().project).toBeNull();
       expect(toasts.at(-1)).toMatch(/^ok: El proyecto que estaba abierto ya no está/);
       // Closed, the copy stays: it is what the next opening or the projects screen offers.

@@ -8,6 +8,7 @@ import { errorText, failureText, hasCode, interfaceError, toCodedError, wordedFa
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
 import { journal } from './journalSeam';
+import { missingFilesText, NO_FILES, withoutMissingFiles } from './missingFiles';
 import { canLetGo } from './openState';
 import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
 import { changeStoredProject } from './storedProject';
@@ -41,11 +42,7 @@ export const NOT_UNSAVED_FILE =
   'el archivo no es un proyecto de Vireta ni los cambios sin guardar de uno (se esperaba el archivo que escribe «Guardar en un archivo…»)';
 export const UNSAVED_FILE_NOT_KEPT = 'los cambios no entran en el almacenamiento de este navegador';
 export const IMPORTED_UNSAVED = (name: string) => `Se importó «${name}» desde el archivo de cambios sin guardar.`;
-export const MISSING_FILES = (names: readonly string[]) => {
-  const shown = names.slice(0, 10).map((n) => `«${n}»`);
-  const more = names.length > shown.length ? ` y ${names.length - shown.length} más` : '';
-  return `El archivo guarda el proyecto, no sus imágenes ni documentos: faltan los archivos de ${shown.join(', ')}${more}. Agregalos de nuevo para trabajar con ellos.`;
-};
+export const MISSING_FILES = (names: readonly string[]) => `El archivo guarda el proyecto, no sus imágenes ni documentos: ${missingFilesText(names)}`;
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
   'Los cambios de este proyecto no se guardaron porque otra pestaña o ventana guardó otra versión: elegí qué hacer con ellos antes de abrir o crear otro proyecto.';
@@ -84,16 +81,6 @@ export function unsavedFileRecord(bytes: Uint8Array): Project {
   const name = typeof value === 'object' && value !== null && Object.hasOwn(value, 'name') ? (value as { name: unknown }).name : undefined;
   if (typeof id !== 'string' || !/^[A-Za-z0-9_-]{1,64}$/.test(id) || typeof name !== 'string') throw wordedFailure(NOT_UNSAVED_FILE);
   return normalizeProject(value);
-}
-
-/** The names of the pictures and documents a record lists, each once. */
-function filesNamed(project: Project): string[] {
-  const names = [
-    ...project.trainingImages.map((i) => i.name),
-    ...project.analyses.flatMap((a) => a.images.map((i) => i.name)),
-    ...(project.documents ?? []).map((d) => d.name),
-  ];
-  return [...new Set(names.map((n) => n || 'sin nombre'))];
 }
 
 /** The toast for unreadable project folders: which ones, then each one's reason on its own line. */
@@ -173,6 +160,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     const { project: open, view, runner } = get();
     if (open?.id === id) {
       set({ view: { kind: 'project', tab: view.kind === 'project' ? view.tab : 'training' } });
+      // Chosen again after its record went or could not be read: read again, as "Reintentar" does.
+      await autosave.retryRefused();
       return;
     }
     if (runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
@@ -402,7 +391,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     const text = 'Se importó el proyecto desde un archivo de cambios sin guardar';
     await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
     await loadSummaries();
-    const missing = filesNamed(record);
+    const missing = withoutMissingFiles(record, NO_FILES).missing;
     toast(missing.length > 0 ? `${IMPORTED_UNSAVED(name)} ${MISSING_FILES(missing)}` : IMPORTED_UNSAVED(name), missing.length > 0 ? 'error' : 'ok');
   }
 

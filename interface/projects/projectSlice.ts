@@ -67,8 +67,8 @@ export interface ProjectSlice {
   checkSavedVersion: () => Promise<void>;
   /** A writer was answered that project `id` is gone: when it is the open one, the tab says so as a refused save does. */
   markProjectGone: (id: string) => void;
-  /** After the project was found gone: tries the save again, over the version it was made on only. */
-  retryGoneSave: () => Promise<void>;
+  /** After the project was found gone or its record unreadable: tries the save again, over the version it was made on only. */
+  retryRefusedSave: () => Promise<void>;
   /** After a refused save: drops the page's unsaved version and opens the one on disk. */
   openSavedProject: () => Promise<void>;
   /** Saves, then closes the open project; false, with the project still open, when the save failed. */
@@ -98,7 +98,7 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
     saveNow: autosave.saveNow,
     replaceSavedProject: autosave.replaceSaved,
     checkSavedVersion: autosave.checkSaved,
-    retryGoneSave: autosave.retryGone,
+    retryRefusedSave: autosave.retryRefused,
     markProjectGone: autosave.markGone,
     ...createProjectActions(get, set, autosave),
   };

@@ -11,7 +11,8 @@ export { CONFLICT, GONE } from './browserStore';
 export const DAMAGED = 'DAMAGED';
 /** The code of a projects folder that is not there: one the user chose is never made again empty (desktop only). */
 export const NO_FOLDER = 'NO_FOLDER';
-import type { StoredVersion } from './browserStore';
+import type { ProjectFiles, StoredVersion } from './browserStore';
+export type { ProjectFiles };
 import { interfaceError } from '../ground/errors';
 
 export const BROWSER_PROJECTS_DIR = 'navegador://Vireta';
@@ -65,6 +66,12 @@ export const storageApi = {
   async deleteProject(root: string, id: string): Promise<void> {
     if (!IS_DESKTOP) return browserStore.deleteProject(id);
     await invoke('delete_project', { root, id });
+  },
+
+  /** The ids of the picture and document files the project has on disk; `GONE` when the project is not there. */
+  async listFiles(root: string, id: string): Promise<ProjectFiles> {
+    if (!IS_DESKTOP) return browserStore.listFiles(id);
+    return invoke<ProjectFiles>('list_project_files', { root, id });
   },
 
   async writeImage(root: string, project: string, image: string, bytes: ArrayBuffer | Uint8Array): Promise<void> {

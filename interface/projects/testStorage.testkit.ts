@@ -2,7 +2,7 @@
 // finish at once or wait until the test settles them.
 
 import { vi } from 'vitest';
-import { storageApi } from './storageApi';
+import { storageApi, type ProjectFiles } from './storageApi';
 
 interface HeldWrite {
   id: string;
@@ -15,6 +15,8 @@ export function fakeStorage() {
   const disk = new Map<string, unknown>();
   const held: HeldWrite[] = [];
   const writes: { id: string; data: unknown }[] = [];
+  /** The picture and document files of each project; none unless a test puts them here. */
+  const files = new Map<string, ProjectFiles>();
   let holdWrites = false;
   const spies = {
     listProjects: vi.spyOn(storageApi, 'listProjects').mockImplementation(async () => [...disk.values()]),
@@ -47,6 +49,10 @@ export function fakeStorage() {
     readVersion: vi
       .spyOn(storageApi, 'readVersion')
       .mockImplementation(async (_root, id) => (disk.has(id) ? { updatedAt: (disk.get(id) as { updatedAt?: unknown }).updatedAt } : { gone: true })),
+    listFiles: vi.spyOn(storageApi, 'listFiles').mockImplementation(async (_root, id) => {
+      if (!disk.has(id)) throw 'GONE: no está';
+      return structuredClone(files.get(id) ?? { images: [], docs: [] });
+    }),
     writeContext: vi.spyOn(storageApi, 'writeContext').mockResolvedValue('/p/CONTEXTO.md'),
     deleteProject: vi.spyOn(storageApi, 'deleteProject').mockImplementation(async (_root, id) => {
       disk.delete(id);
@@ -57,6 +63,7 @@ export function fakeStorage() {
   };
   return {
     disk,
+    files,
     writes,
     spies,
     /** From now on writes wait for resolveWrite/rejectWrite. */

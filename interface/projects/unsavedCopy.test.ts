@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { testProject } from './testProject.testkit';
 import { fullLocalStorage } from './unsavedCopy.testkit';
 import { allKeptCopies, dropKept, dropOwnCopies, keepCopy, keepUnsaved, keptCopies, keptFor } from './unsavedCopy';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 // Emptied, not deleted: a deletion waits for the pages' open connections.
 beforeEach(() => clear(createStore('vireta-unsaved', 'copies')));
@@ -112,7 +113,7 @@ describe('changes kept for the new address', () => {
     expect(got.changes?.project.name ?? null).toBe(back);
     expect(got.aside.map((c) => c.project.name)).toEqual(back ? [] : ['Al cerrar']);
     // The earlier one is gone from storage, so no later opening offers it either.
-    await vi.waitFor(async () => expect((await keptCopies('/p', 'p_1')).map((c) => c.project.name)).toEqual(['Al cerrar']));
+    await vi.waitFor(async () => expect((await keptCopies('/p', 'p_1')).map((c) => c.project.name)).toEqual(['Al cerrar']), CONDITION_MS);
     expect(await (await otherPage()).keptCopies('/p', 'p_1')).toHaveLength(1);
   });
 

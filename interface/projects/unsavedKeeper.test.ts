@@ -10,6 +10,7 @@ import { fullLocalStorage } from './unsavedCopy.testkit';
 import type { Project } from './types';
 import { keepCopy, keptCopies } from './unsavedCopy';
 import { UNSAVED_TAKEN, unsavedState, watchUnsaved, type UnsavedKeeper } from './unsavedKeeper';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 
 const lost = vi.hoisted(() => ({ state: null as 'refused' | 'unreachable' | null, listeners: new Set<() => void>() }));
 vi.mock('../ground/channel', () =>
@@ -70,14 +71,14 @@ describe('changes no save can write', () => {
     store.getState().updateProject(rename('De esta'));
     await store.getState().saveNow();
     expect(store.getState().save.conflict).toBe(true);
-    await vi.waitFor(() => expect(unsavedState().copy).toBe('kept'));
+    await vi.waitFor(() => expect(unsavedState().copy).toBe('kept'), CONDITION_MS);
     expect((await keptCopies('/p', 'p_1')).map((c) => [c.base, c.project.name])).toEqual([[100, 'De esta']]);
     expect(localStorage.length).toBe(0);
     expect(keeper.wouldLose()).toBe(false);
 
     await store.getState().replaceSavedProject();
     expect(store.getState().save.status).toBe('saved');
-    await vi.waitFor(async () => expect(await keptCopies('/p', 'p_1')).toEqual([]));
+    await vi.waitFor(async () => expect(await keptCopies('/p', 'p_1')).toEqual([]), CONDITION_MS);
     expect(unsavedState()).toMatchObject({ atRisk: false, copy: 'none' });
   });
 
@@ -90,7 +91,7 @@ describe('changes no save can write', () => {
     disk.disk.set('p_1', testProject({ id: 'p_1', updatedAt: 150 }));
     store.getState().updateProject(rename('De esta'));
     await store.getState().saveNow();
-    await vi.waitFor(() => expect(unsavedState().copy).toBe('failed'));
+    await vi.waitFor(() => expect(unsavedState().copy).toBe('failed'), CONDITION_MS);
     if (!fits) fullLocalStorage();
     expect(keeper.wouldLose()).toBe(asks);
   });
@@ -99,7 +100,7 @@ describe('changes no save can write', () => {
     const { store, keeper } = await opened();
     loseProcess('unreachable');
     store.getState().updateProject(rename('Dos'));
-    await vi.waitFor(() => expect(unsavedState()).toMatchObject({ atRisk: true, copy: 'kept' }));
+    await vi.waitFor(() => expect(unsavedState()).toMatchObject({ atRisk: true, copy: 'kept' }), CONDITION_MS);
     expect(keeper.wouldLose()).toBe(true);
     keeper.download();
     expect(unsavedState().file).toBe('Uno (cambios sin guardar).json');
@@ -121,7 +122,7 @@ describe('changes no save can write', () => {
     await otherPage(90, 'De otra versión');
     await otherPage(100, 'De la pestaña vieja');
     new BroadcastChannel('vireta.unsavedProject').postMessage({ projectId: 'p_1' });
-    await vi.waitFor(() => expect((disk.disk.get('p_1') as Project).name).toBe('De la pestaña vieja'));
+    await vi.waitFor(() => expect((disk.disk.get('p_1') as Project).name).toBe('De la pestaña vieja'), CONDITION_MS);
     expect(store.getState().save.status).toBe('saved');
     expect(store.getState().toasts.map((t) => t.text)).toContain(UNSAVED_TAKEN);
     expect((await keptCopies('/p', 'p_1')).map((c) => c.project.name)).toEqual(['De otra versión']);

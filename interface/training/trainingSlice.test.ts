@@ -269,14 +269,14 @@ describe('removeTrainingImage', () => {
       const { disk, store, deleted, onDisk } = await savedTab();
       disk.hold();
       const removing = store.getState().removeTrainingImage('img_a');
-      await vi.waitFor(() => expect(disk.heldCount()).toBe(1));
+      await vi.waitFor(() => expect(disk.heldCount()).toBe(1), CONDITION_MS);
       disk.rejectWrite('DISK_FULL: No space left on device');
       await removing;
       expect(deleted).toEqual([]);
       disk.release();
       await vi.advanceTimersByTimeAsync(5000);
       expect(onDisk()).toEqual(['img_b', 'img_c']);
-      await vi.waitFor(() => expect(deleted).toEqual(['img_a']));
+      await vi.waitFor(() => expect(deleted).toEqual(['img_a']), CONDITION_MS);
     } finally {
       vi.useRealTimers();
     }

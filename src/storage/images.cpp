@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -97,6 +100,44 @@ Answer copy_image(StorageContext& ctx, const Request& req) {
       atomic_write_at(*to_folder, to->file, [&source](const ChunkWriter& write) { return copy_rest(*source, write); }));
 }
 
+// The ids of the files of one kind that are there, as regular files under names the
+// commands could have written; a folder not made yet holds none.
+Result<Json> file_ids(const Folder& project, std::string_view folder_name, std::string_view extension) {
+  Json ids = Json::array();
+  auto folder = project.open(folder_name, Create::no);
+  if (!folder && folder.error().error == ENOENT) return ids;
+  if (!folder) return fail(folder.error().text);
+  auto names = list_names(*folder);
+  if (!names) return fail(names.error().text);
+  for (const auto& name : *names) {
+    if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
+    const std::string_view id = std::string_view(name).substr(0, name.size() - extension.size());
+    if (!is_valid_id(id)) continue;
+    auto st = stat_at(*folder, name);
+    if (st && S_ISREG(st->st_mode)) ids.push_back(std::string(id));
+  }
+  return ids;
+}
+
+// Which picture and document files of a project are there: {"images": [ids], "docs": [ids]}.
+// A record about to be written over another version is checked against it, so it never
+// names a file that another writer removed in silence.
+Answer list_project_files(StorageContext& ctx, const Request& req) {
+  auto args = args_of<std::string, std::string>(req, "root", "id");
+  if (!args) return Answer::failure(args.error());
+  const auto& [root_text, id] = *args;
+  auto root = ctx.roots.check(root_text);
+  if (!root) return Answer::failure(root.error());
+  if (auto ok = valid_id(id); !ok) return Answer::failure(ok.error());
+  auto project = open_existing_project(*root, id, "no se guardó");
+  if (!project) return Answer::failure(project.error());
+  auto images = file_ids(*project, "images", ".png");
+  if (!images) return Answer::failure(images.error());
+  auto docs = file_ids(*project, "docs", ".pdf");
+  if (!docs) return Answer::failure(docs.error());
+  return Answer::json(Json{{"images", std::move(*images)}, {"docs", std::move(*docs)}});
+}
+
 }  // namespace
 
 void register_image_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx) {
@@ -104,6 +145,7 @@ void register_image_commands(CommandTable& table, const std::shared_ptr<StorageC
   table.add("read_image", [ctx](const Request& req) { return read_image(*ctx, req); });
   table.add("delete_image", [ctx](const Request& req) { return delete_image(*ctx, req); });
   table.add("copy_image", [ctx](const Request& req) { return copy_image(*ctx, req); });
+  table.add("list_project_files", [ctx](const Request& req) { return list_project_files(*ctx, req); });
 }
 
 }  // namespace vireta::storage

@@ -236,6 +236,41 @@ TEST_F(ProjectFilesTest, FailedWritesLeaveTheExistingFileIntact) {
   EXPECT_TRUE(temp_files(h.projects).empty());
 }
 
+// What a record about to be written is checked against: the files that are there, and only
+// those a command could have written.
+TEST_F(ProjectFilesTest, ListProjectFilesNamesThePicturesAndDocumentsThere) {
+  const auto list = [&](const std::string& project) {
+    return h.call("list_project_files", {{"root", root()}, {"id", project}});
+  };
+  const auto files = [&](const std::string& project) {
+    const Answer a = list(project);
+    EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
+    return a.value;
+  };
+  EXPECT_EQ(error_of(list("p_1")),
+            "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); "
+            "no se guardó");
+  fs::create_directories(h.projects);
+  EXPECT_EQ(
+      error_of(list("p_1")),
+      "GONE: el proyecto ya no está en la carpeta de proyectos (se borró o se movió desde otra pestaña o ventana); "
+      "no se guardó");
+  EXPECT_EQ(error_of(list("bad id")), "Identificador inválido: bad id");
+
+  make_project("p_1");
+  EXPECT_EQ(files("p_1"), (Json{{"images", Json::array()}, {"docs", Json::array()}}));
+  expect_null(write_image("p_1", "img_1", "png"));
+  expect_null(write_image("p_1", "img_2", "png"));
+  expect_null(write_doc("p_1", "doc_1", kPdf));
+  expect_null(delete_image("p_1", "img_2"));
+  // Neither a folder under a picture's name, a name no id can have, nor another extension.
+  fs::create_directories(image_file("p_1", "img_3"));
+  write_file(h.projects / "p_1" / "images" / "mi foto.png", "x");
+  write_file(h.projects / "p_1" / "images" / "img_4.jpg", "x");
+  write_file(h.projects / "p_1" / "docs" / ".png", "x");
+  EXPECT_EQ(files("p_1"), (Json{{"images", {"img_1"}}, {"docs", {"doc_1"}}}));
+}
+
 // A projects folder moved away or on a disk that went, and a project deleted or moved: no
 // writer makes either again at its old place (a mount point, a name the user wants back).
 TEST_F(ProjectFilesTest, WritesIntoAGoneProjectMakeNothing) {

@@ -21,15 +21,15 @@ export const DAMAGED_TITLE = 'No se pudo leer el proyecto guardado';
 export const DAMAGED_BODY =
   'El project.json que está en el disco no se puede leer: está dañado y no tiene una copia de respaldo que se pueda leer. ' +
   'Para no borrar lo que quede en él, no se guardó nada encima y quedó como estaba. Los cambios de esta pestaña siguen acá: ' +
-  'guardalos en un archivo para no perderlos.';
+  'guardalos en un archivo para no perderlos, o reintentá cuando el project.json se pueda leer de nuevo (si lo repusiste, por ejemplo).';
 
 /** The way on after a save refused for another version on disk: the page's changes are never dropped unasked. */
 export function SaveConflictDialog({ onClose, gone = false, damaged = false }: { onClose: () => void; gone?: boolean; damaged?: boolean }) {
   const [confirming, setConfirming] = useState<'open' | 'replace' | 'discard' | null>(null);
-  const { openSavedProject, replaceSavedProject, retryGoneSave, toast } = useAppStore.getState();
+  const { openSavedProject, replaceSavedProject, retryRefusedSave, toast } = useAppStore.getState();
 
-  // Given up by the user, the gone project's changes no longer hold the tab: it closes and goes to the list.
-  const discardGone = async () => {
+  // Given up by the user, changes no save can write no longer hold the tab: it closes and goes to the list.
+  const discardRefused = async () => {
     const { project, closeProject, go } = useAppStore.getState();
     if (!project) return;
     noteSafe(project);
@@ -44,6 +44,8 @@ export function SaveConflictDialog({ onClose, gone = false, damaged = false }: {
         // In a file, this version no longer holds the tab on the project.
         noteSafe(project);
         toast('Los cambios de esta pestaña quedaron en el archivo.', 'ok');
+        // Done with what it asked: the save status brings it back for the other ways on.
+        onClose();
       }
     } catch (err) {
       toast(failureText(err), 'error');
@@ -68,7 +70,7 @@ export function SaveConflictDialog({ onClose, gone = false, damaged = false }: {
         title: '¿Descartar los cambios?',
         body: 'Se pierden los cambios de esta pestaña que no se guardaron, y el proyecto se cierra. Si los querés conservar, guardalos antes en un archivo.',
         confirmLabel: 'Descartar los cambios',
-        run: discardGone,
+        run: discardRefused,
       },
     }[confirming];
     return (
@@ -86,29 +88,12 @@ export function SaveConflictDialog({ onClose, gone = false, damaged = false }: {
     );
   }
 
-  if (damaged) {
-    // No save can succeed over it and nothing else can be opened: the changes go to a file.
+  if (gone || damaged) {
+    // Nothing on disk to open or to replace: writing here would make a gone project again without
+    // its images, or cover a record that may hold work. Tried again, the save reads it anew.
     return (
       <Modal
-        title={DAMAGED_TITLE}
-        onClose={onClose}
-        width={520}
-        footer={
-          <button type="button" className="btn btn-primary" onClick={() => void keepInFile()}>
-            Guardar en un archivo…
-          </button>
-        }
-      >
-        <div style={{ color: 'var(--muted)', fontSize: 13 }}>{DAMAGED_BODY}</div>
-      </Modal>
-    );
-  }
-
-  if (gone) {
-    // Nothing on disk to open or to replace: writing here would make the project again without its images.
-    return (
-      <Modal
-        title={GONE_TITLE}
+        title={damaged ? DAMAGED_TITLE : GONE_TITLE}
         onClose={onClose}
         width={520}
         footer={
@@ -118,7 +103,7 @@ export function SaveConflictDialog({ onClose, gone = false, damaged = false }: {
               className="btn"
               onClick={() => {
                 onClose();
-                void retryGoneSave();
+                void retryRefusedSave();
               }}
             >
               Reintentar
@@ -132,7 +117,7 @@ export function SaveConflictDialog({ onClose, gone = false, damaged = false }: {
           </>
         }
       >
-        <div style={{ color: 'var(--muted)', fontSize: 13 }}>{GONE_BODY}</div>
+        <div style={{ color: 'var(--muted)', fontSize: 13 }}>{damaged ? DAMAGED_BODY : GONE_BODY}</div>
       </Modal>
     );
   }

@@ -92,7 +92,7 @@ describe('closing the window with changes not on disk', () => {
     if (save === 'running') {
       expect(offered[0].text).toBe(UNSAVED_RECOVERED);
       expect(next.getState().project?.name).toBe('Editado');
-      await vi.waitFor(() => expect((disk.disk.get('p_1') as Project).name).toBe('Editado'));
+      await vi.waitFor(() => expect((disk.disk.get('p_1') as Project).name).toBe('Editado'), CONDITION_MS);
     }
   });
 });
