@@ -12,7 +12,7 @@
 // (a few million characters); its writes finish later, so they are made as soon as a save
 // fails, and local storage is left for the last moment, when the page goes.
 
-import { createStore, del, get, keys, set, type UseStore } from 'idb-keyval';
+import { createStore, del, get, keys, promisifyRequest, type UseStore } from 'idb-keyval';
 import { processLost } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { saveBytesAs } from './dialogs';
@@ -84,12 +84,36 @@ export function onCopyKept(listener: (projectId: string) => void): () => void {
 }
 
 /**
- * Keeps the copy in the browser's database; false when it cannot (no room, or storage refused).
- * `page`: another owner than this page (a file brought back), whose copy no save here drops.
+ * Keeps the copy in the browser's database; false when it cannot (no room, or storage refused)
+ * or was called off. `page`: another owner than this page (a file brought back), whose copy
+ * no save here drops. `signal`: the copy is no longer needed (a save wrote the changes): a
+ * write not yet done is rolled back, so a large record's copy is not waited for, nor left behind.
  */
-export async function keepCopy(root: string, base: number | null, project: Project, page: string = PAGE_ID): Promise<boolean> {
+export async function keepCopy(
+  root: string,
+  base: number | null,
+  project: Project,
+  page: string = PAGE_ID,
+  signal?: AbortSignal,
+): Promise<boolean> {
+  if (signal?.aborted) return false;
   try {
-    await set(dbKey(project.id, page), { root, base, project, keptAt: Date.now() } satisfies StoredCopy, copies());
+    await copies()('readwrite', (store) => {
+      const done = promisifyRequest(store.transaction);
+      const callOff = () => {
+        try {
+          store.transaction.abort();
+        } catch {
+          // Already written: the removal that follows takes it away.
+        }
+      };
+      if (signal?.aborted) callOff();
+      else {
+        signal?.addEventListener('abort', callOff, { once: true });
+        store.put({ root, base, project, keptAt: Date.now() } satisfies StoredCopy, dbKey(project.id, page));
+      }
+      return done.finally(() => signal?.removeEventListener('abort', callOff));
+    });
   } catch {
     return false;
   }
