@@ -230,6 +230,15 @@ class WindowShell final : public Shell {
     g_main_loop_run(loop_);
     if (ping_source_ != 0) g_source_remove(ping_source_);
     ping_source_ = 0;
+#ifdef VIRETA_TEST_HOOKS
+    // How long the page's main thread kept a waiting close without an answer, for the window checks.
+    if (ping_count_ > 0) {
+      const gint64 out = ping_sent_ != 0 ? g_get_monotonic_time() - ping_sent_ : 0;
+      std::printf("vireta-test: close page longest unanswered %lld ms\n",
+                  static_cast<long long>(std::max(longest_unanswered_, out) / 1000));
+      std::fflush(stdout);
+    }
+#endif
     // Destroying the window ends the web and network processes with us.
     GtkWidget* window = GTK_WIDGET(window_);
     view_ = nullptr;
@@ -269,6 +278,9 @@ class WindowShell final : public Shell {
       if (now - shell->ping_sent_ > kPageBusyAfterUs) shell->exit_->page_busy(true);
       return G_SOURCE_CONTINUE;
     }
+#ifdef VIRETA_TEST_HOOKS
+    shell->ping_count_++;
+#endif
     shell->ping_sent_ = now;
     webkit_web_view_evaluate_javascript(shell->view_, "0", -1, nullptr, nullptr, nullptr, on_ping_answer, shell);
     return G_SOURCE_CONTINUE;
@@ -281,6 +293,9 @@ class WindowShell final : public Shell {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value) g_object_unref(value);
     if (error) g_error_free(error);
+#ifdef VIRETA_TEST_HOOKS
+    shell->longest_unanswered_ = std::max(shell->longest_unanswered_, g_get_monotonic_time() - shell->ping_sent_);
+#endif
     shell->ping_sent_ = 0;
     if (shell->exit_) shell->exit_->page_busy(false);
   }
@@ -481,6 +496,10 @@ class WindowShell final : public Shell {
   GtkWidget* close_waits_ = nullptr;  // owned by window_: the words of a waiting close
   guint ping_source_ = 0;             // the page's watch while a close waits
   gint64 ping_sent_ = 0;              // when the unanswered ping went; 0: none out
+#ifdef VIRETA_TEST_HOOKS
+  int ping_count_ = 0;
+  gint64 longest_unanswered_ = 0;
+#endif
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   GRef<GdkDragContext> drag_;  // held so a later drag cannot reuse its address
