@@ -89,13 +89,7 @@ export function onCopyKept(listener: (projectId: string) => void): () => void {
  * no save here drops. `signal`: the copy is no longer needed (a save wrote the changes): a
  * write not yet done is rolled back, so a large record's copy is not waited for, nor left behind.
  */
-export async function keepCopy(
-  root: string,
-  base: number | null,
-  project: Project,
-  page: string = PAGE_ID,
-  signal?: AbortSignal,
-): Promise<boolean> {
+export async function keepCopy(root: string, base: number | null, project: Project, page: string = PAGE_ID, signal?: AbortSignal): Promise<boolean> {
   if (signal?.aborted) return false;
   try {
     await copies()('readwrite', (store) => {

@@ -106,8 +106,9 @@ void ExitHandshake::announce_close() {
         wake_.wait_until(lock, until);
       }
       lock.unlock();
-      std::fputs(at_limit ? "vireta: la página siguió sin terminar de guardar hasta el límite; se cierra sin esperarla\n"
-                          : "vireta: la página no respondió al pedido de cierre; se cierra sin esperarla\n",
+      std::fputs(at_limit
+                     ? "vireta: la página siguió sin terminar de guardar hasta el límite; se cierra sin esperarla\n"
+                     : "vireta: la página no respondió al pedido de cierre; se cierra sin esperarla\n",
                  stderr);
       exit_requested_.store(true);
       shell_.request_exit(0);

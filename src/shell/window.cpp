@@ -142,7 +142,7 @@ class WindowShell final : public Shell {
       if (!window_ || !close_waits_) return;
       const std::string title = deps_.config.window.title + " — " + kCloseWaitsText;
       gtk_window_set_title(window_, title.c_str());
-      gtk_widget_show_all(close_waits_);
+      gtk_widget_show(close_waits_);
     });
   }
 
@@ -214,6 +214,9 @@ class WindowShell final : public Shell {
     GtkWidget* label = gtk_label_new(kCloseWaitsText);
     gtk_container_add(GTK_CONTAINER(close_waits_), spinner);
     gtk_container_add(GTK_CONTAINER(close_waits_), label);
+    // Shown now, drawn only once their box is shown: the window's show_all leaves the box out.
+    gtk_widget_show(spinner);
+    gtk_widget_show(label);
 #ifdef VIRETA_TEST_HOOKS
     g_signal_connect(label, "map", G_CALLBACK(on_close_waits_shown), nullptr);
 #endif
@@ -491,8 +494,8 @@ class WindowShell final : public Shell {
   ShellDeps deps_;
   ExitHandshake* exit_ = nullptr;
   GRef<WebKitWebContext> context_;
-  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list
-  WebKitWebView* view_ = nullptr;  // owned by window_
+  GtkWindow* window_ = nullptr;       // owned by GTK's toplevel list
+  WebKitWebView* view_ = nullptr;     // owned by window_
   GtkWidget* close_waits_ = nullptr;  // owned by window_: the words of a waiting close
   guint ping_source_ = 0;             // the page's watch while a close waits
   gint64 ping_sent_ = 0;              // when the unanswered ping went; 0: none out
