@@ -116,7 +116,9 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
     const base = save.at ?? null;
     const write = new AbortController();
     writing = write;
-    busy = keepCopy(settings.projectsDir, base, project, undefined, write.signal).then((ok) => {
+    // A save of these very changes under way may still land after the page has gone.
+    const landsAs = save.writing?.project === project ? save.writing.updatedAt : undefined;
+    busy = keepCopy(settings.projectsDir, base, project, undefined, write.signal, landsAs).then((ok) => {
       busy = null;
       writing = null;
       if (ok) {

@@ -33,7 +33,7 @@ constexpr const char* kCloseWaitsText = "Guardando los cambios antes de cerrarâ€
 constexpr guint kPingEveryMs = 250;
 constexpr gint64 kPageBusyAfterUs = 1000000;
 constexpr const char* kCloseWaitsCss =
-    ".vireta-close-waits { background-color: rgba(15, 23, 42, 0.92); color: #f8fafc; padding: 18px 28px;"
+    ".vireta-close-waits { background-color: #0f172a; color: #f8fafc; border: 1px solid #334155; padding: 18px 28px;"
     " border-radius: 10px; font-size: 15px; }";
 
 // The body's container is kept alive by the bytes that WebKit reads, never copied.

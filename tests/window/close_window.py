@@ -137,6 +137,8 @@ def close_after(session, exe, xwin, made, record, after_s):
                                     stdout=winkit.subprocess.PIPE, stderr=winkit.subprocess.DEVNULL, text=True)
         if got.returncode == 0:
             titles.add(got.stdout.strip())
+            if WAITS_TEXT in got.stdout and len(titles) == 2:
+                session.keep_shot("close-waits-%.1f.png" % after_s)
         time.sleep(0.05)
     try:
         code = app.process.wait(timeout=1)

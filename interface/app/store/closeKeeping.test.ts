@@ -53,9 +53,12 @@ describe('closing the window with changes not on disk', () => {
     // A large record's save past the limit lands while its copy is being written: the exit
     // follows the save, and the copy no longer needed is called off, not left to be offered.
     { name: 'the save landing while the copy is written: nothing is kept', save: 'late', onDisk: 'Editado', kept: [] },
+    // The copy done first, the process ends, and the write it had under way still lands:
+    // the kept copy holds what is on disk now and is not offered.
+    { name: 'the save landing after the exit: the copy is let go unoffered', save: 'after', onDisk: 'Editado', kept: ['Editado'] },
   ])('$name', async ({ save, onDisk, kept }) => {
     const { store, disk } = await opened();
-    if (save === 'running' || save === 'late') disk.hold();
+    if (save === 'running' || save === 'late' || save === 'after') disk.hold();
     const stopWatching = onUnsavedChange(() => {
       if (save === 'late' && unsavedState().copy === 'keeping' && disk.heldCount() > 0) disk.resolveWrite();
     });
@@ -88,6 +91,7 @@ describe('closing the window with changes not on disk', () => {
     expect(calls.filter((c) => c === 'app_exit')).toEqual(['app_exit']);
     expect(calls.at(-1)).toBe('app_exit');
     expect(atExit).toEqual(kept);
+    if (save === 'after') disk.resolveWrite();
     expect((disk.disk.get('p_1') as Project).name).toBe(onDisk);
 
     // The next start: the process that held the write is gone with it.
@@ -96,7 +100,11 @@ describe('closing the window with changes not on disk', () => {
     next.setState({ settings: { ...next.getState().settings, projectsDir: '/p' } });
     await next.getState().openProject('p_1');
     const offered = next.getState().toasts.filter((t) => t.text.includes('no se habían llegado a guardar'));
-    expect(offered).toHaveLength(kept.length);
+    expect(offered).toHaveLength(save === 'after' ? 0 : kept.length);
+    if (save === 'after') {
+      expect(next.getState().project?.name).toBe('Editado');
+      expect(await keptCopies('/p', 'p_1')).toEqual([]);
+    }
     if (save === 'running') {
       expect(offered[0].text).toBe(UNSAVED_RECOVERED);
       expect(next.getState().project?.name).toBe('Editado');
