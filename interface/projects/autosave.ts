@@ -132,7 +132,7 @@ export function createAutosave(get: Get, set: Set, storage: () => StorageApi) {
     const base = lastSavedProject?.id === snapshot.id ? lastSavedProject : null;
     const previousAt = get().save.at;
     const wasError = get().save.status === 'error';
-    set({ save: { status: 'saving', at: previousAt } });
+    set({ save: { status: 'saving', at: previousAt, writing: { project: snapshot, updatedAt: now } } });
     let entries: JournalDraft[];
     let written: Project;
     try {

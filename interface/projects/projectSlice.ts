@@ -25,6 +25,8 @@ export interface SaveState {
   gone?: boolean;
   /** With `conflict`: the record on disk is there but cannot be read; nothing is written over it. */
   damaged?: boolean;
+  /** While saving: the project being written and the `updatedAt` it will have on disk. */
+  writing?: { project: Project; updatedAt: number };
 }
 
 /**

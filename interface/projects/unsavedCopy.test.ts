@@ -64,6 +64,27 @@ describe('changes kept for the new address', () => {
     expect((await keptFor('/p', onDisk)).changes?.project.description).toHaveLength(6_000_000);
   });
 
+  // A save wrote the changes while their copy was still being written: the copy is rolled
+  // back, whether it was called off before the write began or while it ran.
+  it.each(['before', 'while'])('a copy called off %s its write leaves nothing stored', async (when) => {
+    const off = new AbortController();
+    if (when === 'before') off.abort();
+    else {
+      // Called off the moment the record has gone into the database's transaction.
+      const put = IDBObjectStore.prototype.put;
+      vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args) {
+        const request = put.apply(this, args);
+        off.abort();
+        return request;
+      });
+    }
+    const kept = keepCopy('/p', 100, { ...changed, description: 'x'.repeat(1_000_000) }, undefined, off.signal);
+    expect(await kept).toBe(false);
+    expect(await keptCopies('/p', 'p_1')).toEqual([]);
+    vi.restoreAllMocks();
+    expect(await keepCopy('/p', 100, changed)).toBe(true);
+  });
+
   it('a copy per project: two tabs on two projects both come back', async () => {
     const other = testProject({ id: 'p_2', updatedAt: 200 });
     await keepCopy('/p', 100, changed);

@@ -12,7 +12,7 @@
 // (a few million characters); its writes finish later, so they are made as soon as a save
 // fails, and local storage is left for the last moment, when the page goes.
 
-import { createStore, del, get, keys, set, type UseStore } from 'idb-keyval';
+import { createStore, del, get, keys, promisifyRequest, type UseStore } from 'idb-keyval';
 import { processLost } from '../ground/channel';
 import { makeId } from '../ground/ids';
 import { saveBytesAs } from './dialogs';
@@ -35,6 +35,8 @@ interface StoredCopy {
   project: Project;
   /** When it was kept (absent in copies of earlier versions). */
   keptAt?: number;
+  /** The `updatedAt` a save of these same changes, under way when they were kept, gives the record. */
+  landsAs?: number;
 }
 
 export interface KeptCopy {
@@ -44,6 +46,7 @@ export interface KeptCopy {
   root: string;
   base: number | null;
   keptAt: number;
+  landsAs: number | null;
   /** As it was stored: not yet checked. */
   project: Project;
 }
@@ -84,12 +87,38 @@ export function onCopyKept(listener: (projectId: string) => void): () => void {
 }
 
 /**
- * Keeps the copy in the browser's database; false when it cannot (no room, or storage refused).
- * `page`: another owner than this page (a file brought back), whose copy no save here drops.
+ * Keeps the copy in the browser's database; false when it cannot (no room, or storage refused)
+ * or was called off. `page`: another owner than this page (a file brought back), whose copy
+ * no save here drops. `signal`: the copy is no longer needed (a save wrote the changes): a
+ * write not yet done is rolled back, so a large record's copy is not waited for, nor left behind.
+ * `landsAs`: a save of these same changes was under way (see `keptFor`).
  */
-export async function keepCopy(root: string, base: number | null, project: Project, page: string = PAGE_ID): Promise<boolean> {
+export async function keepCopy(
+  root: string,
+  base: number | null,
+  project: Project,
+  page: string = PAGE_ID,
+  signal?: AbortSignal,
+  landsAs?: number,
+): Promise<boolean> {
+  if (signal?.aborted) return false;
   try {
-    await set(dbKey(project.id, page), { root, base, project, keptAt: Date.now() } satisfies StoredCopy, copies());
+    await copies()('readwrite', (store) => {
+      const done = promisifyRequest(store.transaction);
+      const callOff = () => {
+        try {
+          store.transaction.abort();
+        } catch {
+          // Already written: the removal that follows takes it away.
+        }
+      };
+      if (signal?.aborted) callOff();
+      else {
+        signal?.addEventListener('abort', callOff, { once: true });
+        store.put({ root, base, project, keptAt: Date.now(), landsAs } satisfies StoredCopy, dbKey(project.id, page));
+      }
+      return done.finally(() => signal?.removeEventListener('abort', callOff));
+    });
   } catch {
     return false;
   }
@@ -149,6 +178,7 @@ function asKept(key: string, copy: Partial<StoredCopy> | null | undefined, proje
     root: typeof copy!.root === 'string' ? copy!.root : '',
     base: typeof copy!.base === 'number' ? copy!.base : null,
     keptAt: Number(copy!.keptAt) || 0,
+    landsAs: typeof copy!.landsAs === 'number' ? copy!.landsAs : null,
     project: copy!.project!,
   };
 }
@@ -239,7 +269,11 @@ export interface KeptForProject {
  * changes); the rest stay in storage until the user has them in a file.
  */
 export async function keptFor(root: string, onDisk: Pick<Project, 'id' | 'updatedAt'>): Promise<KeptForProject> {
-  const found = await keptCopies(root, onDisk.id);
+  const all = await keptCopies(root, onDisk.id);
+  // The save under way when the page went landed after all: these changes are on disk.
+  const landed = all.filter((c) => c.landsAs !== null && c.landsAs === onDisk.updatedAt);
+  for (const copy of landed) await dropKept(copy.key).catch(() => undefined);
+  const found = all.filter((c) => !landed.includes(c));
   for (let i = found.length - 1; i >= 0; i--) {
     if (found[i].base !== onDisk.updatedAt) continue;
     try {

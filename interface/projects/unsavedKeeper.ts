@@ -81,6 +81,7 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
   let keptOf: string | null = null; // the project whose own copies this page holds
   let keptBase: number | null = null; // the version on disk the kept copy was made on
   let busy: Promise<void> | null = null;
+  let writing: AbortController | null = null; // calls off the copy being written
   let dropping: Promise<void> | null = null;
   let again = false;
   let closing = false; // the window is closing: a save under way may not get to finish
@@ -113,13 +114,18 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
     publish('keeping');
     keptOf = project.id;
     const base = save.at ?? null;
-    busy = keepCopy(settings.projectsDir, base, project).then((ok) => {
+    const write = new AbortController();
+    writing = write;
+    // A save of these very changes under way may still land after the page has gone.
+    const landsAs = save.writing?.project === project ? save.writing.updatedAt : undefined;
+    busy = keepCopy(settings.projectsDir, base, project, undefined, write.signal, landsAs).then((ok) => {
       busy = null;
+      writing = null;
       if (ok) {
         kept = project;
         keptBase = base;
       }
-      publish(ok ? copyNow() : 'failed');
+      publish(ok || write.signal.aborted ? copyNow() : 'failed');
       if (again) {
         again = false;
         evaluate();
@@ -134,7 +140,8 @@ export function watchUnsaved(store: StoreApi<AppState>): UnsavedKeeper {
       kept = null;
       const id = keptOf;
       keptOf = null;
-      // On disk now (or closed unasked): this page's copies are no longer needed.
+      // On disk now (or closed unasked): this page's copies are no longer needed, nor the one being written.
+      writing?.abort();
       if (id) {
         const drop = (busy ?? Promise.resolve()).then(() => dropOwnCopies(id));
         dropping = drop;

@@ -27,6 +27,14 @@ namespace vireta {
 namespace {
 
 constexpr std::string_view kAppPrefix = "vireta://app/";
+constexpr const char* kCloseWaitsText = "Guardando los cambios antes de cerrar…";
+// While a close waits, the page is asked this often whether it answers; one
+// unanswered for longer than kPageBusyAfter means its main thread is at work.
+constexpr guint kPingEveryMs = 250;
+constexpr gint64 kPageBusyAfterUs = 1000000;
+constexpr const char* kCloseWaitsCss =
+    ".vireta-close-waits { background-color: #0f172a; color: #f8fafc; border: 1px solid #334155; padding: 18px 28px;"
+    " border-radius: 10px; font-size: 15px; }";
 
 // The body's container is kept alive by the bytes that WebKit reads, never copied.
 template <class Owned>
@@ -129,6 +137,15 @@ class WindowShell final : public Shell {
     });
   }
 
+  void say_close_waits() override {
+    run_on_main([this] {
+      if (!window_ || !close_waits_) return;
+      const std::string title = deps_.config.window.title + " — " + kCloseWaitsText;
+      gtk_window_set_title(window_, title.c_str());
+      gtk_widget_show(close_waits_);
+    });
+  }
+
   void request_exit(int code) override {
     run_on_main([this, code] {
       exit_code_ = code;
@@ -180,7 +197,31 @@ class WindowShell final : public Shell {
 #ifdef VIRETA_TEST_HOOKS
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 #endif
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // The words of a waiting close are the window's own: the page may be too busy to draw.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    close_waits_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_halign(close_waits_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(close_waits_, GTK_ALIGN_CENTER);
+    gtk_widget_set_no_show_all(close_waits_, TRUE);
+    auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), kCloseWaitsCss, -1, nullptr);
+    GtkStyleContext* style = gtk_widget_get_style_context(close_waits_);
+    gtk_style_context_add_class(style, "vireta-close-waits");
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    GtkWidget* label = gtk_label_new(kCloseWaitsText);
+    gtk_container_add(GTK_CONTAINER(close_waits_), spinner);
+    gtk_container_add(GTK_CONTAINER(close_waits_), label);
+    // Shown now, drawn only once their box is shown: the window's show_all leaves the box out.
+    gtk_widget_show(spinner);
+    gtk_widget_show(label);
+#ifdef VIRETA_TEST_HOOKS
+    g_signal_connect(label, "map", G_CALLBACK(on_close_waits_shown), nullptr);
+#endif
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), close_waits_);
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
     return {};
   }
 
@@ -190,6 +231,17 @@ class WindowShell final : public Shell {
     webkit_web_view_load_uri(view_, (std::string(kAppPrefix) + deps_.config.window.url).c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
     g_main_loop_run(loop_);
+    if (ping_source_ != 0) g_source_remove(ping_source_);
+    ping_source_ = 0;
+#ifdef VIRETA_TEST_HOOKS
+    // How long the page's main thread kept a waiting close without an answer, for the window checks.
+    if (ping_count_ > 0) {
+      const gint64 out = ping_sent_ != 0 ? g_get_monotonic_time() - ping_sent_ : 0;
+      std::printf("vireta-test: close page longest unanswered %lld ms\n",
+                  static_cast<long long>(std::max(longest_unanswered_, out) / 1000));
+      std::fflush(stdout);
+    }
+#endif
     // Destroying the window ends the web and network processes with us.
     GtkWidget* window = GTK_WIDGET(window_);
     view_ = nullptr;
@@ -203,12 +255,61 @@ class WindowShell final : public Shell {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
     auto* shell = static_cast<WindowShell*>(self);
-    if (shell->exit_ && !shell->exit_->on_close_requested()) return TRUE;
+    if (shell->exit_ && !shell->exit_->on_close_requested()) {
+      shell->watch_page();
+      return TRUE;
+    }
     shell->request_exit(0);
     return TRUE;
   }
 
+  // A held close waits on the page. Its main thread may be busy for as long as
+  // a large record takes (a save, a copy): the watchdog counts only time the
+  // page answers. WebKit's own responsiveness flag is checked only when WebKit
+  // waits on the page (input, loads), so the page is asked here.
+  void watch_page() {
+    if (ping_source_ != 0 || !view_) return;
+    ping_source_ = g_timeout_add(kPingEveryMs, on_ping_tick, this);
+    on_ping_tick(this);
+  }
+
+  static gboolean on_ping_tick(gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    if (!shell->view_ || !shell->exit_) return G_SOURCE_CONTINUE;
+    const gint64 now = g_get_monotonic_time();
+    if (shell->ping_sent_ != 0) {
+      if (now - shell->ping_sent_ > kPageBusyAfterUs) shell->exit_->page_busy(true);
+      return G_SOURCE_CONTINUE;
+    }
 #ifdef VIRETA_TEST_HOOKS
+    shell->ping_count_++;
+#endif
+    shell->ping_sent_ = now;
+    webkit_web_view_evaluate_javascript(shell->view_, "0", -1, nullptr, nullptr, nullptr, on_ping_answer, shell);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // An error (the page gone, a load under way) is an answer too: nothing there is working.
+  static void on_ping_answer(GObject* view, GAsyncResult* result, gpointer self) noexcept {
+    auto* shell = static_cast<WindowShell*>(self);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+#ifdef VIRETA_TEST_HOOKS
+    shell->longest_unanswered_ = std::max(shell->longest_unanswered_, g_get_monotonic_time() - shell->ping_sent_);
+#endif
+    shell->ping_sent_ = 0;
+    if (shell->exit_) shell->exit_->page_busy(false);
+  }
+
+#ifdef VIRETA_TEST_HOOKS
+  // The window checks read the words a waiting close shows from here: the label as drawn.
+  static void on_close_waits_shown(GtkWidget* label, gpointer) noexcept {
+    std::printf("vireta-test: close waits shown: %s\n", gtk_label_get_text(GTK_LABEL(label)));
+    std::fflush(stdout);
+  }
+
   // Tests and benchmarks: report when the page has loaded and run a script in
   // it, so the window's channel can be driven from outside.
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
@@ -225,7 +326,11 @@ class WindowShell final : public Shell {
 
   static gboolean on_signal(gpointer self) noexcept {
     auto* shell = static_cast<WindowShell*>(self);
-    if (shell->exit_ && shell->exit_->on_exit_requested(std::nullopt)) shell->request_exit(0);
+    if (!shell->exit_) return G_SOURCE_CONTINUE;
+    if (shell->exit_->on_exit_requested(std::nullopt))
+      shell->request_exit(0);
+    else
+      shell->watch_page();
     return G_SOURCE_CONTINUE;
   }
 
@@ -389,8 +494,15 @@ class WindowShell final : public Shell {
   ShellDeps deps_;
   ExitHandshake* exit_ = nullptr;
   GRef<WebKitWebContext> context_;
-  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list
-  WebKitWebView* view_ = nullptr;  // owned by window_
+  GtkWindow* window_ = nullptr;       // owned by GTK's toplevel list
+  WebKitWebView* view_ = nullptr;     // owned by window_
+  GtkWidget* close_waits_ = nullptr;  // owned by window_: the words of a waiting close
+  guint ping_source_ = 0;             // the page's watch while a close waits
+  gint64 ping_sent_ = 0;              // when the unanswered ping went; 0: none out
+#ifdef VIRETA_TEST_HOOKS
+  int ping_count_ = 0;
+  gint64 longest_unanswered_ = 0;
+#endif
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   GRef<GdkDragContext> drag_;  // held so a later drag cannot reuse its address

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -24,10 +25,12 @@ struct FakeShell : ShellControl {
     exits.push_back(code);
     exited_at = std::chrono::steady_clock::now();
   }
+  void say_close_waits() override { ++said_waits; }
   size_t exit_count() {
     std::lock_guard lock(mutex);
     return exits.size();
   }
+  std::atomic<int> said_waits{0};
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<int> exits;
@@ -118,6 +121,51 @@ TEST(ExitHandshake, HoldsReachNoFurtherThanTheLimit) {
   EXPECT_EQ(shell.exits, std::vector<int>{0});
   exit.hold();  // after the exit: nothing happens
   EXPECT_EQ(shell.exit_count(), 1u);
+}
+
+// A large record keeps the page's main thread busy for as long as its size takes: that time
+// never counts, and once the page answers again it still has the whole watchdog.
+TEST(ExitHandshake, ABusyPageIsWaitedForAndThenHasTheWatchdogAgain) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 50ms, 1h, 1h);
+  exit.page_busy(true);  // before the close: nothing said yet
+  EXPECT_EQ(shell.said_waits, 0);
+  EXPECT_FALSE(exit.on_close_requested());
+  EXPECT_EQ(shell.said_waits, 1);
+  // Many watchdogs' worth of busy time: the only deadline left is the hour's limit.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(shell.exit_count(), 0u);
+  const auto answered = std::chrono::steady_clock::now();
+  exit.page_busy(false);
+  ASSERT_TRUE(wait_exit(shell));
+  EXPECT_GE(shell.exited_at, answered);
+  EXPECT_EQ(shell.said_waits, 1);
+}
+
+// The words wait for a reason to say them: a page that holds, or one found busy.
+TEST(ExitHandshake, TheCloseSaysItWaitsOnceAHoldOrABusyPageMakesIt) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 1h, 1h, 1h);
+  EXPECT_FALSE(exit.on_close_requested());
+  EXPECT_EQ(shell.said_waits, 0);  // a page with nothing to keep exits before anyone could read it
+  exit.hold();
+  exit.page_busy(true);
+  exit.page_busy(false);
+  exit.hold();
+  EXPECT_EQ(shell.said_waits, 1);
+}
+
+// A hung page looks busy for ever: the limit still ends the process.
+TEST(ExitHandshake, ABusyPageStillEndsAtTheLimit) {
+  FakeShell shell;
+  ExitHandshake exit(shell, 50ms, 50ms, 300ms);
+  const auto requested = std::chrono::steady_clock::now();
+  EXPECT_FALSE(exit.on_close_requested());
+  exit.page_busy(true);
+  exit.hold();
+  ASSERT_TRUE(wait_exit(shell));
+  EXPECT_GE(shell.exited_at - requested, 300ms);
+  EXPECT_EQ(shell.exits, std::vector<int>{0});
 }
 
 }  // namespace

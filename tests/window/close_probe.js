@@ -1,6 +1,8 @@
 // The window closed during a large record's save, the page's half. "make": a project whose
-// record is far over what local storage holds is made and saved, then edited, and the test
-// closes the window at once. "check": the next start opens it and says what it holds and what was offered.
+// record is far over what local storage holds is made and saved; with HOLD set its edit's
+// write is held in the page for good, and the test closes the window at once. "edit": a
+// record the test made larger on disk is opened and edited, and the test closes the window
+// within a second. "check": the next start opens it and says what it holds and what was offered.
 kit.start(async (store) => {
   const state = () => store.getState();
   if ('__PHASE__' === 'make') {
@@ -27,9 +29,17 @@ kit.start(async (store) => {
     await state().saveNow();
     if (state().save.status !== 'saved') throw new Error('the large record was not saved: ' + state().save.error);
     await kit.log('made ' + JSON.stringify({ dir: state().settings.projectsDir, id: state().project.id, saveMs: Math.round(performance.now() - started) }));
+    if (!__HOLD__) return;
     // The edit's save outlasts every limit of the close: its write never reaches the process.
     const send = window.fetch;
     window.fetch = (url, init) => (String(url).endsWith('/__ipc/write_project') ? new Promise(() => undefined) : send(url, init));
+    state().updateProject((p) => ({ ...p, name: 'Editado al cerrar' }));
+    await kit.log('edited');
+    return;
+  }
+  if ('__PHASE__' === 'edit') {
+    await state().openProject('__ID__');
+    await kit.until(() => state().project && state().save.status === 'saved', 'the large project open');
     state().updateProject((p) => ({ ...p, name: 'Editado al cerrar' }));
     await kit.log('edited');
     return;

@@ -21,11 +21,13 @@ kit.start(async (store) => {
   await kit.log('picture ' + img.naturalWidth + ' ' + img.naturalHeight + ' levels ' + level(__CELL_X__, __CELL_Y__) + ' ' + level(5, 5));
   await kit.place('picture', img);
 
-  // The drag drew a box; the label popover takes the typed name.
-  await kit.until(() => {
-    const field = document.querySelector('[role="dialog"][aria-label="Etiquetar forma"] input');
-    return field && document.activeElement === field;
+  // The drag drew a box; the label popover takes the typed name. What the field holds is
+  // said after each key, so the test presses Return only on the name it meant to type.
+  const field = await kit.until(() => {
+    const input = document.querySelector('[role="dialog"][aria-label="Etiquetar forma"] input');
+    return input && document.activeElement === input && input;
   }, 'the label popover with its field focused');
+  field.addEventListener('input', () => void kit.log('field ' + JSON.stringify(field.value)));
   await kit.log('popover');
   await kit.until(() => {
     const p = state().project;

@@ -78,10 +78,11 @@ class Session:
         self.xvfb_log = os.path.join(self.work, "xvfb.log")
         # Without -noreset the server resets when its last client leaves and drops a
         # client that connects meanwhile: an app started just after another had ended
-        # could not open the display.
+        # could not open the display. Without -r a typed key whose release a loaded machine
+        # delivers late repeats ("Vivaa").
         with open(self.xvfb_log, "wb") as log:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write), "-noreset", "-r", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                 pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT)
         os.close(write)
         with os.fdopen(read) as f:

@@ -18,10 +18,11 @@ wait_for() {
 # xvfb (its id) and exports DISPLAY once it takes connections. Without -noreset the
 # server resets when its last client leaves and drops a client that connects during
 # the reset, so an app started just after another had ended could not open the display.
+# With -r a key whose release a loaded machine delivers late does not repeat.
 start_xvfb() {
   local log=$1 fifo number=""
   fifo=$(mktemp -u) && mkfifo "$fifo"
-  Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -r -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >"$log" 2>&1 &
   # shellcheck disable=SC2034 # read by the test that sources this
   xvfb=$!
   read -r number <"$fifo" || true

@@ -129,6 +129,32 @@ def drag_file(session, drag_source, path, app, target):
     return source, early
 
 
+def type_into_field(session, app, window, text):
+    """Types text into the page's focused field until the page says the field holds it: on a
+    loaded machine keys can reach the window before its focus does, so a field that holds
+    something else is selected whole and typed again. Each try waits a few seconds for the
+    page's word; only the whole budget spent fails."""
+    want = "field " + json.dumps(text)
+
+    def holds():
+        said = [line for line in app.lines() if line.startswith("field ")]
+        return said and said[-1] == want
+
+    end = time.monotonic() + winkit.WAIT_S
+    first = True
+    while time.monotonic() < end:
+        session.x("windowfocus", "--sync", window)
+        if not first:
+            session.x("key", "ctrl+a")
+        first = False
+        session.x("type", "--delay", 10, text)
+        try:
+            return winkit.until(holds, "the field holding " + text, seconds=5)
+        except winkit.Failed:
+            pass
+    raise winkit.Failed("the field never held " + text)
+
+
 def training(session, exe, drag_source):
     folder = os.path.join(session.work, "fotos")
     os.makedirs(folder)
@@ -154,8 +180,7 @@ def training(session, exe, drag_source):
         session.x("mousemove", ax + (bx - ax) * k // 4, ay + (by - ay) * k // 4)
     session.x("mouseup", 1)
     app.wait_line("^popover$")
-    session.x("windowfocus", "--sync", main)
-    session.x("type", "--delay", 10, "Viva")
+    type_into_field(session, app, main, "Viva")
     session.x("key", "Return")
     app.wait_line("^marked$")
     drawn = {"x": (ax - px) / pw, "y": (ay - py) / ph, "w": (bx - ax) / pw, "h": (by - ay) / ph}

@@ -8,6 +8,7 @@ import { testProject } from '../../projects/testProject.testkit';
 import { fakeStorage } from '../../projects/testStorage.testkit';
 import type { Project } from '../../projects/types';
 import { keptCopies } from '../../projects/unsavedCopy';
+import { onUnsavedChange, unsavedState } from '../../projects/unsavedKeeper';
 import { CONDITION_MS } from '../../ground/conditions.testkit';
 import { createAppStore } from './index';
 import { resetInitForTests, runInit } from './init';
@@ -49,9 +50,18 @@ describe('closing the window with changes not on disk', () => {
     { name: 'the save still running at the limit: the changes are kept and come back once', save: 'running', onDisk: 'Uno', kept: ['Editado'] },
     { name: 'the save done first: nothing is kept', save: 'done', onDisk: 'Editado', kept: [] },
     { name: 'the save refused for another version: kept once', save: 'refused', onDisk: 'De otra ventana', kept: ['Editado'] },
+    // A large record's save past the limit lands while its copy is being written: the exit
+    // follows the save, and the copy no longer needed is called off, not left to be offered.
+    { name: 'the save landing while the copy is written: nothing is kept', save: 'late', onDisk: 'Editado', kept: [] },
+    // The copy done first, the process ends, and the write it had under way still lands:
+    // the kept copy holds what is on disk now and is not offered.
+    { name: 'the save landing after the exit: the copy is let go unoffered', save: 'after', onDisk: 'Editado', kept: ['Editado'] },
   ])('$name', async ({ save, onDisk, kept }) => {
     const { store, disk } = await opened();
-    if (save === 'running') disk.hold();
+    if (save === 'running' || save === 'late' || save === 'after') disk.hold();
+    const stopWatching = onUnsavedChange(() => {
+      if (save === 'late' && unsavedState().copy === 'keeping' && disk.heldCount() > 0) disk.resolveWrite();
+    });
     if (save === 'refused') {
       disk.disk.set('p_1', testProject({ id: 'p_1', name: 'De otra ventana', updatedAt: 150 }));
       store.getState().updateProject(named('Editado'));
@@ -75,11 +85,13 @@ describe('closing the window with changes not on disk', () => {
       expect(atExit).not.toBeNull();
     }, CONDITION_MS);
     vi.useRealTimers();
+    stopWatching();
     // The native side was asked to wait before anything else, and told to exit last.
     expect(calls[0]).toBe('app_close_hold');
     expect(calls.filter((c) => c === 'app_exit')).toEqual(['app_exit']);
     expect(calls.at(-1)).toBe('app_exit');
     expect(atExit).toEqual(kept);
+    if (save === 'after') disk.resolveWrite();
     expect((disk.disk.get('p_1') as Project).name).toBe(onDisk);
 
     // The next start: the process that held the write is gone with it.
@@ -88,7 +100,11 @@ describe('closing the window with changes not on disk', () => {
     next.setState({ settings: { ...next.getState().settings, projectsDir: '/p' } });
     await next.getState().openProject('p_1');
     const offered = next.getState().toasts.filter((t) => t.text.includes('no se habían llegado a guardar'));
-    expect(offered).toHaveLength(kept.length);
+    expect(offered).toHaveLength(save === 'after' ? 0 : kept.length);
+    if (save === 'after') {
+      expect(next.getState().project?.name).toBe('Editado');
+      expect(await keptCopies('/p', 'p_1')).toEqual([]);
+    }
     if (save === 'running') {
       expect(offered[0].text).toBe(UNSAVED_RECOVERED);
       expect(next.getState().project?.name).toBe('Editado');

@@ -30,26 +30,35 @@ export async function saveThenExit(saveNow: () => Promise<void>, exit: () => Pro
 }
 
 /**
- * The window's close with changes not yet on disk. A large record's save can outlast the
- * limit, so the changes go to the browser's database beside the save, and the native side
- * is held while that copy is written; a save that succeeds drops the copy before the exit.
- * The next start offers what is left when the project opens.
+ * The window's close with changes not yet on disk. The save goes first, and the process
+ * ends as soon as it has landed. A save that fails, or has not landed within the limit (a
+ * large record on a loaded machine), has the changes kept in the browser's database too,
+ * and whichever of the two is done first ends the wait; a copy no longer needed is called
+ * off. The native side waits while this page works (its main thread busy with a large
+ * record is not counted) and while it holds, up to its own limit. The next start offers
+ * what is kept when the project opens.
  */
 export async function closeKeeping(
   keeper: Pick<UnsavedKeeper, 'keepAtClose' | 'settled'>,
   saveNow: () => Promise<void>,
+  saved: () => boolean,
   call: (command: 'app_close_hold' | 'app_exit') => Promise<unknown>,
   limitMs = CLOSE_SAVE_LIMIT_MS,
 ): Promise<void> {
   const hold = () => call('app_close_hold').catch(() => undefined);
-  // The first hold is answered before the copy starts: a large record's copy blocks the
-  // page, and a hold asked from inside that block would reach the native side only after it.
+  // The first hold is answered before the save starts: it tells the user the close waits.
   await Promise.race([hold(), new Promise((resolve) => setTimeout(resolve, CLOSE_HOLD_EVERY_MS))]);
   const holding = setInterval(() => void hold(), CLOSE_HOLD_EVERY_MS);
   try {
-    const kept = keeper.keepAtClose();
-    await saveThenExit(saveNow, async () => undefined, limitMs);
-    await kept;
+    const save = saveNow().catch(() => undefined);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    await Promise.race([save, new Promise((resolve) => (timer = setTimeout(resolve, limitMs)))]);
+    clearTimeout(timer);
+    if (!saved()) {
+      const landed = save.then(() => (saved() ? undefined : new Promise<void>(() => undefined)));
+      await Promise.race([landed, keeper.keepAtClose()]);
+    }
+    // A copy called off by the save still has its removal to finish, or it would be offered as left behind.
     await keeper.settled();
   } finally {
     clearInterval(holding);
@@ -78,6 +87,7 @@ function registerPageLifecycle(store: StoreApi<AppState>): void {
         void closeKeeping(
           keeper,
           () => get().saveNow(),
+          () => get().save.status === 'saved',
           (command) => invoke(command),
         );
       else
