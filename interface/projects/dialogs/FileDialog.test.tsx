@@ -200,6 +200,20 @@ describe('the in-page file dialog', () => {
       expect(await answer).toBe('/home');
     });
 
+    it('a file chosen while the folder on display is listed again stays chosen', async () => {
+      const answer = pickFiles({ title: 'Importar', extensions: ['vireta'] });
+      await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+      const release = holdHome();
+      await typeRoute('');
+      await press('Ir');
+      await click('p.VIRETA');
+      release();
+      await waitFor(() => expect((screen.getByRole('button', { name: 'Abrir' }) as HTMLButtonElement).disabled).toBe(false));
+      expect(selectedNames()).toEqual(['p.VIRETA']);
+      await press('Abrir');
+      expect(await answer).toEqual(['/home/ana/p.VIRETA']);
+    });
+
     it('nothing is taken from the folder on display while the one asked for last is on its way', async () => {
       const answer = pickFolder('Carpeta de proyectos');
       await waitFor(() => expect(names()).toEqual(['datos']));

@@ -8,6 +8,7 @@ import { FolderListing } from './FolderListing';
 import {
   askListing,
   joinPath,
+  keptChoice,
   listingVerdict,
   modeOf,
   pressKind,
@@ -47,6 +48,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   const [overwrite, setOverwrite] = useState<string | null>(null);
 
   const requests = useRef<ListingRequests>({ asked: 0, edits: 0 });
+  const shownPath = useRef<string | null>(null);
   // Until the folder asked for last is drawn, nothing is taken from the one on display.
   const [pending, setPending] = useState(true);
 
@@ -57,11 +59,13 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
       (next) => {
         const verdict = listingVerdict(requests.current, ticket);
         if (verdict === 'stale') return;
+        const shown = shownPath.current;
+        shownPath.current = next.path;
         setPending(false);
         setListing(next);
         if (verdict === 'draw') setPathText(next.path);
-        setSelected([]);
-        setSelectedFolder(null);
+        setSelected((files) => files.filter((f) => keptChoice(shown, next, f, false) !== null));
+        setSelectedFolder((folder) => keptChoice(shown, next, folder, true));
         lastPress.current = null;
         setError(null);
       },

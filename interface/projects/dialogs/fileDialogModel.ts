@@ -91,6 +91,16 @@ export function listingVerdict(requests: ListingRequests, ticket: ListingTicket)
   return ticket.edits === requests.edits ? 'draw' : 'keep-route';
 }
 
+/**
+ * What stays chosen when a listing is drawn: a listing of the folder on display again (a
+ * route typed and "Ir" on the same folder) keeps what is still in it; another folder starts
+ * with nothing chosen.
+ */
+export function keptChoice<T extends string | null>(shown: string | null, next: Listing, chosen: T, dir: boolean): T | null {
+  if (chosen === null || shown !== next.path) return null;
+  return next.entries.some((e) => e.name === chosen && e.dir === dir) ? chosen : null;
+}
+
 export function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
