@@ -2,6 +2,9 @@
 // runner and the screens can work on the same project one transform at a time.
 
 import { storageApi } from '../projects/storageApi';
+import { canWriteProject, GONE_TEXT, isGoneAnswer } from '../projects/openState';
+import { errorText } from '../ground/errors';
+import { updateProjectById } from './projectById';
 import type { Analysis, AnalysisImage, Detection, Project } from '../projects/types';
 import { makeId } from '../ground/ids';
 import { deleteImageFiles } from '../projects/deleteImageFiles';
@@ -130,17 +133,41 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
     duplicateAnalysis: async (source) => {
       const project = get().project;
       if (!project) return null;
+      // Nothing is copied at a gone project's place, and no copy is said to be made.
+      if (!canWriteProject(get())) {
+        get().toast(GONE_TEXT, 'error');
+        return null;
+      }
       const root = get().settings.projectsDir;
       const images: AnalysisImage[] = [];
+      const dropCopies = () =>
+        deleteImageFiles(
+          project.id,
+          images.map((i) => i.id),
+          root,
+        );
       let failed = 0;
       for (const image of source.images) {
         const id = makeId('img_');
         try {
           await storageApi.copyImage(root, project.id, image.id, project.id, id);
           images.push({ ...image, id, sentToTraining: false, detections: image.detections.map((d) => ({ ...d })) });
-        } catch {
+        } catch (err) {
+          // Every other picture would meet the same answer; the tab holds the project as gone.
+          if (isGoneAnswer(err)) get().markProjectGone(project.id);
+          if (!canWriteProject(get(), project.id)) {
+            await dropCopies();
+            get().toast(GONE_TEXT, 'error');
+            return null;
+          }
           failed += 1;
         }
+      }
+      // Found gone while the files were copied: a record without them would be kept for a retry.
+      if (!canWriteProject(get(), project.id)) {
+        await dropCopies();
+        get().toast(GONE_TEXT, 'error');
+        return null;
       }
       const copy: Analysis = {
         ...source,
@@ -152,14 +179,24 @@ export function createRecordActions(get: Get, set: Set, history: DetectionHistor
         audit: [],
       };
       delete copy.locked;
-      // The open project may have changed while the files were copied; append to it as it is now.
-      if (get().project?.id !== project.id) return null;
-      get().updateProject((p) => ({ ...p, analyses: [...p.analyses, copy] }));
-      await get().saveNow();
+      // The user may have opened another project while the files were copied: the copy goes
+      // to the project they were copied in, whichever is open now.
+      let open: boolean;
+      try {
+        open = await updateProjectById(get, project.id, (p) =>
+          p.analyses.some((a) => a.id === copy.id) ? p : { ...p, analyses: [...p.analyses, copy] },
+        );
+      } catch (err) {
+        await dropCopies();
+        get().toast(`No se pudo crear «${copy.name}»: ${errorText(err)}`, 'error');
+        return null;
+      }
+      if (open) await get().saveNow();
       const missing =
         failed > 0 ? `. ${failed === 1 ? 'No se pudo copiar' : 'No se pudieron copiar'} ${pluralize(failed, 'imagen', 'imágenes')}.` : '';
-      get().toast(`Se creó «${copy.name}» para seguir corrigiendo${missing}`, failed > 0 ? 'error' : 'ok');
-      return copy.id;
+      const where = open ? '' : ` (en «${project.name}»)`;
+      get().toast(`Se creó «${copy.name}» para seguir corrigiendo${where}${missing}`, failed > 0 ? 'error' : 'ok');
+      return open ? copy.id : null;
     },
 
     deleteAnalysis: async (id) => {

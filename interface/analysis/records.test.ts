@@ -1,7 +1,10 @@
 import '../app/storeForTests.testkit';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { GONE_TEXT } from '../projects/openState';
 import { storageApi } from '../projects/storageApi';
-import type { Analysis, Detection } from '../projects/types';
+import type { Analysis, Detection, Project } from '../projects/types';
+import { fakeStorage } from '../projects/testStorage.testkit';
+import { CONDITION_MS } from '../ground/conditions.testkit';
 import { createAppStore } from '../app/store';
 import { testProject } from '../projects/testProject.testkit';
 import { analysisLabels, auditChangeText, countCorrections, countLiveCells, newAnalysis } from './records';
@@ -168,6 +171,54 @@ describe('lock, duplicate, delete', () => {
     expect(dup.images[0].id).not.toBe('img_1');
     expect(dup.images[0].detections.map((d) => d.id)).toEqual(['d_1']);
     expect(store.getState().toasts.at(-1)?.text).toBe('Se creó «Análisis 1 (copia)» para seguir corrigiendo. No se pudo copiar 1 imagen.');
+  });
+
+  it('a duplicate in a project held as gone is refused with the gone text before any copy; one answered gone adds nothing and holds it gone', async () => {
+    const { store } = withAnalysis();
+    const before = store.getState().project!;
+    const source = before.analyses[0];
+    const copy = vi.spyOn(storageApi, 'copyImage').mockResolvedValue();
+    const removed = vi.spyOn(storageApi, 'deleteImage').mockResolvedValue();
+    store.setState({ save: { status: 'error', conflict: true, gone: true } });
+    expect(await store.getState().duplicateAnalysis(source)).toBeNull();
+    expect(copy).not.toHaveBeenCalled();
+    expect(store.getState().toasts.map((t) => t.text)).toEqual([GONE_TEXT]);
+
+    // The first picture is copied, then the folder is found gone: that copy goes too.
+    store.setState({ save: { status: 'saved', at: 1 }, toasts: [] });
+    copy.mockImplementation(async (_r, _p, from) => {
+      if (from === 'img_2') throw 'GONE: El proyecto ya no está';
+    });
+    expect(await store.getState().duplicateAnalysis(source)).toBeNull();
+    expect(store.getState().project).toBe(before);
+    expect(store.getState().save).toMatchObject({ gone: true, conflict: true });
+    expect(removed).toHaveBeenCalledTimes(1);
+    expect(removed.mock.calls[0][2]).toBe(copy.mock.calls[0][4]);
+    expect(store.getState().toasts.map((t) => t.text)).toEqual([GONE_TEXT]);
+  });
+
+  it('a duplicate whose copies end after another project was opened lands in the project the files were copied in', async () => {
+    const disk = fakeStorage();
+    const { store } = withAnalysis();
+    const first = store.getState().project!;
+    disk.disk.set(first.id, first);
+    let finish: () => void = () => undefined;
+    disk.spies.copyImage.mockImplementation(() => new Promise<void>((r) => (finish = r)));
+    const duplicating = store.getState().duplicateAnalysis(first.analyses[0]);
+    const other = testProject({ id: 'p_bbbbbbbbbbbbbbbb', name: 'Otro' });
+    store.setState({ project: other });
+    for (let i = 0; i < 2; i++) {
+      await vi.waitFor(() => expect(disk.spies.copyImage).toHaveBeenCalledTimes(i + 1), CONDITION_MS);
+      finish();
+    }
+    expect(await duplicating).toBeNull();
+    expect(store.getState().project).toBe(other);
+    const written = (disk.disk.get(first.id) as Project).analyses.map((a) => [a.name, a.images.length]);
+    expect(written).toEqual([
+      ['Análisis 1', 2],
+      ['Análisis 1 (copia)', 2],
+    ]);
+    expect(store.getState().toasts.at(-1)?.text).toBe(`Se creó «Análisis 1 (copia)» para seguir corrigiendo (en «${first.name}»)`);
   });
 
   it.each([

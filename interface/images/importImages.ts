@@ -20,6 +20,14 @@ export interface ImportResult {
   gone?: boolean;
 }
 
+/**
+ * What is said of pictures whose files were written but that no record took (`where` is
+ * the place they were for, in «»): why, and which ones, since they must be added again.
+ */
+export function notAddedText(where: string, reason: string, names: readonly string[]): string {
+  return `No se pudieron agregar las imágenes a ${where}: ${reason}\nNo se agregaron: ${names.join(', ')}`;
+}
+
 /** The record fields the import knows; channels only for TIFF, names and size only when found. */
 export function importedImageRecord(
   id: string,

@@ -2,8 +2,12 @@ import { useAppStore } from '../ground/store';
 import { evictImageUrl } from '../images/imageCache';
 import { storageApi } from './storageApi';
 
-export async function deleteImageFiles(projectId: string, imageIds: readonly string[]): Promise<void> {
-  const root = useAppStore.getState().settings.projectsDir;
+/** `root` is the projects folder the files were written into, the current one unless given. */
+export async function deleteImageFiles(
+  projectId: string,
+  imageIds: readonly string[],
+  root = useAppStore.getState().settings.projectsDir,
+): Promise<void> {
   for (const id of imageIds) {
     evictImageUrl(projectId, id);
     try {

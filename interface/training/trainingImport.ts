@@ -2,7 +2,7 @@
 // project meanwhile: the photos' files are written into the project that was open when
 // it began, so the records go to that same project, whichever is open at the end.
 
-import { importImages } from '../images/importImages';
+import { importImages, notAddedText } from '../images/importImages';
 import type { ImageSource } from '../images/sources';
 import { canWriteProject, GONE_TEXT } from '../projects/openState';
 import { storageApi } from '../projects/storageApi';
@@ -53,7 +53,11 @@ export async function addTrainingImages(
         for (const r of records) await storageApi.deleteImage(root, projectId, r.id).catch(() => undefined);
         // The one place that says which pictures must be added again: it stays until closed.
         get().toast(
-          `No se pudieron agregar las imágenes a «${projectName}»: ${errorText(err)}\nNo se agregaron: ${records.map((r) => r.name).join(', ')}`,
+          notAddedText(
+            `«${projectName}»`,
+            errorText(err),
+            records.map((r) => r.name),
+          ),
           'error',
           undefined,
           { untilClosed: true },

@@ -13,7 +13,7 @@ import { MARK_UNDO_LIMIT, withMarkRestored } from './markHistory';
 import { CONDITION_MS } from '../ground/conditions.testkit';
 
 const importer = vi.hoisted(() => ({ importImages: vi.fn() }));
-vi.mock('../images/importImages', () => importer);
+vi.mock('../images/importImages', async (original) => ({ ...(await original<typeof import('../images/importImages')>()), ...importer }));
 
 afterEach(() => {
   vi.restoreAllMocks();

@@ -5,7 +5,8 @@ import type { Analysis, Project } from '../../projects/types';
 import { createAppStore } from '../../app/store';
 import type { ToastAction } from '../../ground/store/types';
 import { testProject } from '../../projects/testProject.testkit';
-import { sendToTraining } from './sendToTraining';
+import { GONE_TEXT } from '../../projects/openState';
+import { SEND_FAILED, sendToTraining } from './sendToTraining';
 
 const VIVA = { id: 'l_viva', name: 'Viva', color: '#22d3ee', description: '' };
 const OLD = { id: 'l_vieja', name: 'Vieja', color: '#e879f9', description: '' };
@@ -98,6 +99,21 @@ describe('sending a photo to training', () => {
     expect(written.trainingImages.map((t) => t.id)).toEqual([training!.id]);
     expect(written.analyses[0].images[0].sentToTraining).toBe(true);
     expect(toasts[0].text).toBe('«campo.tif» se agregó a entrenamiento con 1 marca (en «Origen»)');
+  });
+
+  it('a project held as gone is refused before the copy; a copy answered gone puts the tab in the gone state', async () => {
+    const { store, toasts } = setup();
+    const copy = vi.spyOn(storageApi, 'copyImage').mockRejectedValue('GONE: El proyecto ya no está');
+    const before = store.getState().project;
+    store.setState({ save: { status: 'saved', at: 1 } });
+    expect(await sendToTraining(store.getState, 'a_1', 'img_1')).toBeNull();
+    expect(store.getState().save).toMatchObject({ status: 'error', conflict: true, gone: true });
+    expect(store.getState().project).toBe(before);
+    expect(copy).toHaveBeenCalledTimes(1);
+
+    expect(await sendToTraining(store.getState, 'a_1', 'img_1')).toBeNull();
+    expect(copy).toHaveBeenCalledTimes(1);
+    expect(toasts.map((t) => t.text)).toEqual([SEND_FAILED + GONE_TEXT, SEND_FAILED + GONE_TEXT]);
   });
 
   it('a failed copy says so and changes nothing', async () => {

@@ -2,6 +2,7 @@
 // file copy can take a moment and the user may open another project meanwhile: the record
 // goes to the project the photo came from, whichever is open when the copy ends.
 
+import { canWriteProject, GONE_TEXT, isGoneAnswer } from '../../projects/openState';
 import { storageApi } from '../../projects/storageApi';
 import type { AnalysisImage, ExampleMark, Project, TrainingImage } from '../../projects/types';
 import { errorText } from '../../ground/errors';
@@ -58,6 +59,11 @@ export async function sendToTraining(get: Get, analysisId: string, imageId: stri
   const project = start.project;
   const image = project?.analyses.find((a) => a.id === analysisId)?.images.find((i) => i.id === imageId);
   if (!project || !image) return null;
+  // Nothing is copied at a gone project's place.
+  if (!canWriteProject(start)) {
+    start.toast(SEND_FAILED + GONE_TEXT, 'error');
+    return null;
+  }
   const root = start.settings.projectsDir;
   const id = makeId('img_');
   const training = trainingImageFrom(image, project, analysisId, id, Date.now());
@@ -65,6 +71,12 @@ export async function sendToTraining(get: Get, analysisId: string, imageId: stri
     await storageApi.copyImage(root, project.id, imageId, project.id, id);
     await updateProjectById(get, project.id, (p) => withSentImage(p, analysisId, imageId, training));
   } catch (err) {
+    if (isGoneAnswer(err)) {
+      // The tab holds it as the save's refusal would; there is no place left to clean up.
+      get().markProjectGone(project.id);
+      get().toast(SEND_FAILED + GONE_TEXT, 'error');
+      return null;
+    }
     await storageApi.deleteImage(root, project.id, id).catch(() => undefined);
     get().toast(SEND_FAILED + errorText(err), 'error');
     return null;

@@ -152,6 +152,82 @@ describe('the in-page file dialog', () => {
     expect(chosen()).toEqual([['/home/ana/p.VIRETA'], ['/home/ana/Linfocitos.vireta'], ['/home/ana/p.VIRETA']]);
   });
 
+  // On a slow disk a listing answers after the user has typed a route or asked for another folder.
+  describe('a listing that answers late', () => {
+    /** The home folder's listing waits until the test lets it answer; every other answers at once. */
+    function holdHome(): () => void {
+      let answer: () => void = () => undefined;
+      channel.answer('dialog.list', (args: { path?: string }) => {
+        const path = args.path ?? '/home/ana';
+        if (!FOLDERS[path]) throw `No such file or directory: ${path}`;
+        const listing = { path, ...FOLDERS[path] };
+        return args.path === undefined ? new Promise((r) => (answer = () => r(listing))) : listing;
+      });
+      return () => answer();
+    }
+    const typeRoute = (text: string) => act(() => fireEvent.change(screen.getByLabelText('Ruta'), { target: { value: text } }));
+    const accept = () => screen.getByRole('button', { name: 'Elegir esta carpeta' }) as HTMLButtonElement;
+
+    it('keeps the route typed after it was asked for, and "Ir" lists the typed one', async () => {
+      const release = holdHome();
+      const answer = pickFolder('Carpeta de proyectos');
+      await screen.findByLabelText('Ruta');
+      await typeRoute('/home/ana/datos');
+      release();
+      await waitFor(() => expect(names()).toEqual(['datos']));
+      expect(route()).toBe('/home/ana/datos');
+      await press('Ir');
+      await waitFor(() => expect(channel.calls().filter(([c]) => c === 'dialog.list')).toHaveLength(2));
+      await waitFor(() => expect(accept().disabled).toBe(false));
+      expect(route()).toBe('/home/ana/datos');
+      await press('Elegir esta carpeta');
+      expect(await answer).toBe('/home/ana/datos');
+    });
+
+    it('once another folder was asked for, draws nothing: neither its entries nor its path', async () => {
+      const release = holdHome();
+      const answer = pickFolder('Carpeta de proyectos');
+      await screen.findByLabelText('Ruta');
+      await typeRoute('/home');
+      await press('Ir');
+      await waitFor(() => expect(names()).toEqual(['ana']));
+      release();
+      // The home folder's answer, had it been drawn, would list «datos».
+      await act(async () => await Promise.resolve());
+      expect(names()).toEqual(['ana']);
+      expect(route()).toBe('/home');
+      await press('Elegir esta carpeta');
+      expect(await answer).toBe('/home');
+    });
+
+    it('a file chosen while the folder on display is listed again stays chosen', async () => {
+      const answer = pickFiles({ title: 'Importar', extensions: ['vireta'] });
+      await waitFor(() => expect(names()).toEqual(['datos', 'p.VIRETA']));
+      const release = holdHome();
+      await typeRoute('');
+      await press('Ir');
+      await click('p.VIRETA');
+      release();
+      await waitFor(() => expect((screen.getByRole('button', { name: 'Abrir' }) as HTMLButtonElement).disabled).toBe(false));
+      expect(selectedNames()).toEqual(['p.VIRETA']);
+      await press('Abrir');
+      expect(await answer).toEqual(['/home/ana/p.VIRETA']);
+    });
+
+    it('nothing is taken from the folder on display while the one asked for last is on its way', async () => {
+      const answer = pickFolder('Carpeta de proyectos');
+      await waitFor(() => expect(names()).toEqual(['datos']));
+      const release = holdHome();
+      await typeRoute('');
+      await press('Ir');
+      await waitFor(() => expect(accept().disabled).toBe(true));
+      release();
+      await waitFor(() => expect(accept().disabled).toBe(false));
+      await press('Elegir esta carpeta');
+      expect(await answer).toBe('/home/ana');
+    });
+  });
+
   it('opens the folder of an absolute proposed path', async () => {
     const answer = pickProjectExportPath('/home/ana/datos/nuevo.vireta', 'vireta');
     await waitFor(() => expect(names()).toEqual(['viejo.vireta']));

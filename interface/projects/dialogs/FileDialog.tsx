@@ -6,7 +6,10 @@ import { ConfirmDialog, Icon, Modal } from '../../ground/kit';
 import { errorText } from '../../ground/errors';
 import { FolderListing } from './FolderListing';
 import {
+  askListing,
   joinPath,
+  keptChoice,
+  listingVerdict,
   modeOf,
   pressKind,
   resolveSaveName,
@@ -14,6 +17,7 @@ import {
   visibleEntries,
   type DirEntry,
   type Listing,
+  type ListingRequests,
   type OpenAnswer,
   type OpenOptions,
   type Press,
@@ -43,18 +47,41 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   const [name, setName] = useState(mode === 'save' ? start.name : '');
   const [overwrite, setOverwrite] = useState<string | null>(null);
 
-  const load = (path?: string, fallBackHome = false): Promise<void> =>
-    listFolder(path).then(
+  const requests = useRef<ListingRequests>({ asked: 0, edits: 0 });
+  const shownPath = useRef<string | null>(null);
+  // Until the folder asked for last is drawn, nothing is taken from the one on display.
+  const [pending, setPending] = useState(true);
+
+  const load = (path?: string, fallBackHome = false): Promise<void> => {
+    const ticket = askListing(requests.current);
+    setPending(true);
+    return listFolder(path).then(
       (next) => {
+        const verdict = listingVerdict(requests.current, ticket);
+        if (verdict === 'stale') return;
+        const shown = shownPath.current;
+        shownPath.current = next.path;
+        setPending(false);
         setListing(next);
-        setPathText(next.path);
-        setSelected([]);
-        setSelectedFolder(null);
+        if (verdict === 'draw') setPathText(next.path);
+        setSelected((files) => files.filter((f) => keptChoice(shown, next, f, false) !== null));
+        setSelectedFolder((folder) => keptChoice(shown, next, folder, true));
         lastPress.current = null;
         setError(null);
       },
-      (err: unknown) => (fallBackHome ? load(undefined) : setError(errorText(err))),
+      (err: unknown) => {
+        if (listingVerdict(requests.current, ticket) === 'stale') return;
+        if (fallBackHome) return load(undefined);
+        setPending(false);
+        setError(errorText(err));
+      },
     );
+  };
+
+  const typeRoute = (text: string) => {
+    requests.current.edits += 1;
+    setPathText(text);
+  };
 
   useEffect(() => {
     void load(start.dir, start.dir !== undefined);
@@ -114,13 +141,13 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
   };
 
   const accept = () => {
-    if (!listing) return;
+    if (!listing || pending) return;
     if (mode === 'folder') return void finish([selectedFolder === null ? listing.path : joinPath(listing.path, selectedFolder)]);
     if (mode === 'open') return void (selected.length > 0 && finish(selected.map((n) => joinPath(listing.path, n))));
     saveAs(name);
   };
 
-  const canAccept = listing !== null && (mode !== 'open' || selected.length > 0) && (mode !== 'save' || name.trim() !== '');
+  const canAccept = listing !== null && !pending && (mode !== 'open' || selected.length > 0) && (mode !== 'save' || name.trim() !== '');
   const footer = (
     <>
       <button type="button" className="btn" onClick={() => onDone(null)}>
@@ -152,7 +179,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
           >
             <Icon name="chevronLeft" />
           </button>
-          <input className="input" aria-label="Ruta" value={pathText} onChange={(e) => setPathText(e.target.value)} />
+          <input className="input" aria-label="Ruta" value={pathText} onChange={(e) => typeRoute(e.target.value)} />
           <button type="submit" className="btn">
             Ir
           </button>

@@ -62,6 +62,45 @@ export function pressKind(previous: Press | null, row: string, count: number, at
   return count === 1 && sameRow && at >= previous.at && at - previous.at <= DOUBLE_CLICK_MS ? 'double' : 'single';
 }
 
+/**
+ * The listings a dialog has asked for and the edits of its route so far. On a slow disk a
+ * listing can answer after the user has asked for another, or typed a path: only the latest
+ * one asked is drawn, and it never puts back a route typed after it was asked.
+ */
+export interface ListingRequests {
+  asked: number;
+  edits: number;
+}
+
+/** One listing asked for: its number, and the route's edits when it was asked. */
+export interface ListingTicket {
+  request: number;
+  edits: number;
+}
+
+/** `draw`: the listing and its path; `keep-route`: the listing under the route the user typed since; `stale`: nothing. */
+export type ListingVerdict = 'draw' | 'keep-route' | 'stale';
+
+export function askListing(requests: ListingRequests): ListingTicket {
+  requests.asked += 1;
+  return { request: requests.asked, edits: requests.edits };
+}
+
+export function listingVerdict(requests: ListingRequests, ticket: ListingTicket): ListingVerdict {
+  if (ticket.request !== requests.asked) return 'stale';
+  return ticket.edits === requests.edits ? 'draw' : 'keep-route';
+}
+
+/**
+ * What stays chosen when a listing is drawn: a listing of the folder on display again (a
+ * route typed and "Ir" on the same folder) keeps what is still in it; another folder starts
+ * with nothing chosen.
+ */
+export function keptChoice<T extends string | null>(shown: string | null, next: Listing, chosen: T, dir: boolean): T | null {
+  if (chosen === null || shown !== next.path) return null;
+  return next.entries.some((e) => e.name === chosen && e.dir === dir) ? chosen : null;
+}
+
 export function extensionOf(name: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
