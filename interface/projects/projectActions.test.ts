@@ -24,6 +24,7 @@ import {
   MISSING_FILES,
   NOT_UNSAVED_FILE,
   TOO_DEEP_FILE,
+  TOO_LONG_FILE,
   CHANGES_FILE_APPLIED,
   CHANGES_FILE_LATE,
 } from './projectActions';
@@ -655,6 +656,16 @@ describe('exportProject and importProject', () => {
       expect(disk.writes).toEqual([]);
       expect(await allKeptCopies()).toEqual([]);
     });
+  });
+
+  it('a changes file longer than the longest text the page can hold is refused in words before it is decoded', async () => {
+    const { store, disk, toasts } = setup();
+    dialogs.pickFiles.mockResolvedValue(['/largo.json']);
+    // Only its length is read: a view as long as the longest string, plus one byte.
+    vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new Uint8Array(new ArrayBuffer(2 ** 29 - 23)));
+    await store.getState().importProject();
+    expect(toasts).toEqual([`error: No se pudo importar «largo.json»: ${TOO_LONG_FILE}`]);
+    expect(disk.writes).toEqual([]);
   });
 
   it('a failed write after the extraction removes the extracted folder', async () => {

@@ -89,13 +89,15 @@ function entryId(entry: unknown): string {
   return typeof entry === 'object' && entry !== null && Object.hasOwn(entry, 'id') ? String((entry as { id: unknown }).id) : '?';
 }
 
+/** The longest string the page's engine makes, in characters (each byte of UTF-8 is at most one). */
+const MAX_TEXT_LENGTH = 2 ** 29 - 24;
+
 /** The text of a file from outside; a decoder's failure in words. */
 export function fileText(bytes: Uint8Array): string {
+  if (bytes.length > MAX_TEXT_LENGTH) throw wordedFailure(TOO_LONG_FILE);
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch (err) {
-    // Longer than the longest string the page can make.
-    if (err instanceof RangeError) throw wordedFailure(TOO_LONG_FILE);
+  } catch {
     throw wordedFailure(NOT_UNSAVED_FILE);
   }
 }

@@ -42,7 +42,13 @@ export function ChangesFileDialog({ question, onAnswer }: { question: ChangesFil
       {asNew}
     </>
   ) : (
-    <DialogFooter onCancel={() => onAnswer(null)} onConfirm={() => onAnswer('apply')} confirmLabel={APPLY_CHANGES} autoFocus="cancel" before={asNew} />
+    <DialogFooter
+      onCancel={() => onAnswer(null)}
+      onConfirm={() => onAnswer('apply')}
+      confirmLabel={APPLY_CHANGES}
+      autoFocus="cancel"
+      before={asNew}
+    />
   );
   return (
     <Modal title={changesFileTitle(question.file)} onClose={() => onAnswer(null)} width={480} footer={footer}>
