@@ -73,6 +73,7 @@ children.push(server);
 const report = new Promise((ok) => {
   createInterface({ input: server.stdout }).on('line', (line) => {
     if (line.startsWith('vireta-test: {')) ok(line);
+    else if (line.startsWith('vireta-test: ')) console.error(line.slice('vireta-test: '.length));
   });
   server.on('exit', () => ok(null));
 });

@@ -33,6 +33,7 @@
     for (const file of __FILES__) {
       const folder = file.path.slice(0, file.path.lastIndexOf('/'));
       const before = new Set(store.getState().toasts.map((t) => t.id));
+      await log(`importing ${file.name}`);
       const importing = store.getState().importProject();
       const dialog = await until(() => document.querySelector('[role=dialog] input[aria-label=Ruta]')?.closest('[role=dialog]'));
       let option = null;
@@ -44,6 +45,7 @@
         button(dialog, 'Ir').click();
         option = await until(() => [...dialog.querySelectorAll('[role=option]')].find((o) => o.textContent.includes(file.name)), 15_000);
       }
+      await log(`chosen ${file.name}`);
       option.click();
       await new Promise((r) => setTimeout(r, 50));
       const start = performance.now();
@@ -87,6 +89,7 @@
         }
       }
       results.push(row);
+      await log(`row ${JSON.stringify(row)}`);
       store.getState().closeProject && (await store.getState().closeProject());
       store.getState().go({ kind: 'projects' });
       await new Promise((r) => setTimeout(r, 500));

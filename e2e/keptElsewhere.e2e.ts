@@ -161,7 +161,9 @@ test('the file "Guardar en un archivo…" wrote comes back through "Importar": a
 
     // A bad file is refused in words, and nothing is written.
     await importing('roto.json');
-    await expect(fresh.getByRole('status').filter({ hasText: 'No se pudo importar «roto.json»: el archivo no es un proyecto de Vireta' })).toBeVisible();
+    await expect(
+      fresh.getByRole('status').filter({ hasText: 'No se pudo importar «roto.json»: el archivo no es un proyecto de Vireta' }),
+    ).toBeVisible();
 
     // The project is in the folder: asked first, it opens with the note.
     await importing(saved.suggestedFilename());

@@ -563,6 +563,8 @@ describe('exportProject and importProject', () => {
       dialogs.pickFiles.mockResolvedValue([FILE]);
       question.askChangesFile.mockResolvedValue('apply');
       const reading = read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       expect(reading).toHaveBeenCalledWith(FILE, 512 * 1024 * 1024);
       expect(question.askChangesFile).toHaveBeenCalledWith({ file: 'Uno (cambios sin guardar).json', project: 'Uno', outdated: false });
@@ -584,6 +586,8 @@ describe('exportProject and importProject', () => {
       dialogs.pickFiles.mockResolvedValue([FILE]);
       question.askChangesFile.mockResolvedValue(answer);
       read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       expect(question.askChangesFile).toHaveBeenCalledWith({ file: 'Uno (cambios sin guardar).json', project: 'Uno', outdated });
       expect(JSON.stringify(disk.disk.get('p_1'))).toBe(before);
@@ -608,6 +612,8 @@ describe('exportProject and importProject', () => {
         return Promise.resolve('apply');
       });
       read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       expect(disk.disk.get('p_1')).toMatchObject({ updatedAt: 200, description: 'De otra pestaña' });
       expect(store.getState().project).toMatchObject({ updatedAt: 200, description: 'De otra pestaña' });
@@ -630,12 +636,16 @@ describe('exportProject and importProject', () => {
           documents: [{ id: 'doc_1', name: 'articulo.pdf', sizeBytes: 1, addedAt: 1, status: 'ready' }],
         }),
       );
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       const [created] = [...disk.disk.keys()].filter((id) => id !== 'p_x');
       expect(created).toMatch(/^p_/);
       expect(created).not.toBe('p_ido');
       expect(disk.disk.get(created)).toMatchObject({ name: 'Ido (importado)', trainingImages: [{ name: 'campo.png' }] });
-      expect(toasts).toEqual([`error: ${IMPORTED_UNSAVED('Ido (importado)', 'ido.JSON')} ${MISSING_FILES(['campo.png', 'pozo_a1.png', 'articulo.pdf'])}`]);
+      expect(toasts).toEqual([
+        `error: ${IMPORTED_UNSAVED('Ido (importado)', 'ido.JSON')} ${MISSING_FILES(['campo.png', 'pozo_a1.png', 'articulo.pdf'])}`,
+      ]);
       expect(store.getState().project).toBeNull();
     });
 
@@ -645,12 +655,18 @@ describe('exportProject and importProject', () => {
       { name: 'JSON that is no record', content: [1, 2], text: NOT_UNSAVED_FILE },
       { name: 'an id that names no folder', content: testProject({ id: '../p_1' }), text: NOT_UNSAVED_FILE },
       { name: 'a record of a newer layout', content: testProject({ id: 'p_9', schemaVersion: 1.5 }), text: `Error: ${NEWER_VERSION_MESSAGE}` },
-      { name: 'a record nested 20 000 deep', content: `{"id":"p_1","name":"Uno","notes":${'['.repeat(20_000)}${']'.repeat(20_000)}}`, text: TOO_DEEP_FILE },
+      {
+        name: 'a record nested 20 000 deep',
+        content: `{"id":"p_1","name":"Uno","notes":${'['.repeat(20_000)}${']'.repeat(20_000)}}`,
+        text: TOO_DEEP_FILE,
+      },
     ])('$name is refused in words and writes nothing', async ({ content, text }) => {
       const { store, disk, toasts } = setup();
       dialogs.pickFiles.mockResolvedValue(['/a.json']);
       if (content === null) vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new Uint8Array([0x7b, 0xff, 0x7d]));
       else read(content);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       expect(toasts).toEqual([`error: No se pudo importar «a.json»: ${text}`]);
       expect(disk.writes).toEqual([]);

@@ -438,12 +438,12 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     const file = fileName(path);
     try {
       const record = unsavedFileRecord(fileText(await storageApi.readPickedFile(path, MAX_RECORD_BYTES)));
-      await loadSummaries();
-      const listed = get().summaries.find((s) => s.id === record.id);
-      const onDisk = listed ? await storageApi.readVersion(root(), record.id) : null;
-      if (listed && onDisk && !onDisk.gone) {
+      // Only the version on disk: a listing would read every record of the folder again.
+      const onDisk = await storageApi.readVersion(root(), record.id);
+      if (!onDisk.gone) {
         const outdated = onDisk.updatedAt !== record.updatedAt;
-        const answer = await askChangesFile({ file, project: shownName(listed.name), outdated });
+        const listed = get().summaries.find((s) => s.id === record.id);
+        const answer = await askChangesFile({ file, project: shownName(listed?.name ?? record.name), outdated });
         if (answer === null) return;
         if (answer === 'apply') return await applyChangesFile(file, record);
       }
@@ -466,8 +466,9 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     const clash = get().summaries.some((s) => s.name === record.name);
     const name = clash ? `${record.name} (importado)` : record.name;
     const text = `Se importó el proyecto desde el archivo de cambios sin guardar «${file}»`;
-    await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
-    await loadSummaries();
+    const written = await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
+    // Listed from what was written: listing the folder again would read this record back whole.
+    set({ summaries: [summarizeProject(written), ...get().summaries] });
     const missing = filesNamed(record);
     const said = IMPORTED_UNSAVED(shownName(name), file);
     toast(missing.length > 0 ? `${said} ${MISSING_FILES(missing)}` : said, missing.length > 0 ? 'error' : 'ok');
