@@ -108,7 +108,8 @@ test('changes files the page cannot take as they are: 60 MB of one text, nested 
   writeSync(fd, '"}}');
   closeSync(fd);
   await importFile(page, app.home, long);
-  await question(page, long).getByRole('button', { name: 'Aplicar los cambios' }).click();
+  // The page is busy sending the record while it saves: the disk is watched from here.
+  await question(page, long).getByRole('button', { name: 'Aplicar los cambios' }).click({ noWaitAfter: true });
+  await expect.poll(() => (readProjectFile(record).context as { notes?: string } | undefined)?.notes?.length).toBe(60 * piece.length);
   await expect(page.getByRole('status').filter({ hasText: `los cambios del archivo «${long}»` })).toBeVisible();
-  await expect.poll(() => (readProjectFile(record).context as { notes: string }).notes.length).toBe(60 * piece.length);
 });

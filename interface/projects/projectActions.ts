@@ -461,6 +461,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   async function importChangesAsNew(file: string, record: Project): Promise<void> {
+    // The names in the folder now, for the clash: the list shown may be of before a removal.
+    await loadSummaries();
     const newId = makeId('p_');
     const now = Date.now();
     const clash = get().summaries.some((s) => s.name === record.name);
