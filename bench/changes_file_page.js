@@ -47,9 +47,9 @@
       }
       await log(`chosen ${file.name}`);
       option.click();
-      await new Promise((r) => setTimeout(r, 50));
+      const open = await until(() => !button(dialog, 'Abrir').disabled && button(dialog, 'Abrir'));
       const start = performance.now();
-      button(dialog, 'Abrir').click();
+      open.click();
       const newToast = () => store.getState().toasts.find((t) => !before.has(t.id));
       const asked = await until(() => document.querySelector('[role=dialog]') && [...document.querySelectorAll('[role=dialog]')].find((d) => d.textContent.includes('Cambios sin guardar en')) || newToast());
       const row = { file: file.name, mb: file.mb, answeredMs: Math.round(performance.now() - start), heapMB: heap() };
