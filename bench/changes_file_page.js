@@ -90,7 +90,13 @@
       }
       results.push(row);
       await log(`row ${JSON.stringify(row)}`);
-      store.getState().closeProject && (await store.getState().closeProject());
+      await store.getState().closeProject();
+      // A project the file came in as is removed: the next listing would read it back whole.
+      const root = store.getState().settings.projectsDir;
+      for (const s of store.getState().summaries) {
+        if (s.id !== project.id) await channel.invoke('delete_project', { root, id: s.id }).catch(() => undefined);
+      }
+      await store.getState().loadSummaries();
       store.getState().go({ kind: 'projects' });
       await new Promise((r) => setTimeout(r, 500));
     }
