@@ -161,11 +161,17 @@ test('the file "Guardar en un archivo…" wrote comes back through "Importar": a
 
     // A bad file is refused in words, and nothing is written.
     await importing('roto.json');
-    await expect(fresh.getByRole('status').filter({ hasText: 'No se pudo importar: el archivo no es un proyecto de Vireta' })).toBeVisible();
+    await expect(
+      fresh.getByRole('status').filter({ hasText: 'No se pudo importar «roto.json»: el archivo no es un proyecto de Vireta' }),
+    ).toBeVisible();
 
-    // The project is in the folder: it opens with the note, as a copy kept in the browser would.
+    // The project is in the folder: asked first, it opens with the note.
     await importing(saved.suggestedFilename());
-    await expect(fresh.getByRole('status').filter({ hasText: 'Se recuperaron los cambios' })).toBeVisible();
+    await fresh
+      .getByRole('dialog', { name: `Cambios sin guardar en «${saved.suggestedFilename()}»` })
+      .getByRole('button', { name: 'Aplicar los cambios' })
+      .click();
+    await expect(fresh.getByRole('status').filter({ hasText: `los cambios del archivo «${saved.suggestedFilename()}»` })).toBeVisible();
     await fresh.getByRole('navigation', { name: 'Navegación principal' }).getByRole('button', { name: TAB_NAMES.context }).click();
     await expect(fresh.getByLabel('Notas del equipo')).toHaveValue('Nota que solo quedó en un archivo');
     await expect.poll(() => savedNotes(file)).toBe('Nota que solo quedó en un archivo');
@@ -178,7 +184,7 @@ test('the file "Guardar en un archivo…" wrote comes back through "Importar": a
     await fresh.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
     await importing(saved.suggestedFilename());
     await expect(
-      fresh.getByRole('status').filter({ hasText: `Se importó «${PROJECT.name}» desde el archivo de cambios sin guardar.` }),
+      fresh.getByRole('status').filter({ hasText: `Se importó «${PROJECT.name}» desde el archivo «${saved.suggestedFilename()}».` }),
     ).toContainText('faltan los archivos de «campo_1.png»');
     const row = fresh.locator('tr[data-project]').filter({ hasText: PROJECT.name });
     await expect(row).toHaveCount(1);

@@ -8,9 +8,9 @@ import type { Project } from './types';
 /** What a project folder holds that has no files at all (a record brought in from elsewhere). */
 export const NO_FILES: ProjectFiles = { images: [], docs: [] };
 
-/** "«a», «b» y 3 más": at most ten names. */
+/** "«a», «b» y 3 más": at most ten names, each cut short (a record from outside may name anything). */
 function namedList(names: readonly string[]): string {
-  const shown = names.slice(0, 10).map((n) => `«${n}»`);
+  const shown = names.slice(0, 10).map((n) => `«${n.length > 80 ? `${n.slice(0, 79)}…` : n}»`);
   const more = names.length > shown.length ? ` y ${names.length - shown.length} más` : '';
   return shown.join(', ') + more;
 }

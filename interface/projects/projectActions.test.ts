@@ -23,6 +23,10 @@ import {
   IMPORTED_UNSAVED,
   MISSING_FILES,
   NOT_UNSAVED_FILE,
+  TOO_DEEP_FILE,
+  TOO_LONG_FILE,
+  CHANGES_FILE_APPLIED,
+  CHANGES_FILE_LATE,
 } from './projectActions';
 import { noteSafe } from './openState';
 import { storageApi } from './storageApi';
@@ -36,6 +40,8 @@ import { CONDITION_MS } from '../ground/conditions.testkit';
 vi.mock('../ground/channel', () => import('../ground/channel.testkit').then((kit) => kit.channelModule()));
 const dialogs = vi.hoisted(() => ({ pickFiles: vi.fn(), pickProjectExportPath: vi.fn(), saveBytesAs: vi.fn() }));
 vi.mock('./dialogs', () => dialogs);
+const question = vi.hoisted(() => ({ askChangesFile: vi.fn() }));
+vi.mock('./dialogs/ChangesFileDialog', () => question);
 
 type Store = ReturnType<typeof createAppStore>;
 
@@ -549,17 +555,70 @@ describe('exportProject and importProject', () => {
     const read = (value: unknown) =>
       vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new TextEncoder().encode(typeof value === 'string' ? value : JSON.stringify(value)));
 
-    it('of a project in the folder: it opens with them, as a copy kept in this browser would', async () => {
+    const FILE = '/home/ana/Uno (cambios sin guardar).json';
+    const fromFile = testProject({ id: 'p_1', name: 'Uno', updatedAt: 100, description: 'Del archivo' });
+
+    it('of a project in the folder, made on its version: asked first, naming both; applied, it opens with them and is saved', async () => {
       const { store, disk, toasts } = setup();
       put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
-      dialogs.pickFiles.mockResolvedValue(['/home/ana/Uno (cambios sin guardar).json']);
-      const reading = read(testProject({ id: 'p_1', name: 'Uno', updatedAt: 100, description: 'Del archivo' }));
+      dialogs.pickFiles.mockResolvedValue([FILE]);
+      question.askChangesFile.mockResolvedValue('apply');
+      const reading = read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
-      expect(reading).toHaveBeenCalledWith('/home/ana/Uno (cambios sin guardar).json', 512 * 1024 * 1024);
+      expect(reading).toHaveBeenCalledWith(FILE, 512 * 1024 * 1024);
+      expect(question.askChangesFile).toHaveBeenCalledWith({ file: 'Uno (cambios sin guardar).json', project: 'Uno', outdated: false });
       expect(store.getState().project).toMatchObject({ id: 'p_1', description: 'Del archivo' });
       expect(disk.disk.get('p_1')).toMatchObject({ description: 'Del archivo' });
-      expect(toasts).toEqual([`ok: ${UNSAVED_RECOVERED}`]);
+      expect(toasts).toEqual([`ok: ${CHANGES_FILE_APPLIED('Uno (cambios sin guardar).json', 'Uno')}`]);
       expect(await allKeptCopies()).toEqual([]);
+    });
+
+    it.each([
+      { name: 'made on its version, cancelled', at: 100, answer: null, outdated: false },
+      { name: 'made on an earlier version, cancelled', at: 300, answer: null, outdated: true },
+      { name: 'made on its version, taken as a new project', at: 100, answer: 'new', outdated: false },
+      { name: 'made on an earlier version, taken as a new project', at: 300, answer: 'new', outdated: true },
+    ])('of a project in the folder $name: the saved project is left as it is', async ({ at, answer, outdated }) => {
+      const { store, disk, toasts } = setup();
+      put(disk, { id: 'p_1', name: 'Uno', updatedAt: at });
+      const before = JSON.stringify(disk.disk.get('p_1'));
+      dialogs.pickFiles.mockResolvedValue([FILE]);
+      question.askChangesFile.mockResolvedValue(answer);
+      read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
+      await store.getState().importProject();
+      expect(question.askChangesFile).toHaveBeenCalledWith({ file: 'Uno (cambios sin guardar).json', project: 'Uno', outdated });
+      expect(JSON.stringify(disk.disk.get('p_1'))).toBe(before);
+      expect(store.getState().project).toBeNull();
+      expect(await allKeptCopies()).toEqual([]);
+      if (answer === null) {
+        expect(toasts).toEqual([]);
+        expect(disk.writes).toEqual([]);
+        return;
+      }
+      const [created] = [...disk.disk.keys()].filter((id) => id !== 'p_1');
+      expect(disk.disk.get(created)).toMatchObject({ name: 'Uno (importado)', description: 'Del archivo' });
+      expect(toasts).toEqual([`ok: ${IMPORTED_UNSAVED('Uno (importado)', 'Uno (cambios sin guardar).json')}`]);
+    });
+
+    it('saved again while the question was open: the changes are not applied over that version, and the file is named', async () => {
+      const { store, disk, toasts } = setup();
+      put(disk, { id: 'p_1', name: 'Uno', updatedAt: 100 });
+      dialogs.pickFiles.mockResolvedValue([FILE]);
+      question.askChangesFile.mockImplementation(() => {
+        put(disk, { id: 'p_1', name: 'Uno', updatedAt: 200, description: 'De otra pestaña' });
+        return Promise.resolve('apply');
+      });
+      read(fromFile);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
+      await store.getState().importProject();
+      expect(disk.disk.get('p_1')).toMatchObject({ updatedAt: 200, description: 'De otra pestaña' });
+      expect(store.getState().project).toMatchObject({ updatedAt: 200, description: 'De otra pestaña' });
+      expect(toasts).toEqual([`error: ${CHANGES_FILE_LATE('Uno (cambios sin guardar).json', 'Uno')}`]);
     });
 
     it('of a project in no folder: a new project, naming the files it cannot bring', async () => {
@@ -578,12 +637,16 @@ describe('exportProject and importProject', () => {
           documents: [{ id: 'doc_1', name: 'articulo.pdf', sizeBytes: 1, addedAt: 1, status: 'ready' }],
         }),
       );
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
       const [created] = [...disk.disk.keys()].filter((id) => id !== 'p_x');
       expect(created).toMatch(/^p_/);
       expect(created).not.toBe('p_ido');
       expect(disk.disk.get(created)).toMatchObject({ name: 'Ido (importado)', trainingImages: [{ name: 'campo.png' }] });
-      expect(toasts).toEqual([`error: ${IMPORTED_UNSAVED('Ido (importado)')} ${MISSING_FILES(['campo.png', 'pozo_a1.png', 'articulo.pdf'])}`]);
+      expect(toasts).toEqual([
+        `error: ${IMPORTED_UNSAVED('Ido (importado)', 'ido.JSON')} ${MISSING_FILES(['campo.png', 'pozo_a1.png', 'articulo.pdf'])}`,
+      ]);
       expect(store.getState().project).toBeNull();
     });
 
@@ -593,16 +656,33 @@ describe('exportProject and importProject', () => {
       { name: 'JSON that is no record', content: [1, 2], text: NOT_UNSAVED_FILE },
       { name: 'an id that names no folder', content: testProject({ id: '../p_1' }), text: NOT_UNSAVED_FILE },
       { name: 'a record of a newer layout', content: testProject({ id: 'p_9', schemaVersion: 1.5 }), text: `Error: ${NEWER_VERSION_MESSAGE}` },
+      {
+        name: 'a record nested 20 000 deep',
+        content: `{"id":"p_1","name":"Uno","notes":${'['.repeat(20_000)}${']'.repeat(20_000)}}`,
+        text: TOO_DEEP_FILE,
+      },
     ])('$name is refused in words and writes nothing', async ({ content, text }) => {
       const { store, disk, toasts } = setup();
       dialogs.pickFiles.mockResolvedValue(['/a.json']);
       if (content === null) vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new Uint8Array([0x7b, 0xff, 0x7d]));
       else read(content);
+      // As the projects screen has them when its Importar is pressed.
+      await store.getState().loadSummaries();
       await store.getState().importProject();
-      expect(toasts).toEqual([`error: No se pudo importar: ${text}`]);
+      expect(toasts).toEqual([`error: No se pudo importar «a.json»: ${text}`]);
       expect(disk.writes).toEqual([]);
       expect(await allKeptCopies()).toEqual([]);
     });
+  });
+
+  it('a changes file longer than the longest text the page can hold is refused in words before it is decoded', async () => {
+    const { store, disk, toasts } = setup();
+    dialogs.pickFiles.mockResolvedValue(['/largo.json']);
+    // Only its length is read: a view as long as the longest string, plus one byte.
+    vi.spyOn(storageApi, 'readPickedFile').mockResolvedValue(new Uint8Array(new ArrayBuffer(2 ** 29 - 23)));
+    await store.getState().importProject();
+    expect(toasts).toEqual([`error: No se pudo importar «largo.json»: ${TOO_LONG_FILE}`]);
+    expect(disk.writes).toEqual([]);
   });
 
   it('a failed write after the extraction removes the extracted folder', async () => {

@@ -7,14 +7,24 @@ import type { AppState } from '../ground/store/types';
 import { errorText, failureText, hasCode, interfaceError, toCodedError, wordedFailure } from '../ground/errors';
 import type { Autosave } from './autosave';
 import { pickFiles, pickProjectExportPath } from './dialogs';
+import { askChangesFile } from './dialogs/ChangesFileDialog';
 import { journal } from './journalSeam';
 import { missingFilesText, NO_FILES, withoutMissingFiles } from './missingFiles';
 import { canLetGo } from './openState';
-import { getContext, newProject, normalizeProject, recoveredText, summarizeProject, toWellFormedDeep } from './record';
+import {
+  getContext,
+  MAX_RECORD_NESTING,
+  nestsDeeperThan,
+  newProject,
+  normalizeProject,
+  recoveredText,
+  summarizeProject,
+  toWellFormedDeep,
+} from './record';
 import { changeStoredProject } from './storedProject';
 import { NO_FOLDER, PROJECT_FILE_EXT, storageApi } from './storageApi';
 import type { NewProjectInput, Project, ProjectSummary, TrainingImage } from './types';
-import { dropKept, keepCopy, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
+import { dropKept, keptFor, saveRecordAs, type KeptCopy } from './unsavedCopy';
 import { releaseUnsaved } from './unsavedKeeper';
 
 export const RUN_ACTIVE_SWITCH = 'Hay un análisis en curso: pausalo antes de cambiar de proyecto';
@@ -26,8 +36,6 @@ export const IMPORT_DESKTOP_ONLY = 'Importar desde archivo solo está disponible
 export const IMPORT_EXTENSIONS = ['vireta', 'morvantis', 'zip', 'json'];
 /** The largest record a project may have, and so the largest file of unsaved changes read back. */
 const MAX_RECORD_BYTES = 512 * 1024 * 1024;
-/** The owner of a copy brought back from a file: no save of this page drops it unapplied. */
-const FROM_FILE = 'archivo';
 export const UNSAVED_RECOVERED =
   'Se recuperaron los cambios que no se habían llegado a guardar (una pestaña que se cerró o un Vireta que se reinició antes de guardarlos).';
 export const UNSAVED_OUTDATED =
@@ -40,8 +48,17 @@ export const UNSAVED_OUTDATED_ELSEWHERE = (folder: string) =>
   'pero se hicieron sobre otra versión que la que está en esta carpeta: no se aplicaron.';
 export const NOT_UNSAVED_FILE =
   'el archivo no es un proyecto de Vireta ni los cambios sin guardar de uno (se esperaba el archivo que escribe «Guardar en un archivo…»)';
-export const UNSAVED_FILE_NOT_KEPT = 'los cambios no entran en el almacenamiento de este navegador';
-export const IMPORTED_UNSAVED = (name: string) => `Se importó «${name}» desde el archivo de cambios sin guardar.`;
+export const TOO_DEEP_FILE = `el archivo anida sus datos más de ${MAX_RECORD_NESTING} niveles: no es un proyecto de Vireta ni los cambios sin guardar de uno`;
+export const TOO_LONG_FILE = 'el archivo tiene más texto del que esta página puede leer de una vez (unos 512 MB)';
+export const IMPORTED_UNSAVED = (name: string, file: string) => `Se importó «${name}» desde el archivo «${file}».`;
+export const CHANGES_FILE_APPLIED = (file: string, project: string) => `Se aplicaron a «${project}» los cambios del archivo «${file}».`;
+export const CHANGES_FILE_LATE = (file: string, project: string) =>
+  `No se aplicaron los cambios del archivo «${file}»: «${project}» se guardó de nuevo mientras tanto. Importalo otra vez para elegir qué hacer.`;
+export const CHANGES_FILE_FAILED = (file: string, reason: string) => `No se pudo importar «${file}»: ${reason}`;
+/** A name as a message shows it: a record from outside may carry a name of any length. */
+export const shownName = (name: string) => (name.length > 80 ? `${name.slice(0, 79)}…` : name);
+/** The last part of a path, as the file dialog showed it. */
+export const fileName = (path: string) => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 export const MISSING_FILES = (names: readonly string[]) => `El archivo guarda el proyecto, no sus imágenes ni documentos: ${missingFilesText(names)}`;
 export const KEEP_IN_FILE = 'Guardar en un archivo…';
 export const UNSAVED_CONFLICT =
@@ -69,11 +86,28 @@ function entryId(entry: unknown): string {
   return typeof entry === 'object' && entry !== null && Object.hasOwn(entry, 'id') ? String((entry as { id: unknown }).id) : '?';
 }
 
-/** The record in a file of unsaved changes (or a project.json), checked as any text from outside. */
-export function unsavedFileRecord(bytes: Uint8Array): Project {
+/** The longest string the page's engine makes, in characters (each byte of UTF-8 is at most one). */
+const MAX_TEXT_LENGTH = 2 ** 29 - 24;
+
+/** The text of a file from outside; a decoder's failure in words. */
+export function fileText(bytes: Uint8Array): string {
+  if (bytes.length > MAX_TEXT_LENGTH) throw wordedFailure(TOO_LONG_FILE);
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    throw wordedFailure(NOT_UNSAVED_FILE);
+  }
+}
+
+/**
+ * The record in a file of unsaved changes (or a project.json), checked as any text from
+ * outside: its nesting before the parse, which would go as deep as the text does.
+ */
+export function unsavedFileRecord(text: string): Project {
+  if (nestsDeeperThan(text, MAX_RECORD_NESTING)) throw wordedFailure(TOO_DEEP_FILE);
   let value: unknown;
   try {
-    value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+    value = JSON.parse(text);
   } catch {
     throw wordedFailure(NOT_UNSAVED_FILE);
   }
@@ -157,6 +191,11 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   async function openProject(id: string): Promise<void> {
+    return openWith(id, null);
+  }
+
+  /** Opens the project; `fromFile`: changes the user chose to apply, taken on the version they were made on only. */
+  async function openWith(id: string, fromFile: { file: string; project: Project } | null): Promise<void> {
     const { project: open, view, runner } = get();
     if (open?.id === id) {
       set({ view: { kind: 'project', tab: view.kind === 'project' ? view.tab : 'training' } });
@@ -186,6 +225,16 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     }
     const kept = await keptFor(root(), project);
     for (const copy of kept.aside) offerKeptCopy(copy);
+    if (fromFile) {
+      // Copies kept in this browser stay for the user to save; the file's changes are the ones chosen.
+      if (kept.changes) offerKeptCopy({ ...kept.changes, base: project.updatedAt ?? null, keptAt: 0 });
+      const name = shownName(project.name);
+      if (fromFile.project.updatedAt !== project.updatedAt) return toast(CHANGES_FILE_LATE(fromFile.file, name), 'error');
+      set({ project: fromFile.project, save: { status: 'dirty', at: project.updatedAt } });
+      toast(CHANGES_FILE_APPLIED(fromFile.file, name), 'ok');
+      await autosave.saveNow();
+      return;
+    }
     if (kept.changes) {
       // Written as any change is: the journal tells what they changed from the version on disk.
       set({ project: kept.changes.project, save: { status: 'dirty', at: project.updatedAt } });
@@ -369,30 +418,51 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   /**
-   * A file that "Guardar en un archivo…" wrote. For a project of this folder it becomes that
-   * project's kept changes, which opening it applies or offers as a copy kept in this browser
-   * is; otherwise it becomes a new project, whose picture and document files it cannot hold.
-   * Failures reach the caller's toast.
+   * A file that "Guardar en un archivo…" wrote. For a project of this folder the user is
+   * asked first, naming both: its changes applied onto the version they were made on, or
+   * the file taken as a new project, whose picture and document files it cannot hold.
+   * Every message names the file.
    */
   async function importUnsavedFile(path: string): Promise<void> {
-    const record = unsavedFileRecord(await storageApi.readPickedFile(path, MAX_RECORD_BYTES));
-    await loadSummaries();
-    if (get().summaries.some((s) => s.id === record.id)) {
-      const base = typeof record.updatedAt === 'number' ? record.updatedAt : null;
-      if (!(await keepCopy(root(), base, record, FROM_FILE))) throw wordedFailure(UNSAVED_FILE_NOT_KEPT);
-      if (get().project?.id === record.id && !(await closeProject())) return toast(unsavedText(), 'error');
-      await openProject(record.id);
-      return;
+    const file = fileName(path);
+    try {
+      const record = unsavedFileRecord(fileText(await storageApi.readPickedFile(path, MAX_RECORD_BYTES)));
+      // Only the version on disk: a listing would read every record of the folder again.
+      const onDisk = await storageApi.readVersion(root(), record.id);
+      if (!onDisk.gone) {
+        const outdated = onDisk.updatedAt !== record.updatedAt;
+        const listed = get().summaries.find((s) => s.id === record.id);
+        const answer = await askChangesFile({ file, project: shownName(listed?.name ?? record.name), outdated });
+        if (answer === null) return;
+        if (answer === 'apply') return await applyChangesFile(file, record);
+      }
+      await importChangesAsNew(file, record);
+    } catch (err) {
+      toast(CHANGES_FILE_FAILED(file, failureText(err)), 'error');
     }
+  }
+
+  async function applyChangesFile(file: string, record: Project): Promise<void> {
+    if (get().runner.active) return toast(RUN_ACTIVE_SWITCH, 'error');
+    // Saved first where it is open here: a version saved now makes the file's late, and says so.
+    if (get().project?.id === record.id && !(await closeProject())) return toast(unsavedText(), 'error');
+    await openWith(record.id, { file, project: record });
+  }
+
+  async function importChangesAsNew(file: string, record: Project): Promise<void> {
+    // The names in the folder now, for the clash: the list shown may be of before a removal.
+    await loadSummaries();
     const newId = makeId('p_');
     const now = Date.now();
     const clash = get().summaries.some((s) => s.name === record.name);
     const name = clash ? `${record.name} (importado)` : record.name;
-    const text = 'Se importó el proyecto desde un archivo de cambios sin guardar';
-    await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
-    await loadSummaries();
+    const text = `Se importó el proyecto desde el archivo de cambios sin guardar «${file}»`;
+    const written = await writeNew(addJournalEntry({ ...record, id: newId, name, updatedAt: now }, text, author(), now));
+    // Listed from what was written: listing the folder again would read this record back whole.
+    set({ summaries: [summarizeProject(written), ...get().summaries] });
     const missing = withoutMissingFiles(record, NO_FILES).missing;
-    toast(missing.length > 0 ? `${IMPORTED_UNSAVED(name)} ${MISSING_FILES(missing)}` : IMPORTED_UNSAVED(name), missing.length > 0 ? 'error' : 'ok');
+    const said = IMPORTED_UNSAVED(shownName(name), file);
+    toast(missing.length > 0 ? `${said} ${MISSING_FILES(missing)}` : said, missing.length > 0 ? 'error' : 'ok');
   }
 
   /**

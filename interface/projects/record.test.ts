@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { LABEL_PALETTE, NEWER_VERSION_MESSAGE, newProject, normalizeProject, summarizeProject, toWellFormedDeep } from './record';
+import {
+  LABEL_PALETTE,
+  MAX_RECORD_NESTING,
+  NEWER_VERSION_MESSAGE,
+  nestsDeeperThan,
+  newProject,
+  normalizeProject,
+  summarizeProject,
+  toWellFormedDeep,
+} from './record';
 import type { Project } from './types';
 import { contextMarkdown, diffProjects } from './journal';
 import { fixRecord } from './recordShape';
@@ -355,5 +364,29 @@ describe('values of the wrong type read as defaults on open', () => {
   it('keeps the object when every value has its type', () => {
     const raw = { ...base, labels: [], trainingImages: [], analyses: [], prompt: { about: '', rules: '', versions: [] } };
     expect(fixRecord(raw)).toBe(raw);
+  });
+});
+
+describe('nestsDeeperThan', () => {
+  const nested = (depth: number, inside = '1') => `${'['.repeat(depth)}${inside}${']'.repeat(depth)}`;
+
+  it.each([
+    { name: 'exactly at the limit', text: `{"a":${nested(MAX_RECORD_NESTING - 1)}}`, deeper: false },
+    { name: 'one level past it', text: `{"a":${nested(MAX_RECORD_NESTING)}}`, deeper: true },
+    { name: 'objects and arrays alike', text: '{"a":{"b":[{"c":[1]}]}}', limit: 4, deeper: true },
+    { name: 'brackets inside strings do not count', text: `{"a":"${'['.repeat(500)}","b":"{{{"}`, deeper: false },
+    { name: 'an escaped quote does not end its string', text: `{"a":"\\"${'['.repeat(500)}"}`, deeper: false },
+    { name: 'an escaped backslash before the quote does', text: `{"a":"\\\\",${'['.repeat(500)}`, deeper: true },
+    { name: 'levels closed before others open', text: `[${'[1],'.repeat(5000)}[1]]`, deeper: false },
+    { name: 'an unclosed string ends the scan', text: '{"a":"[[[[', deeper: false },
+  ])('$name', ({ text, limit = MAX_RECORD_NESTING, deeper }) => {
+    expect(nestsDeeperThan(text, limit)).toBe(deeper);
+  });
+
+  it('reads a file nested 20 000 deep and one long text without recursion', () => {
+    expect(nestsDeeperThan(`{"notes":${nested(20_000)}}`, MAX_RECORD_NESTING)).toBe(true);
+    const long = `{"id":"p_1","context":{"notes":"${'Nota \\" [ { '.repeat(5_000_000)}"}}`;
+    expect(nestsDeeperThan(long, MAX_RECORD_NESTING)).toBe(false);
+    expect(() => normalizeProject(JSON.parse(long))).not.toThrow();
   });
 });

@@ -262,6 +262,44 @@ export function getContext(project: Pick<Project, 'context'>): ProjectContext {
   return { ...context, notes: typeof context.notes === 'string' ? context.notes : '', journal: context.journal ?? [] };
 }
 
+/**
+ * The deepest nesting of objects and arrays a record from outside may have: a project
+ * nests about ten levels, and the readers, the writers and the browser's own copy of a
+ * record go down a value by recursion, which a file nested thousands deep overflows.
+ */
+export const MAX_RECORD_NESTING = 100;
+
+/**
+ * Whether JSON text nests objects and arrays deeper than `limit`, read before it is parsed:
+ * one pass, no recursion, the inside of strings skipped by the regular-expression engine.
+ * Text that is not JSON answers either way; the parse refuses it after.
+ */
+export function nestsDeeperThan(text: string, limit: number): boolean {
+  const structure = /["[\]{}]/g;
+  const inString = /["\\]/g;
+  let depth = 0;
+  for (;;) {
+    const found = structure.exec(text);
+    if (found === null) return false;
+    const c = found[0];
+    if (c === '"') {
+      inString.lastIndex = structure.lastIndex;
+      for (;;) {
+        const end = inString.exec(text);
+        if (end === null) return false;
+        if (end[0] === '"') break;
+        // An escape: the character after the backslash is part of the string.
+        inString.lastIndex += 1;
+      }
+      structure.lastIndex = inString.lastIndex;
+    } else if (c === '[' || c === '{') {
+      if (++depth > limit) return true;
+    } else {
+      depth -= 1;
+    }
+  }
+}
+
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 const ANY_SURROGATE = /[\uD800-\uDFFF]/;
 
