@@ -5,6 +5,7 @@ import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
+import type { UnreadableProject } from '../projectSlice';
 import type { ProjectSummary } from '../types';
 import { KeptElsewhere } from './KeptElsewhere';
 import { ProjectDialog } from './ProjectDialog';
@@ -33,7 +34,7 @@ function SearchField({ value, onChange, inputRef }: { value: string; onChange: (
   );
 }
 
-/** A projects folder the user chose that is not there: said, with the ways on, never made again empty. */
+/** A projects folder that was there and is not now, default or chosen: said, with the ways on, never made again empty. */
 function MissingFolder({ folder }: { folder: string }) {
   const { loadSummaries, go } = useAppStore.getState();
   return (
@@ -50,6 +51,35 @@ function MissingFolder({ folder }: { folder: string }) {
             Elegir otra carpeta
           </button>
         </div>
+      }
+    />
+  );
+}
+
+/** Project folders none of which could be read: never said as an empty folder, each one's reason shown. */
+function UnreadableOnly({ unreadable }: { unreadable: readonly UnreadableProject[] }) {
+  const { loadSummaries } = useAppStore.getState();
+  const title = unreadable.length === 1 ? 'No se pudo leer el proyecto de esta carpeta' : `No se pudieron leer los ${unreadable.length} proyectos de esta carpeta`;
+  return (
+    <EmptyState
+      icon="error"
+      title={title}
+      body={
+        <>
+          <span>No se borró nada. Cuando el archivo esté reparado o en su lugar, reintentá.</span>
+          <ul style={{ listStyle: 'none', margin: '8px 0 0', padding: 0, textAlign: 'left' }}>
+            {unreadable.map((u) => (
+              <li key={u.id}>
+                carpeta {u.id}: {u.reason}
+              </li>
+            ))}
+          </ul>
+        </>
+      }
+      action={
+        <button type="button" className="btn btn-primary" onClick={() => void loadSummaries()}>
+          Reintentar
+        </button>
       }
     />
   );
@@ -75,6 +105,7 @@ export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const projectsDir = useAppStore((s) => s.settings.projectsDir);
   const missingFolder = useAppStore((s) => s.projectsFolderMissing);
+  const unreadable = useAppStore((s) => s.unreadableProjects);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
   const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft?.on === 'projects');
@@ -127,6 +158,8 @@ export function ProjectsScreen() {
         </>
       ) : missingFolder !== null && missingFolder === projectsDir ? (
         <MissingFolder folder={missingFolder} />
+      ) : unreadable.length > 0 ? (
+        <UnreadableOnly unreadable={unreadable} />
       ) : (
         <EmptyState
           icon="folder"
