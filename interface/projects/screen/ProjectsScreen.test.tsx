@@ -77,10 +77,17 @@ describe('ProjectsScreen', () => {
     expect(screen.queryByText('Todavía no tenés proyectos')).toBeNull();
     expect(toastTexts()).toEqual([]);
 
-    // Back in its place: the retry lists it.
-    disk.spies.listProjects.mockResolvedValue([HELA]);
+    // A retry on a slow disk says it works until its answer, and takes no second click meanwhile.
+    let answer: (listed: unknown[]) => void = () => undefined;
+    disk.spies.listProjects.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
     fireEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
-    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy());
+    const busy = screen.getByRole('button', { name: 'Reintentando…' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    fireEvent.click(busy);
+    expect(disk.spies.listProjects).toHaveBeenCalledTimes(2);
+    // Back in its place: the retry lists it.
+    await act(async () => answer([HELA]));
+    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy(), { timeout: CONDITION_MS });
     expect(screen.queryByText('No se encuentra la carpeta de proyectos')).toBeNull();
     cleanup();
     useAppStore.setState({ projectsFolderMissing: '/p', summaries: [] });

@@ -34,9 +34,29 @@ function SearchField({ value, onChange, inputRef }: { value: string; onChange: (
   );
 }
 
+/**
+ * "Reintentar" of a listing: it says it is working until the answer comes, so on a slow disk
+ * the user (or a test) knows which answer the screen shows, and clicks do not pile up listings.
+ */
+function RetryListing() {
+  const [busy, setBusy] = useState(false);
+  const retry = () => {
+    setBusy(true);
+    void useAppStore
+      .getState()
+      .loadSummaries()
+      .finally(() => setBusy(false));
+  };
+  return (
+    <button type="button" className="btn btn-primary" disabled={busy} aria-busy={busy} onClick={retry}>
+      {busy ? 'Reintentando…' : 'Reintentar'}
+    </button>
+  );
+}
+
 /** A projects folder that was there and is not now, default or chosen: said, with the ways on, never made again empty. */
 function MissingFolder({ folder }: { folder: string }) {
-  const { loadSummaries, go } = useAppStore.getState();
+  const { go } = useAppStore.getState();
   return (
     <EmptyState
       icon="folder"
@@ -44,9 +64,7 @@ function MissingFolder({ folder }: { folder: string }) {
       body={`La carpeta «${folder}» no está: se movió, se borró o no está conectado su disco. No se creó nada en su lugar. Cuando vuelva a estar, reintentá; o elegí otra carpeta en Configuración.`}
       action={
         <div style={{ display: 'flex', gap: 8 }}>
-          <button type="button" className="btn btn-primary" onClick={() => void loadSummaries()}>
-            Reintentar
-          </button>
+          <RetryListing />
           <button type="button" className="btn" onClick={() => go({ kind: 'settings' })}>
             Elegir otra carpeta
           </button>
@@ -58,8 +76,10 @@ function MissingFolder({ folder }: { folder: string }) {
 
 /** Project folders none of which could be read: never said as an empty folder, each one's reason shown. */
 function UnreadableOnly({ unreadable }: { unreadable: readonly UnreadableProject[] }) {
-  const { loadSummaries } = useAppStore.getState();
-  const title = unreadable.length === 1 ? 'No se pudo leer el proyecto de esta carpeta' : `No se pudieron leer los ${unreadable.length} proyectos de esta carpeta`;
+  const title =
+    unreadable.length === 1
+      ? 'No se pudo leer el proyecto de esta carpeta'
+      : `No se pudieron leer los ${unreadable.length} proyectos de esta carpeta`;
   return (
     <EmptyState
       icon="error"
@@ -76,11 +96,7 @@ function UnreadableOnly({ unreadable }: { unreadable: readonly UnreadableProject
           </ul>
         </>
       }
-      action={
-        <button type="button" className="btn btn-primary" onClick={() => void loadSummaries()}>
-          Reintentar
-        </button>
-      }
+      action={<RetryListing />}
     />
   );
 }
