@@ -517,9 +517,9 @@ TEST_F(ProjectsTest, AMissingProjectsFolderIsSaidAndNeverMade) {
     EXPECT_EQ(error_of(h.call("list_projects", {{"root", root.string()}})), missing(root));
     EXPECT_EQ(error_of(h.call("write_project", {{"root", root.string()}, {"id", "p_1"}, {"data", {{"n", 1}}}})),
               missing(root));
-    EXPECT_EQ(error_of(h.call("import_project",
-                              {{"root", root.string()}, {"src", archive.string()}, {"newId", "p_2"}})),
-              missing(root));
+    EXPECT_EQ(
+        error_of(h.call("import_project", {{"root", root.string()}, {"src", archive.string()}, {"newId", "p_2"}})),
+        missing(root));
     EXPECT_FALSE(fs::exists(root));
   }
   EXPECT_FALSE(fs::exists(chosen.parent_path()));
