@@ -1,6 +1,7 @@
-// A projects folder the user chose that went away (renamed, or on a disk or share not
-// connected now), and a project record on disk that cannot be read: nothing is written or
-// made at the old place from any screen or a new tab, and each tab says what happened.
+// A projects folder that went away (the default one or one the user chose; renamed, or on a
+// disk or share not connected now), and a project record on disk that cannot be read:
+// nothing is written or made at the old place from any screen, a new tab or a reload, and
+// each tab says what happened.
 
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -64,6 +65,8 @@ test('a chosen projects folder renamed away: no picture lands at the old place a
   await expect(second.getByText('Todavía no tenés proyectos')).toHaveCount(0);
   expect(existsSync(chosen)).toBe(false);
   await second.getByRole('button', { name: 'Reintentar' }).click();
+  // The retry has answered once the button is back: the folder is moved back only after it.
+  await expect(second.getByRole('button', { name: 'Reintentar', exact: true })).toBeEnabled();
   await expect(second.getByText('No se encuentra la carpeta de proyectos')).toBeVisible();
   expect(existsSync(chosen)).toBe(false);
 
@@ -72,6 +75,73 @@ test('a chosen projects folder renamed away: no picture lands at the old place a
   await second.getByRole('button', { name: 'Reintentar' }).click();
   await expect(second.getByRole('button', { name: `Acciones de ${PROJECT.name}` })).toBeVisible();
   await expect(second.getByText('No se encuentra la carpeta de proyectos')).toHaveCount(0);
+});
+
+/** The projects screen of `tab` says `folder` is missing, and not that it is empty. */
+async function expectMissing(tab: Page, folder: string): Promise<void> {
+  await expect(tab.getByText('No se encuentra la carpeta de proyectos')).toBeVisible();
+  await expect(tab.getByText(`La carpeta «${folder}» no está`)).toBeVisible();
+  await expect(tab.getByText('Todavía no tenés proyectos')).toHaveCount(0);
+}
+
+test('the default projects folder renamed away while a project is open: a new tab and a reload make nothing and say it is missing; back, "Reintentar" lists it', async ({
+  app,
+  page,
+  context,
+}) => {
+  await start(page, app.url);
+  // The first start makes the default folder, empty.
+  const folder = await projectsDir(page);
+  expect(folder).toBe(join(app.home, 'Documents', 'Vireta'));
+  await expect(page.getByText('Todavía no tenés proyectos')).toBeVisible();
+  expect(readdirSync(folder)).toEqual([]);
+  await openProjectShell(page, 'training');
+
+  renameSync(folder, `${folder} movida`);
+  const second = await context.newPage();
+  await second.goto(app.url);
+  await waitForStore(second);
+  await expectMissing(second, folder);
+  await page.reload();
+  await waitForStore(page);
+  await expectMissing(page, folder);
+  // Creating a project there is refused as well, rather than making the folder for it.
+  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
+  await page.getByLabel('Nombre').fill('Otro conteo');
+  await page.getByRole('button', { name: 'Crear proyecto' }).click();
+  await expect(page.getByText(/La carpeta no existe/).first()).toBeVisible();
+  await page.getByRole('button', { name: 'Cancelar' }).click();
+  expect(existsSync(folder)).toBe(false);
+
+  // Moved back: it takes its place (not a place inside an empty one made meanwhile).
+  renameSync(`${folder} movida`, folder);
+  expect(readdirSync(folder)).toEqual([PROJECT.id]);
+  for (const tab of [second, page]) {
+    await tab.getByRole('button', { name: 'Reintentar' }).click();
+    await expect(tab.getByRole('button', { name: `Acciones de ${PROJECT.name}` })).toBeVisible();
+    await expect(tab.getByText('No se encuentra la carpeta de proyectos')).toHaveCount(0);
+  }
+});
+
+test('a projects folder whose only project cannot be read says why in Spanish, not that it has no projects', async ({ app, page }) => {
+  await start(page, app.url);
+  const folder = await projectsDir(page);
+  // Written compact by another program, its first comma lost; no backup.
+  mkdirSync(join(folder, 'p_roto'));
+  writeFileSync(join(folder, 'p_roto', 'project.json'), JSON.stringify({ ...PROJECT, id: 'p_roto' }).replace(',', ' '));
+  await page.reload();
+  await waitForStore(page);
+  await expect(page.getByText('No se pudo leer el proyecto de esta carpeta')).toBeVisible();
+  await expect(
+    page.getByText(/^carpeta p_roto: project\.json dañado \(no es JSON válido en la línea 1, columna \d+\) y sin copia de respaldo$/),
+  ).toBeVisible();
+  await expect(page.getByText('Todavía no tenés proyectos')).toHaveCount(0);
+  await expect(page.getByText(/parse error|syntax error/)).toHaveCount(0);
+
+  // Mended by hand, "Reintentar" lists it.
+  writeFileSync(join(folder, 'p_roto', 'project.json'), JSON.stringify({ ...PROJECT, id: 'p_roto' }));
+  await page.getByRole('button', { name: 'Reintentar' }).click();
+  await expect(page.getByRole('button', { name: `Acciones de ${PROJECT.name}` })).toBeVisible();
 });
 
 test('a record on disk damaged with no backup: the save says it cannot be read, leaves the file and offers the changes', async ({ app, page }) => {

@@ -155,7 +155,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       listed = await storageApi.listProjects(listedRoot);
     } catch (err) {
       // Said by the projects screen itself, with no list of another folder left on it.
-      if (hasCode(toCodedError(err), NO_FOLDER)) return set({ summaries: [], projectsFolderMissing: listedRoot });
+      if (hasCode(toCodedError(err), NO_FOLDER)) return set({ summaries: [], unreadableProjects: [], projectsFolderMissing: listedRoot });
       toast(`No se pudieron leer los proyectos: ${failureText(err)}`, 'error');
       return;
     }
@@ -174,7 +174,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       }
     }
     if (broken.length > 0) toast(brokenFoldersText(broken), 'error');
-    set({ summaries: rows.sort(byNewest), projectsFolderMissing: null });
+    set({ summaries: rows.sort(byNewest), unreadableProjects: broken, projectsFolderMissing: null });
   }
 
   /**

@@ -42,10 +42,17 @@ export interface ProjectDraft {
   on: 'projects' | 'project';
 }
 
+export interface UnreadableProject {
+  id: string;
+  reason: string;
+}
+
 export interface ProjectSlice {
   summaries: ProjectSummary[];
-  /** The projects folder the last listing found missing (a disk or share not connected), or null. */
+  /** The projects folder the last listing found missing (renamed, or a disk or share not connected), or null. */
   projectsFolderMissing: string | null;
+  /** The project folders the last listing could not read, each with why. */
+  unreadableProjects: UnreadableProject[];
   projectDraft: ProjectDraft | null;
   /** Keeps a draft of the new project dialog, or drops it (null) once a dialog took it. */
   keepProjectDraft: (draft: ProjectDraft | null) => void;
@@ -92,6 +99,7 @@ export const createProjectSlice: SliceCreator<ProjectSlice> = (set, get) => {
   return {
     summaries: [],
     projectsFolderMissing: null,
+    unreadableProjects: [],
     project: null,
     save: { status: 'saved' },
     projectDraft: null,

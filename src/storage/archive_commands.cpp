@@ -59,7 +59,7 @@ Answer import_project(StorageContext& ctx, const Request& req) {
   if (!ctx.app.grants.allows(src))
     return Answer::failure("Archivo de importación no autorizado: " + utf8_lossy(src_text) +
                            " (elegilo con el diálogo de abrir)");
-  Result<Folder> into = folder ? Result<Folder>(std::move(*folder)) : open_projects_folder_to_fill(ctx, *root);
+  Result<Folder> into = folder ? Result<Folder>(std::move(*folder)) : open_projects_folder_to_fill(*root);
   if (!into) return Answer::failure(into.error());
   auto record = import_project_archive(src, *into, new_id, ctx.options.limits, ctx.options.free_space);
   if (!record) return Answer::failure(record.error());

@@ -48,15 +48,10 @@ Result<const Json*> json_arg_ref(const Request& req, std::string_view key) {
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-Result<Folder> open_projects_folder_to_fill(StorageContext& ctx, const ProjectsRoot& root) {
+Result<Folder> open_projects_folder_to_fill(const ProjectsRoot& root) {
   auto folder = open_projects_folder(root, Create::no);
   if (folder) return std::move(*folder);
   if (folder.error().error != ENOENT) return fail(folder.error().text);
-  if (ctx.roots.is_default(root)) {
-    auto made = open_projects_folder(root, Create::yes);
-    if (!made) return fail(made.error().text);
-    return std::move(*made);
-  }
   return fail("NO_FOLDER: la carpeta de proyectos «" + path_text(root.path()) +
               "» no está (se movió, se borró o se desconectó su disco); no se creó nada en su lugar");
 }

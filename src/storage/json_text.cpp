@@ -10,10 +10,35 @@ namespace vireta::storage {
 
 std::string too_deep_text() { return json_too_deep_text(kMaxJsonDepth); }
 
+namespace {
+
+// The reader's own text is English and names its internals; a person needs where
+// the text stops being JSON. `byte` is the reader's: 1-based, past the end when
+// the text ended early.
+std::string parse_error_text(std::string_view text, std::size_t byte) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "el archivo está vacío";
+  if (byte > text.size()) return "el JSON está cortado: el archivo termina antes de cerrarlo";
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i + 1 < byte; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;  // characters, not bytes
+    }
+  }
+  return "no es JSON válido en la línea " + std::to_string(line) + ", columna " + std::to_string(column);
+}
+
+}  // namespace
+
 Result<Json> parse_json_text(std::string_view text) {
   if (json_text_too_deep(text, kMaxJsonDepth)) return fail(too_deep_text());
   try {
     return Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return fail(parse_error_text(text, e.byte));
   } catch (const Json::exception& e) {
     return fail(utf8_lossy(e.what()));
   }

@@ -78,7 +78,7 @@ Answer list_projects(StorageContext& ctx, const Request& req) {
   auto root = ctx.roots.check(std::get<0>(*args));
   if (!root) return Answer::failure(root.error());
 
-  auto dir = open_projects_folder_to_fill(ctx, *root);
+  auto dir = open_projects_folder_to_fill(*root);
   if (!dir) return Answer::failure(dir.error());
   auto names = list_names(*dir);
   if (!names) return Answer::failure(names.error().text);
@@ -181,7 +181,7 @@ std::optional<Answer> save_project(StorageContext& ctx, const std::string& root_
   auto root = expected ? open_projects_folder(project->root, Create::no).map_error([](const SysError& e) {
     return e.error == ENOENT ? gone_text(Gone::projects_folder, kNotSaved) : e.text;
   })
-                       : open_projects_folder_to_fill(ctx, project->root);
+                       : open_projects_folder_to_fill(project->root);
   if (!root) return Answer::failure(root.error());
   const bool existed = stat_at(*root, id).has_value();
   if (expected && !existed) return Answer::failure(gone_text(Gone::project, kNotSaved));

@@ -181,7 +181,7 @@ Result<ProjectRead> read_project_folder(const Folder& folder) {
     first_error = value.error();
     read.damaged = std::move(*bytes);
   } else if (bytes.error().error == ENOENT) {
-    first_error = bytes.error().text;
+    first_error = "no está en la carpeta";
   } else {
     // Unreadable is not damaged: answering the older backup here would let
     // the next save overwrite a sound file.

@@ -59,11 +59,6 @@ void ProjectRoots::remember(const fs::path& folder) {
   save_locked();
 }
 
-bool ProjectRoots::is_default(const ProjectsRoot& root) {
-  std::lock_guard lock(mutex_);
-  return defaults_locked().count(root.path().native()) > 0;
-}
-
 const std::set<std::string>& ProjectRoots::defaults_locked() {
   if (!defaults_) {
     defaults_.emplace();

@@ -78,8 +78,6 @@ class ProjectRoots {
   [[nodiscard]] Result<ProjectsRoot> check(std::string_view root);
   // Accepts `folder` from now on and remembers it (errors are reported on stderr).
   void remember(const std::filesystem::path& folder);
-  // One of the default folders, which the program chose and may make again.
-  [[nodiscard]] bool is_default(const ProjectsRoot& root);
 
  private:
   void load_locked();

@@ -105,7 +105,7 @@ TEST_F(ProjectFilesTest, IdentifierRuleOnEveryId) {
   // The file id is checked before its project, the source before the destination.
   EXPECT_EQ(error_of(write_image("p.1", "img.1", "x")), "Identificador inválido: img.1");
   EXPECT_EQ(error_of(copy_image("p.1", "img_1", "p_2", "img.2")), "Identificador inválido: p.1");
-  EXPECT_FALSE(fs::exists(h.projects)) << "nothing written";
+  EXPECT_TRUE(fs::is_empty(h.projects)) << "nothing written";
 
   const std::string longest(64, 'z');
   make_project(longest);
@@ -292,6 +292,7 @@ TEST_F(ProjectFilesTest, WritesIntoAGoneProjectMakeNothing) {
        "no se escribió CONTEXTO.md"},
       {"copy_image", [&] { return copy_image("p_1", "img_0", "p_1", "img_1"); }, "no se guardó la imagen"},
   };
+  fs::remove(h.projects);
   for (const bool folder_there : {false, true}) {
     // Then the projects folder is there but the project is not (an empty mount point).
     if (folder_there) fs::create_directories(h.projects);

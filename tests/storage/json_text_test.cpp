@@ -117,21 +117,25 @@ TEST(PrintProjectJson, SameBytesAsTheLibrary) {
   EXPECT_EQ(bad.error(), "texto que no es UTF-8 válido en el proyecto");
 }
 
-TEST(ParseJsonText, ErrorTextsAreUtf8) {
+TEST(ParseJsonText, ErrorTextsSayWhereInSpanish) {
   const struct {
     const char* name;
     std::string text;
+    std::string error;
   } cases[] = {
-      {"0xFF bytes", "{\"a\": \xFF\xFE}"},
-      {"truncated", "{\"a\": [1, 2"},
-      {"trailing garbage", "{} x"},
-      {"bad UTF-8 in a string", "[\"\xC3\x28\"]"},
+      {"0xFF bytes", "{\"a\": \xFF\xFE}", "no es JSON válido en la línea 1, columna 7"},
+      {"a comma lost, on the third line", "{\n  \"a\": 1\n  \"b\": 2\n}", "no es JSON válido en la línea 3, columna 5"},
+      {"columns count letters, not bytes", "[\"ñandú\" x]", "no es JSON válido en la línea 1, columna 10"},
+      {"truncated", "{\"a\": [1, 2", "el JSON está cortado: el archivo termina antes de cerrarlo"},
+      {"empty", " \n", "el archivo está vacío"},
+      {"trailing garbage", "{} x", "no es JSON válido en la línea 1, columna 4"},
+      {"bad UTF-8 in a string", "[\"\xC3\x28\"]", "no es JSON válido en la línea 1, columna 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto value = parse_json_text(c.text);
     ASSERT_FALSE(value);
-    EXPECT_FALSE(value.error().empty());
+    EXPECT_EQ(value.error(), c.error);
     // The answer goes out as JSON: dumping the text must not throw.
     EXPECT_NO_THROW((void)Json(value.error()).dump());
   }

@@ -297,7 +297,7 @@ TEST(PlantedLinks, NoCommandReachesOutside) {
        [](Scene& s) {
          return s.json("read_project", {{"id", "p_b"}});
        },
-       "project.json dañado (No such file or directory) y sin copia de respaldo", none},
+       "project.json dañado (no está en la carpeta) y sin copia de respaldo", none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,7 +99,7 @@ TEST_F(ProjectsTest, ArgumentsAreExtractedBeforeAnythingRuns) {
             "bytes payload");
   raw.command = "write_project";
   EXPECT_NE(error_of(h.call(raw)).find("invalid args `root`"), std::string::npos);
-  EXPECT_FALSE(fs::exists(h.projects));
+  EXPECT_TRUE(fs::is_empty(h.projects));
 }
 
 TEST_F(ProjectsTest, WritesTheProjectForm) {
@@ -455,7 +455,7 @@ TEST_F(ProjectsTest, BrokenProjects) {
       {"0xFF bytes, no backup", "p_ff", bad, std::nullopt, Json{{"id", "p_ff"}, {"_broken", broken}}},
       {"0xFF bytes, broken backup", "p_fb", bad, "[", Json{{"id", "p_fb"}, {"_broken", broken}}},
       {"only a broken backup", "p_ob", std::nullopt, "{",
-       Json{{"id", "p_ob"}, {"_broken", "project.json dañado (No such file or directory) y sin copia de respaldo"}}},
+       Json{{"id", "p_ob"}, {"_broken", "project.json dañado (no está en la carpeta) y sin copia de respaldo"}}},
       {"not an object", "p_arr", "[1]", std::nullopt,
        Json{{"id", "p_arr"},
             {"_broken", "project.json dañado (el contenido no es un objeto JSON) y sin copia de respaldo"}}},
@@ -497,31 +497,40 @@ TEST_F(ProjectsTest, BrokenProjects) {
   EXPECT_EQ(error_of(read("p_ff")), "No se pudo abrir el proyecto: " + broken);
 }
 
-TEST_F(ProjectsTest, ListMakesOnlyAMissingDefaultFolder) {
+TEST_F(ProjectsTest, AMissingProjectsFolderIsSaidAndNeverMade) {
   const auto missing = [](const fs::path& folder) {
     return "NO_FOLDER: la carpeta de proyectos «" + folder.string() +
            "» no está (se movió, se borró o se desconectó su disco); no se creó nada en su lugar";
   };
-  // A folder the user chose on a disk or share not connected now: said, never made empty, by a
-  // listing or by a new project's first save (which would hide the real one once it is back).
+  // A folder there before and gone now (renamed, or on a disk or share not connected now),
+  // default or chosen: said by a listing, a new project's first save and an import, never
+  // made again empty, which would hide the real one (and take it inside) once it is back.
   const fs::path chosen = h.dir.path() / "Disco externo" / "Vireta";
   h.grants->record(chosen);
-  const auto list_chosen = [&] { return h.call("list_projects", {{"root", chosen.string()}}); };
-  EXPECT_EQ(error_of(list_chosen()), missing(chosen));
-  EXPECT_EQ(error_of(h.call("write_project", {{"root", chosen.string()}, {"id", "p_1"}, {"data", {{"n", 1}}}})),
-            missing(chosen));
+  const fs::path fallback = h.data / "Proyectos";
+  const fs::path archive = h.dir.path() / "p.vireta";
+  make_zip(archive, {{"project.json", R"({"name":"importado"})"}});
+  h.grants->record(archive);
+  fs::remove(h.projects);
+  for (const fs::path& root : {h.projects, fallback, chosen}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(error_of(h.call("list_projects", {{"root", root.string()}})), missing(root));
+    EXPECT_EQ(error_of(h.call("write_project", {{"root", root.string()}, {"id", "p_1"}, {"data", {{"n", 1}}}})),
+              missing(root));
+    EXPECT_EQ(
+        error_of(h.call("import_project", {{"root", root.string()}, {"src", archive.string()}, {"newId", "p_2"}})),
+        missing(root));
+    EXPECT_FALSE(fs::exists(root));
+  }
   EXPECT_FALSE(fs::exists(chosen.parent_path()));
   fs::create_directories(chosen.parent_path());  // the mount point, with nothing mounted
-  EXPECT_EQ(error_of(list_chosen()), missing(chosen));
+  EXPECT_EQ(error_of(h.call("list_projects", {{"root", chosen.string()}})), missing(chosen));
   EXPECT_TRUE(fs::is_empty(chosen.parent_path()));
 
-  // The default folders are made as on a first start.
-  EXPECT_EQ(value_of(list()), Json::array());
-  EXPECT_TRUE(fs::is_directory(h.projects));
-  const fs::path fallback = h.data / "Proyectos";
-  ASSERT_FALSE(fs::exists(fallback));
-  EXPECT_EQ(value_of(h.call("list_projects", {{"root", fallback.string()}})), Json::array());
-  EXPECT_TRUE(fs::is_directory(fallback));
+  // Back in its place, it is listed as it was.
+  fs::create_directories(h.projects);
+  write_file(folder("p_1") / "project.json", R"({"name":"uno"})");
+  EXPECT_EQ(value_of(list()), Json::array({Json{{"name", "uno"}, {"id", "p_1"}}}));
 
   write_file(h.dir.path() / "archivo", "x");
   h.grants->record(h.dir.path() / "archivo");

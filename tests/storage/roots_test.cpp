@@ -24,6 +24,7 @@ TEST(DefaultProjectsDir, Choice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StorageHarness h;
+    fs::remove(h.projects);  // before the first start
     if (c.vireta_exists) fs::create_directories(h.documents / "Vireta");
     if (c.morvantis_has_a_file) write_file(h.documents / "Morvantis" / "p_1" / "project.json", "{}");
     if (c.morvantis_empty) fs::create_directories(h.documents / "Morvantis");
@@ -46,12 +47,14 @@ TEST(DefaultProjectsDir, FallsBackToTheDataFolder) {
   }
   {
     StorageHarness h;  // Documents is a file: its folder cannot be made
+    fs::remove_all(h.documents);
     write_file(h.documents, "x");
     const Answer a = h.call("default_projects_dir", Json::object());
     EXPECT_EQ(a.value, (h.data / "Proyectos").string());
   }
   {
     StorageHarness h;  // neither can be made
+    fs::remove_all(h.documents);
     write_file(h.documents, "x");
     write_file(h.data, "x");
     const Answer a = h.call("default_projects_dir", Json::object());
@@ -96,6 +99,8 @@ TEST(RootCheck, Refusals) {
 
 TEST(RootCheck, DefaultsAreKnown) {
   StorageHarness h;
+  fs::create_directories(h.documents / "Morvantis");
+  fs::create_directories(h.data / "Proyectos");
   for (const fs::path& root : {h.projects, fs::path(h.projects.string() + "/"), h.documents / "Morvantis",
                                h.data / "Proyectos", h.documents / "x" / ".." / "Vireta"}) {
     SCOPED_TRACE(root);

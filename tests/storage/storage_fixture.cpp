@@ -66,6 +66,8 @@ StorageHarness::StorageHarness(StorageOptions opts)
       options(std::move(opts)) {
   if (!options.now) options.now = [this] { return now; };
   if (!options.documents_dir) options.documents_dir = [this] { return std::optional<fs::path>(documents); };
+  // As a first start leaves it: default_projects_dir made the folder, and no other command makes one.
+  fs::create_directories(projects);
   restart();
 }
 

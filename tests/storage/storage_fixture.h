@@ -43,7 +43,8 @@ std::vector<std::string> tree(const fs::path& dir);
 std::vector<std::string> temp_files(const fs::path& dir);
 
 // The storage commands over real folders: `home` holds Documents, `data` the
-// per-user data folder, `projects` the default projects folder.
+// per-user data folder, `projects` the default projects folder, made as on a
+// first start.
 class StorageHarness {
  public:
   explicit StorageHarness(StorageOptions options = {});

@@ -1,6 +1,7 @@
 import '../../app/storeForTests.testkit';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CONDITION_MS } from '../../ground/conditions.testkit';
 import { CodedError } from '../../ground/errors';
 import { useAppStore } from '../../ground/store';
 import { IDLE_RUNNER } from '../../app/store/shellSlice';
@@ -76,16 +77,39 @@ describe('ProjectsScreen', () => {
     expect(screen.queryByText('Todavía no tenés proyectos')).toBeNull();
     expect(toastTexts()).toEqual([]);
 
-    // Back in its place: the retry lists it.
-    disk.spies.listProjects.mockResolvedValue([HELA]);
+    // A retry on a slow disk says it works until its answer, and takes no second click meanwhile.
+    let answer: (listed: unknown[]) => void = () => undefined;
+    disk.spies.listProjects.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
     fireEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
-    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy());
+    const busy = screen.getByRole('button', { name: 'Reintentando…' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    fireEvent.click(busy);
+    expect(disk.spies.listProjects).toHaveBeenCalledTimes(2);
+    // Back in its place: the retry lists it.
+    await act(async () => answer([HELA]));
+    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy(), { timeout: CONDITION_MS });
     expect(screen.queryByText('No se encuentra la carpeta de proyectos')).toBeNull();
     cleanup();
     useAppStore.setState({ projectsFolderMissing: '/p', summaries: [] });
     render(<ProjectsScreen />);
     fireEvent.click(screen.getByRole('button', { name: 'Elegir otra carpeta' }));
     expect(useAppStore.getState().view.kind).toBe('settings');
+  });
+
+  it('a folder whose only project cannot be read says so with the reason, never as an empty folder, and lists it once read', async () => {
+    const reason = 'project.json dañado (no es JSON válido en la línea 1, columna 40) y sin copia de respaldo';
+    disk.spies.listProjects.mockResolvedValue([{ id: 'p_roto', _broken: reason }]);
+    await act(() => useAppStore.getState().loadSummaries());
+    render(<ProjectsScreen />);
+    expect(screen.getByText('No se pudo leer el proyecto de esta carpeta')).toBeTruthy();
+    expect(screen.getByText(`carpeta p_roto: ${reason}`)).toBeTruthy();
+    expect(screen.queryByText('Todavía no tenés proyectos')).toBeNull();
+
+    // Mended by hand: the retry lists it.
+    disk.spies.listProjects.mockResolvedValue([HELA]);
+    fireEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+    await waitFor(() => expect(screen.getByText('Cultivo HeLa')).toBeTruthy(), { timeout: CONDITION_MS });
+    expect(screen.queryByText('No se pudo leer el proyecto de esta carpeta')).toBeNull();
   });
 
   it('"Configurar" in the new-project dialog goes to the settings; back, the dialog opens again with what was typed', () => {

@@ -5,6 +5,7 @@ import { ConfirmDialog, EmptyState, Icon, Kbd } from '../../ground/kit';
 import { useAppStore } from '../../ground/store';
 import { useScreenActions } from '../../ground/useScreenActions';
 import { useWindowKeys } from '../../ground/useWindowKeys';
+import type { UnreadableProject } from '../projectSlice';
 import type { ProjectSummary } from '../types';
 import { KeptElsewhere } from './KeptElsewhere';
 import { ProjectDialog } from './ProjectDialog';
@@ -33,9 +34,29 @@ function SearchField({ value, onChange, inputRef }: { value: string; onChange: (
   );
 }
 
-/** A projects folder the user chose that is not there: said, with the ways on, never made again empty. */
+/**
+ * "Reintentar" of a listing: it says it is working until the answer comes, so on a slow disk
+ * the user (or a test) knows which answer the screen shows, and clicks do not pile up listings.
+ */
+function RetryListing() {
+  const [busy, setBusy] = useState(false);
+  const retry = () => {
+    setBusy(true);
+    void useAppStore
+      .getState()
+      .loadSummaries()
+      .finally(() => setBusy(false));
+  };
+  return (
+    <button type="button" className="btn btn-primary" disabled={busy} aria-busy={busy} onClick={retry}>
+      {busy ? 'Reintentando…' : 'Reintentar'}
+    </button>
+  );
+}
+
+/** A projects folder that was there and is not now, default or chosen: said, with the ways on, never made again empty. */
 function MissingFolder({ folder }: { folder: string }) {
-  const { loadSummaries, go } = useAppStore.getState();
+  const { go } = useAppStore.getState();
   return (
     <EmptyState
       icon="folder"
@@ -43,14 +64,39 @@ function MissingFolder({ folder }: { folder: string }) {
       body={`La carpeta «${folder}» no está: se movió, se borró o no está conectado su disco. No se creó nada en su lugar. Cuando vuelva a estar, reintentá; o elegí otra carpeta en Configuración.`}
       action={
         <div style={{ display: 'flex', gap: 8 }}>
-          <button type="button" className="btn btn-primary" onClick={() => void loadSummaries()}>
-            Reintentar
-          </button>
+          <RetryListing />
           <button type="button" className="btn" onClick={() => go({ kind: 'settings' })}>
             Elegir otra carpeta
           </button>
         </div>
       }
+    />
+  );
+}
+
+/** Project folders none of which could be read: never said as an empty folder, each one's reason shown. */
+function UnreadableOnly({ unreadable }: { unreadable: readonly UnreadableProject[] }) {
+  const title =
+    unreadable.length === 1
+      ? 'No se pudo leer el proyecto de esta carpeta'
+      : `No se pudieron leer los ${unreadable.length} proyectos de esta carpeta`;
+  return (
+    <EmptyState
+      icon="error"
+      title={title}
+      body={
+        <>
+          <span>No se borró nada. Cuando el archivo esté reparado o en su lugar, reintentá.</span>
+          <ul style={{ listStyle: 'none', margin: '8px 0 0', padding: 0, textAlign: 'left' }}>
+            {unreadable.map((u) => (
+              <li key={u.id}>
+                carpeta {u.id}: {u.reason}
+              </li>
+            ))}
+          </ul>
+        </>
+      }
+      action={<RetryListing />}
     />
   );
 }
@@ -75,6 +121,7 @@ export function ProjectsScreen() {
   const summaries = useAppStore((s) => s.summaries);
   const projectsDir = useAppStore((s) => s.settings.projectsDir);
   const missingFolder = useAppStore((s) => s.projectsFolderMissing);
+  const unreadable = useAppStore((s) => s.unreadableProjects);
   const [search, setSearch] = useState('');
   // Back from the settings that "Configurar" opened, the new project dialog opens again with what was typed.
   const [creating, setCreating] = useState(() => useAppStore.getState().projectDraft?.on === 'projects');
@@ -127,6 +174,8 @@ export function ProjectsScreen() {
         </>
       ) : missingFolder !== null && missingFolder === projectsDir ? (
         <MissingFolder folder={missingFolder} />
+      ) : unreadable.length > 0 ? (
+        <UnreadableOnly unreadable={unreadable} />
       ) : (
         <EmptyState
           icon="folder"

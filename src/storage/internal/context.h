@@ -27,12 +27,12 @@ struct StorageContext {
 // A path as text for the interface: unreadable bytes replaced.
 [[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
-// The projects folder a listing reads or a new project goes into. A missing
-// one is made only when it is a default folder (a first start, as
-// default_projects_dir makes it); a missing folder the user chose answers NO_FOLDER,
-// naming it: it may be a disk or a share not connected now, which an empty
-// folder made in its place would hide once it is back.
-[[nodiscard]] Result<Folder> open_projects_folder_to_fill(StorageContext& ctx, const ProjectsRoot& root);
+// The projects folder a listing reads or a new project goes into, as it is: a
+// missing one answers NO_FOLDER, naming it, default or chosen. It may have been
+// renamed, or be on a disk or share not connected now, and an empty folder made
+// in its place would hide it once it is back. Only default_projects_dir makes
+// one, asked on a first start.
+[[nodiscard]] Result<Folder> open_projects_folder_to_fill(const ProjectsRoot& root);
 
 void register_project_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx);
 void register_archive_commands(CommandTable& table, const std::shared_ptr<StorageContext>& ctx);

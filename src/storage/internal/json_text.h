@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 // "JSON con más de 1000 niveles de anidamiento".
 std::string too_deep_text();
 
-// Parses a whole JSON text (trailing white space allowed). The failure is the
-// reader's text made valid UTF-8, or too_deep_text().
+// Parses a whole JSON text (trailing white space allowed). The failure says in
+// Spanish where the text stops being JSON ("no es JSON válido en la línea 3,
+// columna 14"), or is too_deep_text().
 [[nodiscard]] Result<Json> parse_json_text(std::string_view text);
 
 // True when parse_json_text would succeed; checks without building the value.
