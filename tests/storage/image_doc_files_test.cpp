@@ -247,6 +247,7 @@ TEST_F(ProjectFilesTest, ListProjectFilesNamesThePicturesAndDocumentsThere) {
     EXPECT_EQ(a.kind, Answer::Kind::json) << a.error;
     return a.value;
   };
+  fs::remove_all(h.projects);
   EXPECT_EQ(error_of(list("p_1")),
             "GONE: la carpeta de proyectos ya no está donde estaba (se movió, se borró o se desconectó su disco); "
             "no se guardó");
