@@ -5,7 +5,7 @@
 import { closeSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
-import { expect, seedStorage, SIGNED_IN, test } from './fixtures';
+import { expect, seedStorage, SIGNED_IN, test, untilFinished } from './fixtures';
 import { PROJECT, projectsDir, readProjectFile, waitForStore, openProjectShell } from './store';
 
 const SAVED = { ...PROJECT, updatedAt: 1_765_000_000_000, labels: [{ id: 'lbl_1', name: 'Linfocito', color: '#22d3ee', description: '' }] };
@@ -108,8 +108,10 @@ test('changes files the page cannot take as they are: 60 MB of one text, nested 
   writeSync(fd, '"}}');
   closeSync(fd);
   await importFile(page, app.home, long);
-  // The page is busy sending the record while it saves: the disk is watched from here.
+  // The page is busy sending the record while it saves; it says so once the save is through.
   await question(page, long).getByRole('button', { name: 'Aplicar los cambios' }).click({ noWaitAfter: true });
-  await expect.poll(() => (readProjectFile(record).context as { notes?: string } | undefined)?.notes?.length).toBe(60 * piece.length);
-  await expect(page.getByRole('status').filter({ hasText: `los cambios del archivo «${long}»` })).toBeVisible();
+  // Sixty megabytes go to Vireta and onto the disk: waited for as long as its reads and writes move.
+  const io = () => Promise.resolve(readFileSync(`/proc/${app.process.pid}/io`, 'utf8').replace(/^(?!rchar|wchar).*$/gm, ''));
+  await untilFinished(page.getByRole('status').filter({ hasText: `los cambios del archivo «${long}»` }), io);
+  expect((readProjectFile(record).context as { notes?: string } | undefined)?.notes?.length).toBe(60 * piece.length);
 });

@@ -231,8 +231,10 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
       const name = shownName(project.name);
       if (fromFile.project.updatedAt !== project.updatedAt) return toast(CHANGES_FILE_LATE(fromFile.file, name), 'error');
       set({ project: fromFile.project, save: { status: 'dirty', at: project.updatedAt } });
-      toast(CHANGES_FILE_APPLIED(fromFile.file, name), 'ok');
+      // Said once the save is through: a large record's save keeps the page busy longer than a
+      // toast lives, and one said before it would close unseen.
       await autosave.saveNow();
+      toast(CHANGES_FILE_APPLIED(fromFile.file, name), 'ok');
       return;
     }
     if (kept.changes) {

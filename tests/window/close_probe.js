@@ -2,7 +2,8 @@
 // record is far over what local storage holds is made and saved; with HOLD set its edit's
 // write is held in the page for good, and the test closes the window at once. "edit": a
 // record the test made larger on disk is opened and edited, and the test closes the window
-// within a second. "check": the next start opens it and says what it holds and what was offered.
+// within a second (with SPIN_MS, the page's main thread is then kept busy that long).
+// "check": the next start opens it and says what it holds and what was offered.
 kit.start(async (store) => {
   const state = () => store.getState();
   if ('__PHASE__' === 'make') {
@@ -42,6 +43,10 @@ kit.start(async (store) => {
     await kit.until(() => state().project && state().save.status === 'saved', 'the large project open');
     state().updateProject((p) => ({ ...p, name: 'Editado al cerrar' }));
     await kit.log('edited');
+    // Asked for on a machine where the record alone never kept the page that busy: the main
+    // thread held as a large record's work would hold it, while the window is closed.
+    const busyUntil = performance.now() + __SPIN_MS__;
+    while (performance.now() < busyUntil);
     return;
   }
   const offers = new Set();

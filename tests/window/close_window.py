@@ -9,9 +9,9 @@
    record large enough that the page's main thread stays busy past the 8 s watchdog, the
    window closed 0.2 s and 1.0 s after the edit. The close waits while the page works and
    says so in the window ("Guardando los cambios antes de cerrar…"); after the process ends
-   the edit is on disk or kept, and the next start has it. The record grows until the page
-   was busy past the watchdog (a fast machine needs a larger one), never past what a
-   project may be.
+   the edit is on disk or kept, and the next start has it. A machine fast enough that the
+   record never kept the page that busy has its main thread kept busy past the watchdog by
+   the probe itself right after the edit, so the close under a busy page is always tried.
 
     close_window.py <vireta> <vireta_xwin>
 """
@@ -33,7 +33,9 @@ EDIT = b"Editado al cerrar"
 WAITS_TEXT = "Guardando los cambios antes de cerrar…"
 # The watchdog a busy page outlasted before the close waited on it.
 OLD_WATCHDOG_MS = 8000
-FIRST_MB, LARGEST_MB = 48, 384
+RECORD_MB = 48
+# How long the probe keeps the page's main thread busy after the edit, when asked to.
+SPIN_MS = OLD_WATCHDOG_MS + 4000
 # About 30 MB of project.json: 20 pictures of 4200 detections.
 IMAGES, DETECTIONS = 20, 4200
 
@@ -52,7 +54,7 @@ def holds(path, text):
 
 
 def run(session, exe, xwin):
-    app = winkit.App(session, exe, page_script("close_probe.js", PHASE="make", IMAGES=IMAGES, DETECTIONS=DETECTIONS, ID="", HOLD=1),
+    app = winkit.App(session, exe, page_script("close_probe.js", PHASE="make", IMAGES=IMAGES, DETECTIONS=DETECTIONS, ID="", HOLD=1, SPIN_MS=0),
                      name="close")
     made = json.loads(app.wait_line(r"^made (.*)$").group(1))
     record = os.path.join(made["dir"], made["id"], "project.json")
@@ -70,7 +72,7 @@ def run(session, exe, xwin):
     print("# after the close the edit is %s" % ("on disk" if on_disk else "not on disk"), flush=True)
     app.end()
 
-    again = winkit.App(session, exe, page_script("close_probe.js", PHASE="check", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0),
+    again = winkit.App(session, exe, page_script("close_probe.js", PHASE="check", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0, SPIN_MS=0),
                        name="close")
     opened = json.loads(again.wait_line(r"^opened (.*)$").group(1))
     session.check("the next start has the edit (%s)" % opened, opened["name"] == EDIT.decode())
@@ -121,10 +123,11 @@ class Load:
         return False
 
 
-def close_after(session, exe, xwin, made, record, after_s):
+def close_after(session, exe, xwin, made, record, after_s, spin_ms=0):
     """Opens the large record, edits it, closes the window after_s after the edit, and
     answers how long the page kept the close without an answer (ms)."""
-    app = winkit.App(session, exe, page_script("close_probe.js", PHASE="edit", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0),
+    app = winkit.App(session, exe, page_script("close_probe.js", PHASE="edit", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0,
+                                               SPIN_MS=spin_ms),
                      name="close")
     app.wait_line(r"^edited$")
     time.sleep(after_s)  # the user's own pace: part of the sequence, not a wait for something
@@ -157,7 +160,7 @@ def close_after(session, exe, xwin, made, record, after_s):
           flush=True)
     app.end()
 
-    again = winkit.App(session, exe, page_script("close_probe.js", PHASE="check", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0),
+    again = winkit.App(session, exe, page_script("close_probe.js", PHASE="check", IMAGES=0, DETECTIONS=0, ID=made["id"], HOLD=0, SPIN_MS=0),
                        name="close")
     opened = json.loads(again.wait_line(r"^opened (.*)$").group(1))
     session.check("the next start has the edit (%s offer(s), %s)" % (opened["offers"], "on disk already" if on_disk else "kept by the close"),
@@ -169,28 +172,24 @@ def close_after(session, exe, xwin, made, record, after_s):
 def under_load(session, exe, xwin):
     if not session.check("stress-ng is there to load the machine (scripts/setup installs it)", shutil.which("stress-ng")):
         return
-    made_by = winkit.App(session, exe, page_script("close_probe.js", PHASE="make", IMAGES=1, DETECTIONS=4200, ID="", HOLD=0),
+    made_by = winkit.App(session, exe, page_script("close_probe.js", PHASE="make", IMAGES=1, DETECTIONS=4200, ID="", HOLD=0, SPIN_MS=0),
                          name="close")
     made = json.loads(made_by.wait_line(r"^made (.*)$").group(1))
     made_by.end()
     record = os.path.join(made["dir"], made["id"], "project.json")
-    megabytes, busiest = FIRST_MB, 0
+    busiest = 0
     with Load():
-        for after_s in (0.2, 1.0):
-            while True:
-                size = grow(record, megabytes)
-                print("# a record of %d MB, the window closed %.1f s after the edit" % (size >> 20, after_s), flush=True)
-                busy_ms = close_after(session, exe, xwin, made, record, after_s)
-                busiest = max(busiest, busy_ms)
-                # The first delay finds the size that keeps the page busy past the old watchdog.
-                if busiest > OLD_WATCHDOG_MS or megabytes >= LARGEST_MB or after_s != 0.2:
-                    break
-                megabytes *= 2
-    if busiest > OLD_WATCHDOG_MS:
-        session.check("the page kept a close busy past the old %d ms watchdog (%d ms)" % (OLD_WATCHDOG_MS, busiest), True)
-    else:
-        print("# this machine never kept the page busy past %d ms, even at %d MB: the close held all the same"
-              % (OLD_WATCHDOG_MS, LARGEST_MB), flush=True)
+        for after_s, spin_ms in ((0.2, 0), (1.0, 0), (0.2, SPIN_MS)):
+            if spin_ms and busiest > OLD_WATCHDOG_MS:
+                break
+            if spin_ms:
+                print("# the record never kept the page busy past %d ms: the probe keeps it busy %d ms after the edit"
+                      % (OLD_WATCHDOG_MS, spin_ms), flush=True)
+            size = grow(record, RECORD_MB)
+            print("# a record of %d MB, the window closed %.1f s after the edit" % (size >> 20, after_s), flush=True)
+            busiest = max(busiest, close_after(session, exe, xwin, made, record, after_s, spin_ms))
+    session.check("the page kept a close busy past the old %d ms watchdog (%d ms)" % (OLD_WATCHDOG_MS, busiest),
+                  busiest > OLD_WATCHDOG_MS)
 
 
 def main():
