@@ -227,7 +227,7 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
     for (const copy of kept.aside) offerKeptCopy(copy);
     if (fromFile) {
       // Copies kept in this browser stay for the user to save; the file's changes are the ones chosen.
-      if (kept.changes) offerKeptCopy({ ...kept.changes, base: project.updatedAt ?? null, keptAt: 0 });
+      if (kept.changes) offerKeptCopy({ ...kept.changes, base: project.updatedAt ?? null, keptAt: 0, landsAs: null });
       const name = shownName(project.name);
       if (fromFile.project.updatedAt !== project.updatedAt) return toast(CHANGES_FILE_LATE(fromFile.file, name), 'error');
       set({ project: fromFile.project, save: { status: 'dirty', at: project.updatedAt } });
