@@ -20,6 +20,8 @@ async function start(page: Page, url: string): Promise<void> {
 async function importFile(page: Page, folder: string, name: string): Promise<void> {
   await page.getByRole('button', { name: 'Importar' }).click();
   const dialog = page.getByRole('dialog').last();
+  // The folder it opens on is shown first: typed over before, the route would get both.
+  await expect(dialog.getByLabel('Ruta')).not.toHaveValue('');
   await dialog.getByLabel('Ruta').fill(folder);
   await dialog.getByRole('button', { name: 'Ir', exact: true }).click();
   await expect(dialog.getByLabel('Ruta')).toHaveValue(folder);

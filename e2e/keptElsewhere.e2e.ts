@@ -38,6 +38,8 @@ async function noteGone(page: Page, note: string): Promise<void> {
 /** Chooses a path in the in-page dialog: typed into its route, then its accept button. */
 async function choosePath(page: Page, folder: string, name?: string): Promise<void> {
   const dialog = page.getByRole('dialog').last();
+  // The folder it opens on is shown first: typed over before, the route would get both.
+  await expect(dialog.getByLabel('Ruta')).not.toHaveValue('');
   await dialog.getByLabel('Ruta').fill(folder);
   await dialog.getByRole('button', { name: 'Ir', exact: true }).click();
   await expect(dialog.getByLabel('Ruta')).toHaveValue(folder);

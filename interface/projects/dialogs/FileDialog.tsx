@@ -179,16 +179,7 @@ export function FileDialog({ kind, options, onDone }: FileDialogProps) {
           >
             <Icon name="chevronLeft" />
           </button>
-          <input
-            className="input"
-            aria-label="Ruta"
-            value={pathText}
-            onChange={(e) => typeRoute(e.target.value)}
-            // Text selected to be typed over is the user's already: a listing that answers then keeps it.
-            onSelect={(e) => {
-              if (e.currentTarget.selectionStart !== e.currentTarget.selectionEnd) requests.current.edits += 1;
-            }}
-          />
+          <input className="input" aria-label="Ruta" value={pathText} onChange={(e) => typeRoute(e.target.value)} />
           <button type="submit" className="btn">
             Ir
           </button>
