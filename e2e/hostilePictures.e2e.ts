@@ -100,7 +100,7 @@ function gigabyteFiles(dir: string): Case[] {
   if (run.status !== 0) throw new Error(`tiff_jpeg.py failed: ${run.stderr}`);
   const drawn: Record<string, Drawn> = {
     'jpeg_disfrazado.tif': FLAT_GREY(64, 48),
-    'jpeg_100_tiras.tif': FLAT_GREY(4096, 4096),
+    'jpeg_100_tiras.tif': FLAT_GREY(64, 100),
     'jpeg_mosaico_16384.tif': FLAT_GREY(64, 64),
     'g4_65535_muestras.tif': {
       width: 256,
