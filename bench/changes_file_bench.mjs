@@ -25,8 +25,15 @@ mkdirSync(home, { recursive: true });
 const children = [];
 process.on('exit', () => {
   for (const c of children) if (c.exitCode === null && c.signalCode === null) process.kill(c.detached ? -c.pid : c.pid, 'SIGKILL');
-  rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+  try {
+    rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+  } catch (err) {
+    // Chromium's helpers may still be writing its profile: the folder is left in the temp dir.
+    console.error(`${work} left: ${err.message}`);
+  }
 });
+// Stopped by hand (a size that never ends): the children go with it.
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
 
 const PROJECT = {
   id: 'p_00000000000000aa',
@@ -46,7 +53,10 @@ const PROJECT = {
 function writeLongFile(path, mb, id) {
   const fd = openSync(path, 'w');
   writeSync(fd, `${JSON.stringify({ ...PROJECT, id, context: { journal: [] } }).slice(0, -2)},"notes":"`);
-  const piece = 'Nota larga de la pestaña que se cerró. '.repeat(30_000).slice(0, 1 << 20);
+  // 1 MiB of UTF-8 exactly, so a file of 500 pieces is one the page accepts (up to 512 MiB).
+  const sentence = 'Nota larga de la pestaña que se cerró. ';
+  const whole = Math.floor((1 << 20) / Buffer.byteLength(sentence));
+  const piece = sentence.repeat(whole) + '.'.repeat((1 << 20) - whole * Buffer.byteLength(sentence));
   for (let i = 0; i < mb; i++) writeSync(fd, piece);
   writeSync(fd, '"}}');
   closeSync(fd);
@@ -57,7 +67,7 @@ for (const [i, mb] of SIZES.entries()) {
   for (const id of [PROJECT.id, `p_00000000000${String(i).padStart(5, '0')}`]) {
     const name = `largo ${mb} MB ${id === PROJECT.id ? 'del proyecto' : 'nuevo'} (cambios sin guardar).json`;
     writeLongFile(join(work, name), mb, id);
-    files.push({ path: join(work, name), name, mb });
+    files.push({ path: join(work, name), name, mb, ofProject: id === PROJECT.id });
   }
 }
 const deep = `hondo ${DEPTH} (cambios sin guardar).json`;

@@ -31,6 +31,8 @@
     await store.getState().loadSummaries();
     const results = [];
     for (const file of __FILES__) {
+      // Each file of the project is made on the version written here: the one before it replaced it.
+      if (file.ofProject) await channel.invoke('write_project', { root: store.getState().settings.projectsDir, id: project.id, data: project });
       const folder = file.path.slice(0, file.path.lastIndexOf('/'));
       const before = new Set(store.getState().toasts.map((t) => t.id));
       await log(`importing ${file.name}`);
@@ -51,7 +53,12 @@
       const start = performance.now();
       open.click();
       const newToast = () => store.getState().toasts.find((t) => !before.has(t.id));
-      const asked = await until(() => document.querySelector('[role=dialog]') && [...document.querySelectorAll('[role=dialog]')].find((d) => d.textContent.includes('Cambios sin guardar en')) || newToast());
+      const asked = await until(
+        () =>
+          (document.querySelector('[role=dialog]') &&
+            [...document.querySelectorAll('[role=dialog]')].find((d) => d.textContent.includes('Cambios sin guardar en'))) ||
+          newToast(),
+      );
       const row = { file: file.name, mb: file.mb, answeredMs: Math.round(performance.now() - start), heapMB: heap() };
       if (asked instanceof Element) {
         row.asked = true;

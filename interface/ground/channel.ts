@@ -3,6 +3,7 @@
 // http://127.0.0.1 with a per-launch token in the address fragment.
 
 import { CodedError, errorMessage, toCodedError } from './errors';
+import { jsonText } from './jsonText';
 
 export type Transport = 'window' | 'serve' | 'browser';
 
@@ -68,6 +69,14 @@ function commandUrl(command: string): string {
 }
 
 async function toBody(args: InvokeArgs): Promise<{ body: BodyInit; raw: boolean }> {
+  const { body, raw } = bodyOf(args);
+  // Chromium hands a Blob to its network process as it is, where a string or buffer body is
+  // copied through it piece by piece: a 60 MB save took 4–6 s to leave the tab, and no other
+  // call's answer came in meanwhile. The window's web view cannot take a Blob body.
+  return { body: TRANSPORT === 'serve' ? new Blob([body]) : body, raw };
+}
+
+function bodyOf(args: InvokeArgs): { body: ArrayBuffer | string; raw: boolean } {
   if (args instanceof ArrayBuffer) return { body: args, raw: true };
   if (ArrayBuffer.isView(args)) {
     // Copy the view's own bytes: a view may cover only part of its buffer.
@@ -76,7 +85,7 @@ async function toBody(args: InvokeArgs): Promise<{ body: BodyInit; raw: boolean 
   }
   if (Array.isArray(args)) return { body: new Uint8Array(args).buffer, raw: true };
   // A Blob body crashes the web view's request handling: callers pass bytes.
-  return { body: JSON.stringify(args), raw: false };
+  return { body: jsonText(args), raw: false };
 }
 
 /** What a failed call rejects with when the native side cannot be reached at all. */

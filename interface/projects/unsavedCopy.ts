@@ -15,6 +15,7 @@
 import { createStore, del, get, keys, promisifyRequest, type UseStore } from 'idb-keyval';
 import { processLost } from '../ground/channel';
 import { makeId } from '../ground/ids';
+import { jsonText } from '../ground/jsonText';
 import { saveBytesAs } from './dialogs';
 import { normalizeProject } from './record';
 import type { Project } from './types';
@@ -131,7 +132,7 @@ export async function keepCopy(
 /** Keeps the copy in local storage at once (for a page that is going); false when it does not fit. */
 export function keepUnsaved(root: string, base: number | null, project: Project): boolean {
   try {
-    localStorage.setItem(copyKey(project.id, PAGE_ID), JSON.stringify({ root, base, project, keptAt: Date.now() } satisfies StoredCopy));
+    localStorage.setItem(copyKey(project.id, PAGE_ID), jsonText({ root, base, project, keptAt: Date.now() } satisfies StoredCopy));
   } catch {
     return false;
   }
@@ -288,7 +289,7 @@ export async function keptFor(root: string, onDisk: Pick<Project, 'id' | 'update
 
 function recordFile(project: Project, note: string): { name: string; bytes: Uint8Array } {
   const name = `${(project.name || 'proyecto').replace(/[\\/:*?"<>|]/g, '_')} (${note}).json`;
-  return { name, bytes: new TextEncoder().encode(JSON.stringify(project, null, 2)) };
+  return { name, bytes: new TextEncoder().encode(jsonText(project, 2)) };
 }
 
 /** The project's record as a JSON file where the user chooses; false when the dialog was cancelled. */

@@ -629,6 +629,9 @@ TEST_F(ProjectsTest, WriteContext) {
   EXPECT_EQ(value_of(a), (folder("p_1") / "CONTEXTO.md").string());
   EXPECT_EQ(read_file(folder("p_1") / "CONTEXTO.md"), "# Notas ñ\n");
   EXPECT_EQ(value_of(list()), Json::array());  // no project.json yet: not a project
+  // The notes file is drawn from the record: any call a save's record fits in is taken.
+  EXPECT_EQ(h.table->find("write_context")->body_limit, h.table->find("write_project")->body_limit);
+  EXPECT_GT(h.table->find("write_context")->body_limit, std::size_t{300} << 20);
 }
 
 TEST(AtomicWrite, ConcurrentWritersLeaveOneWholePayload) {
