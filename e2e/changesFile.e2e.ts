@@ -101,19 +101,33 @@ test('changes files the page cannot take as they are: 60 MB of one text, nested 
   ).toBeVisible();
   await expect(page.locator('tr[data-project]')).toHaveCount(1);
 
+  await applyLong(page, app, record, 60);
+});
+
+test('a changes file of 300 MB of one text, the size that ended the tab as it saved: applied and written whole', async ({ app, page }) => {
+  await start(page, app.url);
+  const record = await openProjectShell(page, 'training', SAVED);
+  await page.getByRole('button', { name: 'Cambiar de proyecto' }).click();
+  await page.getByRole('menuitem', { name: 'Todos los proyectos' }).click();
+  await applyLong(page, app, record, 300);
+});
+
+const PIECE = 'Nota muy larga. '.repeat(65_536);
+
+/** A file of the saved version whose notes are `mb` MiB of one text, applied; the record then holds it whole. */
+async function applyLong(page: Page, app: { home: string; process: { pid?: number } }, record: string, mb: number): Promise<void> {
   // Written in pieces: the test never holds the text as one string.
-  const long = `${PROJECT.name} largo (cambios sin guardar).json`;
+  const long = `${PROJECT.name} ${mb} MB (cambios sin guardar).json`;
   const fd = openSync(join(app.home, long), 'w');
   writeSync(fd, `${JSON.stringify({ ...SAVED, context: { journal: [] } }).slice(0, -2)},"notes":"`);
-  const piece = 'Nota muy larga. '.repeat(65_536);
-  for (let i = 0; i < 60; i++) writeSync(fd, piece);
+  for (let i = 0; i < mb; i++) writeSync(fd, PIECE);
   writeSync(fd, '"}}');
   closeSync(fd);
   await importFile(page, app.home, long);
   // The page is busy sending the record while it saves; it says so once the save is through.
   await question(page, long).getByRole('button', { name: 'Aplicar los cambios' }).click({ noWaitAfter: true });
-  // Sixty megabytes go to Vireta and onto the disk: waited for as long as its reads and writes move.
+  // The megabytes go to Vireta and onto the disk: waited for as long as its reads and writes move.
   const io = () => Promise.resolve(readFileSync(`/proc/${app.process.pid}/io`, 'utf8').replace(/^(?!rchar|wchar).*$/gm, ''));
   await untilFinished(page.getByRole('status').filter({ hasText: `los cambios del archivo «${long}»` }), io);
-  expect((readProjectFile(record).context as { notes?: string } | undefined)?.notes?.length).toBe(60 * piece.length);
-});
+  expect((readProjectFile(record).context as { notes?: string } | undefined)?.notes?.length).toBe(mb * PIECE.length);
+}

@@ -452,8 +452,8 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   async function importChangesAsNew(file: string, record: Project): Promise<void> {
-    // The names in the folder now, for the clash: the list shown may be of before a removal.
-    await loadSummaries();
+    // The clash is with the names listed here: listing the folder again would read every record
+    // in it whole, minutes for a folder of large projects, to spare at most an "(importado)".
     const newId = makeId('p_');
     const now = Date.now();
     const clash = get().summaries.some((s) => s.name === record.name);

@@ -33,7 +33,8 @@ EDIT = b"Editado al cerrar"
 WAITS_TEXT = "Guardando los cambios antes de cerrar…"
 # The watchdog a busy page outlasted before the close waited on it.
 OLD_WATCHDOG_MS = 8000
-RECORD_MB = 48
+# The size of the record and the load can be raised to repeat an outside check by hand.
+RECORD_MB = int(os.environ.get("VIRETA_CLOSE_RECORD_MB", "48"))
 # How long the probe keeps the page's main thread busy after the edit, when asked to.
 SPIN_MS = OLD_WATCHDOG_MS + 4000
 # About 30 MB of project.json: 20 pictures of 4200 detections.
@@ -109,8 +110,8 @@ class Load:
     own gets one share of the machine beside the job); ended by its id."""
 
     def __enter__(self):
-        cores = len(os.sched_getaffinity(0))
-        self.process = winkit.subprocess.Popen(["stress-ng", "--cpu", str(2 * cores), "--timeout", "1800s", "--quiet"])
+        hogs = os.environ.get("VIRETA_CLOSE_LOAD_CPUS") or str(2 * len(os.sched_getaffinity(0)))
+        self.process = winkit.subprocess.Popen(["stress-ng", "--cpu", hogs, "--timeout", "1800s", "--quiet"])
         return self
 
     def __exit__(self, *exc):
