@@ -2,9 +2,12 @@
 // stored as libtiff's tiff2rgba draws them; hostile files, each refused in
 // words or drawn within the decoder's budget, and never left to the page.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +25,11 @@ namespace {
 Bytes read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::filesystem::path& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct ImportHarness : PixelsHarness {
@@ -53,24 +61,36 @@ int worst_against_tiff2rgba(const std::vector<std::uint8_t>& straight, const Byt
   return worst;
 }
 
-// Files written once for the suite by testing/fixtures/tiff_layouts.py.
+// Files written by testing/fixtures/tiff_layouts.py once per build, not once per test:
+// ctest runs each test in a process of its own, and the files take a minute on a loaded
+// machine. A lock keeps two processes from writing them at once; a copy of the script's
+// text beside them tells a set written by an older script.
 class TiffLayouts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
-    const std::string command = "/usr/bin/python3 '" VIRETA_TIFF_LAYOUTS "' '" + dir_->path.string() + "' > '" +
-                                dir_->path.string() + "/log' 2>&1";
-    if (std::system(command.c_str()) == 0) manifest_ = Json::parse(read_bytes(dir_->path / "manifest.json"));
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_);
+    const int lock = ::open((dir_ / ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const Bytes script = read_bytes(VIRETA_TIFF_LAYOUTS);
+    if (!fs::exists(dir_ / "manifest.json") || !fs::exists(dir_ / "script") || read_bytes(dir_ / "script") != script) {
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename() != ".lock") fs::remove_all(entry.path());
+      const std::string command =
+          "/usr/bin/python3 '" VIRETA_TIFF_LAYOUTS "' '" + dir_.string() + "' > '" + dir_.string() + "/log' 2>&1";
+      if (std::system(command.c_str()) == 0) write_bytes(dir_ / "script", script);
+    }
+    if (fs::exists(dir_ / "script")) manifest_ = Json::parse(read_bytes(dir_ / "manifest.json"));
+    ::close(lock);
   }
-  static void TearDownTestSuite() { dir_.reset(); }
   void SetUp() override {
     ASSERT_TRUE(manifest_.is_object()) << "tiff_layouts.py failed (needs libtiff-tools, imagemagick, "
                                           "python3-tifffile): "
-                                       << std::string(read_bytes(dir_->path / "log").begin(),
-                                                      read_bytes(dir_->path / "log").end());
+                                       << std::string(read_bytes(dir_ / "log").begin(), read_bytes(dir_ / "log").end());
   }
   static std::filesystem::path path(const Json& entry, const char* key = "file") {
-    return dir_->path / entry[key].get<std::string>();
+    return dir_ / entry[key].get<std::string>();
   }
   static const Json* layout(std::string_view name) {
     for (const Json& l : manifest_["layouts"])
@@ -78,7 +98,7 @@ class TiffLayouts : public ::testing::Test {
     return nullptr;
   }
 
-  static inline std::unique_ptr<TempDir> dir_;
+  static inline const std::filesystem::path dir_{VIRETA_TIFF_LAYOUTS_DIR};
   static inline Json manifest_;
 };
 
