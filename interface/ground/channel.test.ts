@@ -1,3 +1,4 @@
+import { gzipSync } from 'node:zlib';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { detectTransport, encodeHeader } from './channel';
 
@@ -261,5 +262,30 @@ describe('the event stream in serve mode', () => {
     latest().fail(FakeEventSource.CLOSED);
     vi.advanceTimersByTime(120_000);
     expect(FakeEventSource.opened).toHaveLength(1);
+  });
+});
+
+describe('invoke in the window', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  it('takes a packed answer as the answer it packs, and an unpacked one as it is', async () => {
+    (window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL('vireta://app/');
+    const record = { id: 'p_1', notes: 'ñ'.repeat(1 << 16) };
+    const answers = [
+      new Response(gzipSync(JSON.stringify(record)), { headers: { 'content-type': 'application/json', 'x-vireta-packed': 'gzip' } }),
+      new Response(JSON.stringify(record), { headers: { 'content-type': 'application/json' } }),
+    ];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => answers.shift()),
+    );
+    vi.resetModules();
+    const channel = await import('./channel');
+    expect(channel.TRANSPORT).toBe('window');
+    expect(await channel.invoke('read_project')).toEqual(record);
+    expect(await channel.invoke('read_project')).toEqual(record);
   });
 });

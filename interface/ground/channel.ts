@@ -88,6 +88,13 @@ function bodyOf(args: InvokeArgs): { body: ArrayBuffer | string; raw: boolean } 
   return { body: jsonText(args), raw: false };
 }
 
+// The window sends a large answer packed: its web view passes a custom scheme's answer
+// to the page in small pieces, slow by the piece.
+function unpacked(response: Response): Response {
+  if (response.headers.get('x-vireta-packed') !== 'gzip' || !response.body) return response;
+  return new Response(response.body.pipeThrough(new DecompressionStream('gzip')));
+}
+
 /** What a failed call rejects with when the native side cannot be reached at all. */
 export const UNREACHABLE = 'No hay conexión con el proceso de Vireta';
 
@@ -173,8 +180,9 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
       throw toCodedError(text);
     }
     const type = response.headers.get('content-type') ?? '';
-    if (type.startsWith('application/json')) return (await response.json()) as T;
-    return (await response.arrayBuffer()) as T;
+    const answer = unpacked(response);
+    if (type.startsWith('application/json')) return (await answer.json()) as T;
+    return (await answer.arrayBuffer()) as T;
   } catch (err) {
     throw toCodedError(err);
   }

@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void set_window_icons(GtkWindow* window) {
 }
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* bytes,
-            const std::string& csp = {}) {
+            const std::string& csp = {}, bool packed = false) {
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
@@ -73,6 +74,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(length).c_str());
   if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  if (packed) soup_message_headers_append(headers, "X-Vireta-Packed", "gzip");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -82,9 +84,56 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   finish(request, status, content_type, bytes_of(std::move(body)), csp);
 }
 
-void finish(WebKitURISchemeRequest* request, EncodedAnswer answer) {
+// WebKit hands a custom scheme's answer to the page 8 KB at a time, each piece a message
+// between its processes: a 275 MB record took minutes to arrive. A large JSON or text answer
+// goes packed (gzip at its fastest level, some tenth of its size for a record) and the page
+// unpacks it; a raw answer (a picture, an archive) is mostly packed already.
+constexpr std::size_t kPackFrom = std::size_t{1} << 20;
+
+std::optional<std::string> gzip(std::string_view data) {
+  z_stream s{};
+  if (deflateInit2(&s, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  std::string out;
+  constexpr std::size_t kStep = std::size_t{64} << 20;
+  std::size_t fed = 0;
+  int flush = Z_NO_FLUSH;
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    if (s.avail_in == 0 && flush == Z_NO_FLUSH) {
+      const std::size_t n = std::min(kStep, data.size() - fed);
+      s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
+      s.avail_in = static_cast<uInt>(n);
+      fed += n;
+      if (fed == data.size()) flush = Z_FINISH;
+    }
+    const std::size_t used = out.size();
+    out.resize(used + (std::size_t{1} << 20));
+    s.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    s.avail_out = static_cast<uInt>(out.size() - used);
+    result = deflate(&s, flush);
+    out.resize(out.size() - s.avail_out);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) break;
+  }
+  deflateEnd(&s);
+  if (result != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// An answer as WebKit takes it; made where the command ended, off the main thread for most.
+struct WebAnswer {
+  int status = 0;
+  std::string content_type;
+  GBytes* bytes = nullptr;
+  bool packed = false;
+};
+
+WebAnswer web_answer(EncodedAnswer answer) {
+  if (answer.bytes.empty() && answer.text.size() >= kPackFrom) {
+    if (auto packed = gzip(answer.text))
+      return {answer.status, std::move(answer.content_type), bytes_of(std::move(*packed)), true};
+  }
   GBytes* bytes = answer.bytes.empty() ? bytes_of(std::move(answer.text)) : bytes_of(std::move(answer.bytes));
-  finish(request, answer.status, answer.content_type, bytes);
+  return {answer.status, std::move(answer.content_type), bytes, false};
 }
 
 // Reads the call's body into the request, at most `limit` bytes: false when
@@ -484,8 +533,9 @@ class WindowShell final : public Shell {
       return finish(request, 413, "text/plain; charset=utf-8", body_too_large_text(req.command, limit));
     g_object_ref(request);
     deps_.dispatcher.dispatch(std::move(req), [request](Answer answer) {
-      run_on_main([request, answer = std::move(answer)]() mutable {
-        finish(request, encode_answer(std::move(answer)));
+      WebAnswer web = web_answer(encode_answer(std::move(answer)));
+      run_on_main([request, web = std::move(web)]() {
+        finish(request, web.status, web.content_type, web.bytes, {}, web.packed);
         g_object_unref(request);
       });
     });
