@@ -452,8 +452,13 @@ export function createProjectActions(get: Get, set: Set, autosave: Autosave) {
   }
 
   async function importChangesAsNew(file: string, record: Project): Promise<void> {
-    // The clash is with the names listed here: listing the folder again would read every record
-    // in it whole, minutes for a folder of large projects, to spare at most an "(importado)".
+    // Only the listed projects of the same name are asked whether they are still there: listing
+    // the folder again would read every record in it whole, minutes for large projects.
+    const gone = new Set<string>();
+    for (const listed of get().summaries.filter((s) => s.name === record.name)) {
+      if ((await storageApi.readVersion(root(), listed.id)).gone) gone.add(listed.id);
+    }
+    if (gone.size > 0) set({ summaries: get().summaries.filter((s) => !gone.has(s.id)) });
     const newId = makeId('p_');
     const now = Date.now();
     const clash = get().summaries.some((s) => s.name === record.name);
