@@ -345,7 +345,8 @@ void register_project_commands(CommandTable& table, const std::shared_ptr<Storag
   table.add_text_async("write_project", kProjectBodyLimit,
                        [ctx](Request req, Reply reply) { write_project(ctx, std::move(req), std::move(reply)); });
   // The notes file is drawn from the record, so any record that saves has a notes file that does.
-  table.add("write_context", [ctx](const Request& req) { return write_context(*ctx, req); }, kProjectBodyLimit);
+  table.add(
+      "write_context", [ctx](const Request& req) { return write_context(*ctx, req); }, kProjectBodyLimit);
   table.add("delete_project", [ctx](const Request& req) { return delete_project(*ctx, req); });
 }
 
